@@ -1,0 +1,35 @@
+// The device: one directory that is the whole world of the processes started with it.
+//   registry.db   the registry
+//   fs/           the device's file system ("\X\Y" is fs/X/Y, "C:\X" is fs/C/X)
+//   run/          named objects, locks, sockets
+//   profile.ini   what the device is
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "wintypes.h"
+
+namespace host {
+
+// $HOST_DEVICE, else ${XDG_STATE_HOME:-$HOME/.local/state}/halvoran/device. Read once per process.
+HOSTCPP std::filesystem::path DeviceRoot();
+// DeviceRoot()/run, created when missing.
+HOSTCPP std::filesystem::path DeviceRunDir();
+// Creates the layout and a profile.ini with defaults where missing. Idempotent.
+HOSTCPP bool InitDevice(const std::filesystem::path& root);
+
+// Maps a device path (CE "\X\Y", drive "C:\X" or "C:/X", or relative to the current
+// directory) to a host path below DeviceRoot()/fs. Existing components are matched ignoring
+// case; missing ones keep the caller's spelling. Returns 0 or a Windows error (3 for an
+// escaping or malformed path, 123 for an invalid name, 206 for an over-long one).
+HOSTCPP DWORD MapDevicePath(std::u16string_view devicePath, std::filesystem::path& hostPath);
+HOSTCPP DWORD MapDevicePathA(std::string_view devicePath, std::filesystem::path& hostPath);
+
+// profile.ini of the current device: [section] key=value, read fresh on each call.
+HOSTCPP std::string ProfileString(std::string_view section, std::string_view key,
+                                  std::string_view defaultValue);
+HOSTCPP long ProfileInt(std::string_view section, std::string_view key, long defaultValue);
+
+}  // namespace host

@@ -1,0 +1,40 @@
+// The process's kernel objects and their handle table.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "../wintypes.h"
+
+namespace host {
+
+enum class WaitResult { NotReady, Acquired, Abandoned };
+
+// Anything a handle can name. Waitable objects answer TryAcquire under the dispatcher lock.
+class KernelObject {
+public:
+    virtual ~KernelObject() = default;
+    virtual bool Waitable() const { return false; }
+    // Called with the dispatcher lock held. Takes the object when it is signalled: an
+    // auto-reset event is reset, a mutex gains an owner, a semaphore loses a count.
+    virtual WaitResult TryAcquire() { return WaitResult::NotReady; }
+    // Called with the dispatcher lock held: signalled now, without taking it.
+    virtual bool Ready() { return false; }
+    // Signalled by other processes too: waiters look again at a short interval.
+    virtual bool CrossProcess() const { return false; }
+    // The last handle of this process to the object was closed.
+    virtual void OnLastClose() {}
+};
+
+// Handles are small 32-bit numbers, multiples of 4, never 0 or INVALID_HANDLE_VALUE; a closed
+// number is not handed out again until the counter wraps past 2^30 handles.
+HANDLE AddHandle(std::shared_ptr<KernelObject> object);
+std::shared_ptr<KernelObject> LookupHandle(HANDLE h);
+template <class T>
+std::shared_ptr<T> LookupHandleAs(HANDLE h) {
+    return std::dynamic_pointer_cast<T>(LookupHandle(h));
+}
+// Removes the handle; false when it was not open.
+bool RemoveHandle(HANDLE h);
+
+}  // namespace host

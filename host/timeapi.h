@@ -1,0 +1,34 @@
+// Time: tick count, sleeps, local and system time. Everything reads the one host clock,
+// which a test can replace with a virtual one.
+#pragma once
+
+#include "wintypes.h"
+
+// Milliseconds since the clock started, 32 bits, wrapping.
+HOSTAPI DWORD GetTickCount(void);
+HOSTAPI void Sleep(DWORD dwMilliseconds);
+HOSTAPI void GetLocalTime(LPSYSTEMTIME lpSystemTime);
+HOSTAPI void GetSystemTime(LPSYSTEMTIME lpSystemTime);
+HOSTAPI BOOL SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime, LPFILETIME lpFileTime);
+HOSTAPI BOOL FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEMTIME lpSystemTime);
+HOSTAPI void GetSystemTimeAsFileTime(LPFILETIME lpFileTime);
+HOSTAPI LONG CompareFileTime(const FILETIME* a, const FILETIME* b);
+
+namespace host {
+
+// Switches the process to a virtual clock whose tick count starts at startTick and whose
+// wall time starts at wallMs (milliseconds since 1970, UTC; 0 means now). Time then moves
+// only by AdvanceClock, or, with autoAdvanceSleep, also by every Sleep, which returns at once.
+HOSTCPP void UseVirtualClock(uint64_t startTick, int64_t wallMs = 0, bool autoAdvanceSleep = false);
+HOSTCPP void UseRealClock();
+HOSTCPP bool ClockIsVirtual();
+// Moves the virtual clock on and wakes every wait whose time-out has come.
+HOSTCPP void AdvanceClock(uint64_t ms);
+// Milliseconds of the clock, 64 bits (GetTickCount is its low 32 bits).
+HOSTCPP uint64_t ClockNowMs();
+// Wall time in milliseconds since 1970, UTC.
+HOSTCPP int64_t WallNowMs();
+// Offset of local time from UTC in minutes, from the device's profile (default: the host's).
+HOSTCPP int LocalOffsetMinutes();
+
+}  // namespace host

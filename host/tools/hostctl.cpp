@@ -1,0 +1,50 @@
+#include "hostctl.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace hostctl {
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "hostctl: %s\n", message.c_str());
+    return 2;
+}
+
+}  // namespace hostctl
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: hostctl COMMAND ...\n"
+    "  init [DIR]                        create a device (default: $HOST_DEVICE)\n"
+    "  path DEVICE-PATH                  print the file that a device path names\n"
+    "  reg get ROOT KEY [VALUE]          print a value (or the default value)\n"
+    "  reg set ROOT KEY VALUE TYPE DATA  TYPE is dword, sz or binary (hex bytes)\n"
+    "  reg delete ROOT KEY [VALUE]       delete a value, or the key with all below it\n"
+    "  reg dump [ROOT [KEY]]             print keys and values\n"
+    "ROOT is HKCR, HKCU, HKLM or HKU (or their long names). The device is $HOST_DEVICE.\n";
+
+struct Command {
+    const char* name;
+    int (*run)(const hostctl::Args&);
+};
+
+constexpr Command kCommands[] = {
+    {"init", hostctl::Init},
+    {"path", hostctl::Path},
+    {"reg", hostctl::Reg},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    hostctl::Args args(argv + 2, argv + argc);
+    for (const Command& command : kCommands)
+        if (std::strcmp(argv[1], command.name) == 0) return command.run(args);
+    std::fputs(kUsage, stderr);
+    return hostctl::Fail(std::string("unknown command '") + argv[1] + "'");
+}

@@ -1,0 +1,19 @@
+// hostctl: creates devices and reads and writes them from the shell.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace hostctl {
+
+using Args = std::vector<std::string>;
+
+// Each command gets the words after its name and returns the exit status.
+int Init(const Args& args);
+int Path(const Args& args);
+int Reg(const Args& args);
+
+// Prints "hostctl: <message>" on stderr and returns 2.
+int Fail(const std::string& message);
+
+}  // namespace hostctl

@@ -1,0 +1,43 @@
+// Other processes for tests: started without a shell, their output captured.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct ProcessResult {
+    int exitCode = -1;  // -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs a program to its end (at most timeoutMs) and returns its exit status and output.
+ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs = 30000);
+
+// Starts a program in the background with its standard output on a pipe.
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::vector<std::string>& argv);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    // Reads one line of the child's output (without the newline); false at its end or time-out.
+    bool ReadLine(std::string& line, int timeoutMs = 30000);
+    void Kill(int signal);
+    // Waits for the end; the exit code, or -1 when it ended by a signal.
+    int Wait();
+
+private:
+    pid_t pid_ = -1;
+    int outFd_ = -1;
+    std::string buffered_;
+    bool waited_ = false;
+    int status_ = -1;
+};
+
+}  // namespace testing_support
