@@ -1,8 +1,8 @@
 // Last error and handles.
 #pragma once
 
-#include "wintypes.h"
 #include "winerror.h"
+#include "wintypes.h"
 
 // One thread-local slot, shared with Winsock's WSAGetLastError.
 HOSTAPI DWORD GetLastError(void);

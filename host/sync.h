@@ -1,9 +1,9 @@
 // Threads, events, mutexes, semaphores, waits and critical sections.
 #pragma once
 
-#include "wintypes.h"
-#include "winerror.h"
 #include "base.h"
+#include "winerror.h"
+#include "wintypes.h"
 
 #define WAIT_OBJECT_0 0x00000000L
 #define WAIT_ABANDONED 0x00000080L

@@ -143,9 +143,13 @@ void MsToSystemTime(int64_t ms, LPSYSTEMTIME out) {
 
 }  // namespace
 
-HOSTAPI DWORD GetTickCount(void) { return static_cast<DWORD>(host::ClockNowMs()); }
+HOSTAPI DWORD GetTickCount(void) {
+    return static_cast<DWORD>(host::ClockNowMs());
+}
 
-HOSTAPI void Sleep(DWORD dwMilliseconds) { host::ClockSleep(dwMilliseconds); }
+HOSTAPI void Sleep(DWORD dwMilliseconds) {
+    host::ClockSleep(dwMilliseconds);
+}
 
 HOSTAPI void GetSystemTime(LPSYSTEMTIME lpSystemTime) {
     MsToSystemTime(host::WallNowMs(), lpSystemTime);

@@ -68,8 +68,12 @@ namespace {
 thread_local DWORD tlsLastError = 0;
 }
 
-HOSTAPI DWORD GetLastError(void) { return tlsLastError; }
-HOSTAPI void SetLastError(DWORD code) { tlsLastError = code; }
+HOSTAPI DWORD GetLastError(void) {
+    return tlsLastError;
+}
+HOSTAPI void SetLastError(DWORD code) {
+    tlsLastError = code;
+}
 
 HOSTAPI BOOL CloseHandle(HANDLE h) {
     if (!host::RemoveHandle(h)) {
@@ -80,7 +84,9 @@ HOSTAPI BOOL CloseHandle(HANDLE h) {
 }
 
 // The current process as a pseudo-handle, as on Windows.
-HOSTAPI HANDLE GetCurrentProcess(void) { return 0xFFFFFFFFu; }
+HOSTAPI HANDLE GetCurrentProcess(void) {
+    return 0xFFFFFFFFu;
+}
 
 HOSTAPI BOOL DuplicateHandle(HANDLE, HANDLE hSource, HANDLE, LPHANDLE lpTarget, DWORD, BOOL,
                              DWORD dwOptions) {

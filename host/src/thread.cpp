@@ -14,7 +14,9 @@ namespace {
 class ThreadObject : public KernelObject {
 public:
     bool Waitable() const override { return true; }
-    WaitResult TryAcquire() override { return finished ? WaitResult::Acquired : WaitResult::NotReady; }
+    WaitResult TryAcquire() override {
+        return finished ? WaitResult::Acquired : WaitResult::NotReady;
+    }
     bool Ready() override { return finished; }
 
     LPTHREAD_START_ROUTINE start = nullptr;
@@ -90,7 +92,8 @@ HOSTAPI HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize,
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    if (dwStackSize != 0) pthread_attr_setstacksize(&attr, dwStackSize < 65536 ? 65536 : dwStackSize);
+    if (dwStackSize != 0)
+        pthread_attr_setstacksize(&attr, dwStackSize < 65536 ? 65536 : dwStackSize);
     pthread_t id;
     auto* keep = new std::shared_ptr<ThreadObject>(thread);
     int rc = pthread_create(&id, &attr, host::ThreadMain, keep);
@@ -181,11 +184,15 @@ HOSTAPI int GetThreadPriority(HANDLE hThread) {
     return thread->priority;
 }
 
-HOSTAPI HANDLE GetCurrentThread(void) { return 0xFFFFFFFEu; }
+HOSTAPI HANDLE GetCurrentThread(void) {
+    return 0xFFFFFFFEu;
+}
 
 HOSTAPI DWORD GetCurrentThreadId(void) {
     static thread_local DWORD tid = static_cast<DWORD>(syscall(SYS_gettid));
     return tid;
 }
 
-HOSTAPI DWORD GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
+HOSTAPI DWORD GetCurrentProcessId(void) {
+    return static_cast<DWORD>(getpid());
+}

@@ -30,7 +30,11 @@ void DeviceTest::TearDown() {
     std::filesystem::remove_all(device_, ec);
 }
 
-std::filesystem::path BinDir() { return HOST_TEST_BIN_DIR; }
-std::filesystem::path LibDir() { return HOST_TEST_LIB_DIR; }
+std::filesystem::path BinDir() {
+    return HOST_TEST_BIN_DIR;
+}
+std::filesystem::path LibDir() {
+    return HOST_TEST_LIB_DIR;
+}
 
 }  // namespace testing_support

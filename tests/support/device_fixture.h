@@ -16,7 +16,9 @@ protected:
 
     const std::filesystem::path& Device() const { return device_; }
     // A file below the device's fs/.
-    std::filesystem::path Fs(const std::string& relative) const { return device_ / "fs" / relative; }
+    std::filesystem::path Fs(const std::string& relative) const {
+        return device_ / "fs" / relative;
+    }
 
 private:
     std::filesystem::path device_;

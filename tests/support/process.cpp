@@ -28,7 +28,9 @@ pid_t Spawn(const std::vector<std::string>& argv, int outFd, int errFd) {
     return pid;
 }
 
-int DecodeStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+int DecodeStatus(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 }  // namespace
 
