@@ -65,7 +65,7 @@ std::basic_string<Ch> FromWide(std::u16string_view s) {
 
 enum class Size { None, Short, Char, Long, LongLong, Pointer, LongDouble, Wide };
 
-struct Spec {
+struct Field {
     bool left = false, plus = false, space = false, alt = false, zero = false;
     bool widthStar = false, precisionStar = false;
     int width = 0;
@@ -85,80 +85,80 @@ int ReadNumber(const Ch*& p) {
 // Parses what follows a '%'; returns false, with p past what was read, when the conversion is
 // not one this formatter knows. Reads no argument.
 template <class Ch>
-bool Parse(const Ch*& p, Spec& spec) {
+bool Parse(const Ch*& p, Field& field) {
     for (;; ++p) {
         if (*p == '-')
-            spec.left = true;
+            field.left = true;
         else if (*p == '+')
-            spec.plus = true;
+            field.plus = true;
         else if (*p == ' ')
-            spec.space = true;
+            field.space = true;
         else if (*p == '#')
-            spec.alt = true;
+            field.alt = true;
         else if (*p == '0')
-            spec.zero = true;
+            field.zero = true;
         else
             break;
     }
     if (*p == '*') {
-        spec.widthStar = true;
+        field.widthStar = true;
         ++p;
     } else {
-        spec.width = ReadNumber(p);
+        field.width = ReadNumber(p);
     }
     if (*p == '.') {
         ++p;
         if (*p == '*') {
-            spec.precisionStar = true;
+            field.precisionStar = true;
             ++p;
         } else {
-            spec.precision = ReadNumber(p);
+            field.precision = ReadNumber(p);
         }
     }
     switch (*p) {
         case 'h':
             ++p;
-            spec.size = Size::Short;
+            field.size = Size::Short;
             if (*p == 'h') {
                 ++p;
-                spec.size = Size::Char;
+                field.size = Size::Char;
             }
             break;
         case 'l':
             ++p;
-            spec.size = Size::Long;
+            field.size = Size::Long;
             if (*p == 'l') {
                 ++p;
-                spec.size = Size::LongLong;
+                field.size = Size::LongLong;
             }
             break;
         case 'w':
             ++p;
-            spec.size = Size::Wide;
+            field.size = Size::Wide;
             break;
         case 'L':
             ++p;
-            spec.size = Size::LongDouble;
+            field.size = Size::LongDouble;
             break;
         case 'j':
             ++p;
-            spec.size = Size::LongLong;
+            field.size = Size::LongLong;
             break;
         case 'z':
         case 't':
             ++p;
-            spec.size = Size::Pointer;
+            field.size = Size::Pointer;
             break;
         case 'I':
             ++p;
             if (p[0] == '6' && p[1] == '4') {
                 p += 2;
-                spec.size = Size::LongLong;
+                field.size = Size::LongLong;
             } else if (p[0] == '3' && p[1] == '2') {
                 p += 2;
-                spec.size = Size::Long;
+                field.size = Size::Long;
             } else {
-                spec.size = Size::Pointer;
+                field.size = Size::Pointer;
             }
             break;
         default:
@@ -171,92 +171,92 @@ bool Parse(const Ch*& p, Spec& spec) {
     if (static_cast<uint32_t>(c) > 0x7F ||
         kKnown.find(static_cast<char>(c)) == std::string_view::npos)
         return false;
-    spec.conv = static_cast<char>(c);
+    field.conv = static_cast<char>(c);
     return true;
 }
 
 // Writes prefix (sign, "0x"), then body, padded to the width: zeros between them when asked,
 // spaces otherwise.
 template <class Ch>
-void Emit(Sink<Ch>& out, const Spec& spec, std::string_view prefix, std::basic_string_view<Ch> body,
-          bool zeroPad) {
+void Emit(Sink<Ch>& out, const Field& field, std::string_view prefix,
+          std::basic_string_view<Ch> body, bool zeroPad) {
     size_t length = prefix.size() + body.size();
-    size_t pad = static_cast<size_t>(spec.width) > length ? spec.width - length : 0;
-    if (!spec.left && !zeroPad) out.Pad(' ', pad);
+    size_t pad = static_cast<size_t>(field.width) > length ? field.width - length : 0;
+    if (!field.left && !zeroPad) out.Pad(' ', pad);
     out.Put(FromNarrow<Ch>(prefix));
-    if (!spec.left && zeroPad) out.Pad('0', pad);
+    if (!field.left && zeroPad) out.Pad('0', pad);
     out.Put(body);
-    if (spec.left) out.Pad(' ', pad);
+    if (field.left) out.Pad(' ', pad);
 }
 
 template <class Ch>
-void FormatInteger(Sink<Ch>& out, const Spec& spec, va_list& args) {
-    bool isSigned = spec.conv == 'd' || spec.conv == 'i';
+void FormatInteger(Sink<Ch>& out, const Field& field, va_list& args) {
+    bool isSigned = field.conv == 'd' || field.conv == 'i';
     uint64_t magnitude;
     bool negative = false;
     // `long` (%l) is 32 bits on the platform the formats were written for, and DWORD and LONG
     // arguments are passed as 32-bit values, so %l reads 32 bits.
-    if (spec.size == Size::LongLong || spec.size == Size::Pointer) {
+    if (field.size == Size::LongLong || field.size == Size::Pointer) {
         static_assert(sizeof(size_t) == sizeof(uint64_t));
         uint64_t v = va_arg(args, uint64_t);
         negative = isSigned && static_cast<int64_t>(v) < 0;
         magnitude = negative ? 0 - v : v;
     } else {
         uint32_t v = va_arg(args, unsigned int);
-        if (spec.size == Size::Short)
+        if (field.size == Size::Short)
             v = isSigned ? static_cast<uint32_t>(static_cast<int16_t>(v))
                          : static_cast<uint16_t>(v);
-        if (spec.size == Size::Char)
+        if (field.size == Size::Char)
             v = isSigned ? static_cast<uint32_t>(static_cast<int8_t>(v)) : static_cast<uint8_t>(v);
         negative = isSigned && static_cast<int32_t>(v) < 0;
         magnitude = negative ? 0u - v : v;
     }
-    unsigned radix = spec.conv == 'o' ? 8 : (spec.conv == 'x' || spec.conv == 'X') ? 16 : 10;
-    const char* digitSet = spec.conv == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    unsigned radix = field.conv == 'o' ? 8 : (field.conv == 'x' || field.conv == 'X') ? 16 : 10;
+    const char* digitSet = field.conv == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
     std::string digits;
     for (uint64_t v = magnitude; v; v /= radix) digits.insert(digits.begin(), digitSet[v % radix]);
-    if (spec.precision < 0 && digits.empty()) digits = "0";
-    if (spec.precision > 0 && digits.size() < static_cast<size_t>(spec.precision))
-        digits.insert(0, spec.precision - digits.size(), '0');
-    if (spec.alt && radix == 8 && (digits.empty() || digits[0] != '0')) digits.insert(0, "0");
+    if (field.precision < 0 && digits.empty()) digits = "0";
+    if (field.precision > 0 && digits.size() < static_cast<size_t>(field.precision))
+        digits.insert(0, field.precision - digits.size(), '0');
+    if (field.alt && radix == 8 && (digits.empty() || digits[0] != '0')) digits.insert(0, "0");
 
     std::string prefix;
     if (negative)
         prefix = "-";
-    else if (isSigned && spec.plus)
+    else if (isSigned && field.plus)
         prefix = "+";
-    else if (isSigned && spec.space)
+    else if (isSigned && field.space)
         prefix = " ";
-    if (spec.alt && radix == 16 && magnitude != 0) prefix += spec.conv == 'X' ? "0X" : "0x";
-    Emit<Ch>(out, spec, prefix, FromNarrow<Ch>(digits),
-             spec.zero && !spec.left && spec.precision < 0);
+    if (field.alt && radix == 16 && magnitude != 0) prefix += field.conv == 'X' ? "0X" : "0x";
+    Emit<Ch>(out, field, prefix, FromNarrow<Ch>(digits),
+             field.zero && !field.left && field.precision < 0);
 }
 
 template <class Ch>
-void FormatPointer(Sink<Ch>& out, const Spec& spec, va_list& args) {
+void FormatPointer(Sink<Ch>& out, const Field& field, va_list& args) {
     auto v = reinterpret_cast<uintptr_t>(va_arg(args, void*));
     std::string digits(sizeof(void*) * 2, '0');
     for (size_t i = digits.size(); i-- > 0; v >>= 4) digits[i] = "0123456789ABCDEF"[v & 15];
-    Emit<Ch>(out, spec, "", FromNarrow<Ch>(digits), false);
+    Emit<Ch>(out, field, "", FromNarrow<Ch>(digits), false);
 }
 
 // Whether %c/%s take wide text: the size prefix decides, else the case of the conversion
 // relative to the format's own width.
 template <class Ch>
-bool WideArgument(const Spec& spec) {
-    if (spec.size == Size::Long || spec.size == Size::Wide) return true;
-    if (spec.size == Size::Short) return false;
-    bool lower = spec.conv == 'c' || spec.conv == 's';
+bool WideArgument(const Field& field) {
+    if (field.size == Size::Long || field.size == Size::Wide) return true;
+    if (field.size == Size::Short) return false;
+    bool lower = field.conv == 'c' || field.conv == 's';
     return std::is_same_v<Ch, char16_t> ? lower : !lower;
 }
 
 template <class Ch>
-void FormatChar(Sink<Ch>& out, const Spec& spec, va_list& args) {
+void FormatChar(Sink<Ch>& out, const Field& field, va_list& args) {
     int v = va_arg(args, int);
-    std::basic_string<Ch> text = WideArgument<Ch>(spec)
+    std::basic_string<Ch> text = WideArgument<Ch>(field)
                                      ? FromWide<Ch>(std::u16string(1, static_cast<char16_t>(v)))
                                      : FromNarrow<Ch>(std::string(1, static_cast<char>(v)));
-    Emit<Ch>(out, spec, "", text, false);
+    Emit<Ch>(out, field, "", text, false);
 }
 
 template <class T>
@@ -267,29 +267,29 @@ std::basic_string_view<T> Bounded(const T* s, int precision) {
 }
 
 template <class Ch>
-void FormatString(Sink<Ch>& out, const Spec& spec, va_list& args) {
+void FormatString(Sink<Ch>& out, const Field& field, va_list& args) {
     std::basic_string<Ch> text;
-    if (WideArgument<Ch>(spec)) {
+    if (WideArgument<Ch>(field)) {
         const char16_t* s = va_arg(args, const char16_t*);
-        text = s ? FromWide<Ch>(Bounded(s, spec.precision)) : FromNarrow<Ch>("(null)");
+        text = s ? FromWide<Ch>(Bounded(s, field.precision)) : FromNarrow<Ch>("(null)");
     } else {
         const char* s = va_arg(args, const char*);
-        text = FromNarrow<Ch>(s ? Bounded(s, spec.precision) : std::string_view("(null)"));
+        text = FromNarrow<Ch>(s ? Bounded(s, field.precision) : std::string_view("(null)"));
     }
-    if (spec.precision >= 0 && text.size() > static_cast<size_t>(spec.precision))
-        text.resize(spec.precision);
-    Emit<Ch>(out, spec, "", text, false);
+    if (field.precision >= 0 && text.size() > static_cast<size_t>(field.precision))
+        text.resize(field.precision);
+    Emit<Ch>(out, field, "", text, false);
 }
 
 template <class Ch>
-void FormatFloat(Sink<Ch>& out, const Spec& spec, va_list& args) {
+void FormatFloat(Sink<Ch>& out, const Field& field, va_list& args) {
     // Built without width: padding is done here, so that no width can make a huge buffer.
     std::string f = "%";
-    if (spec.plus) f += '+';
-    if (spec.space) f += ' ';
-    if (spec.alt) f += '#';
-    if (spec.precision >= 0)
-        f += "." + std::to_string(std::min(spec.precision, kMaxFloatPrecision));
+    if (field.plus) f += '+';
+    if (field.space) f += ' ';
+    if (field.alt) f += '#';
+    if (field.precision >= 0)
+        f += "." + std::to_string(std::min(field.precision, kMaxFloatPrecision));
     std::string body;
     auto print = [&](auto value) {
         int n = std::snprintf(nullptr, 0, f.c_str(), value);
@@ -298,21 +298,21 @@ void FormatFloat(Sink<Ch>& out, const Spec& spec, va_list& args) {
         std::snprintf(body.data(), body.size(), f.c_str(), value);
         body.resize(static_cast<size_t>(n));
     };
-    if (spec.size == Size::LongDouble) {
+    if (field.size == Size::LongDouble) {
         f += 'L';
-        f += spec.conv;
+        f += field.conv;
         print(va_arg(args, long double));
     } else {
-        f += spec.conv;
+        f += field.conv;
         print(va_arg(args, double));
     }
     // Zeros go after the sign (and a hexadecimal "0x"); infinities and NaNs get spaces.
     size_t split = (!body.empty() && (body[0] == '-' || body[0] == '+' || body[0] == ' ')) ? 1 : 0;
-    if ((spec.conv == 'a' || spec.conv == 'A') && body.size() > split + 1 && body[split] == '0')
+    if ((field.conv == 'a' || field.conv == 'A') && body.size() > split + 1 && body[split] == '0')
         split += 2;
     bool finite = !body.empty() && body.back() >= '0' && body.back() <= '9';
-    Emit<Ch>(out, spec, body.substr(0, split), FromNarrow<Ch>(body.substr(split)),
-             spec.zero && !spec.left && finite);
+    Emit<Ch>(out, field, body.substr(0, split), FromNarrow<Ch>(body.substr(split)),
+             field.zero && !field.left && finite);
 }
 
 template <class Ch>
@@ -324,23 +324,23 @@ void Format(Sink<Ch>& out, const Ch* format, va_list& args, Flavour flavour) {
         out.Put(std::basic_string_view<Ch>(run, p - run));
         if (!*p) break;
         const Ch* start = p++;
-        Spec spec;
-        if (!Parse(p, spec)) {
+        Field field;
+        if (!Parse(p, field)) {
             out.Put(std::basic_string_view<Ch>(start, p - start));
             continue;
         }
-        if (spec.widthStar) {
-            spec.width = va_arg(args, int);
-            if (spec.width < 0) {
-                spec.left = true;
-                spec.width = spec.width == INT_MIN ? INT_MAX : -spec.width;
+        if (field.widthStar) {
+            field.width = va_arg(args, int);
+            if (field.width < 0) {
+                field.left = true;
+                field.width = field.width == INT_MIN ? INT_MAX : -field.width;
             }
         }
-        if (spec.precisionStar) {
-            spec.precision = va_arg(args, int);
-            if (spec.precision < 0) spec.precision = -1;
+        if (field.precisionStar) {
+            field.precision = va_arg(args, int);
+            if (field.precision < 0) field.precision = -1;
         }
-        switch (spec.conv) {
+        switch (field.conv) {
             case '%':
                 out.Put(std::basic_string_view<Ch>(p - 1, 1));
                 break;
@@ -350,26 +350,26 @@ void Format(Sink<Ch>& out, const Ch* format, va_list& args, Flavour flavour) {
             case 'x':
             case 'X':
             case 'o':
-                FormatInteger(out, spec, args);
+                FormatInteger(out, field, args);
                 break;
             case 'p':
-                FormatPointer(out, spec, args);
+                FormatPointer(out, field, args);
                 break;
             case 'c':
             case 'C':
-                FormatChar(out, spec, args);
+                FormatChar(out, field, args);
                 break;
             case 's':
             case 'S':
-                FormatString(out, spec, args);
+                FormatString(out, field, args);
                 break;
             default:  // floating point
                 if (flavour == Flavour::Crt) {
-                    FormatFloat(out, spec, args);
+                    FormatFloat(out, field, args);
                 } else {
                     // The caller did pass a double: take it, so that later arguments stay in
                     // step, and show the conversion unformatted.
-                    if (spec.size == Size::LongDouble)
+                    if (field.size == Size::LongDouble)
                         (void)va_arg(args, long double);
                     else
                         (void)va_arg(args, double);
