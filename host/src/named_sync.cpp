@@ -1,9 +1,11 @@
 // Named mutexes, events and semaphores: their state lives in the shared header of the object's
 // file, read and changed under its guard. Waits of other processes see a change at their next
 // poll; waits of this process are woken at once.
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -17,28 +19,31 @@
 namespace host {
 namespace {
 
-// A thread's state and start time (clock ticks after boot) from /proc; false when it is gone.
-bool ReadTask(int32_t pid, int32_t tid, char& state, uint64_t& start) {
+enum class Task { Gone, Seen, Hidden };
+
+// A thread's state and start time (clock ticks after boot) from /proc. Hidden: /proc does not
+// show it to us, though it may be there.
+Task ReadTask(int32_t pid, int32_t tid, char& state, uint64_t& start) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/task/%d/stat", pid, tid);
     FILE* f = std::fopen(path, "re");
-    if (f == nullptr) return false;
+    if (f == nullptr) return errno == ENOENT || errno == ESRCH ? Task::Gone : Task::Hidden;
     char text[1024];
     size_t n = std::fread(text, 1, sizeof text - 1, f);
     std::fclose(f);
     text[n] = 0;
     // The command name in parentheses may hold anything, blanks and ')' too.
     const char* p = std::strrchr(text, ')');
-    if (p == nullptr) return false;
+    if (p == nullptr) return Task::Hidden;
     unsigned long long startTime = 0;
     // Fields after the name: state, then 18 more, then the start time.
-    if (std::sscanf(p + 1,
-                    " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d "
-                    "%*d %llu",
-                    &state, &startTime) != 2)
-        return false;
+    if (std::sscanf(
+            p + 1,
+            " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu",
+            &state, &startTime) != 2)
+        return Task::Hidden;
     start = startTime;
-    return true;
+    return Task::Seen;
 }
 
 struct ThreadIdentity {
@@ -48,13 +53,14 @@ struct ThreadIdentity {
 };
 
 const ThreadIdentity& Me() {
-    static thread_local ThreadIdentity me = [] {
-        ThreadIdentity id{static_cast<int32_t>(getpid()), static_cast<int32_t>(syscall(SYS_gettid)),
-                          0};
+    static thread_local ThreadIdentity me{0, 0, 0};
+    // Looked up again in the child of a fork, which is another thread of another process.
+    const auto pid = static_cast<int32_t>(getpid());
+    if (me.pid != pid) {
+        me = ThreadIdentity{pid, static_cast<int32_t>(syscall(SYS_gettid)), 0};
         char state;
-        ReadTask(id.pid, id.tid, state, id.start);
-        return id;
-    }();
+        ReadTask(me.pid, me.tid, state, me.start);
+    }
     return me;
 }
 
@@ -68,7 +74,15 @@ bool OwnedByMe(const NamedHeader& h) {
 bool OwnerGone(const NamedHeader& h) {
     char state = 0;
     uint64_t start = 0;
-    if (!ReadTask(h.state.mutex.ownerPid, h.state.mutex.ownerTid, state, start)) return true;
+    switch (ReadTask(h.state.mutex.ownerPid, h.state.mutex.ownerTid, state, start)) {
+        case Task::Gone:
+            return true;
+        // Only the process can be asked about then; while it lives, so does the owner.
+        case Task::Hidden:
+            return kill(h.state.mutex.ownerPid, 0) != 0 && errno == ESRCH;
+        case Task::Seen:
+            break;
+    }
     if (state == 'Z' || state == 'X') return true;
     // 0: the owner could not read its own start; then a reused id passes for the owner.
     return h.state.mutex.ownerStart != 0 && start != h.state.mutex.ownerStart;

@@ -101,6 +101,23 @@ TEST_F(NamedTest, MutexOfAnEndedThreadIsAbandonedAndAnotherThreadCannotReleaseIt
     CloseHandle(m);
 }
 
+TEST_F(NamedTest, MutexExcludesProcessesUpdatingASharedSection) {
+    // Held by the test so that the counter outlives the children.
+    HANDLE s = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4, u"Counter");
+    ASSERT_NE(s, 0u);
+    ChildProcess a(Peer({"count", "Counter", "200"}));
+    ChildProcess b(Peer({"count", "Counter", "200"}));
+    EXPECT_EQ(Line(a), "done");
+    EXPECT_EQ(Line(b), "done");
+    EXPECT_EQ(a.Wait(), 0);
+    EXPECT_EQ(b.Wait(), 0);
+    auto* counter = static_cast<const LONG*>(MapViewOfFile(s, FILE_MAP_READ, 0, 0, 0));
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(*counter, 400);
+    UnmapViewOfFile(counter);
+    CloseHandle(s);
+}
+
 TEST_F(NamedTest, EventSetInOneProcessWakesAWaitInAnother) {
     EXPECT_EQ(OpenEventW(EVENT_ALL_ACCESS, FALSE, u"LoggedIn"), 0u);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));

@@ -5,11 +5,15 @@
 //   section NAME TEXT       create a 20-byte section, report "created ERR", write TEXT, report
 //                           "written", stay
 //   read NAME               open the section, report "text T" with its bytes up to the first 0
+//   count NAME N            N times: take mutex NAME, add 1 to the LONG at the start of section
+//                           NAME (slowly), release; then report "done"
 //   fds                     report "leaked N": descriptors that name something under run/
 #include <dirent.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -85,6 +89,23 @@ int main(int argc, char** argv) {
         std::strncpy(bytes, argv[3], 19);
         Report("written");
         Stay();
+    }
+    if (action == "count" && argc == 4) {
+        HANDLE m = CreateMutexW(nullptr, FALSE, (name + u"-lock").c_str());
+        HANDLE s =
+            CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4, name.c_str());
+        auto* counter = static_cast<volatile LONG*>(MapViewOfFile(s, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+        if (m == 0 || counter == nullptr) return 1;
+        for (int i = std::atoi(argv[3]); i > 0; --i) {
+            DWORD r = WaitForSingleObject(m, INFINITE);
+            if (r != WAIT_OBJECT_0 && r != WAIT_ABANDONED) return 1;
+            LONG value = *counter;
+            sched_yield();  // invites the other processes in, were the mutex not excluding them
+            *counter = value + 1;
+            if (!ReleaseMutex(m)) return 1;
+        }
+        Report("done");
+        return 0;
     }
     if (action == "read") {
         HANDLE s = OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str());
