@@ -66,26 +66,26 @@ LONG GetDword(HKEY h, const char16_t* name, DWORD& value) {
     return RegQueryValueExW(h, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
 }
 
-std::vector<std::u16string> SubKeys(HKEY h) {
+// Names by index until the enumeration ends.
+std::vector<std::u16string> Names(const std::function<LONG(DWORD, LPWSTR, LPDWORD)>& next) {
     std::vector<std::u16string> names;
     WCHAR name[256];
     DWORD count = 256;
-    for (DWORD i = 0;
-         RegEnumKeyExW(h, i, name, &count, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-         ++i, count = 256)
+    for (DWORD i = 0; next(i, name, &count) == ERROR_SUCCESS; ++i, count = 256)
         names.emplace_back(name, count);
     return names;
 }
 
+std::vector<std::u16string> SubKeys(HKEY h) {
+    return Names([h](DWORD i, LPWSTR name, LPDWORD count) {
+        return RegEnumKeyExW(h, i, name, count, nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
 std::vector<std::u16string> ValueNames(HKEY h) {
-    std::vector<std::u16string> names;
-    WCHAR name[256];
-    DWORD count = 256;
-    for (DWORD i = 0;
-         RegEnumValueW(h, i, name, &count, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-         ++i, count = 256)
-        names.emplace_back(name, count);
-    return names;
+    return Names([h](DWORD i, LPWSTR name, LPDWORD count) {
+        return RegEnumValueW(h, i, name, count, nullptr, nullptr, nullptr, nullptr);
+    });
 }
 
 TEST_F(RegistryTest, ErrorNumbersAndSizes) {
