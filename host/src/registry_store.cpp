@@ -1,6 +1,7 @@
 #include "registry_store.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -51,6 +52,16 @@ struct Connection {
     sqlite3* db = nullptr;
     std::unordered_map<const char*, sqlite3_stmt*> statements;
     uint64_t generation = 0;
+    dev_t fileDevice = 0;
+    ino_t fileInode = 0;
+
+    // The file it was opened on is still the device's registry (not deleted or replaced, as
+    // when a device is made afresh under the same name).
+    bool SameFile(const std::filesystem::path& current) const {
+        struct stat st;
+        return current == root && stat((current / "registry.db").c_str(), &st) == 0 &&
+               st.st_dev == fileDevice && st.st_ino == fileInode;
+    }
 
     void Close() {
         for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
@@ -62,7 +73,7 @@ struct Connection {
     // Opens the database of the current device unless it is open already. 0 or an error.
     DWORD Ensure() {
         std::filesystem::path current = DeviceRoot();
-        if (db != nullptr && current == root) return 0;
+        if (db != nullptr && SameFile(current)) return 0;
         Close();
         std::error_code ec;
         std::filesystem::create_directories(current, ec);
@@ -81,6 +92,13 @@ struct Connection {
             Close();
             return ERROR_BADDB;
         }
+        struct stat st;
+        if (stat(file.c_str(), &st) != 0) {
+            Close();
+            return ERROR_CANTOPEN;
+        }
+        fileDevice = st.st_dev;
+        fileInode = st.st_ino;
         root = current;
         ++generation;
         return 0;

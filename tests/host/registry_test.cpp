@@ -521,6 +521,12 @@ TEST_F(RegistryTest, EachDeviceHasItsOwnRegistry) {
     DWORD value = 0;
     EXPECT_EQ(GetDword(key, u"v", value), ERROR_KEY_DELETED);
     EXPECT_TRUE(std::filesystem::exists(other / "registry.db"));
+    ASSERT_EQ(SetDword(HKEY_CURRENT_USER, u"Other", 2), ERROR_SUCCESS);
+
+    // A device made afresh under the same name starts with an empty registry.
+    std::filesystem::remove_all(other);
+    ASSERT_TRUE(host::InitDevice(other));
+    EXPECT_EQ(GetDword(HKEY_CURRENT_USER, u"Other", value), ERROR_FILE_NOT_FOUND);
 
     setenv("HOST_DEVICE", Device().c_str(), 1);
     HKEY reopened = Create(HKEY_CURRENT_USER, u"Software\\Here");
