@@ -3,42 +3,23 @@
 // exactly: n bytes of A text are 2n bytes of W text.
 #include <cstring>
 
+#include "../text.h"
 #include "registry_core.h"
 
 namespace {
 
 namespace reg = host::registry;
 
-// Code page 1252 differs from Latin-1 only in 0x80-0x9F. The five bytes it leaves undefined map
-// to the control characters of the same number, as the system's own conversion does.
-constexpr char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 char16_t ToWide(unsigned char c) {
-    return c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : static_cast<char16_t>(c);
+    char narrow = static_cast<char>(c);
+    return host::AnsiToWide(std::string_view(&narrow, 1))[0];
 }
 
-char ToNarrow(char16_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
-    for (int i = 0; i < 32; ++i)
-        if (kHigh[i] == c) return static_cast<char>(0x80 + i);
-    return '?';
-}
+char ToNarrow(char16_t c) { return host::WideToAnsi(std::u16string_view(&c, 1))[0]; }
 
-std::u16string Wide(LPCSTR s) {
-    std::u16string out;
-    if (s != nullptr)
-        for (; *s; ++s) out.push_back(ToWide(static_cast<unsigned char>(*s)));
-    return out;
-}
+std::u16string Wide(LPCSTR s) { return s != nullptr ? host::AnsiToWide(s) : std::u16string(); }
 
-std::string Narrow(std::u16string_view s) {
-    std::string out;
-    for (char16_t c : s) out.push_back(ToNarrow(c));
-    return out;
-}
+std::string Narrow(std::u16string_view s) { return host::WideToAnsi(s); }
 
 // Text data as stored (UTF-16 bytes, little-endian) to 8-bit: one byte per unit; an odd last
 // byte counts as a unit of its own.

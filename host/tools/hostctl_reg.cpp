@@ -1,5 +1,4 @@
 // hostctl reg: reads and writes the device's registry through the host's own registry calls.
-#include <iconv.h>
 
 #include <cctype>
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "host/registry.h"
+#include "host/text.h"
 #include "hostctl.h"
 
 namespace hostctl {
@@ -43,40 +43,16 @@ const Root* FindRoot(const std::string& name) {
     return nullptr;
 }
 
-// Converts between the shell's UTF-8 and the registry's UTF-16; invalid input is cut short.
-std::string Convert(const char* to, const char* from, const char* data, size_t size) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-    std::string out(size * 4 + 4, '\0');
-    char* in = const_cast<char*>(data);
-    char* put = out.data();
-    size_t left = size, room = out.size();
-    iconv(cd, &in, &left, &put, &room);
-    iconv_close(cd);
-    out.resize(out.size() - room);
-    return out;
-}
+std::u16string Wide(const std::string& text) { return host::Utf8ToWide(text); }
 
-std::u16string Wide(const std::string& text) {
-    std::string bytes = Convert("UTF-16LE", "UTF-8", text.data(), text.size());
-    std::u16string out(bytes.size() / 2, u'\0');
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                       static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
-    return out;
-}
+std::string Utf8(const std::u16string& text) { return host::WideToUtf8(text); }
 
+// Stored UTF-16LE bytes; an odd last byte is dropped.
 std::string Utf8(const BYTE* utf16le, size_t size) {
-    return Convert("UTF-8", "UTF-16LE", reinterpret_cast<const char*>(utf16le), size & ~size_t{1});
-}
-
-std::string Utf8(const std::u16string& text) {
-    std::vector<BYTE> bytes;
-    for (char16_t c : text) {
-        bytes.push_back(static_cast<BYTE>(c & 0xFF));
-        bytes.push_back(static_cast<BYTE>(c >> 8));
-    }
-    return Utf8(bytes.data(), bytes.size());
+    std::u16string text(size / 2, u'\0');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char16_t>(utf16le[2 * i] | utf16le[2 * i + 1] << 8);
+    return Utf8(text);
 }
 
 std::string Hex(const std::vector<BYTE>& data) {
