@@ -221,7 +221,7 @@ HOSTAPI HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
 
 HOSTAPI HMODULE LoadLibraryA(LPCSTR lpLibFileName) {
     if (lpLibFileName == nullptr) return LoadLibraryW(nullptr);
-    return LoadLibraryW(host::FromAnsi(lpLibFileName).c_str());
+    return LoadLibraryW(host::AnsiToWide(lpLibFileName).c_str());
 }
 
 HOSTAPI BOOL FreeLibrary(HMODULE hLibModule) {
@@ -283,5 +283,5 @@ HOSTAPI HMODULE GetModuleHandleW(LPCWSTR lpModuleName) {
 
 HOSTAPI HMODULE GetModuleHandleA(LPCSTR lpModuleName) {
     if (lpModuleName == nullptr) return GetModuleHandleW(nullptr);
-    return GetModuleHandleW(host::FromAnsi(lpModuleName).c_str());
+    return GetModuleHandleW(host::AnsiToWide(lpModuleName).c_str());
 }
