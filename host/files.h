@@ -180,3 +180,15 @@ HOSTAPI BOOL GetVolumeInformationA(LPCSTR lpRootPathName, LPSTR lpVolumeNameBuff
 // "C:\Windows". Answers the length without NUL, or the size needed with it.
 HOSTAPI UINT GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize);
 HOSTAPI UINT GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize);
+
+// 8-bit INI files. Sections and keys match ignoring case, the first of a name wins, blanks
+// around names and values and one pair of quotes around a value are dropped, ';' starts a
+// comment line. A file name without a folder is in the Windows folder. A NULL section lists
+// the sections, a NULL key the keys of the section: NUL-separated names ending in an empty one.
+// Answers the characters copied; size - 1 for a cut value, size - 2 for a cut list.
+HOSTAPI DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
+                                       LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName);
+HOSTAPI UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault,
+                                   LPCSTR lpFileName);
+HOSTAPI DWORD GetPrivateProfileSectionNamesA(LPSTR lpszReturnBuffer, DWORD nSize,
+                                             LPCSTR lpFileName);

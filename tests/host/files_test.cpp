@@ -284,6 +284,16 @@ TEST_F(FilesTest, AnOpenInAnotherProcessBlocksDeleteUntilItEnds) {
     CloseHandle(h);
 }
 
+TEST_F(FilesTest, FileHandlesDoNotReachChildProcesses) {
+    HANDLE h = Open(u"\\My Documents\\secret.log", GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    auto child = testing_support::RunProcess({"/bin/sh", "-c", "ls -l /proc/self/fd/"});
+    EXPECT_EQ(child.exitCode, 0);
+    EXPECT_NE(child.out.find("/proc/"), std::string::npos);  // the listing itself is there
+    EXPECT_EQ(child.out.find("secret.log"), std::string::npos) << child.out;
+    CloseHandle(h);
+}
+
 TEST_F(FilesTest, MoveAndCopy) {
     Write("Program Files/app.exe", "old image");
     HANDLE running =
