@@ -129,9 +129,11 @@ TEST_F(PathsTest, RelativeAndRootRelativePathsFollowTheCurrentDirectory) {
 
 TEST_F(PathsTest, HostctlPrintsTheHostPathOrRefuses) {
     auto hostctl = (testing_support::BinDir() / "hostctl").string();
-    auto ok = testing_support::RunProcess({hostctl, "path", "\\my documents\\Notes.txt"});
+    std::filesystem::create_directories(Fs("My Documents/R\xc3\xa9sum\xc3\xa9"));
+    auto ok = testing_support::RunProcess(
+        {hostctl, "path", "\\my documents\\R\xc3\x89SUM\xc3\x89\\Notes.txt"});  // UTF-8
     EXPECT_EQ(ok.exitCode, 0);
-    EXPECT_EQ(ok.out, Fs("My Documents/Notes.txt").string() + "\n");
+    EXPECT_EQ(ok.out, Fs("My Documents/R\xc3\xa9sum\xc3\xa9/Notes.txt").string() + "\n");
 
     for (const char* bad : {"\\..\\..\\etc\\passwd", "Q:\\x", "\\a*b"}) {
         auto refused = testing_support::RunProcess({hostctl, "path", bad});
