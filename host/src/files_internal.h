@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "../text.h"
 #include "../wintypes.h"
 #include "object.h"
 
@@ -24,10 +25,6 @@ struct ResolvedPath {
 // component (FindFirstFile patterns); the pattern is then kept as the caller spelled it.
 DWORD ResolveDevicePath(std::u16string_view path, bool allowWildcards, ResolvedPath& out);
 
-// Code page 1252, the fixed ANSI code page of the device. Characters that 1252 cannot show
-// become '?'.
-std::u16string AnsiToWide(std::string_view text);
-std::string WideToAnsi(std::u16string_view text);
 
 // A Windows error for an errno met on hostPath: ENOENT becomes 2 when the parent folder
 // exists and 3 when it does not.
