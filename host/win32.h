@@ -11,3 +11,4 @@
 #include "files.h"
 #include "section.h"
 #include "modules.h"
+#include "winsock.h"
