@@ -12,3 +12,4 @@
 #include "section.h"
 #include "modules.h"
 #include "winsock.h"
+#include "wininet.h"
