@@ -13,3 +13,4 @@
 #include "modules.h"
 #include "winsock.h"
 #include "wininet.h"
+#include "icmp.h"
