@@ -11,3 +11,5 @@
 #include "files.h"
 #include "section.h"
 #include "modules.h"
+#include "window.h"
+#include "gdi.h"

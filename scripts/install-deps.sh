@@ -7,6 +7,8 @@ PACKAGES=(
     googletest libgtest-dev libgmock-dev
     libsqlite3-dev
     python3 procps
+    # windows and drawing: XCB, cairo, pango, the test display and its tools, the font
+    libxcb1-dev libcairo2-dev libpango1.0-dev xvfb xdotool x11-utils fonts-dejavu-core
 )
 
 missing=()
