@@ -515,3 +515,10 @@ int iswspace(char16_t c) {
 int iswdigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
+
+namespace host {
+
+std::u16string Utf8ToWide(std::string_view text) { return Utf8ToUtf16(text); }
+std::string WideToUtf8(std::u16string_view text) { return Utf16ToUtf8(text); }
+
+}  // namespace host

@@ -1,0 +1,56 @@
+// Writes to the registry of $HOST_DEVICE from another process, for the registry tests.
+//   reg_writer set KEY NAME NUMBER        HKCU\KEY NAME = NUMBER (REG_DWORD)
+//   reg_writer many KEY PREFIX COUNT      HKCU\KEY PREFIX0..PREFIX<COUNT-1> = 0..COUNT-1, each
+//                                         through a key opened for that one write
+//   reg_writer deletekey KEY              deletes HKCU\KEY
+// Exits 0 when every call succeeded, else prints the failing call's error and exits 1.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "host/registry.h"
+
+namespace {
+
+std::u16string Wide(const std::string& s) {
+    return std::u16string(s.begin(), s.end());
+}
+
+bool Check(LONG rc, const char* what) {
+    if (rc == ERROR_SUCCESS) return true;
+    std::fprintf(stderr, "reg_writer: %s failed: %ld\n", what, static_cast<long>(rc));
+    return false;
+}
+
+bool SetDword(const std::u16string& key, const std::u16string& name, DWORD value) {
+    HKEY h = 0;
+    if (!Check(
+            RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, 0, nullptr, &h, nullptr),
+            "RegCreateKeyExW"))
+        return false;
+    bool ok = Check(RegSetValueExW(h, name.c_str(), 0, REG_DWORD,
+                                   reinterpret_cast<const BYTE*>(&value), sizeof value),
+                    "RegSetValueExW");
+    return Check(RegCloseKey(h), "RegCloseKey") && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "set" && argc == 5)
+        return SetDword(Wide(argv[2]), Wide(argv[3]), std::strtoul(argv[4], nullptr, 0)) ? 0 : 1;
+    if (mode == "many" && argc == 5) {
+        int count = std::atoi(argv[4]);
+        for (int i = 0; i < count; ++i)
+            if (!SetDword(Wide(argv[2]), Wide(argv[3] + std::to_string(i)), i)) return 1;
+        return 0;
+    }
+    if (mode == "deletekey" && argc == 3)
+        return Check(RegDeleteKeyW(HKEY_CURRENT_USER, Wide(argv[2]).c_str()), "RegDeleteKeyW") ? 0
+                                                                                               : 1;
+    std::fprintf(stderr,
+                 "usage: reg_writer set KEY NAME NUMBER | many KEY PREFIX COUNT | "
+                 "deletekey KEY\n");
+    return 2;
+}
