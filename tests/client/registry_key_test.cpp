@@ -363,28 +363,28 @@ TEST_F(RegistryKeyTest, DeleteAndExistsTreatAnAbsentValueAsNoFailure) {
     ASSERT_EQ(key.Open(HKEY_CURRENT_USER, kPath), 0);
     ASSERT_EQ(key.SetDword(u"ServerIP", 0x7F000001), 0);
 
+    // Each call succeeds; the flag tells what was there.
+    auto exists = [&key] {
+        BOOL flag = 5;
+        EXPECT_EQ(key.ValueExists(u"ServerIP", &flag), 0);
+        ExpectPair(key, 0, 0);
+        return flag;
+    };
+    auto deleted = [&key] {
+        BOOL flag = 5;
+        EXPECT_EQ(key.DeleteValue(u"ServerIP", &flag), 0);
+        ExpectPair(key, 0, 0);
+        return flag;
+    };
+    EXPECT_EQ(exists(), TRUE);
+    EXPECT_EQ(deleted(), TRUE);
+    BOOL raw = TRUE;
+    EXPECT_EQ(RegValueExists(Raw(), u"ServerIP", &raw), 0);
+    EXPECT_EQ(raw, FALSE);
+    EXPECT_EQ(deleted(), FALSE);
+    EXPECT_EQ(exists(), FALSE);
+
     BOOL flag = 5;
-    EXPECT_EQ(key.ValueExists(u"ServerIP", &flag), 0);
-    EXPECT_EQ(flag, TRUE);
-    ExpectPair(key, 0, 0);
-
-    flag = 5;
-    EXPECT_EQ(key.DeleteValue(u"ServerIP", &flag), 0);
-    EXPECT_EQ(flag, TRUE);
-    BOOL exists = TRUE;
-    EXPECT_EQ(RegValueExists(Raw(), u"ServerIP", &exists), 0);
-    EXPECT_EQ(exists, FALSE);
-
-    flag = 5;
-    EXPECT_EQ(key.DeleteValue(u"ServerIP", &flag), 0);
-    EXPECT_EQ(flag, FALSE);
-    ExpectPair(key, 0, 0);
-
-    flag = 5;
-    EXPECT_EQ(key.ValueExists(u"ServerIP", &flag), 0);
-    EXPECT_EQ(flag, FALSE);
-    ExpectPair(key, 0, 0);
-
     for (const char16_t* name : {static_cast<const char16_t*>(nullptr), u""}) {
         flag = 5;
         EXPECT_EQ(key.ValueExists(name, &flag), REGKEY_NO_NAME);
