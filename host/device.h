@@ -22,8 +22,9 @@ HOSTCPP bool InitDevice(const std::filesystem::path& root);
 
 // Maps a device path (CE "\X\Y", drive "C:\X" or "C:/X", or relative to the current
 // directory) to a host path below DeviceRoot()/fs. Existing components are matched ignoring
-// case; missing ones keep the caller's spelling. Returns 0 or a Windows error (3 for an
-// escaping or malformed path, 123 for an invalid name, 206 for an over-long one).
+// case; missing ones keep the caller's spelling. Returns 0 or a Windows error: 3 for a missing
+// drive, an empty path or ".." above the root, 5 for a symbolic link leading out of fs/, 123 for
+// an invalid name, 161 for "\\server\share" forms, 206 for an over-long path (see files.h).
 HOSTCPP DWORD MapDevicePath(std::u16string_view devicePath, std::filesystem::path& hostPath);
 HOSTCPP DWORD MapDevicePathA(std::string_view devicePath, std::filesystem::path& hostPath);
 

@@ -1,13 +1,18 @@
 // The host layer: what the system's code calls on the platform.
 #pragma once
 
-#include "base.h"
-#include "files.h"
-#include "modules.h"
-#include "registry.h"
-#include "section.h"
-#include "sync.h"
-#include "text.h"
-#include "timeapi.h"
-#include "winerror.h"
+// clang-format off
 #include "wintypes.h"
+#include "winerror.h"
+#include "base.h"
+#include "text.h"
+#include "sync.h"
+#include "timeapi.h"
+#include "registry.h"
+#include "files.h"
+#include "section.h"
+#include "modules.h"
+#include "winsock.h"
+#include "wininet.h"
+#include "icmp.h"
+// clang-format on

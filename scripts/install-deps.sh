@@ -7,6 +7,8 @@ PACKAGES=(
     googletest libgtest-dev libgmock-dev
     libsqlite3-dev
     python3 procps
+    # network: WinINet over libcurl; socat and ip for the socket and ICMP tests
+    libcurl4-openssl-dev socat iproute2
 )
 
 missing=()

@@ -13,13 +13,6 @@
 #include "modules_loader.h"
 #include "utf.h"
 
-// The device path mapping belongs to the file layer. Referenced weakly so that the loader
-// links on its own; without it, only plain module names can be loaded.
-namespace host {
-__attribute__((weak)) DWORD MapDevicePath(std::u16string_view devicePath,
-                                          std::filesystem::path& hostPath);
-}
-
 namespace host {
 namespace {
 
@@ -129,7 +122,7 @@ std::optional<std::filesystem::path> FindModuleFile(std::u16string_view name) {
     std::u16string file = SharedObjectName(name);
     if (IsDevicePath(file)) {
         std::filesystem::path mapped;
-        if (MapDevicePath == nullptr || MapDevicePath(file, mapped) != 0 || !IsRegularFile(mapped))
+        if (MapDevicePath(file, mapped) != 0 || !IsRegularFile(mapped))
             return std::nullopt;
         return mapped;
     }
@@ -221,7 +214,7 @@ HOSTAPI HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
 
 HOSTAPI HMODULE LoadLibraryA(LPCSTR lpLibFileName) {
     if (lpLibFileName == nullptr) return LoadLibraryW(nullptr);
-    return LoadLibraryW(host::FromAnsi(lpLibFileName).c_str());
+    return LoadLibraryW(host::AnsiToWide(lpLibFileName).c_str());
 }
 
 HOSTAPI BOOL FreeLibrary(HMODULE hLibModule) {
@@ -270,7 +263,7 @@ HOSTAPI HMODULE GetModuleHandleW(LPCWSTR lpModuleName) {
         if (path) {
             std::filesystem::path mapped;
             std::error_code ec;
-            same = host::MapDevicePath != nullptr && host::MapDevicePath(file, mapped) == 0 &&
+            same = host::MapDevicePath(file, mapped) == 0 &&
                    std::filesystem::equivalent(mapped, m->file, ec);
         } else {
             same = host::EqualNoCase(host::Utf8ToUtf16(m->file.filename().string()), file);
@@ -283,5 +276,5 @@ HOSTAPI HMODULE GetModuleHandleW(LPCWSTR lpModuleName) {
 
 HOSTAPI HMODULE GetModuleHandleA(LPCSTR lpModuleName) {
     if (lpModuleName == nullptr) return GetModuleHandleW(nullptr);
-    return GetModuleHandleW(host::FromAnsi(lpModuleName).c_str());
+    return GetModuleHandleW(host::AnsiToWide(lpModuleName).c_str());
 }

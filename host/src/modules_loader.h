@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "../text.h"
 #include "object.h"
 #include "resources_table.h"
 
@@ -48,8 +49,5 @@ void* OwnSymbol(void* dl, const char* name);
 // The resource table the module exports, or null.
 const HostResourceDirectory* ResourceTableOf(void* dl);
 
-// Code page 1252, the fixed ANSI code page of the device.
-std::u16string FromAnsi(std::string_view text);
-std::string ToAnsi(std::u16string_view text);
 
 }  // namespace host

@@ -62,7 +62,7 @@ Key KeyW(LPCWSTR p) {
 
 Key KeyA(LPCSTR p) {
     if (IS_INTRESOURCE(p)) return Key{static_cast<uint16_t>(reinterpret_cast<ULONG_PTR>(p)), {}};
-    return KeyOf(FromAnsi(p));
+    return KeyOf(AnsiToWide(p));
 }
 
 bool Matches(const char16_t* name, uint16_t id, const Key& key) {
@@ -291,7 +291,7 @@ HOSTAPI int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBu
     size_t length = 0;
     std::string ansi;
     if (host::StringOf(hInstance, uID, text, length))
-        ansi = host::ToAnsi(std::u16string_view(text, length));
+        ansi = host::WideToAnsi(std::u16string_view(text, length));
     size_t n = std::min(ansi.size(), static_cast<size_t>(cchBufferMax) - 1);
     std::memcpy(lpBuffer, ansi.data(), n);
     lpBuffer[n] = 0;

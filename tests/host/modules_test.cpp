@@ -93,6 +93,29 @@ TEST_F(ModulesTest, FindsModulesInTheDeviceWindowsFolderIgnoringCase) {
     EXPECT_TRUE(FreeLibrary(h));
 }
 
+TEST_F(ModulesTest, LoadsByDevicePathAndRelativeToTheCurrentDirectory) {
+    unsetenv("HOST_MODULE_PATH");
+    std::filesystem::create_directories(Fs("Program Files/Halvoran"));
+    std::filesystem::create_directories(Fs("C/Prog/Client"));
+    std::filesystem::copy_file(LibDir() / "ModTest.so", Fs("Program Files/Halvoran/PathMod.so"));
+    std::filesystem::copy_file(LibDir() / "ModTest.so", Fs("C/Prog/Client/RelMod.so"));
+
+    HMODULE h = LoadLibraryW(u"\\program files\\HALVORAN\\PathMod.dll");
+    ASSERT_NE(h, 0u) << GetLastError();
+    EXPECT_NE(GetProcAddress(h, "ModTest_Add"), nullptr);
+    EXPECT_TRUE(FreeLibrary(h));
+
+    ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\Prog"));
+    h = LoadLibraryA("Client\\RelMod.dll");
+    ASSERT_NE(h, 0u) << GetLastError();
+    EXPECT_TRUE(FreeLibrary(h));
+    host::ResetCurrentDirectory();
+
+    // A path that leaves the device is refused like a missing module.
+    EXPECT_EQ(LoadLibraryW(u"\\..\\..\\PathMod.dll"), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+}
+
 TEST_F(ModulesTest, EntryPointRunsAtFirstLoadAndLastFree) {
     HMODULE h = LoadLibraryW(u"ModTest.dll");
     ASSERT_NE(h, 0u);

@@ -1,0 +1,83 @@
+#include <fstream>
+#include <string>
+
+#include "host/win32.h"
+#include "support/device_fixture.h"
+
+namespace {
+
+using testing_support::DeviceTest;
+
+class ProfileIniTest : public DeviceTest {
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        std::ofstream(Fs("C/Windows/hvclient.ini"))
+            << "; settings\n"
+               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvoran\\Client\\hvclient]\n"
+               "  Server =  \"cache.example\"  \n"
+               "Port=8080\n"
+               "port=9090\n"
+               "Retries = -3\n"
+               "Odd=12abc\n"
+               "Word=x\n"
+               ";Hidden=1\n"
+               "[Other]\n"
+               "Quote='a b'\n"
+               "[other]\n"
+               "Late=1\n";
+    }
+};
+
+TEST_F(ProfileIniTest, ValuesMatchIgnoringCaseAndFirstWins) {
+    const char* file = "hvclient.ini";  // no folder: the Windows folder
+    const char* section = "hkey_local_machine\\software\\halvoran\\client\\HVCLIENT";
+    char buffer[1200];
+    struct Case {
+        const char* section;
+        const char* key;
+        std::string value;
+    } cases[] = {
+        {section, "SERVER", "cache.example"},
+        {section, "port", "8080"},
+        {section, "Hidden", "dflt"},
+        {"Other", "quote", "a b"},
+        {"OTHER", "Late", "dflt"},  // only the first section of a name counts
+        {"Missing", "Port", "dflt"},
+    };
+    for (const Case& c : cases) {
+        DWORD n = GetPrivateProfileStringA(c.section, c.key, "dflt  ", buffer, sizeof buffer, file);
+        EXPECT_EQ(std::string(buffer), c.value) << c.key;
+        EXPECT_EQ(n, c.value.size()) << c.key;
+    }
+    EXPECT_EQ(
+        GetPrivateProfileStringA(section, "Server", "", buffer, 6, "C:\\Windows\\HVCLIENT.INI"),
+        5u);
+    EXPECT_EQ(std::string(buffer), "cache");  // cut to the buffer
+
+    EXPECT_EQ(GetPrivateProfileIntA(section, "Port", 7, file), 8080u);
+    EXPECT_EQ(static_cast<int>(GetPrivateProfileIntA(section, "Retries", 7, file)), -3);
+    EXPECT_EQ(GetPrivateProfileIntA(section, "Odd", 7, file), 12u);
+    EXPECT_EQ(GetPrivateProfileIntA(section, "Word", 7, file), 0u);
+    EXPECT_EQ(GetPrivateProfileIntA(section, "None", 7, file), 7u);
+    EXPECT_EQ(GetPrivateProfileIntA(section, "Port", 7, "\\nowhere.ini"), 7u);
+}
+
+TEST_F(ProfileIniTest, SectionNamesAreAListEndingInAnEmptyName) {
+    char buffer[1200];
+    DWORD n = GetPrivateProfileSectionNamesA(buffer, sizeof buffer, "hvclient.ini");
+    const char list[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvoran\\Client\\hvclient\0Other\0other\0";
+    std::string expected(list, sizeof list - 1);
+    ASSERT_EQ(n, expected.size());
+    EXPECT_EQ(std::string(buffer, n + 1), expected + '\0');
+
+    char small[10];
+    EXPECT_EQ(GetPrivateProfileSectionNamesA(small, sizeof small, "hvclient.ini"), 8u);
+    EXPECT_EQ(std::string(small, 10), std::string("HKEY_LOC\0\0", 10));
+
+    n = GetPrivateProfileSectionNamesA(buffer, sizeof buffer, "\\missing.ini");
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(buffer[0], 0);
+}
+
+}  // namespace
