@@ -15,4 +15,6 @@
 #include "winsock.h"
 #include "wininet.h"
 #include "icmp.h"
+#include "window.h"
+#include "gdi.h"
 // clang-format on
