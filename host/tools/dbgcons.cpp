@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/src/utf.h"
+#include "host/text.h"
 #include "host/win32.h"
 
 namespace {
@@ -13,7 +13,7 @@ namespace {
 std::string Line(const char16_t* text, size_t count) {
     std::u16string_view view(text, count);
     view = view.substr(0, view.find(u'\0'));
-    std::string line = host::Utf16ToUtf8(view);
+    std::string line = host::WideToUtf8(view);
     for (char& c : line)
         if (c == '\n' || c == '\r') c = ' ';
     return line;
