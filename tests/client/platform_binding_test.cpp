@@ -16,18 +16,7 @@ protected:
     // Every box is answered OK at once, so nothing waits for a person.
     void SetUp() override {
         PlatformTest::SetUp();
-        const auto answers = Device() / "answers.txt";
-        std::ofstream(answers) << "OK\nOK\n";
-        setenv("HOST_ANSWERS", answers.c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("HOST_ANSWERS");
-        PlatformTest::TearDown();
-    }
-
-    std::string UiLog() const {
-        std::ifstream in(Device() / "run" / "ui.log");
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        SetAnswers("OK\nOK\n");
     }
 };
 

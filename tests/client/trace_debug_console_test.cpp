@@ -39,9 +39,7 @@ LRESULT CALLBACK ConsoleProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 class DebugConsoleTest : public DeviceTest {
 protected:
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == 0)
-            GTEST_SKIP() << "no X display: run through scripts/run-tests.sh (it starts Xvfb)";
+        if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
         DeviceTest::SetUp();
     }
 };

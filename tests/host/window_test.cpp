@@ -19,28 +19,12 @@ using testing_support::RunProcess;
 class WindowTest : public DeviceTest {
 protected:
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == 0)
-            GTEST_SKIP() << "no X display: run through scripts/run-tests.sh (it starts Xvfb)";
+        if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
         DeviceTest::SetUp();
-        answers_ = (Device() / "answers.txt").string();
-        std::ofstream(answers_).close();
-        setenv("HOST_ANSWERS", answers_.c_str(), 1);
+        SetAnswers("");
     }
-    void TearDown() override {
-        unsetenv("HOST_ANSWERS");
-        DeviceTest::TearDown();
-    }
-    void Answers(const std::string& lines) { std::ofstream(answers_) << lines; }
-    std::string UiLog() const {
-        std::ifstream in(Device() / "run" / "ui.log");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    void Answers(const std::string& lines) { SetAnswers(lines); }
     std::string Peer() const { return (BinDir() / "win_peer").string(); }
-
-    std::string answers_;
 };
 
 // Pumps this thread's messages until done() holds, at most a few seconds of real time.

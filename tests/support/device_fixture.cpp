@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -23,6 +24,7 @@ void DeviceTest::SetUp() {
 }
 
 void DeviceTest::TearDown() {
+    if (setAnswers_) unsetenv("HOST_ANSWERS");
     host::UseRealClock();
     if (hadPrevious_) {
         setenv("HOST_DEVICE", previous_.c_str(), 1);
@@ -58,6 +60,23 @@ void DeviceTest::SetProfile(const std::string& section, const std::string& key,
     }
     std::ofstream out(device_ / "profile.ini", std::ios::trunc);
     for (const auto& line : lines) out << line << "\n";
+}
+
+void DeviceTest::SetAnswers(const std::string& lines) {
+    const auto answers = device_ / "answers.txt";
+    std::ofstream(answers, std::ios::trunc) << lines;
+    setenv("HOST_ANSWERS", answers.c_str(), 1);
+    setAnswers_ = true;
+}
+
+std::string DeviceTest::UiLog() const {
+    std::ifstream in(device_ / "run" / "ui.log");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool HaveDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != 0;
 }
 
 std::filesystem::path BinDir() {

@@ -23,11 +23,22 @@ protected:
     // Sets key=value in [section] of the device's profile.ini, adding either where missing.
     void SetProfile(const std::string& section, const std::string& key, const std::string& value);
 
+    // Message boxes are answered from these lines (see host/window.h), never by a person.
+    void SetAnswers(const std::string& lines);
+    // The device's record of message boxes.
+    std::string UiLog() const;
+
 private:
     std::filesystem::path device_;
     std::string previous_;
     bool hadPrevious_ = false;
+    bool setAnswers_ = false;
 };
+
+// Whether windows can be made; tests that need them skip with kNoDisplay otherwise.
+bool HaveDisplay();
+inline constexpr const char* kNoDisplay =
+    "no X display: run through scripts/run-tests.sh (it starts Xvfb)";
 
 // Built programs and libraries of this build.
 std::filesystem::path BinDir();
