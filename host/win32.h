@@ -15,4 +15,6 @@
 #include "winsock.h"
 #include "wininet.h"
 #include "icmp.h"
+#include "system.h"
+#include "process.h"
 // clang-format on
