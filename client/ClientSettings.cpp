@@ -4,6 +4,7 @@
 
 #include "ConfigFile.h"
 #include "ConnectState.h"
+#include "PlatformDll.h"
 #include "host/base.h"
 #include "host/files.h"
 #include "host/system.h"
@@ -69,6 +70,15 @@ void CopyOutA(LPSTR buffer, int chars, const char* text) {
     buffer[n] = 0;
 }
 
+// The platform library's string through the client's binding; none before it is loaded.
+int BoundPlatformString(UINT id, LPWSTR buffer, int chars) {
+    if (g_PlatformDll.Module() == 0) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return 0;
+    }
+    return g_PlatformDll.Plat_LoadString(id, buffer, chars);
+}
+
 }  // namespace
 
 // The store's lock for the length of one public operation.
@@ -83,7 +93,7 @@ private:
     CRITICAL_SECTION& cs_;
 };
 
-CClientSettings::CClientSettings() : m_pfnLoadString(nullptr) {
+CClientSettings::CClientSettings() : m_pfnLoadString(BoundPlatformString) {
     InitializeCriticalSection(&m_cs);
     CopyText(m_szServerName, kBuiltInServerName);
     std::memcpy(m_szServerNameA, kBuiltInServerNameA, sizeof kBuiltInServerNameA);

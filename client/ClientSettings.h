@@ -61,7 +61,8 @@ struct BrowserProxy {
 };
 
 // How the store gets the platform library's strings (Plat_LoadString's form: the length
-// loaded, 0 when the string cannot be loaded, with the system error set).
+// loaded, 0 when the string cannot be loaded, with the system error set). By default through
+// the client's platform binding, g_PlatformDll.
 using PlatformStringLoader = int (*)(UINT id, LPWSTR buffer, int chars);
 // Tells the system and the browser that the proxy setting changed: 0 or a system error.
 using SettingsChangeNotifier = DWORD (*)();

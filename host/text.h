@@ -12,9 +12,6 @@
 #include "winerror.h"
 #include "wintypes.h"
 
-#ifndef ERROR_NO_UNICODE_TRANSLATION
-#define ERROR_NO_UNICODE_TRANSLATION 1113L
-#endif
 
 // ---- Code pages
 

@@ -15,6 +15,8 @@
 #include "winsock.h"
 #include "wininet.h"
 #include "icmp.h"
+#include "window.h"
+#include "gdi.h"
 #include "system.h"
 #include "process.h"
 // clang-format on

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ConnectState.h"
+#include "PlatformDll.h"
 #include "settings_support.h"
 
 namespace {
@@ -311,6 +312,26 @@ TEST_F(SettingsTest, MainAndLoginThreadsShareTheStore) {
     EXPECT_FALSE(torn.load());
     EXPECT_EQ(Get(kParams, u"Port").bytes, Le(8400 + kRounds));
     EXPECT_NE(Get(kParams, u"ServerIP").rc, 0);  // the last round cleared it
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SettingsTest, PlatformStringsComeThroughTheClientsBinding) {
+    setenv("HOST_MODULE_PATH", testing_support::LibDir().c_str(), 1);
+    CClientSettings bound;  // the default string source
+    EXPECT_EQ(bound.Init(kModule, kWindow, kUpdateMessage), SETTINGS_DEFAULT_SERVER_STRING);
+    EXPECT_EQ(bound.GetResultPair().GetError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+
+    ASSERT_EQ(g_PlatformDll.LoadPlatform(), 0);
+    EXPECT_EQ(bound.Init(kModule, kWindow, kUpdateMessage), 0u);
+    WCHAR text[128];
+    bound.GetDefaultServerName(text, 128);
+    EXPECT_EQ(std::u16string(text), u"opt.halvoran.com");
+    EXPECT_EQ(bound.GetUiLanguage(text, 128), 0u);
+    EXPECT_EQ(std::u16string(text), u"en0");
+    unsetenv("HOST_MODULE_PATH");
 }
 
 }  // namespace

@@ -72,4 +72,19 @@ TEST_F(IcmpTest, StatusesInANetworkNamespace) {
     }
 }
 
+// A router one hop away reports a request whose time-to-live runs out there; one more hop
+// reaches the far host. The program builds that network from namespaces of its own.
+TEST_F(IcmpTest, TimeToLiveExpiresAtTheRouter) {
+    for (const char* mode : {"datagram", "raw"}) {
+        SCOPED_TRACE(mode);
+        auto r = RunProcess({(BinDir() / "ws_icmp_router").string(), mode}, 30000);
+        if (r.exitCode == 77)
+            GTEST_SKIP() << "cannot make network namespaces and veth links here: " << r.err;
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.out,
+                  "ttl1 1 11013 10.200.1.2 0 0\n"
+                  "ttl2 1 0 10.200.2.2 0 1\n");
+    }
+}
+
 }  // namespace

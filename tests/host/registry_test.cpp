@@ -38,14 +38,7 @@ protected:
     }
 
     void SetHklmReadOnly(bool readOnly) {
-        std::filesystem::path ini = Device() / "profile.ini";
-        std::ifstream in(ini);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        size_t at = text.find("HklmReadOnly=");
-        ASSERT_NE(at, std::string::npos);
-        text[at + std::strlen("HklmReadOnly=")] = readOnly ? '1' : '0';
-        std::ofstream(ini) << text;
-        ASSERT_EQ(host::ProfileInt("Device", "HklmReadOnly", -1), readOnly ? 1 : 0);
+        SetProfile("Device", "HklmReadOnly", readOnly ? "1" : "0");
     }
 
     std::vector<HKEY> open_;

@@ -155,9 +155,7 @@ TEST_F(SyncTest, LastErrorIsPerThread) {
 
 TEST_F(SyncTest, LocalTimeFollowsTheDeviceOffset) {
     host::UseVirtualClock(0, /*2001-02-03 04:05:06.789 UTC*/ 981173106789LL);
-    std::FILE* f = std::fopen((Device() / "profile.ini").c_str(), "a");
-    std::fputs("[Device]\nUtcOffsetMinutes=90\n", f);
-    std::fclose(f);
+    SetProfile("Device", "UtcOffsetMinutes", "90");
     SYSTEMTIME utc, local;
     GetSystemTime(&utc);
     GetLocalTime(&local);

@@ -1,6 +1,9 @@
 #include "device_fixture.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "host/device.h"
 #include "host/timeapi.h"
@@ -28,6 +31,33 @@ void DeviceTest::TearDown() {
     }
     std::error_code ec;
     std::filesystem::remove_all(device_, ec);
+}
+
+void DeviceTest::SetProfile(const std::string& section, const std::string& key,
+                            const std::string& value) {
+    std::ifstream in(device_ / "profile.ini");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    in.close();
+    const std::string header = "[" + section + "]";
+    auto start = lines.end();
+    for (auto it = lines.begin(); it != lines.end(); ++it)
+        if (*it == header) start = it;
+    if (start == lines.end()) {
+        lines.push_back(header);
+        lines.push_back(key + "=" + value);
+    } else {
+        auto it = start + 1;
+        for (; it != lines.end() && (it->empty() || (*it)[0] != '['); ++it) {
+            if (it->rfind(key + "=", 0) == 0) {
+                *it = key + "=" + value;
+                break;
+            }
+        }
+        if (it == lines.end() || (*it)[0] == '[') lines.insert(it, key + "=" + value);
+    }
+    std::ofstream out(device_ / "profile.ini", std::ios::trunc);
+    for (const auto& line : lines) out << line << "\n";
 }
 
 std::filesystem::path BinDir() {

@@ -20,6 +20,9 @@ protected:
         return device_ / "fs" / relative;
     }
 
+    // Sets key=value in [section] of the device's profile.ini, adding either where missing.
+    void SetProfile(const std::string& section, const std::string& key, const std::string& value);
+
 private:
     std::filesystem::path device_;
     std::string previous_;

@@ -1,0 +1,110 @@
+// Drawing on windows: device contexts, brushes, pens, text and pixels, over cairo and pango.
+//
+// Every window keeps its picture in a buffer of its own; drawing goes there and is copied to the
+// X window when the device context is released or painting ends. GetPixel reads that buffer,
+// for a window of another process too (asked of the owning process), so the answer does not
+// depend on what covers the window on the display. Text is DejaVu Sans.
+#pragma once
+
+#include "window.h"
+#include "wintypes.h"
+
+typedef uint32_t HDC;
+typedef uint32_t HGDIOBJ;
+typedef uint32_t HPEN;
+typedef uint32_t HFONT;
+typedef uint32_t HBITMAP;
+typedef DWORD COLORREF;
+
+#define RGB(r, g, b) \
+    ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
+#define GetRValue(c) ((BYTE)(c))
+#define GetGValue(c) ((BYTE)(((WORD)(c)) >> 8))
+#define GetBValue(c) ((BYTE)((c) >> 16))
+#define CLR_INVALID 0xFFFFFFFFu
+
+typedef struct tagPAINTSTRUCT {
+    HDC hdc;
+    BOOL fErase;
+    RECT rcPaint;
+    BOOL fRestore;
+    BOOL fIncUpdate;
+    BYTE rgbReserved[32];
+} PAINTSTRUCT, *LPPAINTSTRUCT;
+
+#define WHITE_BRUSH 0
+#define LTGRAY_BRUSH 1
+#define GRAY_BRUSH 2
+#define DKGRAY_BRUSH 3
+#define BLACK_BRUSH 4
+#define NULL_BRUSH 5
+#define HOLLOW_BRUSH NULL_BRUSH
+#define WHITE_PEN 6
+#define BLACK_PEN 7
+#define NULL_PEN 8
+#define SYSTEM_FONT 13
+#define DEFAULT_GUI_FONT 17
+
+#define PS_SOLID 0
+#define PS_DASH 1
+#define PS_NULL 5
+
+#define TRANSPARENT 1
+#define OPAQUE 2
+
+#define COLOR_SCROLLBAR 0
+#define COLOR_BACKGROUND 1
+#define COLOR_ACTIVECAPTION 2
+#define COLOR_WINDOW 5
+#define COLOR_WINDOWFRAME 6
+#define COLOR_WINDOWTEXT 8
+#define COLOR_BTNFACE 15
+#define COLOR_3DFACE COLOR_BTNFACE
+#define COLOR_BTNSHADOW 16
+#define COLOR_GRAYTEXT 17
+#define COLOR_BTNTEXT 18
+#define COLOR_BTNHIGHLIGHT 20
+#define COLOR_3DDKSHADOW 21
+#define COLOR_STATIC 25
+
+#define DT_TOP 0x00000000
+#define DT_LEFT 0x00000000
+#define DT_CENTER 0x00000001
+#define DT_RIGHT 0x00000002
+#define DT_VCENTER 0x00000004
+#define DT_BOTTOM 0x00000008
+#define DT_WORDBREAK 0x00000010
+#define DT_SINGLELINE 0x00000020
+#define DT_EXPANDTABS 0x00000040
+#define DT_NOCLIP 0x00000100
+#define DT_CALCRECT 0x00000400
+#define DT_NOPREFIX 0x00000800
+
+HOSTAPI HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint);
+HOSTAPI BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
+HOSTAPI HDC GetDC(HWND hWnd);
+HOSTAPI int ReleaseDC(HWND hWnd, HDC hDC);
+HOSTAPI BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
+HOSTAPI BOOL ValidateRect(HWND hWnd, const RECT* lpRect);
+
+HOSTAPI HGDIOBJ GetStockObject(int i);
+HOSTAPI HBRUSH CreateSolidBrush(COLORREF color);
+HOSTAPI HPEN CreatePen(int iStyle, int cWidth, COLORREF color);
+HOSTAPI HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
+HOSTAPI BOOL DeleteObject(HGDIOBJ ho);
+HOSTAPI DWORD GetSysColor(int nIndex);
+HOSTAPI HBRUSH GetSysColorBrush(int nIndex);
+
+HOSTAPI COLORREF SetTextColor(HDC hdc, COLORREF color);
+HOSTAPI COLORREF SetBkColor(HDC hdc, COLORREF color);
+HOSTAPI int SetBkMode(HDC hdc, int mode);
+HOSTAPI BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
+HOSTAPI BOOL TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c);
+HOSTAPI int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);
+HOSTAPI int DrawTextA(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format);
+HOSTAPI BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt);
+HOSTAPI BOOL LineTo(HDC hdc, int x, int y);
+HOSTAPI BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
+HOSTAPI int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
+HOSTAPI COLORREF GetPixel(HDC hdc, int x, int y);
+HOSTAPI COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
