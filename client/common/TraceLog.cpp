@@ -6,16 +6,6 @@
 #include "RegistryKey.h"
 #include "host/win32.h"
 
-// The shell's special-folder query is declared here until the host's shell header offers it;
-// bound weakly, so that a host without it gives the empty answer, which falls back to
-// "\My Documents" like any empty answer.
-#ifndef CSIDL_PERSONAL
-#define CSIDL_PERSONAL 5
-extern "C" __attribute__((weak)) BOOL SHGetSpecialFolderPathW(HWND hwndOwner, LPWSTR lpszPath,
-                                                              int csidl, BOOL fCreate);
-#define TRACE_SHELL_IS_WEAK 1
-#endif
-
 DWORD g_dwTraceFlags = 0;
 WCHAR g_szLogPath[MAX_PATH] = {};
 
@@ -163,10 +153,7 @@ void LogOpen() {
     GetLocalTime(&now);
 
     g_szLogPath[0] = 0;
-#ifdef TRACE_SHELL_IS_WEAK
-    if (SHGetSpecialFolderPathW != nullptr)
-#endif
-        if (!SHGetSpecialFolderPathW(0, g_szLogPath, CSIDL_PERSONAL, FALSE)) g_szLogPath[0] = 0;
+    if (!SHGetSpecialFolderPathW(0, g_szLogPath, CSIDL_PERSONAL, FALSE)) g_szLogPath[0] = 0;
     if (g_szLogPath[0] == 0) wcscpy(g_szLogPath, u"\\My Documents");
     // A folder path that leaves no room for the name drops the log rather than a wrong file.
     if (wcslen(g_szLogPath) + wcslen(u"\\HVLog.txt") >= MAX_PATH)
