@@ -17,4 +17,5 @@
 #include "icmp.h"
 #include "window.h"
 #include "gdi.h"
+#include "shellmisc.h"
 // clang-format on
