@@ -18,4 +18,6 @@
 #include "window.h"
 #include "gdi.h"
 #include "shellmisc.h"
+#include "system.h"
+#include "process.h"
 // clang-format on
