@@ -4,23 +4,6 @@
 
 #include "host/win32.h"
 
-// Until the host's window layer is part of every build, its few calls are declared here and
-// bound weakly: without them there is simply never a console. Remove this block once
-// host/window.h is always included by host/win32.h.
-#ifndef WM_COPYDATA
-#define WM_COPYDATA 0x004A
-typedef struct tagCOPYDATASTRUCT {
-    ULONG_PTR dwData;
-    DWORD cbData;
-    LPVOID lpData;
-} COPYDATASTRUCT, *PCOPYDATASTRUCT;
-extern "C" __attribute__((weak)) HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName);
-extern "C" __attribute__((weak)) LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam,
-                                                      LPARAM lParam);
-extern "C" __attribute__((weak)) UINT RegisterWindowMessageW(LPCWSTR lpString);
-#define DBGCONS_WINDOWS_ARE_WEAK 1
-#endif
-
 namespace {
 
 constexpr int kFormatMax = 255;
@@ -31,10 +14,6 @@ UINT g_uLogApiMessage = 0;
 
 // Looked up on every call until found; then kept for the life of the process.
 HWND Console() {
-#ifdef DBGCONS_WINDOWS_ARE_WEAK
-    if (FindWindowW == nullptr || SendMessageW == nullptr || RegisterWindowMessageW == nullptr)
-        return 0;
-#endif
     if (g_hwndConsole == 0) g_hwndConsole = FindWindowW(u"dbgcons", u"dbgcons");
     return g_hwndConsole;
 }

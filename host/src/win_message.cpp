@@ -212,6 +212,26 @@ public:
     int remotePid;
 };
 
+// GetMessage with a filter: signalled by a sent message or by a message the filter takes, so
+// that messages it leaves in the queue do not keep waking it.
+class FilteredWait : public KernelObject {
+public:
+    FilteredWait(std::shared_ptr<Queue> q, HWND f, UINT lo, UINT hi)
+        : queue(std::move(q)), filter(f), min(lo), max(hi) {}
+    bool Waitable() const override { return true; }
+    bool Ready() override {
+        MSG ignored;
+        return !queue->sent.empty() || Take(*queue, &ignored, filter, min, max, false);
+    }
+    WaitResult TryAcquire() override {
+        return Ready() ? WaitResult::Acquired : WaitResult::NotReady;
+    }
+
+    std::shared_ptr<Queue> queue;
+    HWND filter;
+    UINT min, max;
+};
+
 // MsgWaitForMultipleObjects with fWaitAll: every object, or any message.
 class AllOrQueue : public KernelObject {
 public:
@@ -527,6 +547,9 @@ HOSTAPI BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT min, UINT max) {
         return -1;
     }
     auto q = Current();
+    const bool filtered = hwnd != 0 || min != 0 || max != 0;
+    std::shared_ptr<host::KernelObject> waitOn = q;
+    if (filtered) waitOn = std::make_shared<FilteredWait>(q, hwnd, min, max);
     for (;;) {
         ServeSent(*q);
         DWORD wait;
@@ -535,7 +558,7 @@ HOSTAPI BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT min, UINT max) {
             if (Take(*q, msg, hwnd, min, max, true)) return msg->message != WM_QUIT;
             wait = UntilNextTimer(*q);
         }
-        host::WaitObjects({q}, false, wait);
+        host::WaitObjects({waitOn}, false, wait);
     }
 }
 

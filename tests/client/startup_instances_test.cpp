@@ -110,16 +110,16 @@ TEST_F(StartupInstancesTest, WakeUpReachesTheRunningClient) {
 // A platform library that is missing or lacks one of its functions: the box names the
 // library, and the client ends before it makes a window.
 TEST_F(StartupInstancesTest, UnusablePlatformLibraryEndsStartUp) {
-    std::filesystem::copy_file(testing_support::LibDir() / "PartialPlat.so",
-                               Fs("Program Files/Halvoran/PartialPlat.dll"));
+    std::filesystem::copy_file(testing_support::LibDir() / "PlatLacking.so",
+                               Fs("Program Files/Halvoran/PlatLacking.dll"));
     const struct {
         const char16_t* library;
         const char* expected;
     } kCases[] = {
         {u"Missing.dll",
          "caption=\"Missing.dll\" text=\"Error: Cannot load Platform DLL\" style=0x0"},
-        {u"PartialPlat.dll",
-         "caption=\"PartialPlat.dll\" text=\"Error: Platform DLL not compatible\" style=0x0"},
+        {u"PlatLacking.dll",
+         "caption=\"PlatLacking.dll\" text=\"Error: Platform DLL not compatible\" style=0x0"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(Narrow(c.library));
