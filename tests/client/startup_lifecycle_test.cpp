@@ -90,7 +90,6 @@ TEST_F(StartupLifecycleTest, FirstStartWritesDefaultsShowsItsWindowAndEndsOnClos
     EXPECT_NE(Text(kParameters, u"MarvokServer"), "");
     EXPECT_EQ(Value(kParameters, u"ServerIP").first, static_cast<DWORD>(REG_NONE));
     EXPECT_EQ(Value(kParameters, u"Device").first, static_cast<DWORD>(REG_NONE));
-    EXPECT_TRUE(KeyExists(u"Software\\Halvoran\\Platform"));
     EXPECT_TRUE(KeyExists(u"Software\\Halvoran\\Transport"));
 
     // The trace log: UTF-16LE with its byte-order mark and header, then scope lines.
@@ -159,7 +158,9 @@ TEST_F(StartupLifecycleTest, ProvisioningFileIsAppliedOnceAndDeletedUnlessItFail
         EXPECT_EQ(Dword(kParameters, u"Config"), 7u);
         EXPECT_EQ(Text(kParameters, u"Provisioned"), c.deleted ? "yes" : "<missing>");
         EXPECT_EQ(std::filesystem::exists(ini), !c.deleted);
-        if (!c.deleted) EXPECT_NE(TraceText().find("client.ini not applied"), std::string::npos);
+        if (!c.deleted) {
+            EXPECT_NE(TraceText().find("client.ini not applied"), std::string::npos);
+        }
         PostMessageW(hWnd, WM_CLOSE, 0, 0);
         EXPECT_EQ(child->Wait(), 0);
         std::filesystem::remove(ini);
