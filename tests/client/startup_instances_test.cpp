@@ -55,6 +55,12 @@ private:
 
 using StartupInstancesTest = StartupTest;
 
+DWORD ClientPid(HWND hWnd) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hWnd, &pid);
+    return pid;
+}
+
 // While another instance holds the mutex, a plain start broadcasts WM_SETTINGS and a wake-up
 // start WM_WAKEUP; both end without a window of their own.
 TEST_F(StartupInstancesTest, SecondStartBroadcastsToTheFirstAndEnds) {
@@ -97,11 +103,17 @@ TEST_F(StartupInstancesTest, WakeUpReachesTheRunningClient) {
     ASSERT_NE(hWnd, 0u);
     auto second = RunProcess(ClientCommand("WakeUpNotification"));
     EXPECT_EQ(second.exitCode, 0) << second.err;
-    SendMessageW(hWnd, WM_NULL, 0, 0);  // the broadcast is served before this returns
-    EXPECT_NE(TraceText().find("HandleNotify: result: 0"), std::string::npos);
-    EXPECT_NE(ReadFile(Device() / "run/notify.log")
-                  .find("path=\"\\Program Files\\Halvoran\\Halvoran PPC.exe\""),
-              std::string::npos);
+    // The broadcast comes from another process, so nothing orders it with the test's own
+    // messages: wait for the client's call. (The trace log is no witness here: both instances
+    // append to it, and appends of two processes may overwrite each other.)
+    const std::string expected = "CeHandleAppNotifications pid=" + std::to_string(ClientPid(hWnd)) +
+                                 " path=\"\\Program Files\\Halvoran\\Halvoran PPC.exe\"";
+    bool handled = false;
+    for (int i = 0; i < 500 && !handled; ++i) {
+        handled = ReadFile(Device() / "run/notify.log").find(expected) != std::string::npos;
+        if (!handled) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(handled) << ReadFile(Device() / "run/notify.log");
     EXPECT_EQ(FindClientWindow(), hWnd) << "the first client must keep running";
     PostMessageW(hWnd, WM_CLOSE, 0, 0);
     EXPECT_EQ(first.Wait(), 0);
