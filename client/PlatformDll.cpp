@@ -1,7 +1,6 @@
 #include "PlatformDll.h"
 
-#include "RegFunctions.h"
-#include "RegText.h"
+#include "ClientSettings.h"
 #include "host/modules.h"
 #include "host/text.h"
 #include "host/window.h"
@@ -12,15 +11,6 @@ namespace {
 
 constexpr int kNameChars = 260;  // terminator included
 
-// `PlatformName`, or the empty text when it is absent or does not fit.
-void ReadPlatformName(WCHAR (&szName)[kNameChars]) {
-    szName[0] = 0;
-    HKEY hKey = 0;
-    if (OpenRegKey(HKEY_CURRENT_USER, u"Software\\Halvoran\\Platform", &hKey, FALSE) != 0) return;
-    QueryRegText(hKey, u"PlatformName", szName, kNameChars);
-    RegCloseKey(hKey);
-}
-
 }  // namespace
 
 CPlatformDll::~CPlatformDll() {
@@ -28,8 +18,8 @@ CPlatformDll::~CPlatformDll() {
 }
 
 HRESULT CPlatformDll::LoadPlatform() {
-    WCHAR szName[kNameChars];
-    ReadPlatformName(szName);
+    WCHAR szName[kNameChars] = {};
+    if (g_ClientSettings.GetPlatformName(szName, kNameChars) != 0) szName[0] = 0;
     if (szName[0] == 0) lstrcpyW(szName, u"PocketPlat.dll");
 
     m_hModule = LoadLibraryW(szName);
