@@ -17,4 +17,6 @@
 #include "icmp.h"
 #include "window.h"
 #include "gdi.h"
+#include "system.h"
+#include "process.h"
 // clang-format on

@@ -19,6 +19,8 @@ constexpr const char* kDefaultProfile =
     "OSMinor=0\n"
     "OSBuild=9348\n"
     "OEMInfo=PocketPC Reference Device\n"
+    "; 1 makes the OEM-text query fail.\n"
+    "OemInfoFails=0\n"
     "ProcessorType=2577\n"
     "ScreenWidth=240\n"
     "ScreenHeight=320\n"

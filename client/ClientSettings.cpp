@@ -1,0 +1,740 @@
+#include "ClientSettings.h"
+
+#include <cstring>
+
+#include "ConfigFile.h"
+#include "ConnectState.h"
+#include "PlatformDll.h"
+#include "host/base.h"
+#include "host/files.h"
+#include "host/system.h"
+#include "host/text.h"
+#include "host/winsock.h"
+
+CClientSettings g_ClientSettings;
+
+namespace {
+
+constexpr WCHAR kNetMonitorKey[] = u"Software\\Halvoran\\Proxy\\NetMonitor";
+constexpr WCHAR kParametersKey[] = u"Software\\Halvoran\\Proxy\\Parameters";
+constexpr WCHAR kPlatformKey[] = u"Software\\Halvoran\\Platform";
+constexpr WCHAR kTransportKey[] = u"Software\\Halvoran\\Transport";
+constexpr WCHAR kInternetSettingsKey[] =
+    u"Software\\Microsoft\\windows\\CurrentVersion\\Internet Settings";
+
+// Deployment-specific host names, replaced by the registry and the platform library.
+constexpr WCHAR kBuiltInServerName[] = u"halvoran";
+constexpr char kBuiltInServerNameA[] = "halvoran";
+constexpr WCHAR kBuiltInDefaultServerName[] = u"halvoran.localdomain";
+
+// Longest texts the settings hold, in characters without the terminator.
+constexpr DWORD kPlatformNameMax = 129;
+constexpr DWORD kTransportNameMax = 31;
+constexpr DWORD kProgramsMax = 129;
+
+// The OEM texts that name a device model, searched in this order.
+struct ModelEntry {
+    const WCHAR* text;
+    BYTE code;
+};
+constexpr ModelEntry kModels[] = {
+    {u"iPAQ H3600", 1}, {u"Aero 1500", 7},       {u"J580", 4},          {u"J670", 5},
+    {u"J760", 6},       {u"Jornada 540", 2},     {u"Jornada 545", 3},   {u"Jornada 720", 10},
+    {u"PPT2700", 9},    {u"Brutus SA-1100", 11}, {u"HC-VJ series", 12}, {u"Palmax P6C", 13},
+};
+constexpr BYTE kNoModel = 255;
+
+bool Contains(const WCHAR* text, const WCHAR* part) {
+    std::u16string_view whole(text);
+    return whole.find(part) != std::u16string_view::npos;
+}
+
+template <size_t N>
+void CopyText(WCHAR (&field)[N], const WCHAR* text) {
+    size_t n = std::char_traits<char16_t>::length(text);
+    if (n >= N) n = N - 1;
+    std::memcpy(field, text, n * sizeof(WCHAR));
+    field[n] = 0;
+}
+
+void CopyOut(LPWSTR buffer, int chars, const WCHAR* text) {
+    if (buffer == nullptr || chars <= 0) return;
+    lstrcpynW(buffer, text, chars);
+}
+
+void CopyOutA(LPSTR buffer, int chars, const char* text) {
+    if (buffer == nullptr || chars <= 0) return;
+    size_t n = std::strlen(text);
+    if (n >= static_cast<size_t>(chars)) n = static_cast<size_t>(chars) - 1;
+    std::memcpy(buffer, text, n);
+    buffer[n] = 0;
+}
+
+// The platform library's string through the client's binding; none before it is loaded.
+int BoundPlatformString(UINT id, LPWSTR buffer, int chars) {
+    if (g_PlatformDll.Module() == 0) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return 0;
+    }
+    return g_PlatformDll.Plat_LoadString(id, buffer, chars);
+}
+
+}  // namespace
+
+// The store's lock for the length of one public operation.
+class CClientSettings::Lock {
+public:
+    explicit Lock(CClientSettings& s) : cs_(s.m_cs) { EnterCriticalSection(&cs_); }
+    ~Lock() { LeaveCriticalSection(&cs_); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+private:
+    CRITICAL_SECTION& cs_;
+};
+
+CClientSettings::CClientSettings() : m_pfnLoadString(BoundPlatformString) {
+    InitializeCriticalSection(&m_cs);
+    CopyText(m_szServerName, kBuiltInServerName);
+    std::memcpy(m_szServerNameA, kBuiltInServerNameA, sizeof kBuiltInServerNameA);
+    m_fServerNameSet = 1;
+    CopyText(m_szDefaultServerName, kBuiltInDefaultServerName);
+    m_dwServerDiagPort = 8007;
+    m_dwAtpDiagPort = 8901;
+    SetDefaultPorts();
+    m_dwEnableOptimization = 1;
+}
+
+CClientSettings::~CClientSettings() {
+    m_Key.Close();
+    DeleteCriticalSection(&m_cs);
+}
+
+// ---- Registry helpers (called with the lock held)
+
+bool CClientSettings::OpenKey(LPCWSTR path) {
+    if (m_Key.Open(HKEY_CURRENT_USER, path) == 0) return true;
+    KeyFailure();
+    return false;
+}
+
+DWORD CClientSettings::KeyFailure() {
+    return SetFailure(m_Key.GetResult(), m_Key.GetError());
+}
+
+DWORD CClientSettings::ReadDword(LPCWSTR name, DWORD& field) {
+    BOOL exists = FALSE;
+    if (m_Key.ValueExists(name, &exists) != 0) return KeyFailure();
+    if (!exists) {
+        if (m_Key.SetDword(name, field) != 0) return KeyFailure();
+        return m_dwResult;
+    }
+    // A value of another type or length is left as it is, and the default stays.
+    DWORD value = 0;
+    if (m_Key.GetDword(name, &value) == 0) field = value;
+    return m_dwResult;
+}
+
+DWORD CClientSettings::ReadString(LPCWSTR name, LPWSTR buffer, DWORD bytes) {
+    DWORD size = bytes;
+    if (m_Key.GetString(name, buffer, &size) == 0) return m_dwResult;
+    DWORD error = m_Key.GetError();
+    if (error == ERROR_INVALID_PARAMETER || error == ERROR_FILE_NOT_FOUND) {
+        buffer[0] = 0;  // absent
+        return m_dwResult;
+    }
+    return KeyFailure();
+}
+
+DWORD CClientSettings::WriteDword(LPCWSTR path, LPCWSTR name, DWORD value) {
+    if (!OpenKey(path)) return m_dwResult;
+    if (m_Key.SetDword(name, value) != 0) KeyFailure();
+    m_Key.Close();
+    return m_dwResult;
+}
+
+DWORD CClientSettings::WriteString(LPCWSTR path, LPCWSTR name, LPCWSTR text) {
+    if (!OpenKey(path)) return m_dwResult;
+    DWORD bytes =
+        static_cast<DWORD>((std::char_traits<char16_t>::length(text) + 1) * sizeof(WCHAR));
+    if (m_Key.SetString(name, text, bytes) != 0) KeyFailure();
+    m_Key.Close();
+    return m_dwResult;
+}
+
+LONG CClientSettings::ReadText(LPCWSTR path, LPCWSTR name, DWORD maxChars, LPWSTR buffer,
+                               DWORD chars) {
+    if (buffer == nullptr || chars == 0) return ERROR_INVALID_PARAMETER;
+    buffer[0] = 0;
+    if (m_Key.Open(HKEY_CURRENT_USER, path) != 0) return static_cast<LONG>(m_Key.GetError());
+    WCHAR text[MAX_PATH + 1] = {};
+    DWORD size = sizeof text;
+    LONG rc = 0;
+    if (m_Key.GetString(name, text, &size) != 0) {
+        DWORD error = m_Key.GetError();
+        // Absent is no failure: the text is empty. A refusal of the key class itself is a
+        // value that does not fit.
+        if (error == ERROR_INVALID_PARAMETER || error == ERROR_FILE_NOT_FOUND) {
+            rc = 0;
+        } else {
+            rc = error == REGKEY_NO_SYSTEM_ERROR ? ERROR_MORE_DATA : static_cast<LONG>(error);
+        }
+        text[0] = 0;
+    }
+    m_Key.Close();
+    DWORD length = static_cast<DWORD>(std::char_traits<char16_t>::length(text));
+    if (rc == 0 && (length > maxChars || length >= chars)) rc = ERROR_MORE_DATA;
+    if (rc == 0) lstrcpyW(buffer, text);
+    return rc;
+}
+
+// ---- Loading
+
+DWORD CClientSettings::Init(HINSTANCE hModule, HWND hMainWnd, UINT uUpdateMessage) {
+    Lock lock(*this);
+    ClearError();
+    if (hMainWnd == 0) return SetFailure(SETTINGS_NO_WINDOW, SETTINGS_NO_SYSTEM_ERROR);
+    if (uUpdateMessage == 0)
+        return SetFailure(SETTINGS_NO_UPDATE_MESSAGE, SETTINGS_NO_SYSTEM_ERROR);
+    if (hModule == 0) return SetFailure(SETTINGS_NO_MODULE, SETTINGS_NO_SYSTEM_ERROR);
+    m_hModule = hModule;
+    m_hMainWnd = hMainWnd;
+    m_uUpdateMessage = uUpdateMessage;
+    return LoadAll(TRUE);
+}
+
+DWORD CClientSettings::LoadAll(BOOL fWithBrowserProxy) {
+    Lock lock(*this);
+    LoadNetMonitor();
+    LoadTimeouts();
+    LoadTransportType();
+    LoadServer();
+    LoadPortTable();
+    LoadFlags();
+    if (fWithBrowserProxy) {
+        ReadBrowserProxy();
+        SaveBrowserProxyBackup();
+    }
+    return m_dwResult;
+}
+
+DWORD CClientSettings::LoadNetMonitor() {
+    DWORD always = 0, poll = 5, threshold = 400;
+    // Echo time-out 3 s, TTL 1, 32 data bytes, 10 tries, in this byte order.
+    const BYTE pingDefaults[4] = {0x03, 0x01, 0x20, 0x0A};
+    DWORD ping = 0;
+    std::memcpy(&ping, pingDefaults, sizeof ping);
+    if (OpenKey(kNetMonitorKey)) {
+        ReadDword(u"AlwaysOptimize", always) == 0 && ReadDword(u"PollTime", poll) == 0 &&
+            ReadDword(u"Threshold", threshold) == 0 && ReadDword(u"PingParams", ping) == 0;
+        m_Key.Close();
+    }
+    m_NetMonitor.dwAlwaysOptimize = always;
+    m_NetMonitor.dwPollTime = poll;
+    m_NetMonitor.dwThreshold = threshold;
+    std::memcpy(m_NetMonitor.PingParams, &ping, sizeof ping);
+    return m_dwResult;
+}
+
+DWORD CClientSettings::LoadTimeouts() {
+    m_dwCloseTO = 75;
+    m_dwConnectTO = 15;
+    m_dwRecvTO = 30;
+    m_dwTickleTO = 60;
+    if (!OpenKey(kParametersKey)) return m_dwResult;
+    ReadDword(u"CloseTO", m_dwCloseTO) == 0 && ReadDword(u"ConnectTO", m_dwConnectTO) == 0 &&
+        ReadDword(u"RecvTO", m_dwRecvTO) == 0 && ReadDword(u"TickleTO", m_dwTickleTO) == 0;
+    m_Key.Close();
+    return m_dwResult;
+}
+
+DWORD CClientSettings::LoadTransportType() {
+    ClearError();
+    m_dwTransportType = TRANSPORT_TYPE_UNKNOWN;
+    WCHAR name[MAX_PATH];
+    LONG rc = ReadText(kTransportKey, u"TransportName", kTransportNameMax, name, MAX_PATH);
+    if (rc != 0) return SetFailure(static_cast<DWORD>(rc), static_cast<DWORD>(rc));
+    if (name[0] == 0 || lstrcmpW(name, u"QuarTCP.dll") == 0) {
+        m_dwTransportType = TRANSPORT_TYPE_TCP;
+    } else if (lstrcmpW(name, u"QuarATP.dll") == 0) {
+        m_dwTransportType = TRANSPORT_TYPE_ATP;
+    }
+    return m_dwResult;
+}
+
+namespace {
+
+// Keeps a text and its 8-bit form; the set flag is 1 when the text is non-empty and every
+// character has an 8-bit form (a name with any other character names no host). False when a
+// non-empty text did not convert.
+template <size_t N>
+bool TakeText(LPCWSTR text, WCHAR (&wide)[N], char (&narrow)[N], DWORD& set) {
+    CopyText(wide, text);
+    set = 0;
+    narrow[0] = 0;
+    if (wide[0] == 0) return true;
+    BOOL usedDefault = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, narrow, N, nullptr, &usedDefault);
+    if (n == 0 || usedDefault) {
+        narrow[0] = 0;
+        return false;
+    }
+    set = 1;
+    return true;
+}
+
+}  // namespace
+
+bool CClientSettings::TakeServerName(LPCWSTR name) {
+    return TakeText(name, m_szServerName, m_szServerNameA, m_fServerNameSet);
+}
+
+bool CClientSettings::TakeServerIp(LPCWSTR address) {
+    return TakeText(address, m_szServerIp, m_szServerIpA, m_fServerIpSet);
+}
+
+DWORD CClientSettings::LoadServer() {
+    if (!OpenKey(kParametersKey)) return m_dwResult;
+    WCHAR text[128];
+    do {
+        if (ReadString(u"MarvokServer", text, sizeof text) != 0) break;
+        if (!TakeServerName(text)) break;
+        WCHAR defaultName[128];
+        if (m_pfnLoadString == nullptr) SetLastError(ERROR_MOD_NOT_FOUND);
+        if (m_pfnLoadString == nullptr ||
+            m_pfnLoadString(PLAT_STRING_DEFAULT_SERVER, defaultName, 128) == 0) {
+            SetFailure(SETTINGS_DEFAULT_SERVER_STRING, GetLastError());
+            break;
+        }
+        CopyText(m_szDefaultServerName, defaultName);
+        WCHAR address[16];
+        if (ReadString(u"ServerIP", address, sizeof address) != 0) break;
+        if (!TakeServerIp(address)) break;
+        ReadDword(u"Port", m_dwPort) == 0 &&
+            ReadDword(u"ServerDiagPort", m_dwServerDiagPort) == 0 &&
+            ReadDword(u"AtpDiagPort", m_dwAtpDiagPort) == 0;
+    } while (false);
+    m_Key.Close();
+    return m_dwResult;
+}
+
+void CClientSettings::SetDefaultPorts() {
+    if (m_dwTransportType == TRANSPORT_TYPE_UNKNOWN || m_dwTransportType == TRANSPORT_TYPE_TCP) {
+        m_PortTable[0] = {8401, 40};
+    } else if (m_dwTransportType == TRANSPORT_TYPE_ATP) {
+        m_PortTable[0] = {8901, 2};
+    }
+    m_PortTable[1] = {8501, 2};
+    m_PortTable[2] = {8601, 2};
+    m_PortTable[3] = {8701, 2};
+    m_PortTable[4] = {8801, 2};
+}
+
+DWORD CClientSettings::LoadPortTable() {
+    SetDefaultPorts();
+    if (m_dwTransportType == TRANSPORT_TYPE_UNKNOWN)
+        return SetFailure(SETTINGS_TRANSPORT_UNKNOWN, SETTINGS_NO_SYSTEM_ERROR);
+    if (m_dwTransportType != TRANSPORT_TYPE_TCP && m_dwTransportType != TRANSPORT_TYPE_ATP)
+        return SetFailure(SETTINGS_TRANSPORT_INVALID, SETTINGS_NO_SYSTEM_ERROR);
+    if (!OpenKey(kParametersKey)) return m_dwResult;
+    LPCWSTR name = m_dwTransportType == TRANSPORT_TYPE_TCP ? u"ServerPorts" : u"AtpServerPorts";
+    static_assert(sizeof m_PortTable == 20);
+    BOOL exists = FALSE;
+    if (m_Key.ValueExists(name, &exists) != 0) {
+        SetFailure(SETTINGS_PORT_TABLE_CHECK, m_Key.GetError());
+    } else if (!exists) {
+        if (m_Key.SetBinary(name, m_PortTable, sizeof m_PortTable) != 0)
+            SetFailure(SETTINGS_PORT_TABLE_CREATE, SETTINGS_NO_SYSTEM_ERROR);
+    } else {
+        // A shorter value replaces the first pairs only; a longer one is not read.
+        PortRange table[kPortRanges];
+        std::memcpy(table, m_PortTable, sizeof table);
+        DWORD size = sizeof table;
+        if (m_Key.QueryValue(name, table, &size) != 0) {
+            SetFailure(SETTINGS_PORT_TABLE_READ, SETTINGS_NO_SYSTEM_ERROR);
+        } else {
+            std::memcpy(m_PortTable, table, sizeof table);
+        }
+    }
+    m_Key.Close();
+    return m_dwResult;
+}
+
+DWORD CClientSettings::LoadFlags() {
+    m_dwTrace = 0;
+    m_dwConfig = 0;
+    m_dwEnableOptimization = 1;
+    if (OpenKey(kParametersKey)) {
+        ReadDword(u"Trace", m_dwTrace) == 0 && ReadDword(u"Config", m_dwConfig) == 0 &&
+            ReadDword(u"EnableOptimization", m_dwEnableOptimization) == 0;
+        m_Key.Close();
+    }
+    if (m_dwEnableOptimization != 0) {
+        gConnectState.fetch_or(TCONN_OPTIMIZE);
+    } else {
+        gConnectState.fetch_and(static_cast<WORD>(~TCONN_OPTIMIZE));
+    }
+    return m_dwResult;
+}
+
+DWORD CClientSettings::ApplyConfigFile(LPCWSTR fileName) {
+    Lock lock(*this);
+    ClearError();
+    WCHAR programs[MAX_PATH];
+    GetProgramsDir(programs, MAX_PATH);
+    std::u16string path = std::u16string(programs) + u"\\" + fileName;
+
+    CConfigFile reader;
+    reader.SetPath(path.c_str());
+    if (reader.Process(TRUE) != 0) {
+        CopyResult(reader);
+        return m_dwResult;
+    }
+    LoadAll(FALSE);
+    DeleteFileW(path.c_str());
+    return 0;
+}
+
+// ---- Texts read on demand
+
+LONG CClientSettings::GetPlatformName(LPWSTR buffer, DWORD chars) {
+    Lock lock(*this);
+    return ReadText(kPlatformKey, u"PlatformName", kPlatformNameMax, buffer, chars);
+}
+
+LONG CClientSettings::GetTransportName(LPWSTR buffer, DWORD chars) {
+    Lock lock(*this);
+    return ReadText(kTransportKey, u"TransportName", kTransportNameMax, buffer, chars);
+}
+
+LONG CClientSettings::GetProgramsDir(LPWSTR buffer, DWORD chars) {
+    Lock lock(*this);
+    return ReadText(kParametersKey, u"Programs", kProgramsMax, buffer, chars);
+}
+
+// ---- Values learnt at run time
+
+DWORD CClientSettings::SetServerNameA(LPCSTR name) {
+    Lock lock(*this);
+    ClearError();
+    WCHAR wide[128] = {};
+    if (name == nullptr || MultiByteToWideChar(CP_ACP, 0, name, -1, wide, 128) == 0 ||
+        !TakeServerName(wide) || m_fServerNameSet == 0) {
+        return SetFailure(SETTINGS_NOT_CONVERTED, SETTINGS_NO_SYSTEM_ERROR);
+    }
+    return WriteString(kParametersKey, u"MarvokServer", m_szServerName);
+}
+
+DWORD CClientSettings::SetServerIpLocked(LPCSTR address) {
+    WCHAR wide[16] = {};
+    if (address == nullptr || MultiByteToWideChar(CP_ACP, 0, address, -1, wide, 16) == 0 ||
+        !TakeServerIp(wide) || m_fServerIpSet == 0) {
+        return SetFailure(SETTINGS_NOT_CONVERTED, SETTINGS_NO_SYSTEM_ERROR);
+    }
+    return WriteString(kParametersKey, u"ServerIP", m_szServerIp);
+}
+
+DWORD CClientSettings::SetServerIpA(LPCSTR address) {
+    Lock lock(*this);
+    ClearError();
+    return SetServerIpLocked(address);
+}
+
+DWORD CClientSettings::SetServerAddress(DWORD addressNetworkOrder) {
+    Lock lock(*this);
+    ClearError();
+    ws::in_addr in{};
+    in.S_un.S_addr = addressNetworkOrder;
+    if (DWORD inner = SetServerIpLocked(ws::inet_ntoa(in))) {
+        ClearError();
+        return SetFailure(SETTINGS_SERVER_ADDRESS, inner);
+    }
+    return 0;
+}
+
+DWORD CClientSettings::ClearServerIp() {
+    Lock lock(*this);
+    ClearError();
+    m_szServerIp[0] = 0;
+    m_szServerIpA[0] = 0;
+    m_fServerIpSet = 0;
+    if (!OpenKey(kParametersKey)) return m_dwResult;
+    if (m_Key.DeleteValue(u"ServerIP") != 0) KeyFailure();
+    m_Key.Close();
+    return m_dwResult;
+}
+
+DWORD CClientSettings::SetPort(DWORD port) {
+    Lock lock(*this);
+    ClearError();
+    m_dwPort = port;
+    return WriteDword(kParametersKey, u"Port", port);
+}
+
+DWORD CClientSettings::SetOptimization(DWORD enable) {
+    Lock lock(*this);
+    ClearError();
+    m_dwEnableOptimization = enable;
+    return WriteDword(kParametersKey, u"EnableOptimization", enable);
+}
+
+BOOL CClientSettings::GetDeviceValue(DWORD* identifier) {
+    Lock lock(*this);
+    if (identifier == nullptr || m_Key.Open(HKEY_CURRENT_USER, kParametersKey) != 0) return FALSE;
+    DWORD value = 0;
+    BOOL exists = FALSE;
+    bool ok = m_Key.ValueExists(u"Device", &exists) == 0 && exists &&
+              m_Key.GetDword(u"Device", &value) == 0;
+    m_Key.Close();
+    if (ok) *identifier = value;
+    return ok ? TRUE : FALSE;
+}
+
+DWORD CClientSettings::SetDeviceValue(DWORD identifier) {
+    Lock lock(*this);
+    ClearError();
+    return WriteDword(kParametersKey, u"Device", identifier);
+}
+
+DWORD CClientSettings::SetOServer(DWORD value) {
+    Lock lock(*this);
+    ClearError();
+    return WriteDword(kParametersKey, u"OServer", value & 0xFF);
+}
+
+DWORD CClientSettings::GetOServer(BYTE* value) {
+    Lock lock(*this);
+    ClearError();
+    if (!OpenKey(kParametersKey)) return m_dwResult;
+    DWORD stored = 255;
+    ReadDword(u"OServer", stored);
+    m_Key.Close();
+    if (value != nullptr && stored != 255 && stored != 0) *value = static_cast<BYTE>(stored);
+    return m_dwResult;
+}
+
+DWORD CClientSettings::GetPartnerId(DWORD* value) {
+    Lock lock(*this);
+    ClearError();
+    if (value == nullptr) return SetFailure(SETTINGS_NO_SYSTEM_ERROR, SETTINGS_NO_SYSTEM_ERROR);
+    if (!OpenKey(kParametersKey)) return m_dwResult;
+    ReadDword(u"PartnerID", *value);
+    m_Key.Close();
+    return m_dwResult;
+}
+
+DWORD CClientSettings::GetUiLanguage(LPWSTR buffer, int chars) {
+    Lock lock(*this);
+    ClearError();
+    if (m_pfnLoadString == nullptr) SetLastError(ERROR_MOD_NOT_FOUND);
+    if (m_pfnLoadString == nullptr ||
+        m_pfnLoadString(PLAT_STRING_UI_LANGUAGE, buffer, chars) == 0) {
+        return SetFailure(SETTINGS_LANGUAGE_STRING, GetLastError());
+    }
+    return 0;
+}
+
+DWORD CClientSettings::GetOwnAddress(DWORD* address) {
+    Lock lock(*this);
+    ClearError();
+    ws::hostent* local = ws::gethostbyname("localhost");
+    ws::hostent* own = local != nullptr ? ws::gethostbyname(local->h_name) : nullptr;
+    if (own == nullptr || own->h_addr_list == nullptr || own->h_addr_list[0] == nullptr ||
+        address == nullptr) {
+        return SetFailure(SETTINGS_NO_OWN_ADDRESS, SETTINGS_NO_SYSTEM_ERROR);
+    }
+    const auto* b = reinterpret_cast<const BYTE*>(own->h_addr_list[0]);
+    *address = static_cast<DWORD>(b[0]) << 24 | static_cast<DWORD>(b[1]) << 16 |
+               static_cast<DWORD>(b[2]) << 8 | b[3];
+    return 0;
+}
+
+DWORD CClientSettings::GetModelCode(BYTE* code) {
+    Lock lock(*this);
+    // Only this call's failure is reported: a failure left from loading is no answer here.
+    ClearError();
+    if (code != nullptr) *code = kNoModel;
+    WCHAR oem[64] = {};
+    if (!SystemParametersInfoW(SPI_GETOEMINFO, sizeof oem, oem, 0))
+        return SetFailure(SETTINGS_OEM_TEXT, GetLastError());
+    for (const auto& model : kModels) {
+        if (Contains(oem, model.text)) {
+            if (code != nullptr) *code = model.code;
+            break;
+        }
+    }
+    return m_dwResult;
+}
+
+// ---- The browser's proxy setting
+
+DWORD CClientSettings::ReadBrowserProxy() {
+    Lock lock(*this);
+    BrowserProxy record = {};
+    CopyText(record.szProxyServer, u":80");
+    if (OpenKey(kInternetSettingsKey)) {
+        ReadString(u"ProxyServer", record.szProxyServer, sizeof record.szProxyServer) == 0 &&
+            ReadDword(u"ProxyEnable", record.dwEnable) == 0 &&
+            ReadString(u"ProxyOverride", record.szOverride, sizeof record.szOverride) == 0;
+        m_Key.Close();
+    }
+    m_BrowserProxy = record;
+    return m_dwResult;
+}
+
+DWORD CClientSettings::SaveBrowserProxyBackup() {
+    Lock lock(*this);
+    if (!OpenKey(kParametersKey)) return m_dwResult;
+    const BrowserProxy& r = m_BrowserProxy;
+    auto bytes = [](const WCHAR* text) {
+        return static_cast<DWORD>((std::char_traits<char16_t>::length(text) + 1) * sizeof(WCHAR));
+    };
+    (m_Key.SetString(u"IEProxy", r.szProxyServer, bytes(r.szProxyServer)) == 0 &&
+     m_Key.SetDword(u"IEEnable", r.dwEnable) == 0 &&
+     m_Key.SetString(u"IEOverride", r.szOverride, bytes(r.szOverride)) == 0) ||
+        KeyFailure();
+    m_Key.Close();
+    return m_dwResult;
+}
+
+DWORD CClientSettings::WriteBrowserProxyLocked(const BrowserProxy& record) {
+    m_BrowserProxy = record;
+    const BrowserProxy& r = m_BrowserProxy;
+    auto bytes = [](const WCHAR* text) {
+        return static_cast<DWORD>((std::char_traits<char16_t>::length(text) + 1) * sizeof(WCHAR));
+    };
+    if (OpenKey(kInternetSettingsKey)) {
+        (m_Key.SetString(u"ProxyServer", r.szProxyServer, bytes(r.szProxyServer)) == 0 &&
+         m_Key.SetDword(u"ProxyEnable", r.dwEnable) == 0 &&
+         m_Key.SetString(u"ProxyOverride", r.szOverride, bytes(r.szOverride)) == 0) ||
+            KeyFailure();
+        m_Key.Close();
+    }
+    if (m_pfnNotify != nullptr) m_pfnNotify();
+    return m_dwResult;
+}
+
+DWORD CClientSettings::WriteBrowserProxy(const BrowserProxy& record) {
+    Lock lock(*this);
+    ClearError();
+    return WriteBrowserProxyLocked(record);
+}
+
+DWORD CClientSettings::RestoreBrowserProxy() {
+    Lock lock(*this);
+    ClearError();
+    BrowserProxy record = m_BrowserProxy;
+    if (OpenKey(kParametersKey)) {
+        ReadString(u"IEProxy", record.szProxyServer, sizeof record.szProxyServer) == 0 &&
+            ReadDword(u"IEEnable", record.dwEnable) == 0 &&
+            ReadString(u"IEOverride", record.szOverride, sizeof record.szOverride) == 0;
+        m_Key.Close();
+    }
+    if (m_dwResult != 0) return m_dwResult;
+    return WriteBrowserProxyLocked(record);
+}
+
+// ---- Copies
+
+NetMonitorSettings CClientSettings::GetNetMonitor() {
+    Lock lock(*this);
+    return m_NetMonitor;
+}
+DWORD CClientSettings::GetCloseTO() {
+    Lock lock(*this);
+    return m_dwCloseTO;
+}
+DWORD CClientSettings::GetConnectTO() {
+    Lock lock(*this);
+    return m_dwConnectTO;
+}
+DWORD CClientSettings::GetRecvTO() {
+    Lock lock(*this);
+    return m_dwRecvTO;
+}
+DWORD CClientSettings::GetTickleTO() {
+    Lock lock(*this);
+    return m_dwTickleTO;
+}
+BOOL CClientSettings::GetServerName(LPWSTR buffer, int chars) {
+    Lock lock(*this);
+    CopyOut(buffer, chars, m_szServerName);
+    return m_fServerNameSet != 0;
+}
+BOOL CClientSettings::GetServerNameA(LPSTR buffer, int chars) {
+    Lock lock(*this);
+    CopyOutA(buffer, chars, m_szServerNameA);
+    return m_fServerNameSet != 0;
+}
+BOOL CClientSettings::GetServerIpA(LPSTR buffer, int chars) {
+    Lock lock(*this);
+    CopyOutA(buffer, chars, m_szServerIpA);
+    return m_fServerIpSet != 0;
+}
+void CClientSettings::GetDefaultServerName(LPWSTR buffer, int chars) {
+    Lock lock(*this);
+    CopyOut(buffer, chars, m_szDefaultServerName);
+}
+DWORD CClientSettings::GetPort() {
+    Lock lock(*this);
+    return m_dwPort;
+}
+DWORD CClientSettings::GetServerDiagPort() {
+    Lock lock(*this);
+    return m_dwServerDiagPort;
+}
+DWORD CClientSettings::GetAtpDiagPort() {
+    Lock lock(*this);
+    return m_dwAtpDiagPort;
+}
+void CClientSettings::GetPortTable(PortRange (&table)[kPortRanges]) {
+    Lock lock(*this);
+    std::memcpy(table, m_PortTable, sizeof table);
+}
+DWORD CClientSettings::GetTrace() {
+    Lock lock(*this);
+    return m_dwTrace;
+}
+DWORD CClientSettings::GetConfig() {
+    Lock lock(*this);
+    return m_dwConfig;
+}
+DWORD CClientSettings::GetEnableOptimization() {
+    Lock lock(*this);
+    return m_dwEnableOptimization;
+}
+BrowserProxy CClientSettings::GetBrowserProxy() {
+    Lock lock(*this);
+    return m_BrowserProxy;
+}
+DWORD CClientSettings::GetTransportType() {
+    Lock lock(*this);
+    return m_dwTransportType;
+}
+HINSTANCE CClientSettings::GetModule() {
+    Lock lock(*this);
+    return m_hModule;
+}
+HWND CClientSettings::GetMainWindow() {
+    Lock lock(*this);
+    return m_hMainWnd;
+}
+UINT CClientSettings::GetUpdateMessage() {
+    Lock lock(*this);
+    return m_uUpdateMessage;
+}
+CResultError CClientSettings::GetResultPair() {
+    Lock lock(*this);
+    CResultError pair;
+    pair.CopyResult(*this);
+    return pair;
+}
+
+void CClientSettings::SetPlatformStringLoader(PlatformStringLoader loader) {
+    Lock lock(*this);
+    m_pfnLoadString = loader;
+}
+void CClientSettings::SetChangeNotifier(SettingsChangeNotifier notifier) {
+    Lock lock(*this);
+    m_pfnNotify = notifier;
+}

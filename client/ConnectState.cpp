@@ -1,0 +1,3 @@
+#include "ConnectState.h"
+
+std::atomic<WORD> gConnectState{0};
