@@ -16,7 +16,7 @@ test: build
 	bash scripts/run-tests.sh $(BUILD) $(JOBS)
 
 run: build
-	bash scripts/run.sh $(BUILD)
+	bash scripts/run.sh $(BUILD) $(ARGS)
 
 format:
 	find host client platform transport dialer desktop setup wizard tests bench \

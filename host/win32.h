@@ -17,6 +17,7 @@
 #include "icmp.h"
 #include "window.h"
 #include "gdi.h"
+#include "shellmisc.h"
 #include "system.h"
 #include "process.h"
 // clang-format on

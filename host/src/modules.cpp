@@ -119,16 +119,23 @@ std::shared_ptr<ModuleObject> ModuleFromHandle(HMODULE h) {
 
 std::optional<std::filesystem::path> FindModuleFile(std::u16string_view name) {
     if (name.empty()) return std::nullopt;
+    // A built module is X.so; a module installed into the device keeps the name the system
+    // gives it ("\Program Files\Halvoran\PocketPlat.dll"). The built name is tried first.
     std::u16string file = SharedObjectName(name);
+    std::vector<std::u16string> names{file};
+    if (file != name) names.emplace_back(name);
     if (IsDevicePath(file)) {
-        std::filesystem::path mapped;
-        if (MapDevicePath(file, mapped) != 0 || !IsRegularFile(mapped))
-            return std::nullopt;
-        return mapped;
+        for (const auto& candidate : names) {
+            std::filesystem::path mapped;
+            if (MapDevicePath(candidate, mapped) == 0 && IsRegularFile(mapped)) return mapped;
+        }
+        return std::nullopt;
     }
     for (const auto& dir : SearchDirectories()) {
-        auto found = EntryNoCase(dir, file);
-        if (found && IsRegularFile(*found)) return found;
+        for (const auto& candidate : names) {
+            auto found = EntryNoCase(dir, candidate);
+            if (found && IsRegularFile(*found)) return found;
+        }
     }
     return std::nullopt;
 }

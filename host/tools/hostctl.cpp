@@ -22,6 +22,10 @@ constexpr const char* kUsage =
     "  reg set ROOT KEY VALUE TYPE DATA  TYPE is dword, sz or binary (hex bytes)\n"
     "  reg delete ROOT KEY [VALUE]       delete a value, or the key with all below it\n"
     "  reg dump [ROOT [KEY]]             print keys and values\n"
+    "  install handheld                  install the handheld client and its platform\n"
+    "                                    libraries under \\Program Files\\Halvoran\n"
+    "  run DEVICE-PATH [ARGUMENTS...]    start an installed program, wait for it and exit\n"
+    "                                    with its exit code\n"
     "ROOT is HKCR, HKCU, HKLM or HKU (or their long names). The device is $HOST_DEVICE.\n";
 
 struct Command {
@@ -30,9 +34,8 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"init", hostctl::Init},
-    {"path", hostctl::Path},
-    {"reg", hostctl::Reg},
+    {"init", hostctl::Init},       {"path", hostctl::Path}, {"reg", hostctl::Reg},
+    {"install", hostctl::Install}, {"run", hostctl::Run},
 };
 
 }  // namespace

@@ -12,6 +12,8 @@ using Args = std::vector<std::string>;
 int Init(const Args& args);
 int Path(const Args& args);
 int Reg(const Args& args);
+int Install(const Args& args);
+int Run(const Args& args);
 
 // Prints "hostctl: <message>" on stderr and returns 2.
 int Fail(const std::string& message);

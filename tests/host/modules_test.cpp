@@ -93,6 +93,29 @@ TEST_F(ModulesTest, FindsModulesInTheDeviceWindowsFolderIgnoringCase) {
     EXPECT_TRUE(FreeLibrary(h));
 }
 
+// Installed modules keep the device's name: "X.dll" is the file when there is no X.so, by
+// path and in the search folders alike; an X.so beside it wins.
+TEST_F(ModulesTest, LoadsAModuleInstalledUnderItsDllName) {
+    unsetenv("HOST_MODULE_PATH");
+    std::filesystem::create_directories(Fs("Program Files/Halvoran"));
+    std::filesystem::create_directories(Fs("Windows"));
+    std::filesystem::copy_file(LibDir() / "ModTest.so", Fs("Program Files/Halvoran/Inst.dll"));
+    std::filesystem::copy_file(LibDir() / "ModTest.so", Fs("Windows/WinInst.dll"));
+
+    HMODULE h = LoadLibraryW(u"\\Program Files\\Halvoran\\inst.DLL");
+    ASSERT_NE(h, 0u) << GetLastError();
+    EXPECT_NE(GetProcAddress(h, "ModTest_Add"), nullptr);
+    EXPECT_TRUE(FreeLibrary(h));
+
+    h = LoadLibraryW(u"WinInst.dll");
+    ASSERT_NE(h, 0u) << GetLastError();
+    EXPECT_TRUE(FreeLibrary(h));
+
+    // Neither name present: still not found.
+    EXPECT_EQ(LoadLibraryW(u"\\Program Files\\Halvoran\\Other.dll"), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+}
+
 TEST_F(ModulesTest, LoadsByDevicePathAndRelativeToTheCurrentDirectory) {
     unsetenv("HOST_MODULE_PATH");
     std::filesystem::create_directories(Fs("Program Files/Halvoran"));

@@ -1,0 +1,129 @@
+// hostctl install handheld: places the handheld client and its platform libraries into the
+// device as an installer would. hostctl run: starts an installed program and waits for it.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "host/device.h"
+#include "host/process.h"
+#include "host/registry.h"
+#include "host/sync.h"
+#include "host/text.h"
+#include "hostctl.h"
+
+namespace hostctl {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char16_t kHandheldFolder[] = u"\\Program Files\\Halvoran";
+constexpr char16_t kParametersKey[] = u"Software\\Halvoran\\Proxy\\Parameters";
+
+// Built file (below the build's bin/ or lib/) and the name it has on the device.
+struct Installed {
+    const char* built;
+    const char16_t* device;
+};
+constexpr Installed kHandheld[] = {
+    {"bin/halvoran-ppc", u"Halvoran PPC.exe"},
+    {"lib/PocketPlat.so", u"PocketPlat.dll"},
+    {"lib/HPCFull.so", u"HPCFull.dll"},
+    {"lib/HPCHalf.so", u"HPCHalf.dll"},
+};
+
+std::u16string Wide(const std::string& text) {
+    int chars = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::u16string out(chars > 0 ? chars - 1 : 0, u'\0');
+    if (chars > 1) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), chars);
+    return out;
+}
+
+// The build this hostctl belongs to: its own folder is the build's bin/.
+fs::path BuildRoot() {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : self.parent_path().parent_path();
+}
+
+// The programs are copied, not linked: the device's path mapping refuses links that lead out
+// of it. A built program finds its libraries through its absolute run path, so a copy runs.
+bool Copy(const fs::path& from, const std::u16string& devicePath) {
+    fs::path to;
+    if (host::MapDevicePath(devicePath, to) != 0) return false;
+    std::error_code ec;
+    fs::create_directories(to.parent_path(), ec);
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (ec) std::fprintf(stderr, "hostctl: %s: %s\n", from.c_str(), ec.message().c_str());
+    return !ec;
+}
+
+bool WriteProgramsValue() {
+    HKEY key = 0;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kParametersKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    std::u16string folder = kHandheldFolder;
+    LONG rc =
+        RegSetValueExW(key, u"Programs", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                       static_cast<DWORD>((folder.size() + 1) * sizeof(char16_t)));
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS;
+}
+
+volatile pid_t g_runningChild = 0;
+
+// Ctrl-C reaches the program from the terminal itself; hostctl only waits for its end. A
+// SIGTERM sent to hostctl is passed on.
+void OnSignal(int signo) {
+    if (signo == SIGTERM && g_runningChild > 0) kill(g_runningChild, SIGTERM);
+}
+
+}  // namespace
+
+int Install(const Args& args) {
+    if (args.size() != 1 || args[0] != "handheld") return Fail("usage: hostctl install handheld");
+    if (!host::InitDevice(host::DeviceRoot())) return Fail("cannot create the device");
+    fs::path build = BuildRoot();
+    for (const Installed& file : kHandheld) {
+        std::u16string devicePath = std::u16string(kHandheldFolder) + u"\\" + file.device;
+        if (!Copy(build / file.built, devicePath))
+            return Fail("cannot install " + std::string(file.built));
+    }
+    if (!WriteProgramsValue()) return Fail("cannot write Programs");
+    return 0;
+}
+
+int Run(const Args& args) {
+    if (args.empty()) return Fail("usage: hostctl run DEVICE-PATH [ARGUMENTS...]");
+    std::u16string program = Wide(args[0]);
+    std::u16string commandLine;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (i > 1) commandLine += u' ';
+        commandLine += Wide(args[i]);
+    }
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &info)) {
+        return Fail("cannot start " + args[0] + " (error " + std::to_string(GetLastError()) + ")");
+    }
+    g_runningChild = static_cast<pid_t>(info.dwProcessId);
+    WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return static_cast<int>(code);
+}
+
+}  // namespace hostctl

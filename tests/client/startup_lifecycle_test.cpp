@@ -1,0 +1,171 @@
+// The handheld client's life on a device: first start, its main window, the trace log, the
+// provisioning file, and the end on WM_CLOSE and on Ctrl-C.
+#include <gtest/gtest.h>
+
+#include "startup_support.h"
+
+namespace startup_test {
+namespace {
+
+constexpr char16_t kNetMonitor[] = u"Software\\Halvoran\\Proxy\\NetMonitor";
+
+// Lines of the trace log appear in this order.
+void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines) {
+    size_t at = 0;
+    for (const auto& line : lines) {
+        size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << line;
+        at = found + line.size();
+    }
+}
+
+class StartupLifecycleTest : public StartupTest {
+protected:
+    // Starts the client with the browser pointing at a proxy of its own and tracing on, and
+    // waits for its message loop.
+    HWND Start(ChildProcess*& child) {
+        SetDword(kParameters, u"Trace", kTraceAll);
+        SetText(kInternetSettings, u"ProxyServer", u"gateway.example:3128");
+        SetDword(kInternetSettings, u"ProxyEnable", 1);
+        child = new ChildProcess(ClientCommand());
+        HWND hWnd = WaitForClientIdle();
+        return hWnd;
+    }
+
+    // What every orderly end leaves behind.
+    void ExpectOrderlyEnd() {
+        ExpectInOrder(TraceText(), {"WinMain: Out of message pump.", "ShutDown: Entered",
+                                    "restore browser proxy", "stop brand", "shut down proxy",
+                                    "HvProxy::ShutDown", "ShutDown: Exit", "WinMain: Exit"});
+        EXPECT_EQ(Text(kInternetSettings, u"ProxyServer"), "gateway.example:3128");
+        EXPECT_EQ(Dword(kInternetSettings, u"ProxyEnable"), 1u);
+        EXPECT_EQ(Text(kParameters, u"IEProxy"), "gateway.example:3128");
+        EXPECT_FALSE(InstanceMutexHeld());
+        EXPECT_EQ(FindClientWindow(), 0u);
+    }
+};
+
+TEST_F(StartupLifecycleTest, FirstStartWritesDefaultsShowsItsWindowAndEndsOnClose) {
+    ChildProcess* child = nullptr;
+    HWND hWnd = Start(child);
+    std::unique_ptr<ChildProcess> owner(child);
+    ASSERT_NE(hWnd, 0u) << "no window \"Halvoran\"";
+
+    WCHAR name[64];
+    ASSERT_GT(GetClassNameW(hWnd, name, 64), 0);
+    EXPECT_EQ(Narrow(name), "Halvoran");
+    ASSERT_GT(GetWindowTextW(hWnd, name, 64), 0);
+    EXPECT_EQ(Narrow(name), "Halvoran");
+    RECT rect = {};
+    ASSERT_TRUE(GetWindowRect(hWnd, &rect));
+    EXPECT_EQ(rect.right - rect.left, 1);
+    EXPECT_EQ(rect.bottom - rect.top, 1);
+    EXPECT_TRUE(IsWindowVisible(hWnd));
+    EXPECT_TRUE(InstanceMutexHeld());
+
+    // Numeric settings are created with their defaults; with no server configured and none
+    // discovered, the platform's default name is stored.
+    const struct {
+        const char16_t* key;
+        const char16_t* name;
+        DWORD value;
+    } kDefaults[] = {
+        {kNetMonitor, u"AlwaysOptimize", 0},
+        {kNetMonitor, u"PollTime", 5},
+        {kNetMonitor, u"Threshold", 400},
+        {kParameters, u"CloseTO", 75},
+        {kParameters, u"ConnectTO", 15},
+        {kParameters, u"RecvTO", 30},
+        {kParameters, u"TickleTO", 60},
+        {kParameters, u"Port", 0},
+        {kParameters, u"ServerDiagPort", 8007},
+        {kParameters, u"AtpDiagPort", 8901},
+        {kParameters, u"Config", 0},
+        {kParameters, u"EnableOptimization", 1},
+    };
+    for (const auto& d : kDefaults) EXPECT_EQ(Dword(d.key, d.name), d.value) << Narrow(d.name);
+    EXPECT_EQ(Value(kParameters, u"ServerPorts").first, static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(Value(kParameters, u"ServerPorts").second.size(), 20u);
+    EXPECT_NE(Text(kParameters, u"MarvokServer"), "<missing>");
+    EXPECT_NE(Text(kParameters, u"MarvokServer"), "");
+    EXPECT_EQ(Value(kParameters, u"ServerIP").first, static_cast<DWORD>(REG_NONE));
+    EXPECT_EQ(Value(kParameters, u"Device").first, static_cast<DWORD>(REG_NONE));
+    EXPECT_TRUE(KeyExists(u"Software\\Halvoran\\Transport"));
+
+    // The trace log: UTF-16LE with its byte-order mark and header, then scope lines.
+    std::string bytes = TraceBytes();
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0xFF);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 0xFE);
+    std::string log = TraceText();
+    EXPECT_EQ(log.rfind("*****\r\nLog file opened: ", 0), 0u) << log.substr(0, 60);
+    EXPECT_NE(log.find("] WinMain: Entered\r\n"), std::string::npos);
+    ExpectInOrder(
+        log, {"CTransportDll::Init: Entered", "CreateMainWindow: Entered",
+              "CSvrConnectionMgr::Init", "ResolveServerName", "HvProxy::InitProxy",
+              "SetBrowserProxy", "SetProxyServer", "StartNetMonitor", "ApplyConfigFile: Entered"});
+
+    ASSERT_TRUE(PostMessageW(hWnd, WM_CLOSE, 0, 0));
+    EXPECT_EQ(child->Wait(), 0);
+    ExpectOrderlyEnd();
+}
+
+TEST_F(StartupLifecycleTest, CtrlCEndsTheClientInOrder) {
+    ChildProcess* child = nullptr;
+    HWND hWnd = Start(child);
+    std::unique_ptr<ChildProcess> owner(child);
+    ASSERT_NE(hWnd, 0u);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hWnd, &pid);
+    ASSERT_NE(pid, 0u);
+    ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGINT), 0);
+    EXPECT_EQ(child->Wait(), 0);
+    ExpectOrderlyEnd();
+}
+
+// "client.ini" in the program folder is applied once after start and deleted; a file with a
+// bad line stays where it is (what came before the bad line is applied all the same).
+TEST_F(StartupLifecycleTest, ProvisioningFileIsAppliedOnceAndDeletedUnlessItFails) {
+    const struct {
+        const char* name;
+        std::u16string lines;
+        bool deleted;
+    } kCases[] = {
+        {"good",
+         u"[HKEY_CURRENT_USER\\Software\\Halvoran\\Proxy\\Parameters]\r\n"
+         u"\"Config\"=dword:00000007\r\n\"Provisioned\"=\"yes\"\r\n",
+         true},
+        {"bad line",
+         u"[HKEY_CURRENT_USER\\Software\\Halvoran\\Proxy\\Parameters]\r\n"
+         u"\"Config\"=dword:00000007\r\n\"Broken\" dword:1\r\n"
+         u"\"Provisioned\"=\"yes\"\r\n",
+         false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::u16string file = u"\xFEFFREGEDIT4\r\n" + c.lines;
+        std::filesystem::path ini = Fs("Program Files/Halvoran/client.ini");
+        std::ofstream(ini, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()),
+                   static_cast<std::streamsize>(file.size() * 2));
+        SetDword(kParameters, u"Config", 0);
+        DeleteValue(kParameters, u"Provisioned");
+
+        ChildProcess* child = nullptr;
+        HWND hWnd = Start(child);
+        std::unique_ptr<ChildProcess> owner(child);
+        ASSERT_NE(hWnd, 0u);
+        EXPECT_EQ(Dword(kParameters, u"Config"), 7u);
+        EXPECT_EQ(Text(kParameters, u"Provisioned"), c.deleted ? "yes" : "<missing>");
+        EXPECT_EQ(std::filesystem::exists(ini), !c.deleted);
+        if (!c.deleted) {
+            EXPECT_NE(TraceText().find("client.ini not applied"), std::string::npos);
+        }
+        PostMessageW(hWnd, WM_CLOSE, 0, 0);
+        EXPECT_EQ(child->Wait(), 0);
+        std::filesystem::remove(ini);
+    }
+}
+
+}  // namespace
+}  // namespace startup_test

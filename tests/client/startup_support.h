@@ -1,0 +1,164 @@
+// The handheld client as the start-up tests run it: installed into the test's device with the
+// built hostctl and started through "hostctl run", as on the device.
+#pragma once
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/win32.h"
+#include "support/device_fixture.h"
+#include "support/process.h"
+
+namespace startup_test {
+
+using testing_support::BinDir;
+using testing_support::ChildProcess;
+using testing_support::RunProcess;
+
+inline constexpr char kClientPath[] = "\\Program Files\\Halvoran\\Halvoran PPC.exe";
+inline constexpr char16_t kParameters[] = u"Software\\Halvoran\\Proxy\\Parameters";
+inline constexpr char16_t kInternetSettings[] =
+    u"Software\\Microsoft\\windows\\CurrentVersion\\Internet Settings";
+// Scope lines, information, errors and warnings, into the file.
+inline constexpr DWORD kTraceAll = 0xF2;
+
+inline std::string Narrow(const std::u16string& text) {
+    std::string out;
+    for (char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+class StartupTest : public testing_support::DeviceTest {
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+        std::ofstream(Device() / "answers") << "OK\nOK\nOK\nOK\n";
+        setenv("HOST_ANSWERS", (Device() / "answers").c_str(), 1);
+        auto install = RunProcess({(BinDir() / "hostctl").string(), "install", "handheld"});
+        ASSERT_EQ(install.exitCode, 0) << install.err;
+    }
+    void TearDown() override {
+        unsetenv("HOST_ANSWERS");
+        DeviceTest::TearDown();
+    }
+
+    std::vector<std::string> ClientCommand(const std::string& argument = "") const {
+        std::vector<std::string> argv{(BinDir() / "hostctl").string(), "run", kClientPath};
+        if (!argument.empty()) argv.push_back(argument);
+        return argv;
+    }
+
+    static HWND FindClientWindow() { return FindWindowW(u"Halvoran", u"Halvoran"); }
+
+    // The main window once the client runs its message loop: a message sent to it is handled
+    // only there, and a second one only after what start-up posted to itself.
+    static HWND WaitForClientIdle() {
+        HWND hWnd = 0;
+        for (int i = 0; i < 1500 && hWnd == 0; ++i) {
+            hWnd = FindClientWindow();
+            if (hWnd == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (hWnd != 0) {
+            SendMessageW(hWnd, WM_NULL, 0, 0);
+            SendMessageW(hWnd, WM_NULL, 0, 0);
+        }
+        return hWnd;
+    }
+
+    static void SetDword(const char16_t* path, const char16_t* name, DWORD value) {
+        HKEY key = 0;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                       sizeof(value));
+        RegCloseKey(key);
+    }
+    static void SetText(const char16_t* path, const char16_t* name, const std::u16string& text) {
+        HKEY key = 0;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>((text.size() + 1) * 2));
+        RegCloseKey(key);
+    }
+    static void DeleteValue(const char16_t* path, const char16_t* name) {
+        HKEY key = 0;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_WRITE, &key) != ERROR_SUCCESS) return;
+        RegDeleteValueW(key, name);
+        RegCloseKey(key);
+    }
+    // The value's type and bytes; type REG_NONE and no bytes when it is missing.
+    static std::pair<DWORD, std::vector<BYTE>> Value(const char16_t* path, const char16_t* name) {
+        HKEY key = 0;
+        std::pair<DWORD, std::vector<BYTE>> out{REG_NONE, {}};
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return out;
+        BYTE data[512];
+        DWORD size = sizeof(data);
+        DWORD type = 0;
+        if (RegQueryValueExW(key, name, nullptr, &type, data, &size) == ERROR_SUCCESS)
+            out = {type, std::vector<BYTE>(data, data + size)};
+        RegCloseKey(key);
+        return out;
+    }
+    static bool KeyExists(const char16_t* path) {
+        HKEY key = 0;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return false;
+        RegCloseKey(key);
+        return true;
+    }
+    static DWORD Dword(const char16_t* path, const char16_t* name) {
+        auto [type, bytes] = Value(path, name);
+        DWORD value = 0xDEADBEEF;
+        if (type == REG_DWORD && bytes.size() == 4) std::memcpy(&value, bytes.data(), 4);
+        return value;
+    }
+    static std::string Text(const char16_t* path, const char16_t* name) {
+        auto [type, bytes] = Value(path, name);
+        if (type != REG_SZ) return "<missing>";
+        std::u16string text(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+        while (!text.empty() && text.back() == 0) text.pop_back();
+        return Narrow(text);
+    }
+
+    std::string ReadFile(const std::filesystem::path& path) const {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // The trace log's bytes, and its text with every UTF-16 unit narrowed.
+    std::string TraceBytes() const { return ReadFile(Fs("My Documents/HVLog.txt")); }
+    std::string TraceText() const {
+        std::string bytes = TraceBytes();
+        std::u16string text;
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+            text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                          (static_cast<unsigned char>(bytes[i + 1]) << 8));
+        return Narrow(text);
+    }
+    std::string UiLog() const { return ReadFile(Device() / "run/ui.log"); }
+
+    // Whether another process holds the instance mutex.
+    static bool InstanceMutexHeld() {
+        HANDLE h = CreateMutexW(nullptr, FALSE, u"HALVORAN_MUTEX");
+        bool held = GetLastError() == ERROR_ALREADY_EXISTS;
+        if (h != 0) CloseHandle(h);
+        return held;
+    }
+};
+
+}  // namespace startup_test
