@@ -41,6 +41,8 @@ public:
     int GetStatus() const { return m_iStatus; }
     // The listener's result once its thread has ended.
     int GetResult() const { return m_iResult; }
+    // Relays not yet deleted.
+    DWORD RelayCount() { return m_list.Count(); }
 
     class CProxyList {
     public:
