@@ -22,6 +22,7 @@ constexpr size_t kServerHostMin = 5;
 // The wait between tries of accept while the process has no descriptor or buffer to spare.
 constexpr DWORD kAcceptRetryMs = 50;
 constexpr DWORD kShutDownPollMs = 200;
+constexpr int kAcceptQueue = 128;
 
 // Failures of accept that concern one connection, or last only while others end: the
 // listener goes on after them.
@@ -242,6 +243,11 @@ int HvProxy::RunHvProxy() {
         ShowErrorBox(errorBox);
         return result;
     }
+    // A browser opens several connections at once, and the socket wrapper's queue of five
+    // would drop the rest, each then waiting a second for its next try. The queue is widened
+    // on the same socket; should that fail, the five stay.
+    if (g_ProxyTransport.Listen(m_listenSocket.GetSocket(), kAcceptQueue) == SOCKET_ERROR)
+        trace.Warning(u"accept queue stays at five (err=%u)", GetLastError());
 
     int result = 0;
     while (!m_bStop) {

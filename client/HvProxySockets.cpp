@@ -37,10 +37,7 @@ std::string DeviceLineFromSettings() {
 
 CHvProxySockets::CHvProxySockets(CMySocket* browserSocket, HANDLE hDeleteEvent,
                                  const char* serverHost, DWORD serverPort)
-    : m_hDeleteEvent(hDeleteEvent),
-      m_pBrowserSocket(browserSocket),
-      m_dwServerPort(serverPort),
-      m_deviceLine(DeviceLineFromSettings()) {
+    : m_hDeleteEvent(hDeleteEvent), m_pBrowserSocket(browserSocket), m_dwServerPort(serverPort) {
     if (serverHost != nullptr) {
         m_pszServerHost = strdup(serverHost);
         _bUseHvServer = m_pszServerHost != nullptr;
@@ -273,6 +270,8 @@ void CHvProxySockets::DoProxy() {
     trace.Info(u"Proxy object 0x%p, _bUseHvServer: %d", this, _bUseHvServer);
     if (m_pBrowserSocket == nullptr || g_fShutdown) return;
 
+    // Read here rather than by the listener, which then takes the next connection sooner.
+    m_deviceLine = DeviceLineFromSettings();
     CRequestReader reader(m_pszServerHost, m_dwServerPort, m_deviceLine);
     std::vector<RelayAction> actions;
     while (!m_bStop) {

@@ -65,10 +65,15 @@ inline std::string ReadFile(const std::filesystem::path& path) {
 // A browser connection over a plain socket.
 class Browser {
 public:
-    explicit Browser(int port) {
+    // `connect` false leaves the socket unconnected until Connect.
+    explicit Browser(int port, bool connect = true) {
         s_ = ws::socket(AF_INET, SOCK_STREAM, 0);
+        if (connect) Connect(port);
+    }
+    bool Connect(int port) {
         const ws::sockaddr_in a = Loopback(port);
         connected_ = ws::connect(s_, reinterpret_cast<const ws::sockaddr*>(&a), sizeof a) == 0;
+        return connected_;
     }
     ~Browser() {
         if (s_ != INVALID_SOCKET) ws::closesocket(s_);
