@@ -201,12 +201,17 @@ int OpenDescriptors() {
 
 TEST_F(ProxyTest, AcceptWithoutFreeDescriptorsIsRetriedAndTheProxyGoesOn) {
     StartProxy();
+    // One request first: the sanitizers look up each type once, reading the process's maps,
+    // which they cannot do without a descriptor to spare.
+    {
+        Browser first(port_);
+        EXPECT_EQ(Get(first, Url(http1_, "/whoami")), std::to_string(http1_));
+    }
+    EXPECT_TRUE(RelaysDrain());
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    Browser browser(port_);
-    ASSERT_TRUE(browser.Connected());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // Not one descriptor to spare while the proxy accepts the next connection.
+    // Not one descriptor to spare while the proxy accepts the connection; nothing else of the
+    // proxy runs meanwhile.
     Browser late(port_, false);
     rlimit tight = saved;
     tight.rlim_cur = static_cast<rlim_t>(OpenDescriptors());
@@ -216,7 +221,8 @@ TEST_F(ProxyTest, AcceptWithoutFreeDescriptorsIsRetriedAndTheProxyGoesOn) {
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
     ASSERT_TRUE(connected);
     EXPECT_EQ(Get(late, Url(http1_, "/whoami")), std::to_string(http1_));
-    EXPECT_EQ(Get(browser, Url(http2_, "/whoami")), std::to_string(http2_));
+    Browser other(port_);
+    EXPECT_EQ(Get(other, Url(http2_, "/whoami")), std::to_string(http2_));
 }
 
 }  // namespace
