@@ -9,7 +9,8 @@ echo service, each on a port of the system's choice, and prints their ports on t
   GET  /whoami    its own port
   GET  /headers   the request line and header lines exactly as they arrived
   POST /echo      the request body, byte for byte
-Every request's header block is also appended to DIRECTORY/requests.log. Serves until killed.
+Every request's header block is also appended to DIRECTORY/requests.log. Serves until killed,
+or until the test that started it is gone.
 """
 import functools
 import http.server
@@ -18,6 +19,7 @@ import socket
 import socketserver
 import sys
 import threading
+import time
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -98,7 +100,10 @@ def main():
     for s in servers + [echo]:
         threading.Thread(target=s.serve_forever, daemon=True).start()
     print(" ".join(str(p) for p in ports), flush=True)
-    threading.Event().wait()
+    # A test killed by its time limit cannot stop its peers; they end with it.
+    parent = os.getppid()
+    while os.getppid() == parent:
+        time.sleep(0.5)
 
 
 if __name__ == "__main__":
