@@ -9,6 +9,8 @@ PACKAGES=(
     python3 procps
     # network: WinINet over libcurl; socat and ip for the socket and ICMP tests
     libcurl4-openssl-dev socat iproute2
+    # local proxy: curl as the browser in its tests
+    curl
     # windows and drawing: XCB, cairo, pango, the test display and its tools, the font
     libxcb1-dev libcairo2-dev libpango1.0-dev xvfb xdotool x11-utils fonts-dejavu-core
 )
