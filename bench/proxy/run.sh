@@ -159,7 +159,8 @@ if [ -z "${DISPLAY:-}" ]; then
         sleep 0.05
     done
     [ -s "$tmp/display" ] || die "Xvfb did not start"
-    export DISPLAY=":$(tr -d '[:space:]' <"$tmp/display")"
+    DISPLAY=":$(tr -d '[:space:]' <"$tmp/display")"
+    export DISPLAY
 fi
 HOST_ANSWERS=$tmp/answers "$hostctl" run '\Program Files\Halvoran\Halvoran PPC.exe' \
     >"$tmp/client.log" 2>&1 &
@@ -300,7 +301,7 @@ at_least() { [ -n "$1" ] && [ -n "$2" ] && awk -v a="$1" -v b="$2" -v f="$3" \
 for t in direct tinyproxy; do
     [ -z "${problems[$t]}" ] && [ "${failed[$t]:-x}" = 0 ] && [ "${bad_bodies[$t]}" = 0 ] &&
         ok=1 || ok=0
-    check "$t ran cleanly (a baseline with errors makes the comparison void)${problems[$t]}" $ok
+    check "$t ran cleanly (a baseline with errors makes the comparison void)${problems[$t]}" "$ok"
 done
 check "ours accepts on 127.0.0.1:$ours_port" "$ours_runs"
 if [ "$ours_runs" = 1 ]; then
