@@ -1,0 +1,314 @@
+#include "HvProxySockets.h"
+
+#include <cstring>
+#include <vector>
+
+#include "ClientSettings.h"
+#include "Shell.h"
+#include "TraceLog.h"
+#include "host/base.h"
+#include "host/sync.h"
+#include "host/winsock.h"
+
+namespace {
+
+constexpr DWORD kCloseTimeout = 20;
+// The longest a pass of the two-socket wait sleeps before it looks at the shut-down flag.
+constexpr DWORD kWaitPassMs = 200;
+// Where the two sockets are on different transports there is no joint wait: the host socket
+// is waited on in slices this long, and the browser socket looked at between them.
+constexpr DWORD kWaitSliceMs = 10;
+constexpr DWORD kThreadWaitStepMs = 1000;
+constexpr DWORD kThreadWaitSteps = 100;
+
+// The device line from the settings store: device number, origin-server number and model
+// code; a value that cannot be read gives 0 for the first and 255 for the other two.
+std::string DeviceLineFromSettings() {
+    DWORD device = 0;
+    if (!g_ClientSettings.GetDeviceValue(&device)) device = 0;
+    BYTE originServer = 255;
+    g_ClientSettings.GetOServer(&originServer);
+    BYTE model = 255;
+    g_ClientSettings.GetModelCode(&model);
+    return DeviceLine(device, originServer, model);
+}
+
+}  // namespace
+
+CHvProxySockets::CHvProxySockets(CMySocket* browserSocket, HANDLE hDeleteEvent,
+                                 const char* serverHost, DWORD serverPort)
+    : m_hDeleteEvent(hDeleteEvent),
+      m_pBrowserSocket(browserSocket),
+      m_dwServerPort(serverPort),
+      m_deviceLine(DeviceLineFromSettings()) {
+    if (serverHost != nullptr) {
+        m_pszServerHost = strdup(serverHost);
+        _bUseHvServer = m_pszServerHost != nullptr;
+    }
+}
+
+CHvProxySockets::~CHvProxySockets() {
+    CTraceScope trace(u"CHvProxySockets::~CHvProxySockets");
+    m_bStop = 1;
+    {
+        // A relay deleted while its thread still runs (the proxy is shutting down) is woken
+        // from its waits and reads; its thread then closes the sockets itself.
+        std::lock_guard<std::mutex> guard(m_socketLock);
+        if (m_pBrowserSocket != nullptr) m_pBrowserSocket->ShutdownBoth();
+        if (m_pHostSocket != nullptr) m_pHostSocket->ShutdownBoth();
+    }
+    if (m_hThread != 0) {
+        for (DWORD step = 1; WaitForSingleObject(m_hThread, kThreadWaitStepMs) == WAIT_TIMEOUT;
+             ++step) {
+            if (step == kThreadWaitSteps)
+                trace.Warning(u"Object 0x%p: relay thread still running", this);
+        }
+        CloseHandle(m_hThread);
+    }
+    ReleaseSockets();
+    free(const_cast<char*>(m_pszServerHost));
+}
+
+void CHvProxySockets::SetHostSocket(CMySocket* socket) {
+    CMySocket* old;
+    {
+        std::lock_guard<std::mutex> guard(m_socketLock);
+        old = m_pHostSocket;
+        m_pHostSocket = socket;
+    }
+    if (old != nullptr) {
+        old->Close(1, kCloseTimeout);
+        delete old;
+    }
+}
+
+void CHvProxySockets::ReleaseSockets() {
+    SetHostSocket(nullptr);
+    CMySocket* browser;
+    {
+        std::lock_guard<std::mutex> guard(m_socketLock);
+        browser = m_pBrowserSocket;
+        m_pBrowserSocket = nullptr;
+    }
+    if (browser != nullptr) {
+        browser->Close(1, kCloseTimeout);
+        delete browser;
+    }
+}
+
+void CHvProxySockets::SetDelete() {
+    CTraceScope trace(u"CHvProxySockets::SetDelete");
+    trace.Info(u"Proxy object 0x%p marked for delete", this);
+    m_bMarkedForDelete = 1;
+    SetEvent(m_hDeleteEvent);
+}
+
+int CHvProxySockets::Delete() {
+    CTraceScope trace(u"CHvProxySockets::Delete");
+    if (!m_bMarkedForDelete) {
+        trace.Info(u"ProxySockets Object 0x%p NOT deleting itself", this);
+        return 0;
+    }
+    trace.Info(u"ProxySockets Object 0x%p deleting itself", this);
+    delete this;
+    return 1;
+}
+
+void CHvProxySockets::CloseClientSocket() {
+    CTraceScope trace(u"CHvProxySockets::CloseClientSocket");
+    std::lock_guard<std::mutex> guard(m_socketLock);
+    if (m_pBrowserSocket == nullptr) return;
+    const TransportHandle socket = m_pBrowserSocket->GetSocket();
+    if (socket == TRANSPORT_INVALID_HANDLE) {
+        trace.Info(u"Object 0x%p, cli soc %u NOT closed", this, socket);
+        return;
+    }
+    if (!m_bBetweenRequests) {
+        // A request is on its way; its answer still reaches the browser.
+        trace.Info(u"Object 0x%p, client socket %u closed", this, socket);
+        return;
+    }
+    m_bClosedFromOutside = 1;
+    // The relay's thread closes the socket once its wait or read has ended.
+    if (m_pBrowserSocket->ShutdownBoth() == SOCKET_ERROR)
+        trace.Error(u"Object 0x%p, Closing client socket %u failed (err=%u)", this, socket,
+                    GetLastError());
+    else
+        trace.Info(u"Object 0x%p, client socket %u delayed close", this, socket);
+}
+
+void CHvProxySockets::WaitEither(CMySocket* browser, CMySocket* host, DWORD ms) {
+    if (host == nullptr) {
+        browser->Readable(ms);
+        return;
+    }
+    if (browser == nullptr) {
+        host->Readable(ms);
+        return;
+    }
+    CTransportDll* transport = browser->GetTransport();
+    if (transport == host->GetTransport() && !transport->UsesLibrary()) {
+        ws::fd_set readable;
+        ws::fd_set failed;
+        FD_ZERO(&readable);
+        FD_ZERO(&failed);
+        FD_SET(browser->GetSocket(), &readable);
+        FD_SET(host->GetSocket(), &readable);
+        FD_SET(browser->GetSocket(), &failed);
+        FD_SET(host->GetSocket(), &failed);
+        ws::timeval timeout{static_cast<LONG>(ms / 1000), static_cast<LONG>(ms % 1000 * 1000)};
+        ws::select(0, &readable, nullptr, &failed, &timeout);
+        return;
+    }
+    host->Readable(ms < kWaitSliceMs ? ms : kWaitSliceMs);
+}
+
+int CHvProxySockets::WaitBoth() {
+    if (g_fShutdown) return 0;
+    for (;;) {
+        // Both sides are looked at without waiting first, so that data waiting on one is never
+        // held up by a wait on the other.
+        int flags = 0;
+        if (m_pBrowserSocket != nullptr) {
+            const int state = m_pBrowserSocket->Readable(0);
+            if (state == -1) flags |= RELAY_BROWSER_ERROR;
+            if (state == 1) flags |= RELAY_BROWSER_DATA;
+        }
+        if (m_pHostSocket != nullptr) {
+            const int state = m_pHostSocket->Readable(0);
+            if (state == -1) flags |= RELAY_HOST_ERROR;
+            if (state == 1) flags |= RELAY_HOST_DATA;
+        }
+        if (flags != 0) return flags;
+        if (m_pBrowserSocket == nullptr && m_pHostSocket == nullptr) return 0;
+        WaitEither(m_pBrowserSocket, m_pHostSocket, kWaitPassMs);
+        if (g_fShutdown || m_bStop) return 0;
+    }
+}
+
+bool CHvProxySockets::ConnectHost(const RelayTarget& target) {
+    CTraceScope trace(u"CHvProxySockets::ConnectHost");
+    if (m_pHostSocket != nullptr && target == m_connected) return true;
+    trace.Info(u"Need new Host Socket for new connection");
+    SetHostSocket(nullptr);
+    m_connected = RelayTarget{};
+    auto* socket = new (std::nothrow) CMySocket(kCloseTimeout);
+    if (socket == nullptr) return false;
+    CTransportDll* transport = target.viaServer ? &g_HVTransport : &g_ProxyTransport;
+    trace.Info(target.viaServer ? u"Create host socket with g_HVTransport"
+                                : u"Create host socket with g_ProxyTransport");
+    if (socket->Create(transport) != 0) {
+        trace.Error(u"Connect to host failed (err=0x%x)", socket->GetResult());
+        delete socket;
+        return false;
+    }
+    // Installed before the connect, so that a shut-down from another thread can end it.
+    SetHostSocket(socket);
+    if (m_bStop) return false;
+    if (socket->Connect2(target.host.c_str(), static_cast<int>(target.port)) != 0) {
+        trace.Error(u"Connect to host failed (err=0x%x)", socket->GetResult());
+        return false;
+    }
+    m_connected = target;
+    trace.Info(u"Connecting to '%hs' Host Socket=%u", target.host.c_str(), socket->GetSocket());
+    return true;
+}
+
+bool CHvProxySockets::RunActions(const std::vector<RelayAction>& actions) {
+    CTraceScope trace(u"CHvProxySockets::RunActions");
+    for (const RelayAction& action : actions) {
+        switch (action.kind) {
+            case RelayAction::Connect:
+                if (!ConnectHost(action.target)) return false;
+                break;
+            case RelayAction::ToHost: {
+                if (m_pHostSocket == nullptr) return false;
+                const int length = static_cast<int>(action.bytes.size());
+                if (m_pHostSocket->Send(action.bytes.data(), length, 0) != length) {
+                    trace.Error(u"Send to host failed (err=0x%x)", m_pHostSocket->GetError());
+                    return false;
+                }
+                trace.DumpTraffic(reinterpret_cast<const BYTE*>(action.bytes.data()),
+                                  static_cast<DWORD>(length), TRUE, m_pBrowserSocket->GetSocket(),
+                                  m_pHostSocket->GetSocket());
+                break;
+            }
+            case RelayAction::ToBrowser: {
+                trace.Info(u"Establishing a secure HTTP transaction");
+                const int length = static_cast<int>(action.bytes.size());
+                if (m_pBrowserSocket->Send(action.bytes.data(), length, 0) != length)
+                    trace.Info(u"Error sending while establishing a secure HTTP transaction");
+                break;
+            }
+            case RelayAction::End:
+                trace.Error(u"Request cannot be relayed; closing socket %u",
+                            m_pBrowserSocket->GetSocket());
+                return false;
+        }
+    }
+    return true;
+}
+
+bool CHvProxySockets::CopyHostData() {
+    CTraceScope trace(u"CHvProxySockets::CopyHostData");
+    if (m_pHostSocket == nullptr) return true;
+    DWORD length = sizeof m_ioBuffer;
+    const DWORD result = m_pHostSocket->Recv(m_ioBuffer, &length, 0, FALSE, 0);
+    if (result != 0 || length == 0) {
+        trace.Warning(u"Host(%u) recv err=0x%x", m_pHostSocket->GetSocket(),
+                      m_pHostSocket->GetError());
+        return false;
+    }
+    const int sent = m_pBrowserSocket->Send(m_ioBuffer, static_cast<int>(length), 0);
+    if (sent != static_cast<int>(length)) {
+        trace.Warning(u"Client(%u)>Host(%u) send err=0x%x", m_pBrowserSocket->GetSocket(),
+                      m_pHostSocket->GetSocket(), m_pBrowserSocket->GetError());
+        return false;
+    }
+    return true;
+}
+
+void CHvProxySockets::DoProxy() {
+    CTraceScope trace(u"CHvProxySockets::DoProxy");
+    trace.Info(u"Proxy object 0x%p, _bUseHvServer: %d", this, _bUseHvServer);
+    if (m_pBrowserSocket == nullptr || g_fShutdown) return;
+
+    CRequestReader reader(m_pszServerHost, m_dwServerPort, m_deviceLine);
+    std::vector<RelayAction> actions;
+    while (!m_bStop) {
+        const int flags = WaitBoth();
+        if (flags == 0) break;
+        bool end = false;
+
+        if (flags & RELAY_BROWSER_DATA) {
+            m_bBetweenRequests = 0;
+            DWORD length = sizeof m_ioBuffer;
+            const DWORD result = m_pBrowserSocket->Recv(m_ioBuffer, &length, 0, FALSE, 0);
+            if (result != 0 || length == 0) {
+                trace.Warning(u"browser read returned 0x%x on socket %u", result,
+                              m_pBrowserSocket->GetSocket());
+                // What the host already sent still goes to the browser below.
+                m_bStop = 1;
+            } else {
+                actions.clear();
+                reader.Feed(m_ioBuffer, length, actions);
+                if (!RunActions(actions)) end = true;
+            }
+        }
+        if (!end && (flags & RELAY_HOST_DATA) && !CopyHostData()) end = true;
+        if (!end && (flags & RELAY_BROWSER_ERROR)) {
+            trace.Info(u"Client socket(%u) exception. Terminating connection",
+                       m_pBrowserSocket->GetSocket());
+            end = true;
+        }
+        if (!end && (flags & RELAY_HOST_ERROR)) {
+            trace.Info(u"Host socket(%u) exception. Terminating connection",
+                       m_pHostSocket->GetSocket());
+            end = true;
+        }
+        m_bBetweenRequests = reader.InRequest() ? 0 : 1;
+        if (end || m_bClosedFromOutside || g_fShutdown) break;
+    }
+    m_bBetweenRequests = 1;
+    ReleaseSockets();
+}

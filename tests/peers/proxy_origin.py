@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Origin hosts on 127.0.0.1 for the local proxy's tests.
+
+Usage: proxy_origin.py DIRECTORY [HTTP_LISTENERS]
+
+Starts HTTP_LISTENERS (default 2) HTTP/1.1 servers, which keep connections open, and one TCP
+echo service, each on a port of the system's choice, and prints their ports on the first line
+("HTTP1 HTTP2 ... ECHO"). Every HTTP server serves the files of DIRECTORY and
+  GET  /whoami    its own port
+  GET  /headers   the request line and header lines exactly as they arrived
+  POST /echo      the request body, byte for byte
+Every request's header block is also appended to DIRECTORY/requests.log. Serves until killed.
+"""
+import functools
+import http.server
+import os
+import socket
+import socketserver
+import sys
+import threading
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def _record(self):
+        raw = self.requestline + "\r\n" + str(self.headers)
+        with self.server.log_lock:
+            with open(os.path.join(self.directory, "requests.log"), "a") as log:
+                log.write(raw)
+        return raw
+
+    def _answer(self, body):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        raw = self._record()
+        if self.path == "/whoami":
+            self._answer(str(self.server.server_address[1]).encode())
+        elif self.path == "/headers":
+            self._answer(raw.encode("latin-1"))
+        else:
+            super().do_GET()
+
+    def do_HEAD(self):
+        self._record()
+        super().do_HEAD()
+
+    def do_POST(self):
+        self._record()
+        length = int(self.headers.get("Content-Length", "0"))
+        body = b""
+        while len(body) < length:
+            chunk = self.rfile.read(length - len(body))
+            if not chunk:
+                break
+            body += chunk
+        self._answer(body)
+
+    def log_message(self, *args):
+        pass
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    request_queue_size = 128
+
+
+class Echo(socketserver.BaseRequestHandler):
+    def handle(self):
+        while True:
+            data = self.request.recv(65536)
+            if not data:
+                break
+            self.request.sendall(data)
+
+
+class EchoServer(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    directory = sys.argv[1]
+    count = int(sys.argv[2]) if len(sys.argv) > 2 else 2
+    lock = threading.Lock()
+    servers = []
+    for _ in range(count):
+        server = Server(("127.0.0.1", 0), functools.partial(Handler, directory=directory))
+        server.log_lock = lock
+        servers.append(server)
+    echo = EchoServer(("127.0.0.1", 0), Echo)
+    ports = [s.server_address[1] for s in servers] + [echo.server_address[1]]
+    for s in servers + [echo]:
+        threading.Thread(target=s.serve_forever, daemon=True).start()
+    print(" ".join(str(p) for p in ports), flush=True)
+    threading.Event().wait()
+
+
+if __name__ == "__main__":
+    main()
