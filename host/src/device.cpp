@@ -1,9 +1,14 @@
 #include "../device.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 namespace host {
 namespace {
@@ -90,13 +95,49 @@ bool InitDevice(const std::filesystem::path& root) {
     return true;
 }
 
+namespace {
+
+// The profile's lines, read again only when the file changes: callers such as the local time
+// and the OEM text ask for values many times a second.
+struct ProfileCache {
+    std::mutex lock;
+    std::filesystem::path path;
+    struct stat seen = {};
+    std::vector<std::string> lines;
+};
+
+// File times are coarse: a file changed twice within one tick keeps its time. A file changed
+// in the last second is therefore always read again.
+bool SameFile(const struct stat& a, const struct stat& b) {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec - a.st_mtim.tv_sec < 2) return false;
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+std::vector<std::string> ProfileLines() {
+    static auto* cache = new ProfileCache;
+    std::filesystem::path path = DeviceRoot() / "profile.ini";
+    struct stat now = {};
+    if (stat(path.c_str(), &now) != 0) return {};
+    std::lock_guard<std::mutex> guard(cache->lock);
+    if (path != cache->path || !SameFile(now, cache->seen)) {
+        cache->lines.clear();
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);) cache->lines.push_back(Trim(line));
+        cache->path = path;
+        cache->seen = now;
+    }
+    return cache->lines;
+}
+
+}  // namespace
+
 std::string ProfileString(std::string_view section, std::string_view key,
                           std::string_view defaultValue) {
-    std::ifstream in(DeviceRoot() / "profile.ini");
-    std::string line;
     bool inSection = false;
-    while (std::getline(in, line)) {
-        line = Trim(line);
+    for (const std::string& line : ProfileLines()) {
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line[0] == '[') {
             size_t end = line.find(']');

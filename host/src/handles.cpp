@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <shared_mutex>
 #include <unordered_map>
 
 #include "../base.h"
@@ -8,7 +9,7 @@ namespace host {
 namespace {
 
 struct HandleTable {
-    std::mutex lock;
+    std::shared_mutex lock;  // look-ups, the common case, share it
     std::unordered_map<HANDLE, std::shared_ptr<KernelObject>> objects;
     std::unordered_map<KernelObject*, int> openCounts;
     uint32_t next = 0x100;
@@ -23,7 +24,7 @@ HandleTable& Table() {
 
 HANDLE AddHandle(std::shared_ptr<KernelObject> object) {
     HandleTable& t = Table();
-    std::lock_guard<std::mutex> guard(t.lock);
+    std::lock_guard<std::shared_mutex> guard(t.lock);
     HANDLE h;
     do {
         h = t.next;
@@ -37,7 +38,7 @@ HANDLE AddHandle(std::shared_ptr<KernelObject> object) {
 
 std::shared_ptr<KernelObject> LookupHandle(HANDLE h) {
     HandleTable& t = Table();
-    std::lock_guard<std::mutex> guard(t.lock);
+    std::shared_lock<std::shared_mutex> guard(t.lock);
     auto it = t.objects.find(h);
     return it == t.objects.end() ? nullptr : it->second;
 }
@@ -47,7 +48,7 @@ bool RemoveHandle(HANDLE h) {
     std::shared_ptr<KernelObject> object;
     bool last = false;
     {
-        std::lock_guard<std::mutex> guard(t.lock);
+        std::lock_guard<std::shared_mutex> guard(t.lock);
         auto it = t.objects.find(h);
         if (it == t.objects.end()) return false;
         object = std::move(it->second);

@@ -36,6 +36,17 @@ struct ThreadExit {
 
 thread_local ThreadObject* tlsCurrent = nullptr;
 
+// The id the new thread publishes as it starts; only asked for when a caller needs it.
+DWORD ThreadIdOf(ThreadObject& thread) {
+    std::unique_lock<std::mutex> lock(DispatchLock());
+    while (!thread.started) {
+        lock.unlock();
+        sched_yield();
+        lock.lock();
+    }
+    return thread.tid;
+}
+
 void* ThreadMain(void* arg) {
     auto* keep = static_cast<std::shared_ptr<ThreadObject>*>(arg);
     std::shared_ptr<ThreadObject> self = std::move(*keep);
@@ -103,15 +114,7 @@ HOSTAPI HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize,
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }
-    {
-        std::unique_lock<std::mutex> lock(host::DispatchLock());
-        while (!thread->started) {
-            lock.unlock();
-            sched_yield();
-            lock.lock();
-        }
-        if (lpThreadId != nullptr) *lpThreadId = thread->tid;
-    }
+    if (lpThreadId != nullptr) *lpThreadId = host::ThreadIdOf(*thread);
     return host::AddHandle(thread);
 }
 
@@ -168,9 +171,9 @@ HOSTAPI BOOL SetThreadPriority(HANDLE hThread, int nPriority) {
             SetLastError(ERROR_INVALID_HANDLE);
             return FALSE;
         }
+        tid = host::ThreadIdOf(*thread);
         std::lock_guard<std::mutex> guard(host::DispatchLock());
         thread->priority = nPriority;
-        tid = thread->tid;
     }
     // Best effort: a raised priority needs rights a user may lack, and that is no failure.
     setpriority(PRIO_PROCESS, static_cast<id_t>(tid), -nPriority);
