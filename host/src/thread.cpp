@@ -36,6 +36,13 @@ struct ThreadExit {
 
 thread_local ThreadObject* tlsCurrent = nullptr;
 
+// Sanitizer builds need more room per frame.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr SIZE_T kDefaultStackBytes = 4u << 20;
+#else
+constexpr SIZE_T kDefaultStackBytes = 1u << 20;
+#endif
+
 // The id the new thread publishes as it starts; only asked for when a caller needs it.
 DWORD ThreadIdOf(ThreadObject& thread) {
     std::unique_lock<std::mutex> lock(DispatchLock());
@@ -103,8 +110,10 @@ HOSTAPI HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize,
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    if (dwStackSize != 0)
-        pthread_attr_setstacksize(&attr, dwStackSize < 65536 ? 65536 : dwStackSize);
+    // Windows' default of 1 MB rather than Linux's 8 MB: programs that start a thread per
+    // connection would otherwise spend their time mapping and unmapping stacks.
+    const SIZE_T stack = dwStackSize == 0 ? host::kDefaultStackBytes : dwStackSize;
+    pthread_attr_setstacksize(&attr, stack < 65536 ? 65536 : stack);
     pthread_t id;
     auto* keep = new std::shared_ptr<ThreadObject>(thread);
     int rc = pthread_create(&id, &attr, host::ThreadMain, keep);
