@@ -11,6 +11,8 @@ PACKAGES=(
     libcurl4-openssl-dev socat iproute2
     # local proxy: curl as the browser in its tests
     curl
+    # local proxy: headless Chromium as a real browser in its end-to-end test
+    chromium
     # windows and drawing: XCB, cairo, pango, the test display and its tools, the font
     libxcb1-dev libcairo2-dev libpango1.0-dev xvfb xdotool x11-utils fonts-dejavu-core
 )
