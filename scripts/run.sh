@@ -9,7 +9,7 @@ hostctl="$build/bin/hostctl"
 "$hostctl" init
 "$hostctl" install handheld
 
-xvfb_pid=""
+source "$(dirname "$0")/xvfb.sh"
 cleanup() {
     if [ -n "$xvfb_pid" ]; then
         kill "$xvfb_pid" 2>/dev/null || true
@@ -19,23 +19,7 @@ cleanup() {
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
     command -v Xvfb >/dev/null || { echo "run: no DISPLAY and no Xvfb" >&2; exit 2; }
-    for n in $(seq 90 189); do
-        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-        xvfb_pid=$!
-        for _ in $(seq 1 100); do
-            [ -e "/tmp/.X11-unix/X$n" ] && break
-            kill -0 "$xvfb_pid" 2>/dev/null || break
-            sleep 0.05
-        done
-        if [ -e "/tmp/.X11-unix/X$n" ]; then
-            export DISPLAY=":$n"
-            break
-        fi
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-        xvfb_pid=""
-    done
+    start_xvfb || true
     [ -n "$xvfb_pid" ] || { echo "run: cannot start Xvfb" >&2; exit 2; }
     echo "run: Xvfb on $DISPLAY"
 fi
