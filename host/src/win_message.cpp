@@ -267,6 +267,19 @@ public:
     bool abandoned = false;
 };
 
+// A window of another process of this device: the message goes to that process's listener
+// without waiting for it to be handled.
+bool PostToOtherProcess(HWND hwnd, RemoteKind kind, UINT msg, WPARAM wp, LPARAM lp,
+                        bool textIsWide) {
+    XWindowInfo info = ReadWindowInfo(hwnd, false);
+    if (!info.exists || info.device != CurrentDeviceId() || info.pid == 0 ||
+        !RemotePost(info.pid, kind, hwnd, msg, wp, lp, textIsWide)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    return true;
+}
+
 bool Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool textIsWide) {
     if (hwnd == HWND_BROADCAST) {
         for (HWND top : DeviceTopLevels()) Post(top, msg, wp, lp, textIsWide);
@@ -279,13 +292,7 @@ bool Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool textIsWide) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
     }
-    XWindowInfo info = ReadWindowInfo(hwnd, false);
-    if (!info.exists || info.device != CurrentDeviceId() || info.pid == 0 ||
-        !RemotePost(info.pid, RemoteKind::Post, hwnd, msg, wp, lp, textIsWide)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return false;
-    }
-    return true;
+    return PostToOtherProcess(hwnd, RemoteKind::Post, msg, wp, lp, textIsWide);
 }
 
 bool Notify(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -308,13 +315,7 @@ bool Notify(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
     }
-    XWindowInfo info = ReadWindowInfo(hwnd, false);
-    if (!info.exists || info.device != CurrentDeviceId() || info.pid == 0 ||
-        !RemotePost(info.pid, RemoteKind::Notify, hwnd, msg, wp, lp, true)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return false;
-    }
-    return true;
+    return PostToOtherProcess(hwnd, RemoteKind::Notify, msg, wp, lp, true);
 }
 
 LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool textIsWide) {
