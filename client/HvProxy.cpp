@@ -23,6 +23,9 @@ constexpr size_t kServerHostMin = 5;
 constexpr DWORD kAcceptRetryMs = 50;
 constexpr DWORD kShutDownPollMs = 200;
 constexpr int kAcceptQueue = 128;
+// Relay threads kept waiting for the next browser connection, and for how long.
+constexpr DWORD kIdleRelayThreads = 64;
+constexpr DWORD kRelayThreadIdleMs = 30000;
 
 // Failures of accept that concern one connection, or last only while others end: the
 // listener goes on after them.
@@ -38,14 +41,6 @@ bool IsTransientAcceptError(DWORD error) {
         default:
             return false;
     }
-}
-
-DWORD WINAPI proxythread(LPVOID pRelay) {
-    CTraceScope trace(u"proxythread");
-    auto* relay = static_cast<CHvProxySockets*>(pRelay);
-    relay->DoProxy();
-    relay->SetDelete();
-    return 0;
 }
 
 }  // namespace
@@ -164,7 +159,9 @@ void HvProxy::CProxyList::Destroy() {
 // ---- The proxy
 
 HvProxy::HvProxy(const char* pszBindAddress, DWORD dwPort)
-    : m_listenSocket(kCloseTimeout), m_dwPort(dwPort) {
+    : m_listenSocket(kCloseTimeout),
+      m_dwPort(dwPort),
+      m_threads(kIdleRelayThreads, kRelayThreadIdleMs) {
     if (pszBindAddress != nullptr)
         std::strncpy(m_szBindAddress, pszBindAddress, sizeof m_szBindAddress - 1);
     InitializeCriticalSection(&m_csServer);
@@ -301,16 +298,12 @@ int HvProxy::RunHvProxy() {
         }
 
         m_list.Add(relay);
-        // Started held, so that the relay knows its thread before the thread can end.
-        HANDLE hThread = CreateThread(nullptr, 0, proxythread, relay, CREATE_SUSPENDED, nullptr);
-        if (hThread == 0) {
+        if (!m_threads.Run(relay)) {
             result = static_cast<int>(GetLastError());
             m_list.Remove(relay);
             delete relay;
             break;
         }
-        relay->SetThread(hThread);
-        ResumeThread(hThread);
         Sleep(0);
     }
 
@@ -353,4 +346,5 @@ void HvProxy::ShutDown() {
         m_hThread = 0;
     }
     m_list.Destroy();
+    m_threads.Stop();
 }

@@ -7,6 +7,7 @@
 #include <list>
 
 #include "MySocket.h"
+#include "RelayThreads.h"
 #include "host/sync.h"
 #include "host/wintypes.h"
 
@@ -43,6 +44,8 @@ public:
     int GetResult() const { return m_iResult; }
     // Relays not yet deleted.
     DWORD RelayCount() { return m_list.Count(); }
+    // The threads that run the relays.
+    CRelayThreads& RelayThreads() { return m_threads; }
 
     class CProxyList {
     public:
@@ -87,6 +90,8 @@ private:
     DWORD m_dwServerPort = 0;
     CRITICAL_SECTION m_csServer;
     CProxyList m_list;
+    // Declared after the list: relays are deleted before their threads are ended.
+    CRelayThreads m_threads;
     int m_iResult = 0;
     DWORD m_dwStartTick = 0;
     bool m_bShutDown = false;

@@ -5,7 +5,7 @@
 // The relay's thread owns both sockets and alone closes them. Other threads only shut a socket
 // down (CloseClientSocket, the destructor), which ends the thread's waits and reads. The object
 // is deleted by the proxy's maintenance thread once it is marked, and its destructor waits for
-// the relay's thread to end first.
+// the relay's thread to be done with it first.
 #pragma once
 
 #include <atomic>
@@ -33,7 +33,8 @@ public:
 
     // The relay loop, on the relay's thread.
     void DoProxy();
-    // The relay's thread, which the destructor waits for; set before the thread runs.
+    // A handle signalled once the relay's thread has let go of the relay, which the destructor
+    // waits for and closes; set before the thread runs.
     void SetThread(HANDLE hThread) { m_hThread = hThread; }
     void SetDelete();
     // Deletes the object when it is marked for deletion: 1, else 0.

@@ -1,0 +1,180 @@
+#include "RelayThreads.h"
+
+#include <algorithm>
+#include <new>
+
+#include "HvProxySockets.h"
+#include "TraceLog.h"
+#include "host/base.h"
+#include "host/timeapi.h"
+
+CRelayThreads::CRelayThreads(DWORD maxIdle, DWORD idleMs) : m_maxIdle(maxIdle), m_idleMs(idleMs) {
+    InitializeCriticalSection(&m_cs);
+}
+
+CRelayThreads::~CRelayThreads() {
+    Stop();
+    DeleteCriticalSection(&m_cs);
+}
+
+void CRelayThreads::RunRelay(CHvProxySockets* relay, HANDLE hDone) {
+    CTraceScope trace(u"proxythread");
+    relay->DoProxy();
+    relay->SetDelete();
+    // The relay may be gone from here on; its destructor waits for this.
+    SetEvent(hDone);
+}
+
+DWORD WINAPI CRelayThreads::workerProc(LPVOID pWorker) {
+    auto* worker = static_cast<Worker*>(pWorker);
+    CRelayThreads* self = worker->owner;
+    EnterCriticalSection(&self->m_cs);
+    while (self->WaitForRelay(worker)) {
+        CHvProxySockets* relay = worker->relay;
+        HANDLE hDone = worker->hDone;
+        LeaveCriticalSection(&self->m_cs);
+        RunRelay(relay, hDone);
+        EnterCriticalSection(&self->m_cs);
+        worker->relay = nullptr;
+        worker->hDone = 0;
+    }
+    // The worker is not touched again by its thread: Reap closes it once the thread has ended.
+    self->m_ended.push_back(worker);
+    LeaveCriticalSection(&self->m_cs);
+    return 0;
+}
+
+bool CRelayThreads::WaitForRelay(Worker* worker) {
+    if (worker->relay != nullptr) return true;
+    if (m_bStopping || m_idle.size() >= m_maxIdle) return false;
+    m_idle.push_back(worker);
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD waited = GetTickCount() - start;
+        const DWORD left = waited >= m_idleMs ? 0 : m_idleMs - waited;
+        LeaveCriticalSection(&m_cs);
+        const DWORD result = WaitForSingleObject(worker->hWake, left);
+        EnterCriticalSection(&m_cs);
+        // Run takes the worker off the idle list as it gives it a relay.
+        if (worker->relay != nullptr) return true;
+        if (m_bStopping || result != WAIT_OBJECT_0) {
+            m_idle.erase(std::find(m_idle.begin(), m_idle.end(), worker));
+            return false;
+        }
+        // A wake-up meant for a relay that the worker had already found: wait on.
+    }
+}
+
+BOOL CRelayThreads::Run(CHvProxySockets* relay) {
+    CTraceScope trace(u"CRelayThreads::Run");
+    HANDLE hDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (hDone == 0) return FALSE;
+    Reap(false);
+    EnterCriticalSection(&m_cs);
+    if (m_bStopping) {
+        LeaveCriticalSection(&m_cs);
+        CloseHandle(hDone);
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    // Known to the relay before any thread can run it and end it.
+    relay->SetThread(hDone);
+    if (!m_idle.empty()) {
+        Worker* worker = m_idle.back();
+        m_idle.pop_back();
+        worker->relay = relay;
+        worker->hDone = hDone;
+        LeaveCriticalSection(&m_cs);
+        SetEvent(worker->hWake);
+        return TRUE;
+    }
+
+    auto* worker = new (std::nothrow) Worker;
+    HANDLE hWake = worker != nullptr ? CreateEventW(nullptr, FALSE, FALSE, nullptr) : 0;
+    if (hWake == 0) {
+        LeaveCriticalSection(&m_cs);
+        delete worker;
+        relay->SetThread(0);
+        CloseHandle(hDone);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    worker->owner = this;
+    worker->hWake = hWake;
+    worker->relay = relay;
+    worker->hDone = hDone;
+    // The handle is filled in under the lock, which Reap holds too: a worker that ends at
+    // once is not closed before it is known.
+    worker->hThread = CreateThread(nullptr, 0, workerProc, worker, 0, nullptr);
+    if (worker->hThread == 0) {
+        const DWORD error = GetLastError();
+        LeaveCriticalSection(&m_cs);
+        CloseHandle(hWake);
+        delete worker;
+        relay->SetThread(0);
+        CloseHandle(hDone);
+        trace.Error(u"Couldn't create relay thread (err=%u)", error);
+        SetLastError(error);
+        return FALSE;
+    }
+    m_workers.push_back(worker);
+    ++m_started;
+    LeaveCriticalSection(&m_cs);
+    return TRUE;
+}
+
+void CRelayThreads::Reap(bool wait) {
+    std::vector<Worker*> ended;
+    EnterCriticalSection(&m_cs);
+    ended.swap(m_ended);
+    LeaveCriticalSection(&m_cs);
+    std::vector<Worker*> later;
+    for (Worker* worker : ended) {
+        // A worker is listed as ended just before its thread returns.
+        if (WaitForSingleObject(worker->hThread, wait ? INFINITE : 0) != WAIT_OBJECT_0) {
+            later.push_back(worker);
+            continue;
+        }
+        CloseHandle(worker->hThread);
+        CloseHandle(worker->hWake);
+        EnterCriticalSection(&m_cs);
+        m_workers.remove(worker);
+        LeaveCriticalSection(&m_cs);
+        delete worker;
+    }
+    if (later.empty()) return;
+    EnterCriticalSection(&m_cs);
+    m_ended.insert(m_ended.end(), later.begin(), later.end());
+    LeaveCriticalSection(&m_cs);
+}
+
+void CRelayThreads::Stop() {
+    CTraceScope trace(u"CRelayThreads::Stop");
+    EnterCriticalSection(&m_cs);
+    m_bStopping = true;
+    for (Worker* worker : m_idle) SetEvent(worker->hWake);
+    LeaveCriticalSection(&m_cs);
+    for (;;) {
+        EnterCriticalSection(&m_cs);
+        const bool done = m_workers.empty();
+        HANDLE hThread = done ? 0 : m_workers.front()->hThread;
+        LeaveCriticalSection(&m_cs);
+        if (done) break;
+        WaitForSingleObject(hThread, INFINITE);
+        Reap(true);
+    }
+}
+
+DWORD CRelayThreads::Started() {
+    EnterCriticalSection(&m_cs);
+    const DWORD started = m_started;
+    LeaveCriticalSection(&m_cs);
+    return started;
+}
+
+DWORD CRelayThreads::Alive() {
+    EnterCriticalSection(&m_cs);
+    const DWORD alive = static_cast<DWORD>(m_workers.size() - m_ended.size());
+    LeaveCriticalSection(&m_cs);
+    return alive;
+}
