@@ -1,20 +1,53 @@
 #include "dispatch.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "../sync.h"
 #include "../timeapi.h"
 
 namespace host {
+
+struct Waiter {
+    std::condition_variable wake;
+};
+
 namespace {
 
 // Objects of other processes give no wake-up of ours: look again this often.
 constexpr auto kCrossProcessPoll = std::chrono::milliseconds(2);
 
-std::condition_variable& Condition() {
-    static auto* condition = new std::condition_variable;
-    return *condition;
+// Every wait registers here too, for WakeWaiters().
+WaitPoint& Everyone() {
+    static auto* point = new WaitPoint;
+    return *point;
 }
+
+// A sleeping wait's registration on the points of its objects. Made and dropped under the lock.
+class Registration {
+public:
+    explicit Registration(const std::vector<std::shared_ptr<KernelObject>>& objects) {
+        points_.push_back(&Everyone());
+        for (const auto& object : objects) object->WaitPoints(points_);
+        for (WaitPoint* point : points_) point->waiters.push_back(&waiter_);
+    }
+    ~Registration() {
+        for (WaitPoint* point : points_) {
+            auto& waiters = point->waiters;
+            auto it = std::find(waiters.begin(), waiters.end(), &waiter_);
+            *it = waiters.back();
+            waiters.pop_back();
+        }
+    }
+    Registration(const Registration&) = delete;
+    Registration& operator=(const Registration&) = delete;
+    std::condition_variable& Wake() { return waiter_.wake; }
+
+private:
+    Waiter waiter_;
+    std::vector<WaitPoint*> points_;
+};
 
 }  // namespace
 
@@ -23,9 +56,13 @@ std::mutex& DispatchLock() {
     return *lock;
 }
 
+void WakeWaiters(WaitPoint& point) {
+    for (Waiter* waiter : point.waiters) waiter->wake.notify_one();
+}
+
 void WakeWaiters() {
     std::lock_guard<std::mutex> guard(DispatchLock());
-    Condition().notify_all();
+    WakeWaiters(Everyone());
 }
 
 DWORD WaitObjects(const std::vector<std::shared_ptr<KernelObject>>& objects, bool waitAll,
@@ -36,6 +73,8 @@ DWORD WaitObjects(const std::vector<std::shared_ptr<KernelObject>>& objects, boo
     for (const auto& object : objects) crossProcess = crossProcess || object->CrossProcess();
 
     std::unique_lock<std::mutex> lock(DispatchLock());
+    // Made before the first sleep; dropped, with the lock still held, on every way out.
+    std::optional<Registration> registration;
     for (;;) {
         if (waitAll && !objects.empty()) {
             bool allReady = true;
@@ -56,21 +95,23 @@ DWORD WaitObjects(const std::vector<std::shared_ptr<KernelObject>>& objects, boo
         uint64_t now = ClockNowMs();
         if (timed && now >= deadline) return WAIT_TIMEOUT;
 
+        if (!registration) registration.emplace(objects);
+        std::condition_variable& wake = registration->Wake();
         if (ClockIsVirtual()) {
             // Virtual time moves only by AdvanceClock, which wakes us.
             if (crossProcess) {
-                Condition().wait_for(lock, kCrossProcessPoll);
+                wake.wait_for(lock, kCrossProcessPoll);
             } else {
-                Condition().wait(lock);
+                wake.wait(lock);
             }
         } else {
             auto wait = timed ? std::chrono::milliseconds(deadline - now)
                               : std::chrono::milliseconds::max();
             if (crossProcess && wait > kCrossProcessPoll) wait = kCrossProcessPoll;
             if (wait == std::chrono::milliseconds::max()) {
-                Condition().wait(lock);
+                wake.wait(lock);
             } else {
-                Condition().wait_for(lock, wait);
+                wake.wait_for(lock, wait);
             }
         }
     }

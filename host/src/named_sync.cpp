@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include "../base.h"
@@ -116,13 +117,29 @@ private:
     std::shared_ptr<NamedHold> hold_;
 };
 
+// Where the waits of this process on a name sleep, whichever of its handles they wait on.
+std::shared_ptr<WaitPoint> PointOf(const std::u16string& name) {
+    static auto* points = new std::map<std::u16string, std::weak_ptr<WaitPoint>>;
+    std::lock_guard<std::mutex> guard(DispatchLock());
+    std::erase_if(*points, [](const auto& entry) { return entry.second.expired(); });
+    auto& slot = (*points)[name];
+    auto point = slot.lock();
+    if (!point) {
+        point = std::make_shared<WaitPoint>();
+        slot = point;
+    }
+    return point;
+}
+
 // The part every named kind shares. Kind is EventLike, MutexLike or SemaphoreLike.
 template <class Kind>
 class Named : public Kind {
 public:
-    explicit Named(std::shared_ptr<NamedHold> hold) : slot_(std::move(hold)) {}
+    Named(std::shared_ptr<NamedHold> hold, std::shared_ptr<WaitPoint> point)
+        : slot_(std::move(hold)), point_(std::move(point)) {}
     bool CrossProcess() const override { return true; }
     void OnLastClose() override { slot_.Drop(); }
+    void WaitPoints(std::vector<WaitPoint*>& out) override { out.push_back(point_.get()); }
 
 protected:
     // For a wait: f(header) under the guard; closed when the last handle is closed already.
@@ -139,9 +156,15 @@ protected:
         if (!hold) SetLastError(ERROR_INVALID_HANDLE);
         return hold;
     }
+    // After a change: wakes the waits of this process at once (those of others poll).
+    void Wake() {
+        std::lock_guard<std::mutex> guard(DispatchLock());
+        WakeWaiters(*point_);
+    }
 
 private:
     HoldSlot slot_;
+    const std::shared_ptr<WaitPoint> point_;
 };
 
 class NamedEvent : public Named<EventLike> {
@@ -177,7 +200,7 @@ private:
             NamedGuard guard(hold->Header());
             hold->Header().state.event.signalled = value;
         }
-        if (wake) WakeWaiters();
+        if (wake) Wake();
         return true;
     }
 };
@@ -224,7 +247,7 @@ public:
                 h.state.mutex.ownerStart = 0;
             }
         }
-        WakeWaiters();
+        Wake();
         return true;
     }
 };
@@ -256,7 +279,7 @@ public:
             if (previous != nullptr) *previous = s.count;
             s.count += count;
         }
-        WakeWaiters();
+        Wake();
         return true;
     }
 };
@@ -268,7 +291,7 @@ HANDLE Make(const std::u16string& name, NamedKind kind, bool create,
     bool existed = false;
     auto hold = NamedHold::Acquire(name, kind, create, 0, init, existed);
     if (!hold) return 0;  // the last error is set
-    HANDLE h = AddHandle(std::make_shared<Object>(std::move(hold)));
+    HANDLE h = AddHandle(std::make_shared<Object>(std::move(hold), PointOf(name)));
     SetLastError(existed && create ? ERROR_ALREADY_EXISTS : 0);
     return h;
 }

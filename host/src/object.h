@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "../wintypes.h"
 
@@ -10,8 +11,20 @@ namespace host {
 
 enum class WaitResult { NotReady, Acquired, Abandoned };
 
+struct Waiter;
+
+// What a wait sleeps on: WakeWaiters(point) wakes the waits registered here (dispatch.h).
+class WaitPoint {
+public:
+    WaitPoint() = default;
+    WaitPoint(const WaitPoint&) = delete;
+    WaitPoint& operator=(const WaitPoint&) = delete;
+
+    std::vector<Waiter*> waiters;  // the dispatcher's, guarded by its lock
+};
+
 // Anything a handle can name. Waitable objects answer TryAcquire under the dispatcher lock.
-class KernelObject {
+class KernelObject : public WaitPoint {
 public:
     virtual ~KernelObject() = default;
     virtual bool Waitable() const { return false; }
@@ -22,6 +35,10 @@ public:
     virtual bool Ready() { return false; }
     // Signalled by other processes too: waiters look again at a short interval.
     virtual bool CrossProcess() const { return false; }
+    // Where a wait on this object sleeps: the points woken when its state may change. An object
+    // whose state lives elsewhere (shared by several objects, or a wait built over others)
+    // names those points instead of itself.
+    virtual void WaitPoints(std::vector<WaitPoint*>& out) { out.push_back(this); }
     // The last handle of this process to the object was closed.
     virtual void OnLastClose() {}
 };

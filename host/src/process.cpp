@@ -36,8 +36,9 @@ namespace fs = std::filesystem;
 
 constexpr char kLauncherMagic[] = "#host-program";
 
-// What every handle to one process shares. Guarded by the dispatcher lock.
-struct ProcessState {
+// What every handle to one process shares, its waits sleeping on it too. Guarded by the
+// dispatcher lock.
+struct ProcessState : WaitPoint {
     pid_t pid = 0;
     int pidfd = -1;      // for processes this process did not start
     bool child = false;  // started here: the reaper thread collects its status
@@ -85,6 +86,7 @@ public:
     bool Ready() override { return state_->HasEnded(); }
     // The end of a process this one did not start shows only when a waiter looks.
     bool CrossProcess() const override { return !state_->child; }
+    void WaitPoints(std::vector<WaitPoint*>& out) override { out.push_back(state_.get()); }
     const std::shared_ptr<ProcessState>& State() const { return state_; }
 
 private:
@@ -103,12 +105,10 @@ void Reap(std::shared_ptr<ProcessState> state) {
     do {
         r = waitpid(state->pid, &status, 0);
     } while (r < 0 && errno == EINTR);
-    {
-        std::lock_guard<std::mutex> guard(DispatchLock());
-        state->exited = true;
-        state->exitCode = r < 0 ? state->imposed.value_or(0) : ExitCodeOf(status, *state);
-    }
-    WakeWaiters();
+    std::lock_guard<std::mutex> guard(DispatchLock());
+    state->exited = true;
+    state->exitCode = r < 0 ? state->imposed.value_or(0) : ExitCodeOf(status, *state);
+    WakeWaiters(*state);
 }
 
 int OpenPidfd(pid_t pid) {

@@ -20,11 +20,9 @@ public:
     }
     bool Ready() override { return state_; }
     bool Set() override {
-        {
-            std::lock_guard<std::mutex> guard(DispatchLock());
-            state_ = true;
-        }
-        WakeWaiters();
+        std::lock_guard<std::mutex> guard(DispatchLock());
+        state_ = true;
+        WakeWaiters(*this);
         return true;
     }
     bool Reset() override {
@@ -62,15 +60,12 @@ public:
     }
     bool Ready() override { return count_ == 0 || owner_ == GetCurrentThreadId(); }
     bool Release() override {
-        {
-            std::lock_guard<std::mutex> guard(DispatchLock());
-            if (count_ == 0 || owner_ != GetCurrentThreadId()) {
-                SetLastError(ERROR_NOT_OWNER);
-                return false;
-            }
-            --count_;
+        std::lock_guard<std::mutex> guard(DispatchLock());
+        if (count_ == 0 || owner_ != GetCurrentThreadId()) {
+            SetLastError(ERROR_NOT_OWNER);
+            return false;
         }
-        WakeWaiters();
+        if (--count_ == 0) WakeWaiters(*this);
         return true;
     }
 
@@ -89,16 +84,14 @@ public:
     }
     bool Ready() override { return count_ > 0; }
     bool Release(LONG count, LONG* previous) override {
-        {
-            std::lock_guard<std::mutex> guard(DispatchLock());
-            if (count <= 0 || count > maximum_ - count_) {
-                SetLastError(count <= 0 ? ERROR_INVALID_PARAMETER : ERROR_TOO_MANY_POSTS);
-                return false;
-            }
-            if (previous != nullptr) *previous = count_;
-            count_ += count;
+        std::lock_guard<std::mutex> guard(DispatchLock());
+        if (count <= 0 || count > maximum_ - count_) {
+            SetLastError(count <= 0 ? ERROR_INVALID_PARAMETER : ERROR_TOO_MANY_POSTS);
+            return false;
         }
-        WakeWaiters();
+        if (previous != nullptr) *previous = count_;
+        count_ += count;
+        WakeWaiters(*this);
         return true;
     }
 

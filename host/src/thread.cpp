@@ -28,6 +28,8 @@ public:
     bool started = false;  // the new thread has published its id
     bool suspended = false;
     int priority = THREAD_PRIORITY_NORMAL;
+    // Notified, under the dispatcher lock, when started or suspended changes.
+    std::condition_variable changed;
 };
 
 struct ThreadExit {
@@ -46,11 +48,7 @@ constexpr SIZE_T kDefaultStackBytes = 1u << 20;
 // The id the new thread publishes as it starts; only asked for when a caller needs it.
 DWORD ThreadIdOf(ThreadObject& thread) {
     std::unique_lock<std::mutex> lock(DispatchLock());
-    while (!thread.started) {
-        lock.unlock();
-        sched_yield();
-        lock.lock();
-    }
+    thread.changed.wait(lock, [&] { return thread.started; });
     return thread.tid;
 }
 
@@ -63,16 +61,9 @@ void* ThreadMain(void* arg) {
         std::unique_lock<std::mutex> lock(DispatchLock());
         self->tid = static_cast<DWORD>(syscall(SYS_gettid));
         self->started = true;
-    }
-    WakeWaiters();
-    {
+        self->changed.notify_all();
         // A suspended thread waits here until ResumeThread.
-        std::unique_lock<std::mutex> lock(DispatchLock());
-        while (self->suspended) {
-            lock.unlock();
-            WaitObjects({}, false, 1);
-            lock.lock();
-        }
+        self->changed.wait(lock, [&] { return !self->suspended; });
     }
     DWORD code;
     try {
@@ -84,8 +75,8 @@ void* ThreadMain(void* arg) {
         std::lock_guard<std::mutex> guard(DispatchLock());
         self->exitCode = code;
         self->finished = true;
+        WakeWaiters(*self);
     }
-    WakeWaiters();
     tlsCurrent = nullptr;
     return nullptr;
 }
@@ -149,13 +140,10 @@ HOSTAPI DWORD ResumeThread(HANDLE hThread) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0xFFFFFFFFu;
     }
-    DWORD previous;
-    {
-        std::lock_guard<std::mutex> guard(host::DispatchLock());
-        previous = thread->suspended ? 1 : 0;
-        thread->suspended = false;
-    }
-    host::WakeWaiters();
+    std::lock_guard<std::mutex> guard(host::DispatchLock());
+    DWORD previous = thread->suspended ? 1 : 0;
+    thread->suspended = false;
+    thread->changed.notify_all();
     return previous;
 }
 

@@ -120,7 +120,7 @@ void OnXExpose(HWND hwnd);
 
 // ---- Queues and messages (win_message.cpp) ----
 
-struct SentMessage {
+struct SentMessage : WaitPoint {
     enum class Kind { Message, Destroy };
     Kind kind = Kind::Message;
     HWND hwnd = 0;

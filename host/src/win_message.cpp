@@ -82,10 +82,10 @@ struct ThreadQueue {
                 std::lock_guard<std::mutex> guard(DispatchLock());
                 sent->done = true;
                 sent->ok = false;
+                WakeWaiters(*sent);
             }
             if (sent->onDone) sent->onDone(*sent);
         }
-        WakeWaiters();
     }
 };
 
@@ -128,8 +128,8 @@ void Serve(Queue& q, const std::shared_ptr<SentMessage>& sent) {
         sent->result = result;
         sent->ok = ok;
         sent->done = true;
+        WakeWaiters(*sent);
     }
-    WakeWaiters();
     if (sent->onDone) sent->onDone(*sent);
 }
 
@@ -206,6 +206,10 @@ public:
         return Ready() ? WaitResult::Acquired : WaitResult::NotReady;
     }
     bool CrossProcess() const override { return remotePid != 0; }
+    void WaitPoints(std::vector<WaitPoint*>& out) override {
+        out.push_back(sent.get());
+        out.push_back(mine.get());
+    }
 
     std::shared_ptr<SentMessage> sent;
     std::shared_ptr<Queue> mine;
@@ -226,6 +230,7 @@ public:
     WaitResult TryAcquire() override {
         return Ready() ? WaitResult::Acquired : WaitResult::NotReady;
     }
+    void WaitPoints(std::vector<WaitPoint*>& out) override { out.push_back(queue.get()); }
 
     std::shared_ptr<Queue> queue;
     HWND filter;
@@ -259,6 +264,10 @@ public:
         for (const auto& o : objects)
             if (o->CrossProcess()) return true;
         return false;
+    }
+    void WaitPoints(std::vector<WaitPoint*>& out) override {
+        for (const auto& o : objects) o->WaitPoints(out);
+        out.push_back(queue.get());
     }
 
     std::vector<std::shared_ptr<KernelObject>> objects;
@@ -387,24 +396,20 @@ void EnsureQueue() {
 }
 
 bool QueueSent(DWORD tid, std::shared_ptr<SentMessage> sent) {
-    {
-        std::lock_guard<std::mutex> guard(DispatchLock());
-        auto q = QueueOf(tid);
-        if (!q) return false;
-        q->sent.push_back(std::move(sent));
-    }
-    WakeWaiters();
+    std::lock_guard<std::mutex> guard(DispatchLock());
+    auto q = QueueOf(tid);
+    if (!q) return false;
+    q->sent.push_back(std::move(sent));
+    WakeWaiters(*q);
     return true;
 }
 
 bool QueuePosted(DWORD tid, const MSG& msg) {
-    {
-        std::lock_guard<std::mutex> guard(DispatchLock());
-        auto q = QueueOf(tid);
-        if (!q) return false;
-        q->posted.push_back(msg);
-    }
-    WakeWaiters();
+    std::lock_guard<std::mutex> guard(DispatchLock());
+    auto q = QueueOf(tid);
+    if (!q) return false;
+    q->posted.push_back(msg);
+    WakeWaiters(*q);
     return true;
 }
 
@@ -425,10 +430,12 @@ void Invalidate(const std::shared_ptr<Window>& w, const RECT* rect, bool erase) 
         w->erase = w->erase || erase;
         if (!w->invalid) {
             w->invalid = true;
-            if (auto q = QueueOf(w->tid)) q->paint.push_back(w->hwnd);
+            if (auto q = QueueOf(w->tid)) {
+                q->paint.push_back(w->hwnd);
+                WakeWaiters(*q);
+            }
         }
     }
-    WakeWaiters();
 }
 
 void Validate(const std::shared_ptr<Window>& w) {
@@ -602,8 +609,8 @@ HOSTAPI void PostQuitMessage(int code) {
         std::lock_guard<std::mutex> guard(host::DispatchLock());
         q->quit = true;
         q->quitCode = code;
+        host::WakeWaiters(*q);
     }
-    host::WakeWaiters();
 }
 
 HOSTAPI BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -760,6 +767,8 @@ HOSTAPI UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
     }
     std::erase_if(q->timers, [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
     q->timers.push_back(Timer{hwnd, id, elapse, host::ClockNowMs() + elapse, proc});
+    // Its thread may be asleep until a later time.
+    host::WakeWaiters(*q);
     return hwnd != 0 && id == 0 ? 1 : id;
 }
 

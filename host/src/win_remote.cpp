@@ -146,8 +146,8 @@ void Handle(const Frame& f, std::vector<uint8_t> payload) {
             sent->text.assign(payload.size() / 2, u'\0');
             if (!payload.empty()) memcpy(sent->text.data(), payload.data(), sent->text.size() * 2);
             sent->done = true;
+            WakeWaiters(*sent);
         }
-        WakeWaiters();
         return;
     }
     if (kind == RemoteKind::Pixel) {

@@ -1,5 +1,8 @@
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "host/win32.h"
 #include "support/device_fixture.h"
@@ -88,6 +91,106 @@ TEST_F(SyncTest, VirtualClockDrivesTimedWait) {
     EXPECT_EQ(GetTickCount(), 6000u);
     CloseHandle(t);
     CloseHandle(e);
+}
+
+DWORD WINAPI ReturnThree(LPVOID) {
+    return 3;
+}
+
+// A wait already asleep when its object changes, from another thread, wakes for the change that
+// satisfies it, whichever of its objects that is, and sleeps on through changes that do not.
+TEST_F(SyncTest, SleepingWaitWakesForTheChangeThatSatisfiesIt) {
+    const DWORD kLong = 10000;  // longer than the test waits for a wake-up below
+    HANDLE any[2] = {CreateEventW(nullptr, TRUE, FALSE, nullptr),
+                     CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    HANDLE all[2] = {CreateEventW(nullptr, TRUE, FALSE, nullptr),
+                     CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, nullptr);
+    HANDLE semaphore = CreateSemaphoreW(nullptr, 0, 1, nullptr);
+    HANDLE suspended = CreateThread(nullptr, 0, ReturnThree, nullptr, CREATE_SUSPENDED, nullptr);
+    HANDLE unrelated = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    std::atomic<DWORD> waiterTid{0};
+    // The waiter's thread, once it has a message queue.
+    auto waiterQueue = [&] {
+        while (waiterTid == 0) std::this_thread::yield();
+        return waiterTid.load();
+    };
+    auto makeQueue = [&] {
+        MSG m;
+        PeekMessageW(&m, 0, 0, 0, PM_NOREMOVE);
+        waiterTid = GetCurrentThreadId();
+    };
+    struct Case {
+        const char* what;
+        std::function<DWORD()> wait;
+        std::vector<std::function<void()>> changes;  // the last one satisfies the wait
+        DWORD expected;
+    } cases[] = {
+        {"any of two, the second set",
+         [&] { return WaitForMultipleObjects(2, any, FALSE, kLong); },
+         {[&] { SetEvent(any[1]); }},
+         WAIT_OBJECT_0 + 1},
+        {"all of two, set one after the other",
+         [&] { return WaitForMultipleObjects(2, all, TRUE, kLong); },
+         {[&] { SetEvent(all[1]); }, [&] { SetEvent(all[0]); }},
+         WAIT_OBJECT_0},
+        {"mutex released by its owner",
+         [&] { return WaitForSingleObject(mutex, kLong); },
+         {[&] { ReleaseMutex(mutex); }},
+         WAIT_OBJECT_0},
+        {"semaphore released",
+         [&] { return WaitForSingleObject(semaphore, kLong); },
+         {[&] { ReleaseSemaphore(semaphore, 1, nullptr); }},
+         WAIT_OBJECT_0},
+        {"thread created suspended, then resumed",
+         [&] { return WaitForSingleObject(suspended, kLong); },
+         {[&] { ResumeThread(suspended); }},
+         WAIT_OBJECT_0},
+        {"message wait, a thread message posted",
+         [&] {
+             makeQueue();
+             return MsgWaitForMultipleObjects(1, &unrelated, FALSE, kLong, QS_ALLINPUT);
+         },
+         {[&] { PostThreadMessageW(waiterQueue(), WM_USER, 0, 0); }},
+         WAIT_OBJECT_0 + 1},
+        {"filtered GetMessage, a message outside the filter, then one inside",
+         [&] {
+             makeQueue();
+             MSG m{};
+             GetMessageW(&m, 0, WM_USER + 2, WM_USER + 2);
+             return static_cast<DWORD>(m.message);
+         },
+         {[&] { PostThreadMessageW(waiterQueue(), WM_USER + 1, 0, 0); },
+          [&] { PostThreadMessageW(waiterQueue(), WM_USER + 2, 0, 0); }},
+         WM_USER + 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        waiterTid = 0;
+        std::atomic<bool> done{false};
+        DWORD result = 0;
+        std::thread waiter([&] {
+            result = c.wait();
+            done = true;
+        });
+        for (const auto& change : c.changes) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // lets it fall asleep
+            EXPECT_FALSE(done.load()) << "returned before its change";
+            change();
+        }
+        // One that missed its wake-up sleeps on: after a while, wake every wait to end it.
+        for (int i = 0; i < 500 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(done.load()) << "missed its wake-up";
+        if (!done) host::AdvanceClock(0);
+        waiter.join();
+        EXPECT_EQ(result, c.expected);
+    }
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(suspended, &code));
+    EXPECT_EQ(code, 3u);
+    for (HANDLE h : {any[0], any[1], all[0], all[1], mutex, semaphore, suspended, unrelated})
+        CloseHandle(h);
 }
 
 TEST_F(SyncTest, TickCountWrapsAt32Bits) {
