@@ -46,6 +46,27 @@ constexpr const char* kSchema =
 // Writers of other processes are waited for this long before a call gives up.
 constexpr int kBusyTimeoutMs = 60000;
 
+// Which opening of a device's database a connection is on. Connections to one file agree, so
+// that a key handle opened through one is valid through another; a file made afresh under the
+// same root (or another device) gets a new number.
+uint64_t GenerationOf(const std::filesystem::path& root, dev_t device, ino_t inode) {
+    static std::mutex lock;
+    static std::filesystem::path* lastRoot = new std::filesystem::path;
+    static dev_t lastDevice = 0;
+    static ino_t lastInode = 0;
+    static uint64_t generation = 0;
+    std::lock_guard<std::mutex> guard(lock);
+    if (generation == 0 || *lastRoot != root || lastDevice != device || lastInode != inode) {
+        ++generation;
+        *lastRoot = root;
+        lastDevice = device;
+        lastInode = inode;
+    }
+    return generation;
+}
+
+}  // namespace
+
 struct Connection {
     std::mutex mutex;
     std::filesystem::path root;
@@ -70,27 +91,34 @@ struct Connection {
         db = nullptr;
     }
 
-    // Opens the database of the current device unless it is open already. 0 or an error.
-    DWORD Ensure() {
+    // Opens the database of the current device unless it is open already. 0 or an error. A
+    // reader leaves making the file and its tables to the writer connection, which the caller
+    // has made sure of.
+    DWORD Ensure(bool reader) {
         std::filesystem::path current = DeviceRoot();
         if (db != nullptr && SameFile(current)) return 0;
         Close();
-        std::error_code ec;
-        std::filesystem::create_directories(current, ec);
         std::string file = (current / "registry.db").string();
-        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+        if (!reader) {
+            std::error_code ec;
+            std::filesystem::create_directories(current, ec);
+        }
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+        if (!reader) flags |= SQLITE_OPEN_CREATE;
         if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
             Close();
             return ERROR_CANTOPEN;
         }
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
-        // NORMAL is safe in WAL mode against a crash of the process; only a power cut may lose
-        // the last writes, which a device database can afford.
-        std::string setup = std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") +
-                            "BEGIN IMMEDIATE;" + kSchema + "COMMIT;";
-        if (sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-            Close();
-            return ERROR_BADDB;
+        if (!reader) {
+            // NORMAL is safe in WAL mode against a crash of the process; only a power cut may
+            // lose the last writes, which a device database can afford.
+            std::string setup = std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") +
+                                "BEGIN IMMEDIATE;" + kSchema + "COMMIT;";
+            if (sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+                Close();
+                return ERROR_BADDB;
+            }
         }
         struct stat st;
         if (stat(file.c_str(), &st) != 0) {
@@ -100,14 +128,68 @@ struct Connection {
         fileDevice = st.st_dev;
         fileInode = st.st_ino;
         root = current;
-        ++generation;
+        generation = GenerationOf(root, fileDevice, fileInode);
         return 0;
     }
 };
 
+namespace {
+
+// The connection that writes, used by one thread at a time under its mutex.
 Connection& Conn() {
     static Connection* connection = new Connection;  // used until the process ends
     return *connection;
+}
+
+// Connections that only read, each used by one transaction at a time, so that the reads of
+// several threads run side by side on the database's snapshots. Idle ones are kept for reuse.
+constexpr size_t kIdleReaders = 64;
+
+struct ReaderPool {
+    std::mutex lock;
+    std::vector<Connection*> idle;
+};
+
+ReaderPool& Readers() {
+    static auto* pool = new ReaderPool;  // used until the process ends
+    return *pool;
+}
+
+// A reader connection open on the current device's database, or null with the error.
+Connection* TakeReader(DWORD& error) {
+    Connection* reader = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(Readers().lock);
+        if (!Readers().idle.empty()) {
+            reader = Readers().idle.back();
+            Readers().idle.pop_back();
+        }
+    }
+    if (reader == nullptr) reader = new Connection;
+    error = reader->Ensure(true);
+    if (error != 0 && reader->db == nullptr) {
+        // The file or its tables may not be made yet: the writer makes them, then try again.
+        {
+            std::lock_guard<std::mutex> guard(Conn().mutex);
+            error = Conn().Ensure(false);
+        }
+        if (error == 0) error = reader->Ensure(true);
+    }
+    if (error == 0) return reader;
+    delete reader;
+    return nullptr;
+}
+
+void GiveBackReader(Connection* reader) {
+    {
+        std::lock_guard<std::mutex> guard(Readers().lock);
+        if (Readers().idle.size() < kIdleReaders) {
+            Readers().idle.push_back(reader);
+            return;
+        }
+    }
+    reader->Close();
+    delete reader;
 }
 
 std::string Text(std::u16string_view s) {
@@ -178,8 +260,14 @@ private:
     sqlite3_stmt* s_;
 };
 
-Transaction::Transaction(bool write) : lock_(Conn().mutex), write_(write) {
-    failed_ = Conn().Ensure();
+Transaction::Transaction(bool write) : write_(write) {
+    if (write) {
+        lock_ = std::unique_lock<std::mutex>(Conn().mutex);
+        conn_ = &Conn();
+        failed_ = conn_->Ensure(false);
+    } else {
+        conn_ = TakeReader(failed_);
+    }
     if (failed_ != 0) return;
     Stmt begin(Prepare(write ? "BEGIN IMMEDIATE" : "BEGIN"));
     if (!Run(begin)) return;
@@ -187,11 +275,12 @@ Transaction::Transaction(bool write) : lock_(Conn().mutex), write_(write) {
 }
 
 Transaction::~Transaction() {
-    if (open_) sqlite3_exec(Conn().db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (open_) sqlite3_exec(conn_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!write_ && conn_ != nullptr) GiveBackReader(conn_);
 }
 
 uint64_t Transaction::Generation() const {
-    return Conn().generation;
+    return conn_ != nullptr ? conn_->generation : 0;
 }
 
 DWORD Transaction::Commit() {
@@ -201,7 +290,7 @@ DWORD Transaction::Commit() {
         if (Run(commit)) open_ = false;
     }
     if (open_) {
-        sqlite3_exec(Conn().db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(conn_->db, "ROLLBACK", nullptr, nullptr, nullptr);
         open_ = false;
     }
     return failed_;
@@ -209,7 +298,7 @@ DWORD Transaction::Commit() {
 
 sqlite3_stmt* Transaction::Prepare(const char* sql) {
     if (failed_ != 0) return nullptr;
-    Connection& c = Conn();
+    Connection& c = *conn_;
     auto it = c.statements.find(sql);
     if (it != c.statements.end()) return it->second;
     sqlite3_stmt* stmt = nullptr;
@@ -262,7 +351,7 @@ int64_t Transaction::CreateChild(int64_t parent, std::u16string_view name, uint6
     Stmt s(Prepare("INSERT INTO keys(parent, name, folded, written) VALUES(?1, ?2, ?3, ?4)"));
     s.Int(1, parent).Str(2, Text(name)).Str(3, Folded(name)).Int(4, static_cast<int64_t>(now));
     if (!Run(s)) return 0;
-    return sqlite3_last_insert_rowid(Conn().db);
+    return sqlite3_last_insert_rowid(conn_->db);
 }
 
 void Transaction::DeleteTree(int64_t id) {
@@ -309,7 +398,7 @@ void Transaction::SetValue(int64_t key, std::u16string_view name, DWORD type, co
 bool Transaction::DeleteValue(int64_t key, std::u16string_view name) {
     Stmt s(Prepare("DELETE FROM vals WHERE key = ?1 AND folded = ?2"));
     s.Int(1, key).Str(2, Folded(name));
-    return Run(s) && sqlite3_changes(Conn().db) > 0;
+    return Run(s) && sqlite3_changes(conn_->db) > 0;
 }
 
 bool Transaction::EnumKey(int64_t parent, DWORD index, std::u16string& name, uint64_t& written) {

@@ -36,10 +36,13 @@ struct KeyInfo {
     uint64_t written = 0;  // FILETIME units
 };
 
-// One transaction on the current device's database. It holds the process's registry lock, so
-// the threads of a process take turns; other processes are kept apart by SQLite's locks (a
-// writer begins IMMEDIATE and waits out the others). The database is (re)opened whenever the
-// device root differs from the one it was opened for.
+struct Connection;
+
+// One transaction on the current device's database. A writer holds the process's one writing
+// connection, so the writing threads of a process take turns; a reader has a connection of its
+// own and reads a snapshot beside the others. Other processes are kept apart by SQLite's locks
+// (a writer begins IMMEDIATE and waits out the others). A connection is (re)opened whenever the
+// device's database differs from the one it was opened on.
 //
 // A failed statement marks the transaction failed; the methods then answer "nothing" and
 // Commit() rolls back and reports the failure.
@@ -78,7 +81,9 @@ private:
     bool Step(Stmt& stmt);  // true with a row
     void Fail(int code);
 
+    // Writers hold the writer connection's lock for the whole transaction.
     std::unique_lock<std::mutex> lock_;
+    Connection* conn_ = nullptr;
     bool write_;
     bool open_ = false;
     DWORD failed_ = 0;

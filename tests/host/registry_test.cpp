@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -404,6 +405,52 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
             }
     std::vector<std::u16string> names = ValueNames(shared);
     EXPECT_EQ(std::set<std::u16string>(names.begin(), names.end()), expected);
+}
+
+TEST_F(RegistryTest, ReadingThreadsSeeWholeValuesWhileAnotherWrites) {
+    HKEY key = Create(HKEY_CURRENT_USER, u"Software\\Snap");
+    std::vector<BYTE> pattern(64, 0);
+    ASSERT_EQ(RegSetValueExW(key, u"v", 0, REG_BINARY, pattern.data(), 64), ERROR_SUCCESS);
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0}, failed{0}, reads{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&] {
+            // A handle opened by a reading thread serves a write as well.
+            HKEY own = 0;
+            if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Snap", 0, 0, &own) != ERROR_SUCCESS ||
+                SetDword(own, u"seen", 1) != ERROR_SUCCESS)
+                ++failed;
+            while (!done) {
+                BYTE bytes[64];
+                DWORD size = sizeof bytes, type = 0;
+                if (RegQueryValueExW(own, u"v", nullptr, &type, bytes, &size) != ERROR_SUCCESS ||
+                    size != 64) {
+                    ++failed;
+                    continue;
+                }
+                ++reads;
+                for (BYTE b : bytes)
+                    if (b != bytes[0]) {
+                        ++torn;
+                        break;
+                    }
+            }
+            RegCloseKey(own);
+        });
+    for (int i = 1; i <= 200; ++i) {
+        std::fill(pattern.begin(), pattern.end(), static_cast<BYTE>(i));
+        ASSERT_EQ(RegSetValueExW(key, u"v", 0, REG_BINARY, pattern.data(), 64), ERROR_SUCCESS);
+    }
+    done = true;
+    for (auto& reader : readers) reader.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(failed.load(), 0);
+    BYTE last[64];
+    DWORD size = sizeof last;
+    ASSERT_EQ(RegQueryValueExW(key, u"v", nullptr, nullptr, last, &size), ERROR_SUCCESS);
+    EXPECT_EQ(last[63], 200);
 }
 
 TEST_F(RegistryTest, ReadOnlyLocalMachineRefusesChangesButReads) {
