@@ -123,16 +123,30 @@ DWORD CClientSettings::KeyFailure() {
 }
 
 DWORD CClientSettings::ReadDword(LPCWSTR name, DWORD& field) {
+    ReadDwordFrom(m_Key, name, field, *this);
+    return m_dwResult;
+}
+
+void CClientSettings::ReadDwordFrom(CRegistryKey& key, LPCWSTR name, DWORD& field,
+                                    CResultError& outcome) {
     BOOL exists = FALSE;
-    if (m_Key.ValueExists(name, &exists) != 0) return KeyFailure();
+    if (key.ValueExists(name, &exists) != 0) {
+        outcome.SetFailure(key.GetResult(), key.GetError());
+        return;
+    }
     if (!exists) {
-        if (m_Key.SetDword(name, field) != 0) return KeyFailure();
-        return m_dwResult;
+        if (key.SetDword(name, field) != 0) outcome.SetFailure(key.GetResult(), key.GetError());
+        return;
     }
     // A value of another type or length is left as it is, and the default stays.
     DWORD value = 0;
-    if (m_Key.GetDword(name, &value) == 0) field = value;
-    return m_dwResult;
+    if (key.GetDword(name, &value) == 0) field = value;
+}
+
+DWORD CClientSettings::Record(const CResultError& outcome) {
+    Lock lock(*this);
+    ClearError();
+    return SetFailure(outcome.GetResult(), outcome.GetError());
 }
 
 DWORD CClientSettings::ReadString(LPCWSTR name, LPWSTR buffer, DWORD bytes) {
@@ -478,14 +492,16 @@ DWORD CClientSettings::SetOptimization(DWORD enable) {
     return WriteDword(kParametersKey, u"EnableOptimization", enable);
 }
 
+// The getters that every relay calls read on keys of their own and outside the store's lock, so
+// that relays on several threads read side by side; the lock is taken only for the result.
 BOOL CClientSettings::GetDeviceValue(DWORD* identifier) {
-    Lock lock(*this);
-    if (identifier == nullptr || m_Key.Open(HKEY_CURRENT_USER, kParametersKey) != 0) return FALSE;
+    CRegistryKey key;
+    if (identifier == nullptr || key.Open(HKEY_CURRENT_USER, kParametersKey) != 0) return FALSE;
     DWORD value = 0;
     BOOL exists = FALSE;
-    bool ok = m_Key.ValueExists(u"Device", &exists) == 0 && exists &&
-              m_Key.GetDword(u"Device", &value) == 0;
-    m_Key.Close();
+    bool ok =
+        key.ValueExists(u"Device", &exists) == 0 && exists && key.GetDword(u"Device", &value) == 0;
+    key.Close();
     if (ok) *identifier = value;
     return ok ? TRUE : FALSE;
 }
@@ -503,14 +519,17 @@ DWORD CClientSettings::SetOServer(DWORD value) {
 }
 
 DWORD CClientSettings::GetOServer(BYTE* value) {
-    Lock lock(*this);
-    ClearError();
-    if (!OpenKey(kParametersKey)) return m_dwResult;
+    CResultError outcome;
+    CRegistryKey key;
     DWORD stored = 255;
-    ReadDword(u"OServer", stored);
-    m_Key.Close();
+    if (key.Open(HKEY_CURRENT_USER, kParametersKey) != 0) {
+        outcome.SetFailure(key.GetResult(), key.GetError());
+    } else {
+        ReadDwordFrom(key, u"OServer", stored, outcome);
+        key.Close();
+    }
     if (value != nullptr && stored != 255 && stored != 0) *value = static_cast<BYTE>(stored);
-    return m_dwResult;
+    return Record(outcome);
 }
 
 DWORD CClientSettings::GetPartnerId(DWORD* value) {
@@ -550,20 +569,21 @@ DWORD CClientSettings::GetOwnAddress(DWORD* address) {
 }
 
 DWORD CClientSettings::GetModelCode(BYTE* code) {
-    Lock lock(*this);
     // Only this call's failure is reported: a failure left from loading is no answer here.
-    ClearError();
+    CResultError outcome;
     if (code != nullptr) *code = kNoModel;
     WCHAR oem[64] = {};
-    if (!SystemParametersInfoW(SPI_GETOEMINFO, sizeof oem, oem, 0))
-        return SetFailure(SETTINGS_OEM_TEXT, GetLastError());
+    if (!SystemParametersInfoW(SPI_GETOEMINFO, sizeof oem, oem, 0)) {
+        outcome.SetFailure(SETTINGS_OEM_TEXT, GetLastError());
+        return Record(outcome);
+    }
     for (const auto& model : kModels) {
         if (Contains(oem, model.text)) {
             if (code != nullptr) *code = model.code;
             break;
         }
     }
-    return m_dwResult;
+    return Record(outcome);
 }
 
 // ---- The browser's proxy setting

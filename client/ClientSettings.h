@@ -155,6 +155,10 @@ private:
     bool OpenKey(LPCWSTR path);
     DWORD KeyFailure();
     DWORD ReadDword(LPCWSTR name, DWORD& field);
+    // ReadDword on a key of the caller's, with its failure put in `outcome`.
+    static void ReadDwordFrom(CRegistryKey& key, LPCWSTR name, DWORD& field, CResultError& outcome);
+    // Makes what a read outside the lock came to this call's result.
+    DWORD Record(const CResultError& outcome);
     DWORD ReadString(LPCWSTR name, LPWSTR buffer, DWORD bytes);
     DWORD WriteDword(LPCWSTR path, LPCWSTR name, DWORD value);
     DWORD WriteString(LPCWSTR path, LPCWSTR name, LPCWSTR text);
