@@ -107,28 +107,37 @@ LONG OpenKey(HKEY hKey, std::u16string_view subKey, bool create, REGSAM sam, PHK
     bool readOnly = create && ReadOnly(target.root);
     if (readOnly && (sam & kWriteRights) != 0) return ERROR_ACCESS_DENIED;
 
-    Transaction tx(create);
-    if (LONG rc = Verify(tx, target)) return Finish(tx, rc);
-    int64_t id = target.id;
-    bool created = false;
-    uint64_t now = FileTimeNow();
-    for (std::u16string_view part : SplitPath(subKey)) {
-        int64_t child = tx.FindChild(id, part);
-        if (child == 0) {
-            if (!create) return Finish(tx, ERROR_FILE_NOT_FOUND);
-            if (readOnly) return Finish(tx, ERROR_ACCESS_DENIED);
-            child = tx.CreateChild(id, part, now);
-            created = true;
+    // Walks the path in one transaction; with `make`, missing keys are created. -1 when a key
+    // is missing that this walk may not create.
+    auto walk = [&](bool make) -> LONG {
+        Transaction tx(make);
+        if (LONG rc = Verify(tx, target)) return Finish(tx, rc);
+        int64_t id = target.id;
+        bool created = false;
+        uint64_t now = FileTimeNow();
+        for (std::u16string_view part : SplitPath(subKey)) {
+            int64_t child = tx.FindChild(id, part);
+            if (child == 0) {
+                if (!create) return Finish(tx, ERROR_FILE_NOT_FOUND);
+                if (!make) return -1;
+                if (readOnly) return Finish(tx, ERROR_ACCESS_DENIED);
+                child = tx.CreateChild(id, part, now);
+                created = true;
+            }
+            if (child == 0) break;  // the transaction has failed; Finish reports it
+            id = child;
         }
-        if (child == 0) break;  // the transaction has failed; Finish reports it
-        id = child;
-    }
-    uint64_t generation = tx.Generation();
-    if (LONG rc = Finish(tx, ERROR_SUCCESS)) return rc;
-    *result = AddHandle(std::make_shared<KeyObject>(id, target.root, generation));
-    if (disposition != nullptr)
-        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    return ERROR_SUCCESS;
+        uint64_t generation = tx.Generation();
+        if (LONG rc = Finish(tx, ERROR_SUCCESS)) return rc;
+        *result = AddHandle(std::make_shared<KeyObject>(id, target.root, generation));
+        if (disposition != nullptr)
+            *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+        return ERROR_SUCCESS;
+    };
+    // A key that exists is opened by a reader, which does not wait for other writers; only a
+    // key that is missing takes the writer's turn.
+    LONG rc = walk(false);
+    return rc == -1 ? walk(true) : rc;
 }
 
 LONG CloseKey(HKEY hKey) {
