@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdio>
 #include <shared_mutex>
 #include <unordered_map>
@@ -8,11 +9,27 @@
 namespace host {
 namespace {
 
-struct HandleTable {
+// The table is split by handle number, so that threads working on different handles (every
+// socket call looks its handle up) seldom meet on a lock.
+constexpr uint32_t kShards = 64;
+constexpr uint32_t kFirstHandle = 0x100;
+constexpr uint32_t kHandleLimit = 0x40000000u;
+
+struct Shard {
     std::shared_mutex lock;  // look-ups, the common case, share it
     std::unordered_map<HANDLE, std::shared_ptr<KernelObject>> objects;
-    std::unordered_map<KernelObject*, int> openCounts;
-    uint32_t next = 0x100;
+};
+
+struct HandleTable {
+    Shard shards[kShards];
+    std::atomic<uint32_t> next{0};
+
+    Shard& Of(HANDLE h) { return shards[(h >> 2) % kShards]; }
+    // The next number in turn, a multiple of 4 from kFirstHandle below kHandleLimit.
+    HANDLE Candidate() {
+        const uint32_t step = next.fetch_add(1, std::memory_order_relaxed);
+        return kFirstHandle + step % ((kHandleLimit - kFirstHandle) / 4) * 4;
+    }
 };
 
 HandleTable& Table() {
@@ -24,42 +41,34 @@ HandleTable& Table() {
 
 HANDLE AddHandle(std::shared_ptr<KernelObject> object) {
     HandleTable& t = Table();
-    std::lock_guard<std::shared_mutex> guard(t.lock);
-    HANDLE h;
-    do {
-        h = t.next;
-        t.next += 4;
-        if (t.next >= 0x40000000u) t.next = 0x100;
-    } while (t.objects.count(h) != 0);
-    t.openCounts[object.get()]++;
-    t.objects.emplace(h, std::move(object));
-    return h;
+    object->openHandles.fetch_add(1);
+    for (;;) {
+        const HANDLE h = t.Candidate();
+        Shard& shard = t.Of(h);
+        std::lock_guard<std::shared_mutex> guard(shard.lock);
+        // A number still open after the counter wrapped is skipped.
+        if (shard.objects.emplace(h, object).second) return h;
+    }
 }
 
 std::shared_ptr<KernelObject> LookupHandle(HANDLE h) {
-    HandleTable& t = Table();
-    std::shared_lock<std::shared_mutex> guard(t.lock);
-    auto it = t.objects.find(h);
-    return it == t.objects.end() ? nullptr : it->second;
+    Shard& shard = Table().Of(h);
+    std::shared_lock<std::shared_mutex> guard(shard.lock);
+    auto it = shard.objects.find(h);
+    return it == shard.objects.end() ? nullptr : it->second;
 }
 
 bool RemoveHandle(HANDLE h) {
-    HandleTable& t = Table();
+    Shard& shard = Table().Of(h);
     std::shared_ptr<KernelObject> object;
-    bool last = false;
     {
-        std::lock_guard<std::shared_mutex> guard(t.lock);
-        auto it = t.objects.find(h);
-        if (it == t.objects.end()) return false;
+        std::lock_guard<std::shared_mutex> guard(shard.lock);
+        auto it = shard.objects.find(h);
+        if (it == shard.objects.end()) return false;
         object = std::move(it->second);
-        t.objects.erase(it);
-        auto count = t.openCounts.find(object.get());
-        if (--count->second == 0) {
-            t.openCounts.erase(count);
-            last = true;
-        }
+        shard.objects.erase(it);
     }
-    if (last) object->OnLastClose();
+    if (object->openHandles.fetch_sub(1) == 1) object->OnLastClose();
     return true;
 }
 

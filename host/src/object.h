@@ -1,6 +1,7 @@
 // The process's kernel objects and their handle table.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -41,6 +42,9 @@ public:
     virtual void WaitPoints(std::vector<WaitPoint*>& out) { out.push_back(this); }
     // The last handle of this process to the object was closed.
     virtual void OnLastClose() {}
+
+    // Handles of this process that name the object; the handle table's.
+    std::atomic<int> openHandles{0};
 };
 
 // Handles are small 32-bit numbers, multiples of 4, never 0 or INVALID_HANDLE_VALUE; a closed
