@@ -575,12 +575,12 @@ DWORD CClientSettings::GetModelCode(BYTE* code) {
     WCHAR oem[64] = {};
     if (!SystemParametersInfoW(SPI_GETOEMINFO, sizeof oem, oem, 0)) {
         outcome.SetFailure(SETTINGS_OEM_TEXT, GetLastError());
-        return Record(outcome);
-    }
-    for (const auto& model : kModels) {
-        if (Contains(oem, model.text)) {
-            if (code != nullptr) *code = model.code;
-            break;
+    } else {
+        for (const auto& model : kModels) {
+            if (Contains(oem, model.text)) {
+                if (code != nullptr) *code = model.code;
+                break;
+            }
         }
     }
     return Record(outcome);

@@ -54,13 +54,13 @@ CHvProxySockets::~CHvProxySockets() {
         if (m_pBrowserSocket != nullptr) m_pBrowserSocket->ShutdownBoth();
         if (m_pHostSocket != nullptr) m_pHostSocket->ShutdownBoth();
     }
-    if (m_hThread != 0) {
-        for (DWORD step = 1; WaitForSingleObject(m_hThread, kThreadWaitStepMs) == WAIT_TIMEOUT;
+    if (m_hDone != 0) {
+        for (DWORD step = 1; WaitForSingleObject(m_hDone, kThreadWaitStepMs) == WAIT_TIMEOUT;
              ++step) {
             if (step == kThreadWaitSteps)
                 trace.Warning(u"Object 0x%p: relay thread still running", this);
         }
-        CloseHandle(m_hThread);
+        CloseHandle(m_hDone);
     }
     ReleaseSockets();
     free(const_cast<char*>(m_pszServerHost));

@@ -35,7 +35,7 @@ public:
     void DoProxy();
     // A handle signalled once the relay's thread has let go of the relay, which the destructor
     // waits for and closes; set before the thread runs.
-    void SetThread(HANDLE hThread) { m_hThread = hThread; }
+    void SetDoneEvent(HANDLE hDone) { m_hDone = hDone; }
     void SetDelete();
     // Deletes the object when it is marked for deletion: 1, else 0.
     int Delete();
@@ -74,7 +74,7 @@ private:
     std::string m_deviceLine;
     // The host that the host socket is connected to.
     RelayTarget m_connected;
-    HANDLE m_hThread = 0;
+    HANDLE m_hDone = 0;
     // Guards the two socket pointers against the other threads' shut-downs.
     std::mutex m_socketLock;
 };

@@ -17,7 +17,7 @@ CRelayThreads::~CRelayThreads() {
     DeleteCriticalSection(&m_cs);
 }
 
-void CRelayThreads::RunRelay(CHvProxySockets* relay, HANDLE hDone) {
+void CRelayThreads::proxythread(CHvProxySockets* relay, HANDLE hDone) {
     CTraceScope trace(u"proxythread");
     relay->DoProxy();
     relay->SetDelete();
@@ -33,7 +33,7 @@ DWORD WINAPI CRelayThreads::workerProc(LPVOID pWorker) {
         CHvProxySockets* relay = worker->relay;
         HANDLE hDone = worker->hDone;
         LeaveCriticalSection(&self->m_cs);
-        RunRelay(relay, hDone);
+        proxythread(relay, hDone);
         EnterCriticalSection(&self->m_cs);
         worker->relay = nullptr;
         worker->hDone = 0;
@@ -78,7 +78,7 @@ BOOL CRelayThreads::Run(CHvProxySockets* relay) {
         return FALSE;
     }
     // Known to the relay before any thread can run it and end it.
-    relay->SetThread(hDone);
+    relay->SetDoneEvent(hDone);
     if (!m_idle.empty()) {
         Worker* worker = m_idle.back();
         m_idle.pop_back();
@@ -89,29 +89,24 @@ BOOL CRelayThreads::Run(CHvProxySockets* relay) {
         return TRUE;
     }
 
+    // The thread handle is filled in under the lock, which Reap holds too: a worker that ends
+    // at once is not closed before it is known.
     auto* worker = new (std::nothrow) Worker;
-    HANDLE hWake = worker != nullptr ? CreateEventW(nullptr, FALSE, FALSE, nullptr) : 0;
-    if (hWake == 0) {
-        LeaveCriticalSection(&m_cs);
-        delete worker;
-        relay->SetThread(0);
-        CloseHandle(hDone);
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
+    DWORD error = ERROR_NOT_ENOUGH_MEMORY;
+    if (worker != nullptr) {
+        worker->owner = this;
+        worker->relay = relay;
+        worker->hDone = hDone;
+        worker->hWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (worker->hWake != 0)
+            worker->hThread = CreateThread(nullptr, 0, workerProc, worker, 0, nullptr);
+        if (worker->hThread == 0) error = GetLastError();
     }
-    worker->owner = this;
-    worker->hWake = hWake;
-    worker->relay = relay;
-    worker->hDone = hDone;
-    // The handle is filled in under the lock, which Reap holds too: a worker that ends at
-    // once is not closed before it is known.
-    worker->hThread = CreateThread(nullptr, 0, workerProc, worker, 0, nullptr);
-    if (worker->hThread == 0) {
-        const DWORD error = GetLastError();
+    if (worker == nullptr || worker->hThread == 0) {
         LeaveCriticalSection(&m_cs);
-        CloseHandle(hWake);
+        if (worker != nullptr && worker->hWake != 0) CloseHandle(worker->hWake);
         delete worker;
-        relay->SetThread(0);
+        relay->SetDoneEvent(0);
         CloseHandle(hDone);
         trace.Error(u"Couldn't create relay thread (err=%u)", error);
         SetLastError(error);

@@ -20,7 +20,7 @@ public:
     ~CRelayThreads();
 
     // Runs the relay's loop and then marks it for deletion, on a waiting thread or a new one.
-    // The relay is given (SetThread) a handle that is signalled once its thread has let go of
+    // The relay is given (SetDoneEvent) a handle that is signalled once its thread has let go of
     // it. FALSE, with the last error set, when no thread could be had; the relay is untouched.
     BOOL Run(CHvProxySockets* relay);
     // Ends the waiting threads and returns once every thread has ended, the busy ones after
@@ -42,7 +42,8 @@ private:
     };
 
     static DWORD WINAPI workerProc(LPVOID pWorker);
-    static void RunRelay(CHvProxySockets* relay, HANDLE hDone);
+    // One relay on its thread: its loop, then its mark for deletion; hDone is set last.
+    static void proxythread(CHvProxySockets* relay, HANDLE hDone);
     // Waits (m_cs held on entry and exit) until the worker has a relay: false when it is to end.
     bool WaitForRelay(Worker* worker);
     // Closes the threads that have ended; with `wait`, waits for those that are ending.

@@ -167,7 +167,7 @@ Connection* TakeReader(DWORD& error) {
     }
     if (reader == nullptr) reader = new Connection;
     error = reader->Ensure(true);
-    if (error != 0 && reader->db == nullptr) {
+    if (error != 0) {
         // The file or its tables may not be made yet: the writer makes them, then try again.
         {
             std::lock_guard<std::mutex> guard(Conn().mutex);
