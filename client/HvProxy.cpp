@@ -8,7 +8,7 @@
 #include "Shell.h"
 #include "TraceLog.h"
 #include "host/base.h"
-#include "host/timeapi.h"
+#include "host/clock.h"
 #include "host/window.h"
 #include "host/winsock.h"
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/src/utf.h"
 #include "rcgen.h"
+#include "util/utf.h"
 
 namespace rcgen {
 namespace {
