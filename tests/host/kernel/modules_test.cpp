@@ -312,6 +312,95 @@ TEST_F(ModulesTest, FindsResourcesOfOwnTypesAndReportsWhatIsMissing) {
     EXPECT_EQ(LockResource(g), nullptr);
 }
 
+// Expected resource bytes, written out by hand: little-endian words and dwords, UTF-16 text.
+struct Bytes {
+    std::vector<uint8_t> b;
+    Bytes& W(uint32_t v) {
+        b.push_back(static_cast<uint8_t>(v));
+        b.push_back(static_cast<uint8_t>(v >> 8));
+        return *this;
+    }
+    Bytes& D(uint32_t v) { return W(v & 0xFFFF).W(v >> 16); }
+    Bytes& B(uint8_t v) {
+        b.push_back(v);
+        return *this;
+    }
+    Bytes& T(std::u16string_view text) {
+        for (char16_t c : text) W(c);
+        return W(0);
+    }
+    Bytes& Rect(int x, int y, int cx, int cy) { return W(x).W(y).W(cx).W(cy); }
+    Bytes& Align() {
+        while (b.size() % 4 != 0) b.push_back(0);
+        return *this;
+    }
+};
+
+// Dialog templates keep the platform's byte layouts, which the dialog functions read.
+TEST_F(ModulesTest, DialogTemplatesHaveThePlatformLayout) {
+    Bytes small;
+    small.D(0x80C000C0).D(0).W(3).Rect(10, 20, 100, 50).W(0).W(0).T(u"Hi").W(8).T(u"MS Sans Serif");
+    small.Align().D(0x50020000).D(0).Rect(1, 2, 3, 4).W(0xFFFF).W(0xFFFF).W(0x82).T(u"A").W(0);
+    small.Align().D(0x4000000E).D(0x200).Rect(5, 6, 7, 8).W(1001).W(0xFFFF).W(0x82);
+    small.W(0xFFFF).W(116).W(0);
+    small.Align().D(0x50800020).D(0).Rect(9, 10, 11, 12).W(1002).W(0xFFFF).W(0x81).T(u"").W(0);
+    Bytes extended;
+    extended.W(1).W(0xFFFF).D(77).D(0).D(0x40000040).W(1).Rect(0, 0, 60, 30);
+    extended.W(0xFFFF).W(136).W(0).T(u"").W(9).W(700).B(1).B(0).T(u"Tahoma");
+    extended.Align().D(55).D(0x20000).D(0x58010000).Rect(1, 2, 3, 4).D(70000);
+    extended.W(0xFFFF).W(0x80).T(u"Go").W(0);
+
+    HMODULE h = LoadLibraryW(u"ModTest.dll");
+    ASSERT_NE(h, 0u);
+    const std::pair<int, const Bytes*> cases[] = {{IDD_SMALL, &small}, {IDD_EXTENDED, &extended}};
+    for (const auto& [id, expected] : cases) {
+        HRSRC r = FindResourceW(h, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(5));
+        ASSERT_NE(r, 0u) << id;
+        ASSERT_EQ(SizeofResource(h, r), expected->b.size()) << id;
+        const auto* data = static_cast<const uint8_t*>(LockResource(LoadResource(h, r)));
+        EXPECT_EQ(std::vector<uint8_t>(data, data + expected->b.size()), expected->b) << id;
+    }
+    FreeLibrary(h);
+}
+
+// Icons become a group directory and one image resource each; menus and dialog data keep the
+// platform's layouts.
+TEST_F(ModulesTest, IconMenuAndDialogDataHaveThePlatformLayout) {
+    std::ifstream in(std::string(HOST_TEST_SOURCE_DIR) + "/host/modules/test.ico",
+                     std::ios::binary);
+    std::vector<uint8_t> ico((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    ASSERT_GT(ico.size(), 6u + 32u);
+    uint32_t size16 = Dword(ico.data(), 6 + 8), size32 = Dword(ico.data(), 22 + 8);
+    Bytes group;
+    group.W(0).W(1).W(2);
+    group.B(16).B(16).B(0).B(0).W(1).W(32).D(size16).W(1);
+    group.B(32).B(32).B(0).B(0).W(1).W(32).D(size32).W(2);
+    Bytes menu;
+    menu.W(0).W(0).W(0x10).T(u"&File").W(0x08).W(100).T(u"&Open").W(0).W(0).W(0);
+    menu.W(0x81).W(101).T(u"E&xit").W(0x80).W(102).T(u"&Help");
+    Bytes init;
+    init.W(1001).W(0x403).W(4).W(0).W(0x4154).W(0x42).W(0);
+
+    HMODULE h = LoadLibraryW(u"ModTest.dll");
+    ASSERT_NE(h, 0u);
+    auto bytes = [h](int id, int type) {
+        HRSRC r = FindResourceW(h, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(type));
+        if (r == 0) return std::vector<uint8_t>();
+        const auto* data = static_cast<const uint8_t*>(LockResource(LoadResource(h, r)));
+        return std::vector<uint8_t>(data, data + SizeofResource(h, r));
+    };
+    EXPECT_EQ(bytes(IDI_TEST, 14), group.b);
+    uint32_t offset16 = Dword(ico.data(), 6 + 12), offset32 = Dword(ico.data(), 22 + 12);
+    EXPECT_EQ(bytes(1, 3),
+              std::vector<uint8_t>(ico.begin() + offset16, ico.begin() + offset16 + size16));
+    EXPECT_EQ(bytes(2, 3),
+              std::vector<uint8_t>(ico.begin() + offset32, ico.begin() + offset32 + size32));
+    EXPECT_EQ(bytes(IDM_MAIN, 4), menu.b);
+    EXPECT_EQ(bytes(IDD_SMALL, 240), init.b);
+    FreeLibrary(h);
+}
+
 TEST_F(ModulesTest, ProgramFindsItsOwnResources) {
     auto result = testing_support::RunProcess({(BinDir() / "resprog").string()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -338,7 +427,14 @@ TEST_F(ModulesTest, GeneratorStopsAtAScriptErrorWithItsLine) {
         {"1 VERSIONINFO\nFILEVERSION 1,70000\nBEGIN\nEND\n", "bad.rc:2", "above 65535"},
         {"\n#include \"missing.h\"\n", "bad.rc:2", "cannot find #include"},
         {"#include \"ids.h\"\n", "ids.h:2", "#if needs a value"},
-        {"1 DIALOG 0, 0, 10, 10\n", "bad.rc:1", "DIALOG resources are not supported yet"},
+        {"1 ACCELERATORS\nBEGIN\nEND\n", "bad.rc:1", "ACCELERATORS resources are not supported"},
+        {"1 DIALOG 0, 0, 10, 10\nBEGIN\n LTEXT \"a\", 1, 2, 3\nEND\n", "bad.rc:4", "expected ','"},
+        {"1 DIALOG 0, 0, 10, 10\nBEGIN\n BUTTON \"a\", 1, 2, 3, 4, 5\nEND\n", "bad.rc:3",
+         "unknown control statement"},
+        {"1 MENU\nBEGIN\n POPUP \"x\"\n BEGIN\n END\nEND\n", "bad.rc:4",
+         "a menu level has no items"},
+        {"1 ICON \"ids.h\"\n", "bad.rc:1", "is not an icon file"},
+        {"1 DIALOG 0, 0, 10, 70000\nBEGIN\nEND\n", "bad.rc:1", "outside -32768..32767"},
         {"STRINGTABLE { 1 \"bad \\q escape\" }\n", "bad.rc:1", "unknown escape"},
         {"STRINGTABLE { 1 \"\xFF\" }\n", "bad.rc:1", "not valid UTF-8"},
     };
