@@ -6,41 +6,18 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/device_fixture.h"
+#include "stand_in.h"
 #include "support/process.h"
 
 namespace {
 
-using testing_support::BinDir;
 using testing_support::ChildProcess;
-using testing_support::LibDir;
-using testing_support::RunProcess;
 
-class HvShareTest : public testing_support::DeviceTest {
-protected:
-    void SetUp() override {
-        DeviceTest::SetUp();
-        setenv("HOST_MODULE_PATH", LibDir().c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("HOST_MODULE_PATH");
-        DeviceTest::TearDown();
-    }
-
-    // The stand-in client run to its end with these commands: its output.
-    std::string Client(const std::vector<std::string>& commands) {
-        std::vector<std::string> argv{(BinDir() / "hvclient").string()};
-        argv.insert(argv.end(), commands.begin(), commands.end());
-        auto result = RunProcess(argv, 20000);
-        EXPECT_EQ(result.exitCode, 0) << result.err;
-        return result.out;
-    }
-};
+using HvShareTest = StandInClientTest;
 
 TEST_F(HvShareTest, ProcessesSeeEachOthersModesAndTheSectionGoesWithTheLastHolder) {
     // Modes: connect, operating, client, re-read-DNS.
-    std::string argv0 = (BinDir() / "hvclient").string();
-    ChildProcess first({argv0, "share|3", "waitmode|2", "hold"});
+    ChildProcess first(Argv({"share|3", "waitmode|2", "hold"}));
     std::string line;
     ASSERT_TRUE(first.ReadLine(line));
     EXPECT_EQ(line, "share 0 0 0 0 0");  // the first in the system starts from zeros
