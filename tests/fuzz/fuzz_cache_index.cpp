@@ -28,8 +28,11 @@ void Write(const std::string& name, const char* bytes, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/fuzz-cache-index-XXXXXX";
+    char pattern[] = "/dev/shm/fuzz-cache-index-XXXXXX";
     Check(mkdtemp(pattern) != nullptr);
+    // The device is memory and goes when the run ends.
+    static const std::string device = pattern;
+    std::atexit([] { std::filesystem::remove_all(device); });
     setenv("HOST_DEVICE", pattern, 1);
     Check(host::InitDevice(pattern));
     g_dir = std::filesystem::path(pattern) / "fs" / "C" / "cache";

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,11 @@ void StorePages() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/fuzz-cache-replies-XXXXXX";
+    char pattern[] = "/dev/shm/fuzz-cache-replies-XXXXXX";
     Check(mkdtemp(pattern) != nullptr);
+    // The device is memory and goes when the run ends.
+    static const std::string device = pattern;
+    std::atexit([] { std::filesystem::remove_all(device); });
     setenv("HOST_DEVICE", pattern, 1);
     Check(host::InitDevice(pattern));
     McCacheConfig config{"C:\\cache", 0, 100000};
