@@ -5,10 +5,10 @@
 #include "CrcByte.h"
 #include "McCacheStore.h"
 #include "host/base.h"
+#include "host/clock.h"
 #include "host/files.h"
 #include "host/modules.h"
 #include "host/sync.h"
-#include "host/timeapi.h"
 
 static time_t Now() {
     return static_cast<time_t>(host::WallNowMs() / 1000);

@@ -6,7 +6,7 @@
 
 #include "DeltaCodec.h"
 #include "PageCache.h"
-#include "host/timeapi.h"
+#include "host/clock.h"
 #include "page_cache_support.h"
 #include "support/device_fixture.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "HVCache.h"
 #include "cache_files.h"
-#include "desktop/HVCache.h"
 #include "stand_in.h"
 #include "support/process.h"
 

@@ -14,8 +14,8 @@
 
 #include "CrcByte.h"
 #include "DeltaCodec.h"
+#include "HVCache.h"
 #include "cache_files.h"
-#include "desktop/HVCache.h"
 #include "support/device_fixture.h"
 
 namespace {

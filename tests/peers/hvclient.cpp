@@ -35,8 +35,8 @@
 
 #include "CrcByte.h"
 #include "DeltaCodec.h"
-#include "desktop/HVCache.h"
-#include "desktop/HVShare.h"
+#include "HVCache.h"
+#include "HVShare.h"
 #include "host/base.h"
 #include "host/files.h"
 #include "host/modules.h"
