@@ -1,0 +1,153 @@
+#include "ResponseTracker.h"
+
+#include <cstring>
+
+namespace {
+
+// A longer answer header is not followed: its end is then only the host's close.
+constexpr size_t kMaxAnswerHeader = 64 * 1024;
+
+// The status code of an answer's status line ("HTTP/1.1 200 OK"), or -1.
+int StatusOf(std::string_view line) {
+    if (!StartsWithNoCase(line, "HTTP/")) return -1;
+    const size_t space = line.find(' ');
+    if (space == std::string_view::npos || line.size() < space + 4) return -1;
+    int status = 0;
+    for (size_t i = space + 1; i < space + 4; ++i) {
+        if (line[i] < '0' || line[i] > '9') return -1;
+        status = status * 10 + (line[i] - '0');
+    }
+    return status;
+}
+
+}  // namespace
+
+void CResponseTracker::Expect(bool head) {
+    // Past a tunnel or bytes not understood no answer can be told from another.
+    if (m_state == State::UntilClose) return;
+    m_heads.push_back(head);
+}
+
+void CResponseTracker::Tunnel() {
+    m_heads.clear();
+    m_state = State::UntilClose;
+}
+
+bool CResponseTracker::HostClosed() const {
+    return m_heads.empty() && (m_state == State::Idle || m_state == State::UntilClose);
+}
+
+void CResponseTracker::EndHeader(size_t headerLength) {
+    const std::string_view header(m_header.data(), headerLength);
+    const size_t lineEnd = header.find('\n');
+    const int status = StatusOf(LineText(header.substr(0, lineEnd)));
+    if (status < 0) {
+        m_state = State::UntilClose;
+        m_heads.clear();
+        return;
+    }
+    if (status >= 100 && status < 200 && status != 101) {
+        // An interim answer; the final one follows.
+        m_state = State::Idle;
+        return;
+    }
+    const bool head = m_heads.front();
+    m_heads.pop_front();
+    if (status == 101) {
+        // The connection now carries another protocol.
+        Tunnel();
+        return;
+    }
+    m_state = State::Idle;
+    if (head || status == 204 || status == 304) return;
+
+    long long length = -1;
+    TransferCoding coding = TransferCoding::None;
+    for (size_t at = lineEnd + 1; at < headerLength;) {
+        const size_t end = header.find('\n', at);
+        const std::string_view line = LineText(header.substr(at, end - at));
+        const long long value = ContentLengthOf(line);
+        if (value != -1) length = value;
+        const TransferCoding c = TransferCodingOf(line);
+        if (c != TransferCoding::None) coding = c;
+        at = end + 1;
+    }
+    if (coding == TransferCoding::Chunked) {
+        m_chunked = CChunkedBody();
+        m_state = State::Chunked;
+    } else if (coding == TransferCoding::Other || length < 0) {
+        // No length, or one that is no number: the body runs to the close.
+        m_state = State::UntilClose;
+    } else if (length > 0) {
+        m_bodyLeft = static_cast<unsigned long long>(length);
+        m_state = State::Body;
+    }
+}
+
+void CResponseTracker::Take(const char* data, size_t length) {
+    size_t at = 0;
+    while (at < length) {
+        switch (m_state) {
+            case State::Idle:
+                if (m_heads.empty()) {
+                    // Bytes that answer no request.
+                    m_state = State::UntilClose;
+                    return;
+                }
+                m_header.clear();
+                m_scanPos = 0;
+                m_state = State::Header;
+                break;
+            case State::Header: {
+                // The header is kept until its empty line; what follows it goes back to `data`.
+                const size_t kept = m_header.size();
+                m_header.append(data + at, length - at);
+                size_t headerLength = 0;
+                while (m_scanPos < m_header.size()) {
+                    const void* found =
+                        std::memchr(m_header.data() + m_scanPos, '\n', m_header.size() - m_scanPos);
+                    if (found == nullptr) break;
+                    const size_t lineFeed =
+                        static_cast<size_t>(static_cast<const char*>(found) - m_header.data());
+                    const std::string_view line = LineText(
+                        std::string_view(m_header).substr(m_scanPos, lineFeed - m_scanPos));
+                    m_scanPos = lineFeed + 1;
+                    if (line.empty()) {
+                        headerLength = m_scanPos;
+                        break;
+                    }
+                }
+                if (headerLength == 0) {
+                    if (m_header.size() > kMaxAnswerHeader) {
+                        m_state = State::UntilClose;
+                        m_heads.clear();
+                    }
+                    return;
+                }
+                at += headerLength - kept;
+                EndHeader(headerLength);
+                m_header.clear();
+                break;
+            }
+            case State::Body: {
+                const size_t count =
+                    m_bodyLeft < length - at ? static_cast<size_t>(m_bodyLeft) : length - at;
+                at += count;
+                m_bodyLeft -= count;
+                if (m_bodyLeft == 0) m_state = State::Idle;
+                break;
+            }
+            case State::Chunked:
+                at += m_chunked.Take(data + at, length - at);
+                if (m_chunked.Bad()) {
+                    m_state = State::UntilClose;
+                    m_heads.clear();
+                    return;
+                }
+                if (m_chunked.Done()) m_state = State::Idle;
+                break;
+            case State::UntilClose:
+                return;
+        }
+    }
+}
