@@ -34,7 +34,7 @@ void CResponseTracker::Tunnel() {
 }
 
 bool CResponseTracker::HostClosed() const {
-    return m_heads.empty() && (m_state == State::Idle || m_state == State::UntilClose);
+    return m_heads.empty() && m_state == State::Idle;
 }
 
 void CResponseTracker::EndHeader(size_t headerLength) {

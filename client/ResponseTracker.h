@@ -17,8 +17,9 @@ public:
     void Tunnel();
     // Bytes from the host.
     void Take(const char* data, size_t length);
-    // The host has closed the connection: true when every answer owed has come whole (an
-    // answer without a length ends at the close), false when one was cut short.
+    // The host has closed the connection: true when every answer owed had come whole before.
+    // False when one was cut short, and when the last one ran to the close: the browser can
+    // tell where that one ends only by the close of its own connection.
     bool HostClosed() const;
     // The host owes an answer, or is sending one.
     bool Owed() const { return !m_heads.empty() || m_state != State::Idle; }

@@ -7,6 +7,7 @@
 #include <dirent.h>
 
 #include "proxy_support.h"
+#include "support/linux_sockets.h"
 
 namespace {
 
@@ -166,8 +167,17 @@ TEST_F(ProxyTest, BadInputGetsAClosedConnectionAndTheProxyGoesOn) {
     EXPECT_TRUE(RelaysDrain());
 }
 
+int OpenDescriptors() {
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    while (readdir(dir) != nullptr) ++count;
+    closedir(dir);
+    return count - 3;  // ".", ".." and the directory's own
+}
+
 TEST_F(ProxyTest, FiveHundredConnectionsAtOnceAreServedAndReleased) {
     StartProxy();
+    const int descriptorsBefore = OpenDescriptors();
     constexpr int kConnections = 500;
     std::vector<std::unique_ptr<Browser>> browsers;
     for (int i = 0; i < kConnections; ++i) {
@@ -186,16 +196,12 @@ TEST_F(ProxyTest, FiveHundredConnectionsAtOnceAreServedAndReleased) {
     }
     browsers.clear();
     EXPECT_TRUE(RelaysDrain(60000));
+    // Every relay read the settings at once; the registry's connections are bounded whatever
+    // the number of readers, and nothing else of the burst is left open.
+    EXPECT_LE(testing_support::OwnDescriptorsEndingIn({"/registry.db", "/registry.db-wal"}), 64);
+    EXPECT_LE(OpenDescriptors() - descriptorsBefore, 64);
     Browser browser(port_);
     EXPECT_EQ(Get(browser, Url(http2_, "/whoami")), std::to_string(http2_));
-}
-
-int OpenDescriptors() {
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    while (readdir(dir) != nullptr) ++count;
-    closedir(dir);
-    return count - 3;  // ".", ".." and the directory's own
 }
 
 TEST_F(ProxyTest, AcceptWithoutFreeDescriptorsIsRetriedAndTheProxyGoesOn) {
