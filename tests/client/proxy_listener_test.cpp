@@ -6,6 +6,9 @@
 
 #include <dirent.h>
 
+#include <regex>
+
+#include "TraceLog.h"
 #include "proxy_support.h"
 #include "support/linux_sockets.h"
 
@@ -173,6 +176,64 @@ int OpenDescriptors() {
     while (readdir(dir) != nullptr) ++count;
     closedir(dir);
     return count - 3;  // ".", ".." and the directory's own
+}
+
+// The relay's steps and failures in the client's log, each line as the developers grep for it.
+TEST_F(ProxyTest, RelayTracesItsStepsAndFailures) {
+    HKEY key = 0;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Halvoran\\Proxy\\Parameters", 0,
+                              nullptr, 0, 0, nullptr, &key, nullptr),
+              0);
+    const DWORD flags = TRACE_FILE | TRACE_ERROR | TRACE_WARNING | TRACE_INFO;
+    ASSERT_EQ(RegSetValueExW(key, u"Trace", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flags),
+                             sizeof flags),
+              0);
+    RegCloseKey(key);
+    LogOpen();
+    StartProxy();
+    {
+        // A request whose host closes after answering; the relay ends on the host's close.
+        Browser browser(port_);
+        ASSERT_TRUE(browser.Send("GET " + Url(http1_, "/whoami") +
+                                 " HTTP/1.1\r\nHost: o\r\nConnection: close\r\n\r\n"));
+        EXPECT_TRUE(browser.ClosedWithin(10000));
+    }
+    {
+        // The browser goes away between requests.
+        Browser browser(port_);
+        EXPECT_EQ(Get(browser, Url(http1_, "/whoami")), std::to_string(http1_));
+    }
+    for (const std::string bytes :
+         {"GET /whoami HTTP/1.1\r\n\r\n", "BREW http://h/ HTTP/1.1\r\n\r\n"}) {
+        Browser browser(port_);
+        browser.Send(bytes);
+        EXPECT_TRUE(browser.ClosedWithin(10000));
+    }
+    {
+        // The browser ends in the middle of a header.
+        Browser browser(port_);
+        browser.Send("GET " + Url(http1_, "/whoami") + " HTTP/1.1\r\nHost: o\r\n");
+        browser.ShutWrite();
+        EXPECT_TRUE(browser.ClosedWithin(10000));
+    }
+    EXPECT_TRUE(RelaysDrain());
+    StopProxy();
+    g_dwTraceFlags = 0;
+
+    // The log is UTF-16; every line of the relay is ASCII.
+    const std::string raw = ReadFile(Fs("My Documents/HVLog.txt"));
+    std::string log;
+    for (size_t i = 2; i + 1 < raw.size(); i += 2) log += raw[i];
+    for (const char* line :
+         {R"(Proxy object \S+, _bUseHvServer: 0)", R"(Wait for Client\(\d+\))",
+          R"(Wait for both Host\(\d+\) and Client\(\d+\))", R"(Client socket\(\d+\) data pending)",
+          R"(Host socket\(\d+\) data pending)", "ERROR: No HostPort", "ERROR: Unknown request type",
+          R"(ERROR: CHvProxySockets::Start\(\) 2nd header read returned 0x0)",
+          R"(WARNING: browser read returned 0x0 on socket \d+)",
+          R"(WARNING: Host\(\d+\) recv err=0x0)", R"(Connecting to '127.0.0.1' Host Socket=\d+)"}) {
+        SCOPED_TRACE(line);
+        EXPECT_TRUE(std::regex_search(log, std::regex(line)));
+    }
 }
 
 TEST_F(ProxyTest, FiveHundredConnectionsAtOnceAreServedAndReleased) {

@@ -17,6 +17,7 @@
 #include "ClientSettings.h"
 #include "ConnectState.h"
 #include "HvProxy.h"
+#include "TraceLog.h"
 #include "TransportDll.h"
 #include "host/winsock.h"
 #include "support/device_fixture.h"
@@ -230,6 +231,7 @@ protected:
         StopProxy();
         origin_.reset();
         gConnectState = 0;
+        g_dwTraceFlags = 0;
         DeviceTest::TearDown();
     }
 
