@@ -312,7 +312,6 @@ int HvProxy::RunHvProxy() {
             delete relay;
             break;
         }
-        Sleep(0);
     }
 
     trace.Info(u"RunHVProxy terminating, closing listening socket 0x%x",

@@ -148,6 +148,37 @@ void CHvProxySockets::CloseClientSocket() {
         trace.Info(u"Object 0x%p, client socket %u delayed close", this, socket);
 }
 
+bool CHvProxySockets::SelectBoth(CMySocket* browser, CMySocket* host, DWORD ms, int& flags) {
+    CMySocket* const sockets[] = {browser, host};
+    for (CMySocket* socket : sockets)
+        if (socket != nullptr && socket->GetTransport()->UsesLibrary()) return false;
+    ws::fd_set readable;
+    ws::fd_set failed;
+    FD_ZERO(&readable);
+    FD_ZERO(&failed);
+    for (CMySocket* socket : sockets) {
+        if (socket == nullptr) continue;
+        FD_SET(socket->GetSocket(), &readable);
+        FD_SET(socket->GetSocket(), &failed);
+    }
+    ws::timeval timeout{static_cast<LONG>(ms / 1000), static_cast<LONG>(ms % 1000 * 1000)};
+    if (ws::select(0, &readable, nullptr, &failed, &timeout) == SOCKET_ERROR) return false;
+    flags = 0;
+    if (browser != nullptr) {
+        if (FD_ISSET(browser->GetSocket(), &failed))
+            flags |= RELAY_BROWSER_ERROR;
+        else if (FD_ISSET(browser->GetSocket(), &readable))
+            flags |= RELAY_BROWSER_DATA;
+    }
+    if (host != nullptr) {
+        if (FD_ISSET(host->GetSocket(), &failed))
+            flags |= RELAY_HOST_ERROR;
+        else if (FD_ISSET(host->GetSocket(), &readable))
+            flags |= RELAY_HOST_DATA;
+    }
+    return true;
+}
+
 void CHvProxySockets::WaitEither(CMySocket* browser, CMySocket* host, DWORD ms) {
     if (host == nullptr) {
         browser->Readable(ms);
@@ -157,43 +188,34 @@ void CHvProxySockets::WaitEither(CMySocket* browser, CMySocket* host, DWORD ms) 
         host->Readable(ms);
         return;
     }
-    CTransportDll* transport = browser->GetTransport();
-    if (transport == host->GetTransport() && !transport->UsesLibrary()) {
-        ws::fd_set readable;
-        ws::fd_set failed;
-        FD_ZERO(&readable);
-        FD_ZERO(&failed);
-        FD_SET(browser->GetSocket(), &readable);
-        FD_SET(host->GetSocket(), &readable);
-        FD_SET(browser->GetSocket(), &failed);
-        FD_SET(host->GetSocket(), &failed);
-        ws::timeval timeout{static_cast<LONG>(ms / 1000), static_cast<LONG>(ms % 1000 * 1000)};
-        ws::select(0, &readable, nullptr, &failed, &timeout);
-        return;
-    }
     host->Readable(ms < kWaitSliceMs ? ms : kWaitSliceMs);
 }
 
 int CHvProxySockets::WaitBoth(bool watchBrowser) {
     if (g_fShutdown) return 0;
     CMySocket* browser = watchBrowser ? m_pBrowserSocket : nullptr;
+    if (browser == nullptr && m_pHostSocket == nullptr) return 0;
     for (;;) {
-        // Both sides are looked at without waiting first, so that data waiting on one is never
-        // held up by a wait on the other.
+        // One wait on both where the transports allow it. Otherwise both sides are looked at
+        // without waiting first, so that data waiting on one is never held up by a wait on
+        // the other.
         int flags = 0;
-        if (browser != nullptr) {
-            const int state = browser->Readable(0);
-            if (state == -1) flags |= RELAY_BROWSER_ERROR;
-            if (state == 1) flags |= RELAY_BROWSER_DATA;
+        if (SelectBoth(browser, m_pHostSocket, kWaitPassMs, flags)) {
+            if (flags != 0) return flags;
+        } else {
+            if (browser != nullptr) {
+                const int state = browser->Readable(0);
+                if (state == -1) flags |= RELAY_BROWSER_ERROR;
+                if (state == 1) flags |= RELAY_BROWSER_DATA;
+            }
+            if (m_pHostSocket != nullptr) {
+                const int state = m_pHostSocket->Readable(0);
+                if (state == -1) flags |= RELAY_HOST_ERROR;
+                if (state == 1) flags |= RELAY_HOST_DATA;
+            }
+            if (flags != 0) return flags;
+            WaitEither(browser, m_pHostSocket, kWaitPassMs);
         }
-        if (m_pHostSocket != nullptr) {
-            const int state = m_pHostSocket->Readable(0);
-            if (state == -1) flags |= RELAY_HOST_ERROR;
-            if (state == 1) flags |= RELAY_HOST_DATA;
-        }
-        if (flags != 0) return flags;
-        if (browser == nullptr && m_pHostSocket == nullptr) return 0;
-        WaitEither(browser, m_pHostSocket, kWaitPassMs);
         if (g_fShutdown || m_bStop) return 0;
     }
 }

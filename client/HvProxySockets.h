@@ -54,7 +54,11 @@ private:
     // The flags above, or 0 when the client or the relay is stopping. Without `watchBrowser`
     // only the host socket is waited for.
     int WaitBoth(bool watchBrowser);
-    // Waits up to `ms` for either socket to become readable, jointly where both are Winsock.
+    // One wait of up to `ms` on the sockets present (null for none) where all are Winsock: true
+    // with the flags (0 after the time), false when they cannot be waited on together.
+    bool SelectBoth(CMySocket* browser, CMySocket* host, DWORD ms, int& flags);
+    // Waits up to `ms` for either socket to become readable, where they cannot be waited on
+    // together.
     void WaitEither(CMySocket* browser, CMySocket* host, DWORD ms);
     // Runs what the browser's bytes led to; false when the relay must end.
     bool RunActions(std::vector<RelayAction>& actions);

@@ -1,7 +1,5 @@
 #include "ResponseTracker.h"
 
-#include <cstring>
-
 namespace {
 
 // A longer answer header is not followed: its end is then only the host's close.
@@ -18,6 +16,25 @@ int StatusOf(std::string_view line) {
         status = status * 10 + (line[i] - '0');
     }
     return status;
+}
+
+// The length of the header at the start of `bytes` (up to its empty line), or 0 while it has not
+// ended; lines before `from` were looked at already.
+size_t HeaderLength(std::string_view bytes, size_t from) {
+    while (from < bytes.size()) {
+        const size_t lineFeed = bytes.find('\n', from);
+        if (lineFeed == std::string_view::npos) return 0;
+        const std::string_view line = LineText(bytes.substr(from, lineFeed - from));
+        from = lineFeed + 1;
+        if (line.empty()) return from;
+    }
+    return 0;
+}
+
+// Where the last line, not yet ended, begins.
+size_t LastLineStart(std::string_view bytes) {
+    const size_t lineFeed = bytes.rfind('\n');
+    return lineFeed == std::string_view::npos ? 0 : lineFeed + 1;
 }
 
 }  // namespace
@@ -37,8 +54,8 @@ bool CResponseTracker::HostClosed() const {
     return m_heads.empty() && m_state == State::Idle;
 }
 
-void CResponseTracker::EndHeader(size_t headerLength) {
-    const std::string_view header(m_header.data(), headerLength);
+void CResponseTracker::EndHeader(std::string_view header) {
+    const size_t headerLength = header.size();
     const size_t lineEnd = header.find('\n');
     const int status = StatusOf(LineText(header.substr(0, lineEnd)));
     if (status < 0) {
@@ -94,39 +111,30 @@ void CResponseTracker::Take(const char* data, size_t length) {
                     m_state = State::UntilClose;
                     return;
                 }
-                m_header.clear();
-                m_scanPos = 0;
                 m_state = State::Header;
                 break;
             case State::Header: {
-                // The header is kept until its empty line; what follows it goes back to `data`.
-                const size_t kept = m_header.size();
-                m_header.append(data + at, length - at);
-                size_t headerLength = 0;
-                while (m_scanPos < m_header.size()) {
-                    const void* found =
-                        std::memchr(m_header.data() + m_scanPos, '\n', m_header.size() - m_scanPos);
-                    if (found == nullptr) break;
-                    const size_t lineFeed =
-                        static_cast<size_t>(static_cast<const char*>(found) - m_header.data());
-                    const std::string_view line = LineText(
-                        std::string_view(m_header).substr(m_scanPos, lineFeed - m_scanPos));
-                    m_scanPos = lineFeed + 1;
-                    if (line.empty()) {
-                        headerLength = m_scanPos;
-                        break;
-                    }
-                }
+                // A header that begins in this read is looked at where it is; one that began
+                // in an earlier read is kept until its empty line.
+                const bool kept = !m_header.empty();
+                const size_t before = m_header.size();
+                if (kept) m_header.append(data + at, length - at);
+                const std::string_view bytes =
+                    kept ? std::string_view(m_header) : std::string_view(data + at, length - at);
+                const size_t headerLength = HeaderLength(bytes, kept ? m_scanPos : 0);
                 if (headerLength == 0) {
+                    if (!kept) m_header.assign(data + at, length - at);
+                    m_scanPos = LastLineStart(m_header);
                     if (m_header.size() > kMaxAnswerHeader) {
                         m_state = State::UntilClose;
                         m_heads.clear();
                     }
                     return;
                 }
-                at += headerLength - kept;
-                EndHeader(headerLength);
+                EndHeader(bytes.substr(0, headerLength));
+                at += headerLength - before;
                 m_header.clear();
+                m_scanPos = 0;
                 break;
             }
             case State::Body: {

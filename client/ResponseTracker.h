@@ -34,12 +34,13 @@ private:
                      // understood, after which only the close tells where they end
     };
 
-    // Handles the complete header in m_header; bytes after it are left for the next state.
-    void EndHeader(size_t headerLength);
+    // Handles a complete header, from its status line to its empty line.
+    void EndHeader(std::string_view header);
 
     State m_state = State::Idle;
     // One entry per request whose answer has not begun: whether it was a HEAD.
     std::deque<bool> m_heads;
+    // A header not yet ended, and where its lines not yet looked at begin.
     std::string m_header;
     size_t m_scanPos = 0;
     unsigned long long m_bodyLeft = 0;
