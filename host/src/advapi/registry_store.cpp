@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <new>
 #include <unordered_map>
 
 #include "host/device.h"
@@ -142,12 +144,27 @@ Connection& Conn() {
 }
 
 // Connections that only read, each used by one transaction at a time, so that the reads of
-// several threads run side by side on the database's snapshots. Idle ones are kept for reuse.
-constexpr size_t kIdleReaders = 64;
+// several threads run side by side on the database's snapshots. Their number is bounded
+// whatever the number of reading threads: each holds descriptors on the database and its log,
+// and SQLite keeps a closed connection's database descriptor open for as long as any other
+// connection of the process holds a lock on the file, which the writer connection always does.
+// A reader beyond the bound waits for one to come back; a transaction never takes two.
+constexpr size_t kMaxReaders = 16;
+// An idle reader unused for this long is closed, so that the pool shrinks after a burst.
+constexpr auto kReaderIdleTime = std::chrono::seconds(10);
+
+struct IdleReader {
+    Connection* connection;
+    std::chrono::steady_clock::time_point since;
+};
 
 struct ReaderPool {
     std::mutex lock;
-    std::vector<Connection*> idle;
+    std::condition_variable returned;
+    // The most recently used last, so that the ones left unused age at the front.
+    std::vector<IdleReader> idle;
+    size_t open = 0;  // idle and in use
+    size_t waiting = 0;
 };
 
 ReaderPool& Readers() {
@@ -155,17 +172,63 @@ ReaderPool& Readers() {
     return *pool;
 }
 
+// Takes the idle readers unused for too long out of the pool (its lock held); the caller
+// closes them outside the lock.
+void TakeAgedReaders(ReaderPool& pool, std::vector<Connection*>& aged) {
+    const auto now = std::chrono::steady_clock::now();
+    size_t count = 0;
+    while (count < pool.idle.size() && now - pool.idle[count].since > kReaderIdleTime) ++count;
+    for (size_t i = 0; i < count; ++i) aged.push_back(pool.idle[i].connection);
+    pool.idle.erase(pool.idle.begin(), pool.idle.begin() + static_cast<ptrdiff_t>(count));
+    pool.open -= count;
+}
+
+void CloseReaders(const std::vector<Connection*>& readers) {
+    for (Connection* reader : readers) {
+        reader->Close();
+        delete reader;
+    }
+}
+
+// Gives a reader's place in the pool back after it was closed or could not be opened.
+void ForgetReader(Connection* reader) {
+    ReaderPool& pool = Readers();
+    if (reader != nullptr) {
+        reader->Close();
+        delete reader;
+    }
+    {
+        std::lock_guard<std::mutex> guard(pool.lock);
+        --pool.open;
+    }
+    pool.returned.notify_one();
+}
+
 // A reader connection open on the current device's database, or null with the error.
 Connection* TakeReader(DWORD& error) {
+    ReaderPool& pool = Readers();
     Connection* reader = nullptr;
+    std::vector<Connection*> aged;
     {
-        std::lock_guard<std::mutex> guard(Readers().lock);
-        if (!Readers().idle.empty()) {
-            reader = Readers().idle.back();
-            Readers().idle.pop_back();
+        std::unique_lock<std::mutex> guard(pool.lock);
+        TakeAgedReaders(pool, aged);
+        ++pool.waiting;
+        pool.returned.wait(guard, [&] { return !pool.idle.empty() || pool.open < kMaxReaders; });
+        --pool.waiting;
+        if (!pool.idle.empty()) {
+            reader = pool.idle.back().connection;
+            pool.idle.pop_back();
+        } else {
+            ++pool.open;
         }
     }
-    if (reader == nullptr) reader = new Connection;
+    CloseReaders(aged);
+    if (reader == nullptr) reader = new (std::nothrow) Connection;
+    if (reader == nullptr) {
+        ForgetReader(nullptr);
+        error = ERROR_NOT_ENOUGH_MEMORY;
+        return nullptr;
+    }
     error = reader->Ensure(true);
     if (error != 0) {
         // The file or its tables may not be made yet: the writer makes them, then try again.
@@ -176,20 +239,21 @@ Connection* TakeReader(DWORD& error) {
         if (error == 0) error = reader->Ensure(true);
     }
     if (error == 0) return reader;
-    delete reader;
+    ForgetReader(reader);
     return nullptr;
 }
 
 void GiveBackReader(Connection* reader) {
+    ReaderPool& pool = Readers();
+    std::vector<Connection*> aged;
     {
-        std::lock_guard<std::mutex> guard(Readers().lock);
-        if (Readers().idle.size() < kIdleReaders) {
-            Readers().idle.push_back(reader);
-            return;
-        }
+        std::lock_guard<std::mutex> guard(pool.lock);
+        pool.idle.push_back({reader, std::chrono::steady_clock::now()});
+        // Only when no one waits: a waiting reader would otherwise open one again at once.
+        if (pool.waiting == 0) TakeAgedReaders(pool, aged);
     }
-    reader->Close();
-    delete reader;
+    pool.returned.notify_one();
+    CloseReaders(aged);
 }
 
 std::string Text(std::u16string_view s) {
