@@ -27,6 +27,8 @@ namespace {
 constexpr DWORD kCloseTimeout = 20;
 constexpr DWORD kStartWaitMs = 5000;
 constexpr DWORD kRecvChunk = 1024;
+constexpr DWORD kRecvSliceSeconds = 1;
+constexpr DWORD kRecvSlices = 30;
 constexpr int kHeaderPieces = 21;
 constexpr BYTE kCodeOk = 0;
 constexpr BYTE kCodeOkToo = 1;
@@ -236,6 +238,7 @@ DWORD CSvrConnectionMgr::ConnectToSvr() {
         trace.Error(u"no login thread: no login");
         return 0;
     }
+    m_fConnectAsked = TRUE;
     SetEvent(m_hConnectEvent);
     return 0;
 }
@@ -268,6 +271,10 @@ void CSvrConnectionMgr::Stop() {
         CloseHandle(m_hThread);
         m_hThread = 0;
     }
+    // Closed here, while the trace log still stands; the object itself ends with the process.
+    std::lock_guard<std::mutex> guard(m_socketLock);
+    delete m_pLoginSocket;
+    m_pLoginSocket = nullptr;
 }
 
 DWORD CSvrConnectionMgr::LoginSocketHandle() {
@@ -304,6 +311,7 @@ DWORD CSvrConnectionMgr::Run() {
             break;
         }
         if (m_fStop) break;
+        m_fConnectAsked = FALSE;
         SetStopLogin(0);
         m_fLoginRunning = TRUE;
         Attempt a;
@@ -552,7 +560,7 @@ void CSvrConnectionMgr::EvalLogin(Attempt& a) {
     m_response.m_code = kCodeNoAnswer;
     m_response.m_tlvCount = 0;
     m_response.FreeItems();
-    if (RcvServerMsg(m, a.run) != 0) {
+    if (RcvServerMsg(m, a.run, false) != 0) {
         m_buffer.Release(1);
         return;
     }
@@ -570,6 +578,8 @@ void CSvrConnectionMgr::EvalLogin(Attempt& a) {
     if (std::strcmp(m.subtype, "x-Rsp1") != 0 || m.body == nullptr ||
         m.bodyBytes < m.contentLength || !m_response.Parse(m.body, m.contentLength)) {
         m_buffer.Release(1);
+        // A code read before the parse failed is no answer: a 0 would pass for a login.
+        m_response.m_code = kCodeNoAnswer;
         trace.Error(u"unusable answer (subtype %hs, %u of %u bytes)", m.subtype, m.bodyBytes,
                     m.contentLength);
         a.run.SetFailure(CONN_BAD_ANSWER, CONN_BAD_HEADER);
@@ -662,7 +672,13 @@ void CSvrConnectionMgr::MonitorSvr(Attempt& a) {
     a.run.ClearError();
     ServerMessageHeader& m = a.message;
     m = ServerMessageHeader{};
-    const DWORD rc = RcvServerMsg(m, a.run);
+    const DWORD rc = RcvServerMsg(m, a.run, true);
+    if (m_fConnectAsked) {
+        trace.Info(u"a new login is asked for");
+        a.leave = TRUE;
+        m_buffer.Release(1);
+        return;
+    }
     if (m_fLogout) {
         m_fLogout = FALSE;
         a.run.ClearError();
@@ -740,7 +756,7 @@ DWORD CSvrConnectionMgr::CheckHeader(const BYTE* data, DWORD length, ServerMessa
     return rc;
 }
 
-DWORD CSvrConnectionMgr::RcvServerMsg(ServerMessageHeader& m, CResultError& pair) {
+DWORD CSvrConnectionMgr::RcvServerMsg(ServerMessageHeader& m, CResultError& pair, bool watching) {
     CTraceScope trace(u"RcvServerMsg");
     CMySocket* socket = nullptr;
     {
@@ -756,8 +772,12 @@ DWORD CSvrConnectionMgr::RcvServerMsg(ServerMessageHeader& m, CResultError& pair
     // Bytes of the last read that belonged to this message come first.
     std::string pending;
     pending.swap(m_carry);
+    DWORD quietSlices = 0;
     for (;;) {
         if (g_fStopLogin) break;
+        // Watching a login connection gives way to a new login asked for meanwhile: the stop
+        // flag that would end the watch may have been cleared again by that request.
+        if (watching && m_fConnectAsked) break;
         char chunk[kRecvChunk];
         DWORD n = 0;
         if (!pending.empty()) {
@@ -765,15 +785,20 @@ DWORD CSvrConnectionMgr::RcvServerMsg(ServerMessageHeader& m, CResultError& pair
             std::memcpy(chunk, pending.data(), n);
             pending.erase(0, n);
         } else {
+            // The socket wrapper's 30 s, waited in slices: the stop flag that the main thread
+            // sets when it has the answer is seen within a slice, not after the whole wait.
             n = kRecvChunk;
-            if (socket->Recv(chunk, &n, 0, FALSE, 0) != 0) {
+            if (socket->Recv(chunk, &n, 0, TRUE, kRecvSliceSeconds) != 0) {
                 pair.SetFailure(CONN_RECV_FAILED, socket->GetError());
                 break;
             }
             if (n == 0) {
+                // A closed connection stays readable with nothing to read.
                 m.closed = socket->Readable(0) == 1;
-                break;
+                if (m.closed || ++quietSlices >= kRecvSlices) break;
+                continue;
             }
+            quietSlices = 0;
         }
         m_buffer.AppendBytes(chunk, n);
         if (headerEnd == nullptr) {

@@ -135,7 +135,8 @@ private:
     void MonitorSvr(Attempt& a);
     // Posts a login result; false when it could not be made.
     bool PostResult(BYTE code, DWORD socket, const CResultError& run, const CTlvItem* item);
-    DWORD RcvServerMsg(ServerMessageHeader& message, CResultError& pair);
+    // `watching`: the login connection after a login, which a new login request ends.
+    DWORD RcvServerMsg(ServerMessageHeader& message, CResultError& pair, bool watching);
     DWORD CheckHeader(const BYTE* data, DWORD length, ServerMessageHeader& message);
     DWORD LoginSocketHandle();
     bool Stopping() const;
@@ -146,6 +147,8 @@ private:
     volatile BOOL m_fStop = FALSE;
     volatile BOOL m_fLoginRunning = FALSE;
     volatile BOOL m_fLogout = FALSE;
+    // Set by ConnectToSvr, cleared when the thread starts the attempt it asked for.
+    volatile BOOL m_fConnectAsked = FALSE;
     HINSTANCE m_hInstance = 0;
     HWND m_hWnd = 0;
     HANDLE m_hConnectEvent = 0;
