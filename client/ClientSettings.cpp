@@ -5,6 +5,7 @@
 #include "ConfigFile.h"
 #include "ConnectState.h"
 #include "PlatformDll.h"
+#include "TransportDll.h"
 #include "host/base.h"
 #include "host/files.h"
 #include "host/system.h"
@@ -143,12 +144,6 @@ void CClientSettings::ReadDwordFrom(CRegistryKey& key, LPCWSTR name, DWORD& fiel
     if (key.GetDword(name, &value) == 0) field = value;
 }
 
-DWORD CClientSettings::Record(const CResultError& outcome) {
-    Lock lock(*this);
-    ClearError();
-    return SetFailure(outcome.GetResult(), outcome.GetError());
-}
-
 DWORD CClientSettings::ReadString(LPCWSTR name, LPWSTR buffer, DWORD bytes) {
     DWORD size = bytes;
     if (m_Key.GetString(name, buffer, &size) == 0) return m_dwResult;
@@ -158,6 +153,22 @@ DWORD CClientSettings::ReadString(LPCWSTR name, LPWSTR buffer, DWORD bytes) {
         return m_dwResult;
     }
     return KeyFailure();
+}
+
+DWORD CClientSettings::ReadString(LPCWSTR name, std::u16string& text) {
+    text.clear();
+    DWORD size = 0;
+    if (m_Key.QuerySize(name, &size) != 0) {
+        DWORD error = m_Key.GetError();
+        if (error == ERROR_INVALID_PARAMETER || error == ERROR_FILE_NOT_FOUND) return m_dwResult;
+        return KeyFailure();
+    }
+    std::u16string buffer(size / sizeof(WCHAR) + 1, u'\0');
+    DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(WCHAR));
+    if (m_Key.GetString(name, buffer.data(), &bytes) != 0) return KeyFailure();
+    buffer.resize(std::char_traits<char16_t>::length(buffer.c_str()));
+    text = std::move(buffer);
+    return m_dwResult;
 }
 
 DWORD CClientSettings::WriteDword(LPCWSTR path, LPCWSTR name, DWORD value) {
@@ -232,22 +243,63 @@ DWORD CClientSettings::LoadAll(BOOL fWithBrowserProxy) {
     return m_dwResult;
 }
 
-DWORD CClientSettings::LoadNetMonitor() {
+namespace {
+
+// The monitor's values from an open key; missing ones are written with their defaults.
+template <typename ReadFn>
+NetMonitorSettings NetMonitorFrom(ReadFn read) {
     DWORD always = 0, poll = 5, threshold = 400;
     // Echo time-out 3 s, TTL 1, 32 data bytes, 10 tries, in this byte order.
     const BYTE pingDefaults[4] = {0x03, 0x01, 0x20, 0x0A};
     DWORD ping = 0;
     std::memcpy(&ping, pingDefaults, sizeof ping);
-    if (OpenKey(kNetMonitorKey)) {
+    read(always, poll, threshold, ping);
+    NetMonitorSettings out = {};
+    out.dwAlwaysOptimize = always;
+    out.dwPollTime = poll;
+    out.dwThreshold = threshold;
+    std::memcpy(out.PingParams, &ping, sizeof ping);
+    out.dwTarget = ws::inet_addr(NETMONITOR_DEFAULT_TARGET);
+    return out;
+}
+
+}  // namespace
+
+DWORD CClientSettings::LoadNetMonitor() {
+    bool open = OpenKey(kNetMonitorKey);
+    m_NetMonitor = NetMonitorFrom([&](DWORD& always, DWORD& poll, DWORD& threshold, DWORD& ping) {
+        if (!open) return;
         ReadDword(u"AlwaysOptimize", always) == 0 && ReadDword(u"PollTime", poll) == 0 &&
             ReadDword(u"Threshold", threshold) == 0 && ReadDword(u"PingParams", ping) == 0;
-        m_Key.Close();
-    }
-    m_NetMonitor.dwAlwaysOptimize = always;
-    m_NetMonitor.dwPollTime = poll;
-    m_NetMonitor.dwThreshold = threshold;
-    std::memcpy(m_NetMonitor.PingParams, &ping, sizeof ping);
+    });
+    if (open) m_Key.Close();
     return m_dwResult;
+}
+
+NetMonitorSettings CClientSettings::ReadNetMonitor() {
+    CRegistryKey key;
+    CResultError outcome;
+    const bool open = key.Open(HKEY_CURRENT_USER, kNetMonitorKey) == 0;
+    NetMonitorSettings out =
+        NetMonitorFrom([&](DWORD& always, DWORD& poll, DWORD& threshold, DWORD& ping) {
+            if (!open) return;
+            ReadDwordFrom(key, u"AlwaysOptimize", always, outcome);
+            ReadDwordFrom(key, u"PollTime", poll, outcome);
+            ReadDwordFrom(key, u"Threshold", threshold, outcome);
+            ReadDwordFrom(key, u"PingParams", ping, outcome);
+        });
+    if (open) {
+        WCHAR text[16] = {};
+        DWORD size = sizeof text;
+        char narrow[16] = {};
+        if (key.GetString(u"PingTarget", text, &size) == 0 &&
+            WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, sizeof narrow, nullptr, nullptr) > 0 &&
+            ws::inet_addr(narrow) != INADDR_NONE) {
+            out.dwTarget = ws::inet_addr(narrow);
+        }
+        key.Close();
+    }
+    return out;
 }
 
 DWORD CClientSettings::LoadTimeouts() {
@@ -268,11 +320,7 @@ DWORD CClientSettings::LoadTransportType() {
     WCHAR name[MAX_PATH];
     LONG rc = ReadText(kTransportKey, u"TransportName", kTransportNameMax, name, MAX_PATH);
     if (rc != 0) return SetFailure(static_cast<DWORD>(rc), static_cast<DWORD>(rc));
-    if (name[0] == 0 || lstrcmpW(name, u"QuarTCP.dll") == 0) {
-        m_dwTransportType = TRANSPORT_TYPE_TCP;
-    } else if (lstrcmpW(name, u"QuarATP.dll") == 0) {
-        m_dwTransportType = TRANSPORT_TYPE_ATP;
-    }
+    m_dwTransportType = TransportTypeFromName(name);
     return m_dwResult;
 }
 
@@ -518,7 +566,7 @@ DWORD CClientSettings::SetOServer(DWORD value) {
     return WriteDword(kParametersKey, u"OServer", value & 0xFF);
 }
 
-DWORD CClientSettings::GetOServer(BYTE* value) {
+DWORD CClientSettings::GetOServer(BYTE* value, CResultError* pair) {
     CResultError outcome;
     CRegistryKey key;
     DWORD stored = 255;
@@ -529,7 +577,8 @@ DWORD CClientSettings::GetOServer(BYTE* value) {
         key.Close();
     }
     if (value != nullptr && stored != 255 && stored != 0) *value = static_cast<BYTE>(stored);
-    return Record(outcome);
+    if (pair != nullptr) pair->CopyResult(outcome);
+    return outcome.GetResult();
 }
 
 DWORD CClientSettings::GetPartnerId(DWORD* value) {
@@ -553,22 +602,26 @@ DWORD CClientSettings::GetUiLanguage(LPWSTR buffer, int chars) {
     return 0;
 }
 
+DWORD LookUpOwnAddress() {
+    ws::hostent* local = ws::gethostbyname("localhost");
+    ws::hostent* own = local != nullptr ? ws::gethostbyname(local->h_name) : nullptr;
+    if (own == nullptr || own->h_addr_list == nullptr || own->h_addr_list[0] == nullptr) return 0;
+    DWORD address = 0;
+    std::memcpy(&address, own->h_addr_list[0], 4);
+    return address;
+}
+
 DWORD CClientSettings::GetOwnAddress(DWORD* address) {
     Lock lock(*this);
     ClearError();
-    ws::hostent* local = ws::gethostbyname("localhost");
-    ws::hostent* own = local != nullptr ? ws::gethostbyname(local->h_name) : nullptr;
-    if (own == nullptr || own->h_addr_list == nullptr || own->h_addr_list[0] == nullptr ||
-        address == nullptr) {
+    const DWORD own = LookUpOwnAddress();
+    if (own == 0 || address == nullptr)
         return SetFailure(SETTINGS_NO_OWN_ADDRESS, SETTINGS_NO_SYSTEM_ERROR);
-    }
-    const auto* b = reinterpret_cast<const BYTE*>(own->h_addr_list[0]);
-    *address = static_cast<DWORD>(b[0]) << 24 | static_cast<DWORD>(b[1]) << 16 |
-               static_cast<DWORD>(b[2]) << 8 | b[3];
+    *address = ws::ntohl(own);
     return 0;
 }
 
-DWORD CClientSettings::GetModelCode(BYTE* code) {
+DWORD CClientSettings::GetModelCode(BYTE* code, CResultError* pair) {
     // Only this call's failure is reported: a failure left from loading is no answer here.
     CResultError outcome;
     if (code != nullptr) *code = kNoModel;
@@ -583,36 +636,57 @@ DWORD CClientSettings::GetModelCode(BYTE* code) {
             }
         }
     }
-    return Record(outcome);
+    if (pair != nullptr) pair->CopyResult(outcome);
+    return outcome.GetResult();
 }
 
 // ---- The browser's proxy setting
 
 DWORD CClientSettings::ReadBrowserProxy() {
     Lock lock(*this);
-    BrowserProxy record = {};
-    CopyText(record.szProxyServer, u":80");
+    BrowserProxy record;
+    record.proxyServer = u":80";
     if (OpenKey(kInternetSettingsKey)) {
-        ReadString(u"ProxyServer", record.szProxyServer, sizeof record.szProxyServer) == 0 &&
+        ReadString(u"ProxyServer", record.proxyServer) == 0 &&
             ReadDword(u"ProxyEnable", record.dwEnable) == 0 &&
-            ReadString(u"ProxyOverride", record.szOverride, sizeof record.szOverride) == 0;
+            ReadString(u"ProxyOverride", record.proxyOverride) == 0;
         m_Key.Close();
     }
     m_BrowserProxy = record;
     return m_dwResult;
 }
 
+namespace {
+
+DWORD TextBytes(const std::u16string& text) {
+    return static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR));
+}
+
+}  // namespace
+
 DWORD CClientSettings::SaveBrowserProxyBackup() {
     Lock lock(*this);
     if (!OpenKey(kParametersKey)) return m_dwResult;
-    const BrowserProxy& r = m_BrowserProxy;
-    auto bytes = [](const WCHAR* text) {
-        return static_cast<DWORD>((std::char_traits<char16_t>::length(text) + 1) * sizeof(WCHAR));
-    };
-    (m_Key.SetString(u"IEProxy", r.szProxyServer, bytes(r.szProxyServer)) == 0 &&
-     m_Key.SetDword(u"IEEnable", r.dwEnable) == 0 &&
-     m_Key.SetString(u"IEOverride", r.szOverride, bytes(r.szOverride)) == 0) ||
-        KeyFailure();
+    BrowserProxy r = m_BrowserProxy;
+    // A browser that already points at the client was left so by a run that did not end in
+    // order: its setting is the client's own, and the backup of that run is the user's. Only
+    // when there is none is one written, and then with no proxy at all.
+    bool write = true;
+    if (r.proxyServer == LOCAL_PROXY_SETTING) {
+        BOOL exists = FALSE;
+        if (m_Key.ValueExists(u"IEProxy", &exists) == 0 && exists) {
+            write = false;
+        } else {
+            r = BrowserProxy{};
+        }
+    }
+    if (write) {
+        (m_Key.SetString(u"IEProxy", r.proxyServer.c_str(), TextBytes(r.proxyServer)) == 0 &&
+         m_Key.SetDword(u"IEEnable", r.dwEnable) == 0 &&
+         m_Key.SetString(u"IEOverride", r.proxyOverride.c_str(), TextBytes(r.proxyOverride)) ==
+             0) ||
+            KeyFailure();
+    }
     m_Key.Close();
     return m_dwResult;
 }
@@ -620,13 +694,11 @@ DWORD CClientSettings::SaveBrowserProxyBackup() {
 DWORD CClientSettings::WriteBrowserProxyLocked(const BrowserProxy& record) {
     m_BrowserProxy = record;
     const BrowserProxy& r = m_BrowserProxy;
-    auto bytes = [](const WCHAR* text) {
-        return static_cast<DWORD>((std::char_traits<char16_t>::length(text) + 1) * sizeof(WCHAR));
-    };
     if (OpenKey(kInternetSettingsKey)) {
-        (m_Key.SetString(u"ProxyServer", r.szProxyServer, bytes(r.szProxyServer)) == 0 &&
+        (m_Key.SetString(u"ProxyServer", r.proxyServer.c_str(), TextBytes(r.proxyServer)) == 0 &&
          m_Key.SetDword(u"ProxyEnable", r.dwEnable) == 0 &&
-         m_Key.SetString(u"ProxyOverride", r.szOverride, bytes(r.szOverride)) == 0) ||
+         m_Key.SetString(u"ProxyOverride", r.proxyOverride.c_str(), TextBytes(r.proxyOverride)) ==
+             0) ||
             KeyFailure();
         m_Key.Close();
     }
@@ -645,9 +717,9 @@ DWORD CClientSettings::RestoreBrowserProxy() {
     ClearError();
     BrowserProxy record = m_BrowserProxy;
     if (OpenKey(kParametersKey)) {
-        ReadString(u"IEProxy", record.szProxyServer, sizeof record.szProxyServer) == 0 &&
+        ReadString(u"IEProxy", record.proxyServer) == 0 &&
             ReadDword(u"IEEnable", record.dwEnable) == 0 &&
-            ReadString(u"IEOverride", record.szOverride, sizeof record.szOverride) == 0;
+            ReadString(u"IEOverride", record.proxyOverride) == 0;
         m_Key.Close();
     }
     if (m_dwResult != 0) return m_dwResult;

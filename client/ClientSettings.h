@@ -8,6 +8,8 @@
 // object that all of them share.
 #pragma once
 
+#include <string>
+
 #include "RegistryKey.h"
 #include "ResultError.h"
 #include "host/sync.h"
@@ -51,14 +53,26 @@ struct NetMonitorSettings {
     DWORD dwPollTime;    // seconds
     BYTE PingParams[4];  // echo time-out in seconds, TTL, data bytes, tries
     DWORD dwAlwaysOptimize;
+    // Where the probes go, in network order: the text value `PingTarget`, else
+    // NETMONITOR_DEFAULT_TARGET. Any address beyond the first router serves.
+    DWORD dwTarget;
+};
+inline constexpr char NETMONITOR_DEFAULT_TARGET[] = "192.0.2.1";
+
+// The device's own address: "localhost" resolved, then the name that gave, first address; in
+// network order, 0 when either look-up fails. Safe on any thread.
+DWORD LookUpOwnAddress();
+
+// The browser's proxy setting, its backup, and what the client writes there. The texts keep
+// whatever length the registry holds: a user's long proxy list must come back as it was.
+struct BrowserProxy {
+    std::u16string proxyServer;
+    DWORD dwEnable = 0;
+    std::u16string proxyOverride;
 };
 
-// The browser's proxy setting, its backup, and what the client writes there.
-struct BrowserProxy {
-    WCHAR szProxyServer[128];
-    DWORD dwEnable;
-    WCHAR szOverride[16];
-};
+// The proxy server text the client writes into the browser's setting.
+inline constexpr WCHAR LOCAL_PROXY_SETTING[] = u"http=localhost:8000";
 
 // How the store gets the platform library's strings (Plat_LoadString's form: the length
 // loaded, 0 when the string cannot be loaded, with the system error set). By default through
@@ -97,13 +111,15 @@ public:
     BOOL GetDeviceValue(DWORD* identifier);
     DWORD SetDeviceValue(DWORD identifier);
     DWORD SetOServer(DWORD value);
-    DWORD GetOServer(BYTE* value);
+    // The getters every relay calls report through a pair of the caller's (or none), never
+    // through the store's own, which a relay would otherwise overwrite under the main thread.
+    DWORD GetOServer(BYTE* value, CResultError* outcome = nullptr);
     DWORD GetPartnerId(DWORD* value);
     DWORD GetUiLanguage(LPWSTR buffer, int chars);
     DWORD GetOwnAddress(DWORD* address);
     // The device model code from the OEM text: 255 when none matches or the text cannot be
-    // had. Reports only its own failure.
-    DWORD GetModelCode(BYTE* code);
+    // had. Reports only its own failure, through `outcome`.
+    DWORD GetModelCode(BYTE* code, CResultError* outcome = nullptr);
 
     // The browser-proxy record and the browser's settings.
     DWORD ReadBrowserProxy();
@@ -113,6 +129,9 @@ public:
 
     // Copies of the settings, taken under the lock.
     NetMonitorSettings GetNetMonitor();
+    // The network monitor's settings read afresh from the registry, on a key of the caller's
+    // and outside the store's lock and pair (the monitor's thread reads them at every poll).
+    static NetMonitorSettings ReadNetMonitor();
     DWORD GetCloseTO();
     DWORD GetConnectTO();
     DWORD GetRecvTO();
@@ -157,9 +176,9 @@ private:
     DWORD ReadDword(LPCWSTR name, DWORD& field);
     // ReadDword on a key of the caller's, with its failure put in `outcome`.
     static void ReadDwordFrom(CRegistryKey& key, LPCWSTR name, DWORD& field, CResultError& outcome);
-    // Makes what a read outside the lock came to this call's result.
-    DWORD Record(const CResultError& outcome);
     DWORD ReadString(LPCWSTR name, LPWSTR buffer, DWORD bytes);
+    // A text of any length; an absent value gives the empty text.
+    DWORD ReadString(LPCWSTR name, std::u16string& text);
     DWORD WriteDword(LPCWSTR path, LPCWSTR name, DWORD value);
     DWORD WriteString(LPCWSTR path, LPCWSTR name, LPCWSTR text);
     LONG ReadText(LPCWSTR path, LPCWSTR name, DWORD maxChars, LPWSTR buffer, DWORD chars);
@@ -192,7 +211,7 @@ private:
     DWORD m_dwTrace = 0;
     DWORD m_dwConfig = 0;
     DWORD m_dwEnableOptimization = 0;
-    BrowserProxy m_BrowserProxy = {};
+    BrowserProxy m_BrowserProxy;
     DWORD m_dwTransportType = TRANSPORT_TYPE_UNKNOWN;
 
     PlatformStringLoader m_pfnLoadString;

@@ -60,8 +60,6 @@ constexpr DWORD kProxyPort = 8000;
 constexpr UINT kStartDirectoryString = 2;
 constexpr int kTransportNameChars = 260;
 
-NMContext g_nmContext;
-
 int LoadPlatformString(UINT id, LPWSTR buffer, int chars) {
     return g_PlatformDll.Plat_LoadString(id, buffer, chars);
 }
@@ -157,6 +155,10 @@ void ShutDownClient() {
     trace.Info(u"restore browser proxy");
     g_ClientSettings.RestoreBrowserProxy();
     SetEvent(g_hShutdownEvent);
+    // The login and monitor threads end on the event; they are waited for here, while what
+    // they use still exists.
+    DeleteNetMonitor();
+    g_SvrConnectionMgr.Stop();
     trace.Info(u"stop brand");
     g_PlatformDll.Plat_StopBrand();
     if (g_hInstanceMutex != 0) {
@@ -233,6 +235,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR lpCmdLine, int nCmdSho
     g_PlatformDll.Plat_Init(hInstance, WM_LOGIN, WM_LOSTFOREGROUND, GetClientStatus, g_hWndMain);
 
     g_ClientSettings.SetPlatformStringLoader(LoadPlatformString);
+    g_ClientSettings.SetChangeNotifier(NotifySettingsChange);
     if (g_ClientSettings.Init(hInstance, g_hWndMain, WM_UPDATE_SETTINGS) != 0) {
         CResultError pair = g_ClientSettings.GetResultPair();
         g_ShellError.SetFailure(pair.GetResult(), pair.GetError());
@@ -258,8 +261,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR lpCmdLine, int nCmdSho
 
     if (flags.fInstall || flags.fUpgrade) g_PlatformDll.Plat_Navigate(g_szGreetPage);
     if (gConnectState.load() & TCONN_OPTIMIZE) {
-        g_nmContext = {g_hWndMain, WM_NETCONNECTED};
-        StartNetMonitor(NMCallback, &g_nmContext);
+        g_NetMonitorContext = {g_hWndMain, WM_NETCONNECTED};
+        StartNetMonitor(NMCallback, &g_NetMonitorContext);
     }
     PostMessageW(g_hWndMain, WM_CONFIG_FILE, 0, 0);
 

@@ -94,7 +94,10 @@ void OnLoginResult(CServerMsg* msg) {
             ProcessConnectState(FALSE, TCONN_SERVER);
             g_ShellError.CopyResult(msg->m_result);
             ShowErrorBox(g_ShellError);
-            if (msg->m_tlv.m_type == TLV_TYPE_URL && msg->m_tlv.m_pText != nullptr) {
+            if (msg->m_tlv.m_type == TLV_TYPE_URL && msg->m_tlv.m_pText != nullptr &&
+                !IsOpenableServerUrl(msg->m_tlv.m_pText)) {
+                trace.Error(u"URL from the server ignored: not a web address");
+            } else if (msg->m_tlv.m_type == TLV_TYPE_URL && msg->m_tlv.m_pText != nullptr) {
                 AppendPartnerId(msg->m_tlv);
                 AppendDeviceName(msg->m_tlv);
                 trace.Info(u"URL: %s", msg->m_tlv.m_pText);
@@ -114,13 +117,20 @@ void OnLoginResult(CServerMsg* msg) {
 }
 
 void OnPayload(CPayloadMsg* payload) {
+    CTraceScope trace(u"DoServerConnect");
+    trace.Info(u"payload kind %d, %u bytes", payload->m_kind, payload->m_dataLength);
     if (payload->m_kind == kPayloadUrl && payload->m_pData != nullptr) {
         int bytes = static_cast<int>(payload->m_dataLength);
         auto* url = static_cast<WCHAR*>(std::calloc(bytes + 1u, sizeof(WCHAR)));
         if (url != nullptr) {
             MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<LPCSTR>(payload->m_pData), bytes, url,
                                 bytes);
-            g_PlatformDll.Plat_Navigate(url);
+            if (IsOpenableServerUrl(url)) {
+                trace.Info(u"URL: %s", url);
+                g_PlatformDll.Plat_Navigate(url);
+            } else {
+                trace.Error(u"URL from the server ignored: not a web address");
+            }
             std::free(url);
         }
     }
@@ -190,7 +200,17 @@ LRESULT CALLBACK MainWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
             return 1;
         }
         if (uMsg == WM_NETCONNECTED) {
-            if (!g_fStopLogin) ProcessConnectState(lParam == 1, TCONN_CONNECT);
+            if (lParam != 1) {
+                // A link that went down ends the login whatever stopped logging in, and the
+                // next link the monitor finds may start one again, as after a wake-up.
+                ProcessConnectState(FALSE, TCONN_CONNECT);
+                if (IsOptimizing()) {
+                    if (CNetMonitor* monitor = GetNetMonitor()) SetEvaluate(monitor, TRUE);
+                    SetStopLogin(0);
+                }
+            } else if (!g_fStopLogin) {
+                ProcessConnectState(TRUE, TCONN_CONNECT);
+            }
             return 1;
         }
         if (uMsg == WM_CONFIG_FILE) {

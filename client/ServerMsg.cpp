@@ -1,8 +1,11 @@
+// The TLV item, the login result and the payload message of the login exchange.
 #include "ServerMsg.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
+#include "LoginMsg.h"
 #include "host/win32.h"
 
 CTlvItem::CTlvItem(const CTlvItem& other) {
@@ -46,6 +49,23 @@ DWORD CTlvItem::SetTextW(LPCWSTR text) {
     return 0;
 }
 
+int CTlvItem::Parse(const BYTE** position, DWORD* remaining) {
+    if (*remaining < TLV_HEADER_BYTES) return 0;
+    const BYTE* p = *position;
+    const BYTE type = p[0];
+    const WORD length = static_cast<WORD>(p[1] << 8 | p[2]);
+    if (length > *remaining - TLV_HEADER_BYTES) return 0;
+    if (length != 0) {
+        if (!Set(type, length, p + TLV_HEADER_BYTES)) return 0;
+    } else {
+        ClearItem();
+        m_type = type;
+    }
+    *position = p + TLV_HEADER_BYTES + length;
+    *remaining -= TLV_HEADER_BYTES + length;
+    return 1;
+}
+
 void CTlvItem::ClearItem() {
     std::free(m_pData);
     std::free(m_pText);
@@ -57,4 +77,55 @@ void CTlvItem::ClearItem() {
 CServerMsg::CServerMsg(BYTE code, DWORD socket, const CResultError& result, const CTlvItem* item)
     : m_code(code), m_socket(socket), m_result(result) {
     if (item != nullptr) m_tlv.Set(item->m_type, item->m_length, item->m_pData);
+}
+
+int CPayloadMsg::Parse(const BYTE* body, DWORD length) {
+    std::free(m_pData);
+    m_pData = nullptr;
+    m_dataLength = 0;
+    if (body == nullptr || length < PAYLOAD_HEADER_BYTES) return 0;
+    DWORD dataLength = 0;
+    m_kind = body[0];
+    m_word = ReadU32(body + 1);
+    dataLength = ReadU32(body + 5);
+    DWORD header = PAYLOAD_HEADER_BYTES;
+    switch (m_kind) {
+        case 1:
+        case 2:
+        case 3:
+        case 5:
+        case 7:
+            break;
+        case PAYLOAD_KIND_EXTENDED:
+            if (length < PAYLOAD_EXTENDED_HEADER_BYTES) return 0;
+            m_extra1 = body[9];
+            m_extra2 = ReadU32(body + 10);
+            m_extra3 = ReadU32(body + 14);
+            header = PAYLOAD_EXTENDED_HEADER_BYTES;
+            break;
+        default:
+            return 0;
+    }
+    if (dataLength > length - header) return 0;
+    m_dataLength = dataLength;
+    if (dataLength == 0 && m_kind != PAYLOAD_KIND_EXTENDED) return 1;
+    // Kind 4 gets its block also for no data; one byte keeps calloc from answering null.
+    m_pData = static_cast<BYTE*>(std::calloc(dataLength != 0 ? dataLength : 1, 1));
+    if (m_pData == nullptr) {
+        m_dataLength = 0;
+        return 0;
+    }
+    if (dataLength != 0) std::memcpy(m_pData, body + header, dataLength);
+    return 1;
+}
+
+bool IsOpenableServerUrl(LPCWSTR url) {
+    if (url == nullptr) return false;
+    const std::u16string_view text(url);
+    if (text.size() > SERVER_URL_MAX_CHARS) return false;
+    if (text.rfind(u"http://", 0) != 0 && text.rfind(u"https://", 0) != 0) return false;
+    for (char16_t c : text) {
+        if (c < 0x20 || c == 0x7F) return false;
+    }
+    return true;
 }

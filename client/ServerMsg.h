@@ -7,6 +7,8 @@
 
 inline constexpr BYTE TLV_TYPE_URL = 4;
 inline constexpr BYTE TLV_TYPE_ADDRESS = 5;
+// Type byte and 16-bit length before a TLV's data.
+inline constexpr DWORD TLV_HEADER_BYTES = 3;
 
 class CTlvItem {
 public:
@@ -21,6 +23,10 @@ public:
     // The 8-bit copy by the system's conversion; the length counts the terminator. 0 or the
     // system error.
     DWORD SetTextW(LPCWSTR text);
+    // One TLV from *position, of which *remaining bytes are there. The item's length is held
+    // against them: a TLV that runs past the bytes received is refused (0) and nothing is
+    // taken. On success (1) the position moves past the TLV and the count drops by its size.
+    int Parse(const BYTE** position, DWORD* remaining);
     void ClearItem();
 
     BYTE m_type = 0;
@@ -41,8 +47,18 @@ public:
     CTlvItem m_tlv;
 };
 
+// Payload kinds the client knows; kind 3 names a page to open.
+inline constexpr BYTE PAYLOAD_KIND_URL = 3;
+inline constexpr BYTE PAYLOAD_KIND_EXTENDED = 4;
+inline constexpr DWORD PAYLOAD_HEADER_BYTES = 9;
+inline constexpr DWORD PAYLOAD_EXTENDED_HEADER_BYTES = 18;
+
 // A plain record, allocated zeroed; its owner frees m_pData with free() and the record.
 struct CPayloadMsg {
+    // Frees the old data, then reads the body. A data length beyond the bytes received fails.
+    // 1 or 0.
+    int Parse(const BYTE* body, DWORD length);
+
     BYTE m_kind;
     DWORD m_word;
     DWORD m_dataLength;
@@ -51,3 +67,9 @@ struct CPayloadMsg {
     DWORD m_extra3;
     BYTE* m_pData;
 };
+
+// Longest page address from the server that the client opens.
+inline constexpr size_t SERVER_URL_MAX_CHARS = 2048;
+// Whether a page address from the server may be opened in the browser: http:// or https://,
+// at most SERVER_URL_MAX_CHARS characters, no control characters.
+bool IsOpenableServerUrl(LPCWSTR url);

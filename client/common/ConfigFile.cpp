@@ -304,8 +304,14 @@ void CConfigFile::Apply() {
     enum class Target { Skip, Open, Failed } target = Target::Skip;
     CRegistryKey key;
 
+    // Parsing leaves its end-of-input trace in the error word while the result is 0: the first
+    // failure of applying replaces it, so that the error word is the registry's.
+    auto applyFailure = [&](DWORD result, DWORD error) {
+        if (GetResult() == 0) m_dwError = 0;
+        SetFailure(result, error);
+    };
     auto failed = [&](const ConfigEntry& entry, LPCWSTR what) {
-        SetFailure(CONFIG_WRITE_FAILED, key.GetError() != 0 ? key.GetError() : key.GetResult());
+        applyFailure(CONFIG_WRITE_FAILED, key.GetError() != 0 ? key.GetError() : key.GetResult());
         trace.Error(u"%s %s failed (0x%x, %u)", what, entry.name.c_str(), key.GetResult(),
                     key.GetError());
     };
@@ -331,7 +337,7 @@ void CConfigFile::Apply() {
     auto writeIfAbsent = [&](const ConfigEntry& entry, DWORD testFailed) {
         BOOL exists = FALSE;
         if (key.ValueExists(entry.name.c_str(), &exists) != 0) {
-            SetFailure(testFailed, key.GetError());
+            applyFailure(testFailed, key.GetError());
             trace.Error(u"cannot test %s (0x%x)", entry.name.c_str(), key.GetResult());
             return;
         }

@@ -1,5 +1,6 @@
 #include <random>
 
+#include "RegistryKey.h"
 #include "TraceLog.h"
 #include "provisioning_support.h"
 
@@ -158,16 +159,21 @@ TEST_F(ApplyTest, FailedWritesAreReportedAndTraced) {
     g_dwTraceFlags = TRACE_FILE | TRACE_ERROR;
     wcscpy(g_szLogPath, u"\\My Documents\\HVLog.txt");
 
+    // The error word is the registry's error, or the key class's own refusal.
     struct Case {
         const char* what;
         std::u16string text;
+        DWORD error;
     } cases[] = {
-        {"write refused", u"[HKEY_LOCAL_MACHINE\\Software\\Halvoran]\r\n\"Keep\"=dword:9\r\n"},
-        {"key not created", u"[HKEY_LOCAL_MACHINE\\Software\\New]\r\n\"Keep\"=dword:9\r\n"},
+        {"write refused", u"[HKEY_LOCAL_MACHINE\\Software\\Halvoran]\r\n\"Keep\"=dword:9\r\n",
+         ERROR_ACCESS_DENIED},
+        {"key not created", u"[HKEY_LOCAL_MACHINE\\Software\\New]\r\n\"Keep\"=dword:9\r\n",
+         ERROR_ACCESS_DENIED},
         {"delete refused",
          u"$ServerOverride=1\r\n[HKEY_LOCAL_MACHINE\\Software\\Halvoran]\r\n"
-         u"\"MarvokServer\"=\"x\"\r\n"},
-        {"root itself", u"[HKEY_CURRENT_USER]\r\n\"AtRoot\"=dword:1\r\n"},
+         u"\"MarvokServer\"=\"x\"\r\n",
+         ERROR_ACCESS_DENIED},
+        {"root itself", u"[HKEY_CURRENT_USER]\r\n\"AtRoot\"=dword:1\r\n", REGKEY_NO_SYSTEM_ERROR},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,7 +182,7 @@ TEST_F(ApplyTest, FailedWritesAreReportedAndTraced) {
         // Values after the failure are still written.
         EXPECT_EQ(Run(file, c.text + kParamsLine + u"\"Later\"=dword:3\r\n", TRUE),
                   CONFIG_WRITE_FAILED);
-        EXPECT_NE(file.GetError(), 0u);
+        EXPECT_EQ(file.GetError(), c.error);
         EXPECT_EQ(Number(Read(HKEY_CURRENT_USER, kParams, u"Later")), 3u);
         EXPECT_EQ(Number(Read(HKEY_LOCAL_MACHINE, u"Software\\Halvoran", u"Keep")), 7u);
         std::ifstream log(Fs("My Documents/HVLog.txt"), std::ios::binary);

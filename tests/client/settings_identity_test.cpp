@@ -72,9 +72,17 @@ TEST_F(IdentityTest, ModelCodeReportsOnlyItsOwnFailure) {
     EXPECT_EQ(code, 10);
 
     Profile("OEMInfo=HP Jornada 720\nOemInfoFails=1\n");
-    EXPECT_EQ(settings.GetModelCode(&code), SETTINGS_OEM_TEXT);
-    EXPECT_EQ(settings.GetResultPair().GetError(), static_cast<DWORD>(ERROR_GEN_FAILURE));
+    CResultError own;
+    EXPECT_EQ(settings.GetModelCode(&code, &own), SETTINGS_OEM_TEXT);
+    EXPECT_EQ(own.GetResult(), SETTINGS_OEM_TEXT);
+    EXPECT_EQ(own.GetError(), static_cast<DWORD>(ERROR_GEN_FAILURE));
     EXPECT_EQ(code, 255);
+    // The store's own pair, which the main thread reads after loading, is left alone: relays
+    // call this getter on threads of their own.
+    EXPECT_EQ(settings.GetResultPair().GetResult(), SETTINGS_TRANSPORT_UNKNOWN);
+    BYTE oserver = 0;
+    settings.GetOServer(&oserver);
+    EXPECT_EQ(settings.GetResultPair().GetResult(), SETTINGS_TRANSPORT_UNKNOWN);
     // Longer than the 128 bytes the query allows.
     Profile("OEMInfo=" + std::string(64, 'x') + "\n");
     EXPECT_EQ(settings.GetModelCode(&code), SETTINGS_OEM_TEXT);

@@ -274,8 +274,8 @@ TEST_F(SettingsTest, BrowserProxyIsBackedUpAtStartAndRestored) {
     EXPECT_EQ(Get(kParams, u"IEEnable").bytes, Le(1));
     EXPECT_EQ(Text(Get(kParams, u"IEOverride")), u"<local>");
 
-    BrowserProxy local = {};
-    std::memcpy(local.szProxyServer, u"http=localhost:8000", sizeof u"http=localhost:8000");
+    BrowserProxy local;
+    local.proxyServer = LOCAL_PROXY_SETTING;
     local.dwEnable = 1;
     EXPECT_EQ(settings.WriteBrowserProxy(local), 0u);
     EXPECT_EQ(Text(Get(kInternet, u"ProxyServer")), u"http=localhost:8000");
@@ -287,6 +287,54 @@ TEST_F(SettingsTest, BrowserProxyIsBackedUpAtStartAndRestored) {
     EXPECT_EQ(Get(kInternet, u"ProxyEnable").bytes, Le(1));
     EXPECT_EQ(Text(Get(kInternet, u"ProxyOverride")), u"<local>");
     EXPECT_EQ(g_notices, 2);
+}
+
+// A start after a run that did not end in order finds the browser pointing at the client: the
+// earlier backup, the user's own setting, stays and is what comes back. Values longer than the
+// browser's usual fields come back whole.
+TEST_F(SettingsTest, BrowserProxyBackupSurvivesAnUnorderlyEnd) {
+    const std::u16string longServer =
+        u"http=" + std::u16string(200, u'p') + u".example:8080;https=secure.example:443";
+    const std::u16string longOverride = u"<local>;*.intra.example;10.*;192.168.*";
+    SetText(kInternet, u"ProxyServer", longServer);
+    SetDword(kInternet, u"ProxyEnable", 1);
+    SetText(kInternet, u"ProxyOverride", longOverride);
+    ASSERT_EQ(settings.Init(kModule, kWindow, kUpdateMessage), 0u);
+    EXPECT_EQ(Text(Get(kParams, u"IEProxy")), longServer);
+    EXPECT_EQ(Text(Get(kParams, u"IEOverride")), longOverride);
+
+    BrowserProxy local;
+    local.proxyServer = LOCAL_PROXY_SETTING;
+    local.dwEnable = 1;
+    ASSERT_EQ(settings.WriteBrowserProxy(local), 0u);
+    // The process ends here without restoring; two more starts find the client's setting.
+    for (int start = 0; start < 2; ++start) {
+        CClientSettings again;
+        again.SetPlatformStringLoader(settings_test::FakePlatformString);
+        ASSERT_EQ(again.Init(kModule, kWindow, kUpdateMessage), 0u);
+        EXPECT_EQ(Text(Get(kParams, u"IEProxy")), longServer);
+        EXPECT_EQ(Get(kParams, u"IEEnable").bytes, Le(1));
+        EXPECT_EQ(again.WriteBrowserProxy(local), 0u);
+    }
+    CClientSettings last;
+    last.SetPlatformStringLoader(settings_test::FakePlatformString);
+    ASSERT_EQ(last.Init(kModule, kWindow, kUpdateMessage), 0u);
+    EXPECT_EQ(last.RestoreBrowserProxy(), 0u);
+    EXPECT_EQ(Text(Get(kInternet, u"ProxyServer")), longServer);
+    EXPECT_EQ(Get(kInternet, u"ProxyEnable").bytes, Le(1));
+    EXPECT_EQ(Text(Get(kInternet, u"ProxyOverride")), longOverride);
+
+    // With no backup at all, the client's own setting is never taken for the user's.
+    HKEY params = 0;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kParams, 0, 0, &params), 0);
+    RegDeleteValueW(params, u"IEProxy");
+    RegCloseKey(params);
+    ASSERT_EQ(settings.WriteBrowserProxy(local), 0u);
+    CClientSettings fresh;
+    fresh.SetPlatformStringLoader(settings_test::FakePlatformString);
+    ASSERT_EQ(fresh.Init(kModule, kWindow, kUpdateMessage), 0u);
+    EXPECT_EQ(Text(Get(kParams, u"IEProxy")), u"");
+    EXPECT_EQ(Get(kParams, u"IEEnable").bytes, Le(0));
 }
 
 TEST_F(SettingsTest, MainAndLoginThreadsShareTheStore) {

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Origin hosts on 127.0.0.1 for the local proxy's tests.
+"""Origin hosts for the local proxy's tests, on 127.0.0.1 unless told otherwise.
 
-Usage: proxy_origin.py DIRECTORY [HTTP_LISTENERS]
+Usage: proxy_origin.py DIRECTORY [HTTP_LISTENERS [ADDRESS]]
 
 Starts HTTP_LISTENERS (default 2) HTTP/1.1 servers, which keep connections open, and one TCP
-echo service, each on a port of the system's choice, and prints their ports on the first line
-("HTTP1 HTTP2 ... ECHO"). Every HTTP server serves the files of DIRECTORY and
+echo service, each on a port of the system's choice of ADDRESS (default 127.0.0.1), and prints
+their ports on the first line ("HTTP1 HTTP2 ... ECHO"). Every HTTP server serves the files of DIRECTORY and
   GET  /whoami    its own port
   GET  /headers   the request line and header lines exactly as they arrived
   GET  /chunked/NAME   the file NAME in chunks of 1000 bytes (Transfer-Encoding: chunked)
@@ -147,13 +147,14 @@ class EchoServer(socketserver.ThreadingTCPServer):
 def main():
     directory = sys.argv[1]
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 2
+    address = sys.argv[3] if len(sys.argv) > 3 else "127.0.0.1"
     lock = threading.Lock()
     servers = []
     for _ in range(count):
-        server = Server(("127.0.0.1", 0), functools.partial(Handler, directory=directory))
+        server = Server((address, 0), functools.partial(Handler, directory=directory))
         server.log_lock = lock
         servers.append(server)
-    echo = EchoServer(("127.0.0.1", 0), Echo)
+    echo = EchoServer((address, 0), Echo)
     ports = [s.server_address[1] for s in servers] + [echo.server_address[1]]
     for s in servers + [echo]:
         threading.Thread(target=s.serve_forever, daemon=True).start()

@@ -1,0 +1,331 @@
+// The client logging in to tests/peers/optserver over TCP, as the status dialog asks for it
+// (WM_LOGIN with lParam 1): the settings it keeps, the browser's requests relayed through the
+// server, the error box of every failure answer, and the browser's proxy setting across ends.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "startup_support.h"
+
+namespace startup_test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char16_t kLoggedIn[] = u"QuarLoggedIn";
+// The server runs on a loopback address of its own, so that it can take the origin's port for
+// the relayed requests (a URL's port is the port the client uses at the server).
+constexpr char kServerAddress[] = "127.0.0.2";
+constexpr DWORD kDevice = 4711;
+constexpr DWORD kOriginServer = 7;
+
+template <typename Pred>
+bool WaitFor(Pred pred, int ms = 20000) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+struct CurlResult {
+    int exitCode;
+    std::string body;
+};
+
+class StartupLoginTest : public StartupTest {
+protected:
+    void SetUp() override {
+        StartupTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        www_ = Device() / "www";
+        std::filesystem::create_directories(www_);
+        body_.resize(40000);
+        for (size_t i = 0; i < body_.size(); ++i) body_[i] = static_cast<char>((i * 7919) >> 3);
+        std::ofstream(www_ / "page.bin", std::ios::binary).write(body_.data(), body_.size());
+        origin_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "python3", std::string(HOST_TEST_SOURCE_DIR) + "/peers/proxy_origin.py", www_.string(),
+            "1"});
+        std::string line;
+        ASSERT_TRUE(origin_->ReadLine(line, 20000));
+        originPort_ = std::stoi(line);
+        // With no route off the device the monitor's probes go unanswered and report nothing.
+        SetDword(kParameters, u"Trace", kTraceAll);
+        SetDword(kParameters, u"EnableOptimization", 1);
+        SetText(kParameters, u"MarvokServer", u"127.0.0.2");
+        SetText(kInternetSettings, u"ProxyServer", u"gateway.example:3128");
+        SetDword(kInternetSettings, u"ProxyEnable", 1);
+        SetText(kInternetSettings, u"ProxyOverride", u"<local>");
+    }
+
+    void TearDown() override {
+        // A client left running by a failed check would keep its runner waiting.
+        if (HWND hWnd = FindClientWindow()) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(hWnd, &pid);
+            if (pid != 0) kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+        client_.reset();
+        server_.reset();
+        origin_.reset();
+        StartupTest::TearDown();
+    }
+
+    // Starts the server with `options` and points the client's settings at it.
+    void StartServer(std::vector<std::string> options) {
+        std::vector<std::string> argv{std::string(HOST_TEST_SOURCE_DIR) + "/peers/optserver",
+                                      "--host",
+                                      kServerAddress,
+                                      "--relay-port",
+                                      std::to_string(originPort_),
+                                      "--device",
+                                      std::to_string(kDevice),
+                                      "--oserver",
+                                      std::to_string(kOriginServer),
+                                      "--log",
+                                      (Device() / "optserver.log").string()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        server_ = std::make_unique<ChildProcess>(argv);
+        std::string line;
+        ASSERT_TRUE(server_->ReadLine(line, 20000));
+        int check = 0, first = 0, count = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d", &check, &first, &count), 3) << line;
+        first_ = first;
+        count_ = count;
+        SetDword(kParameters, u"ServerDiagPort", static_cast<DWORD>(check));
+        SetPortTable(static_cast<WORD>(first), static_cast<WORD>(count));
+    }
+
+    static void SetPortTable(WORD first, WORD count) {
+        const WORD table[10] = {first, count, 8501, 2, 8601, 2, 8701, 2, 8801, 2};
+        HKEY key = 0;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kParameters, 0, nullptr, 0, KEY_WRITE, nullptr,
+                                  &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(key, u"ServerPorts", 0, REG_BINARY, reinterpret_cast<const BYTE*>(table),
+                       sizeof table);
+        RegCloseKey(key);
+    }
+
+    HWND StartClient() {
+        client_ = std::make_unique<ChildProcess>(ClientCommand());
+        return WaitForClientIdle();
+    }
+
+    static void AskForLogin(HWND hWnd) {
+        const UINT login = RegisterWindowMessageW(u"WM_LOGIN");
+        ASSERT_NE(login, 0u);
+        ASSERT_TRUE(PostMessageW(hWnd, login, 0, 1));
+    }
+
+    static bool LoggedIn(DWORD waitMs) {
+        HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, kLoggedIn);
+        if (event == 0) return false;
+        const bool set = WaitForSingleObject(event, waitMs) == WAIT_OBJECT_0;
+        CloseHandle(event);
+        return set;
+    }
+
+    void EndClient(HWND hWnd) {
+        ASSERT_TRUE(PostMessageW(hWnd, WM_CLOSE, 0, 0));
+        if (!WaitFor([] { return FindClientWindow() == 0; }, 30000)) {
+            ADD_FAILURE() << "the client does not end\n" << TraceTail();
+            return;
+        }
+        EXPECT_EQ(client_->Wait(), 0);
+    }
+
+    std::string TraceTail() const {
+        const std::string text = TraceText();
+        return text.substr(text.size() > 8000 ? text.size() - 8000 : 0);
+    }
+
+    CurlResult Curl(const std::string& path) const {
+        auto result =
+            testing_support::RunProcess({"curl", "-sS", "--max-time", "20", "-x", "127.0.0.1:8000",
+                                         "http://127.0.0.1:" + std::to_string(originPort_) + path});
+        return {result.exitCode, result.out};
+    }
+
+    std::string ServerLog() const { return ReadFile(Device() / "optserver.log"); }
+    std::string OriginLog() const { return ReadFile(www_ / "requests.log"); }
+
+    void ExpectUserProxyBack() {
+        EXPECT_EQ(Text(kInternetSettings, u"ProxyServer"), "gateway.example:3128");
+        EXPECT_EQ(Dword(kInternetSettings, u"ProxyEnable"), 1u);
+        EXPECT_EQ(Text(kInternetSettings, u"ProxyOverride"), "<local>");
+    }
+
+    std::filesystem::path www_;
+    std::string body_;
+    int originPort_ = 0;
+    int first_ = 0;
+    int count_ = 0;
+    std::unique_ptr<ChildProcess> origin_;
+    std::unique_ptr<ChildProcess> server_;
+    std::unique_ptr<ChildProcess> client_;
+};
+
+TEST_F(StartupLoginTest, LoginRelaysThroughTheServerWithItsNumbers) {
+    StartServer({});
+    HWND hWnd = StartClient();
+    ASSERT_NE(hWnd, 0u);
+    // The browser points at the client while it runs.
+    EXPECT_EQ(Text(kInternetSettings, u"ProxyServer"), "http=localhost:8000");
+    EXPECT_FALSE(LoggedIn(0));
+
+    AskForLogin(hWnd);
+    ASSERT_TRUE(LoggedIn(20000)) << TraceText();
+    EXPECT_EQ(Text(kParameters, u"ServerIP"), kServerAddress);
+    const DWORD port = Dword(kParameters, u"Port");
+    EXPECT_GE(port, static_cast<DWORD>(first_));
+    EXPECT_LT(port, static_cast<DWORD>(first_ + count_));
+    EXPECT_EQ(Dword(kParameters, u"Device"), kDevice);
+    EXPECT_EQ(Dword(kParameters, u"OServer"), kOriginServer);
+
+    // The request the server got: 29 bytes, origin server 255 and no device yet.
+    const std::string log = ServerLog();
+    const size_t login = log.find("login ");
+    ASSERT_NE(login, std::string::npos) << log;
+    const std::string hex = log.substr(login + 6, log.find('\n', login) - login - 6);
+    EXPECT_EQ(hex.size(), 58u) << hex;
+    EXPECT_EQ(hex.substr(0, 6), "0000ff") << hex;
+    EXPECT_EQ(hex.substr(40, 10), "0101050004") << hex;
+
+    // The browser's request goes through the server, which names the device by its numbers.
+    const CurlResult got = Curl("/page.bin");
+    EXPECT_EQ(got.exitCode, 0);
+    EXPECT_TRUE(got.body == body_) << got.body.size() << " bytes";
+    const std::string relayed = ServerLog();
+    EXPECT_NE(relayed.find("relay GET /page.bin HTTP/1.1"), std::string::npos) << relayed;
+    char line[64];
+    std::snprintf(line, sizeof line, "UA-HV: %lu%03lu", static_cast<unsigned long>(kDevice),
+                  static_cast<unsigned long>(kOriginServer));
+    EXPECT_NE(relayed.find(line), std::string::npos) << relayed;
+    // The origin saw the request from the server, without the device line.
+    EXPECT_NE(OriginLog().find("GET /page.bin"), std::string::npos);
+    EXPECT_EQ(OriginLog().find("UA-HV"), std::string::npos);
+
+    EndClient(hWnd);
+    ExpectUserProxyBack();
+    if (getenv("LOGIN_DEBUG")) std::fprintf(stderr, "%s\n", TraceText().c_str());
+}
+
+// Every failure answer: the box of its result, no login, and the browser's requests straight to
+// the origin.
+TEST_F(StartupLoginTest, FailureAnswersShowTheirBoxAndRelayToTheOrigin) {
+    const struct {
+        const char* what;
+        std::vector<std::string> options;
+        std::string box;
+    } kCases[] = {
+        {"503 with code 4 on every port",
+         {"--mode", "status", "--status", "503", "--code", "4"},
+         "Could not connect to server for login. "},
+        {"closes",
+         {"--mode", "close"},
+         "The login attempt failed (the server closed the connection). "},
+        {"cut in its header",
+         {"--mode", "cut", "--cut", "30"},
+         "The login attempt failed (the server closed the connection). "},
+        {"garbage",
+         {"--mode", "garbage", "--garbage", "200"},
+         "The login attempt failed (the server closed the connection). "},
+        {"authorisation failed",
+         {"--mode", "refuse", "--code", "13"},
+         "Result code: 0x200d0029; error code: 0x0000000d (13)"},
+        {"server error",
+         {"--mode", "refuse", "--code", "2"},
+         "Result code: 0x200d0029; error code: 0x00000002 (2)"},
+        {"authorisation expired",
+         {"--mode", "refuse", "--code", "14"},
+         "Result code: 0x200d0029; error code: 0x0000000e (14)"},
+        {"no usable answer",
+         {"--mode", "refuse", "--code", "15"},
+         "Result code: 0x200d0029; error code: 0x0000000f (15)"},
+        {"403",
+         {"--mode", "status", "--status", "403", "--code", "13"},
+         "Result code: 0x200d001c; error code: 0x200d001e"},
+        {"503 with code 13",
+         {"--mode", "status", "--status", "503", "--code", "13"},
+         "Result code: 0x200d0029; error code: 0x0000000d (13)"},
+        {"body cut short",
+         {"--mode", "truncated"},
+         "Result code: 0x200d001c; error code: 0x200d001e"},
+        {"item longer than the body",
+         {"--mode", "hugetlv"},
+         "Result code: 0x200d001c; error code: 0x200d001e"},
+        {"reason of two words",
+         {"--mode", "twowords"},
+         "Result code: 0x200d0021; error code: 0x200d001e"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(Device() / "run/ui.log");
+        StartServer(c.options);
+        HWND hWnd = StartClient();
+        ASSERT_NE(hWnd, 0u);
+        AskForLogin(hWnd);
+        ASSERT_TRUE(WaitFor([&] { return UiLog().find(c.box) != std::string::npos; }))
+            << UiLog() << "\n"
+            << TraceText().substr(TraceText().size() > 6000 ? TraceText().size() - 6000 : 0);
+        EXPECT_FALSE(LoggedIn(0));
+        const CurlResult got = Curl("/page.bin");
+        EXPECT_EQ(got.exitCode, 0);
+        EXPECT_TRUE(got.body == body_);
+        EXPECT_EQ(ServerLog().find("relay "), std::string::npos);
+        EndClient(hWnd);
+        ExpectUserProxyBack();
+        server_.reset();
+        std::filesystem::remove(Device() / "optserver.log");
+        DeleteValue(kParameters, u"ServerIP");
+    }
+}
+
+// A refusal after a login: logged out, "QuarLoggedIn" reset, relays to the origin again.
+TEST_F(StartupLoginTest, RefusalAfterALoginLogsOut) {
+    StartServer({"--ok-count", "1", "--mode", "refuse", "--code", "13", "--url",
+                 "http://portal.example/renew"});
+    HWND hWnd = StartClient();
+    ASSERT_NE(hWnd, 0u);
+    AskForLogin(hWnd);
+    ASSERT_TRUE(LoggedIn(20000));
+    ASSERT_EQ(Curl("/page.bin").body, body_);
+    ASSERT_NE(ServerLog().find("relay "), std::string::npos);
+
+    AskForLogin(hWnd);
+    ASSERT_TRUE(WaitFor([&] { return UiLog().find("0x200d0029") != std::string::npos; }))
+        << UiLog();
+    ASSERT_TRUE(WaitFor([&] { return !LoggedIn(0); }));
+    std::filesystem::remove(Device() / "optserver.log");
+    EXPECT_EQ(Curl("/page.bin").body, body_);
+    EXPECT_EQ(ServerLog().find("relay "), std::string::npos);
+    // The server's page is opened with the partner and device names added.
+    EXPECT_NE(TraceText().find("URL: http://portal.example/renew&PS="), std::string::npos);
+    EndClient(hWnd);
+}
+
+// Killed while pointing the browser at itself, the client finds its own setting at the next
+// start and keeps the user's backup, which comes back at the end.
+TEST_F(StartupLoginTest, BrowserProxyComesBackAfterAKill) {
+    HWND hWnd = StartClient();
+    ASSERT_NE(hWnd, 0u);
+    EXPECT_EQ(Text(kInternetSettings, u"ProxyServer"), "http=localhost:8000");
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hWnd, &pid);
+    ASSERT_NE(pid, 0u);
+    ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGKILL), 0);
+    client_->Wait();
+    ASSERT_TRUE(WaitFor([] { return FindClientWindow() == 0; }));
+    EXPECT_EQ(Text(kInternetSettings, u"ProxyServer"), "http=localhost:8000");
+
+    hWnd = StartClient();
+    ASSERT_NE(hWnd, 0u);
+    EXPECT_EQ(Text(kParameters, u"IEProxy"), "gateway.example:3128");
+    EndClient(hWnd);
+    ExpectUserProxyBack();
+}
+
+}  // namespace
+}  // namespace startup_test
