@@ -23,10 +23,12 @@ bool McWriteEmptyIndex() {
     return McWriteWholeFile(McStore().indexPath, line.data(), static_cast<DWORD>(line.size()));
 }
 
-// Records whose numbers do not fit the fixed widths would be misread by the loader: such an
-// entry is left out (its body is then removed at the next start).
+// Records the loader would misread are left out (their bodies are then removed at the next
+// start): numbers wider than their fields, and ids 0 and 0xFFFF, the second of which would end
+// the load and lose every record after it.
 static bool FitsRecord(const McCacheEntry* entry) {
-    return entry->dwBodySize < 100000000u && entry->dwKeyLength < 100000u && entry->wFlags < 0x100;
+    return entry->dwBodySize < 100000000u && entry->dwKeyLength < 100000u &&
+           entry->wFlags < 0x100 && entry->wId != 0 && entry->wId != 0xFFFF;
 }
 
 static bool WriteAll(HANDLE file, const void* bytes, DWORD length) {

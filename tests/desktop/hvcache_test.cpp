@@ -150,6 +150,27 @@ TEST_F(HvCacheTest, UpdatesSupersedeCopyAndRewriteTheIndexOnTheEleventh) {
     EXPECT_EQ(Lookup("t/12")->wId, 12);
 }
 
+TEST_F(HvCacheTest, PagesTheIndexCannotHoldAreLeftOutOfIt) {
+    ASSERT_EQ(Open(1000000), 0);
+    ASSERT_EQ(Update(0, 1, "x/1", "one"), 0);
+    // Id 0xFFFF would end the next load; id 0 is no page of the list.
+    ASSERT_EQ(Update(0, 0xFFFF, "x/last", "last"), 0);
+    ASSERT_EQ(Update(0, 0, "x/zero", "zero"), 0);
+    ASSERT_EQ(Update(0, 2, "x/2", "two"), 0);
+    std::string big(100000, 'k');  // a key wider than its field
+    ASSERT_EQ(Update(0, 3, "x/" + big, "three"), 0);
+    EXPECT_EQ(fnMcCacheShutdown(), 0);
+    std::map<unsigned, IndexRecord> records;
+    ASSERT_TRUE(ReadIndex(Dir(), records));
+    EXPECT_EQ(records.size(), 2u);
+    ASSERT_EQ(Open(1000000), 0);
+    EXPECT_NE(Lookup("x/1"), nullptr);
+    EXPECT_NE(Lookup("x/2"), nullptr);
+    EXPECT_EQ(Lookup("x/last"), nullptr);
+    std::string why;
+    EXPECT_TRUE(IndexAgreesWithBodies(Dir(), why)) << why;
+}
+
 TEST_F(HvCacheTest, AFailedBodyWriteOrCopyLeavesNoEntry) {
     ASSERT_EQ(Open(), 0);
     // A folder where the body file should go: the write fails.
