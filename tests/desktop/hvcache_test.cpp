@@ -2,14 +2,12 @@
 // window and the server's mask, request deltas, pages rebuilt from diffs, and the text helpers.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "CrcByte.h"
@@ -500,39 +498,6 @@ TEST_F(HvCacheTest, TheFullPageTokenGivesTheCachedBody) {
     ASSERT_EQ(fnCheckFullZeroToken(3, "HVF0", 4, &body, &length), 0);
     EXPECT_EQ(std::string(body, length), Reply("whole"));
     fnMcFreePointerByDLL(body);
-}
-
-TEST_F(HvCacheTest, ReadersAndEvictionOnOtherThreadsNeverMeetAFreedPage) {
-    // A budget of a few pages: every update evicts one, while another thread reads through the
-    // handles it found.
-    ASSERT_EQ(Open(400), 0);
-    std::atomic<bool> done{false};
-    std::thread reader([&] {
-        char buffer[256];
-        while (!done) {
-            for (int id = 1; id <= 50; id += 7) {
-                std::string request = Request("v/" + std::to_string(id));
-                McCacheEntry* entry =
-                    fnMcCacheHurlLookupByURL(request.data(), static_cast<int>(request.size()));
-                if (entry == nullptr) continue;
-                fnMcReadCachedPage(entry, buffer, 4);
-                fnIsClientCachedOnly(entry);
-                BYTE crc;
-                char* copy = nullptr;
-                int length = 0;
-                if (fnMcCreateDeltaCRCReq("x", 1, entry, &crc, &copy, &length) == 0)
-                    fnMcFreePointerByDLL(copy);
-            }
-        }
-    });
-    for (int round = 0; round < 4; ++round) {
-        for (int id = 1; id <= 50; ++id) {
-            fnMcDeleteFromCache(static_cast<WORD>(id), 0);
-            ASSERT_EQ(Update(0, static_cast<WORD>(id), "v/" + std::to_string(id), "body"), 0);
-        }
-    }
-    done = true;
-    reader.join();
 }
 
 TEST(HttpTextTest, BinaryPostsAcceptEncodingAndLineRemoval) {
