@@ -61,7 +61,10 @@ int McWriteIndex(bool atShutdown) {
             if (atShutdown) dropped.push_back(entry->wId);
             continue;
         }
-        if (!FitsRecord(entry)) continue;
+        if (!FitsRecord(entry)) {
+            if (atShutdown) dropped.push_back(entry->wId);
+            continue;
+        }
         char head[40];
         std::snprintf(
             head, sizeof head, "%06u\t%02x\t%02x\t%08u\t%05u\t", static_cast<unsigned>(entry->wId),
@@ -81,7 +84,7 @@ int McWriteIndex(bool atShutdown) {
         DeleteFileA(temp.c_str());
         return MC_FILE_ERROR;
     }
-    // The bodies of superseded pages go after the index that no longer lists them.
+    // The bodies of pages the index leaves out go only after it no longer lists them.
     for (WORD id : dropped) DeleteFileA(McBodyPath(id).c_str());
     return MC_OK;
 }
@@ -149,9 +152,15 @@ int McLoadIndex() {
         unsigned long long flags = FieldNumber(head + 10, end, 16);
         unsigned long long bodySize = FieldNumber(head + 13, end, 10);
         unsigned long long keyLength = FieldNumber(head + 22, end, 10);
-        if (id > 0xFFFE || flags > 0xFFFF || bodySize > 0xFFFFFFFFu) break;
+        if (id > 0xFFFE || bodySize > 0xFFFFFFFFu) break;
         key.resize(keyLength + 2);
         if (!ReadExactly(file, key.data(), static_cast<DWORD>(key.size()))) break;
+        // Flags wider than their two digits come only from a damaged record, which no rewrite
+        // could write back: the page is dropped.
+        if (flags > 0xFF) {
+            DeleteFileA(McBodyPath(static_cast<WORD>(id)).c_str());
+            continue;
+        }
         // A second record of one id would share its body file with the first: keep the first.
         if (id != 0 && McFindById(static_cast<WORD>(id)) != nullptr) continue;
         if (store.memoryTotal + keyLength + 49 >= store.maxMemory) {

@@ -262,6 +262,9 @@ TEST_F(HvCacheTest, DamagedIndexFilesAreSkippedAndTheFolderIsMadeToAgree) {
         {"body of another size is dropped", first + Record(1, 5, a) + Record(2, 9, b), {1}},
         {"record without a body file is dropped", first + Record(1, 5, a) + Record(3, 5, b), {1}},
         {"second record of an id", first + Record(1, 5, a) + Record(1, 5, b), {1}},
+        {"flags of three digits",
+         first + Record(1, 5, a) + Record(2, 5, b).replace(10, 4, "1ffz"),
+         {1}},
         {"garbage head", first + std::string(28, '\xff') + "\r\n", {}},
         {"non-digits in the numbers", first + "zzzzzz\tqq\tqq\tzzzzzzzz\tzzzzz\t\r\n", {}},
     };
