@@ -150,9 +150,34 @@ void bTree::setLastKey(PageRef ref, bool interior) {
     s_lastKeyAddress = address;
 }
 
+static int SearchDefault(const BYTE* keys, int stride, int count, const void* key, int* found) {
+    uint32_t sought;
+    std::memcpy(&sought, key, 4);
+    int lo = -1, hi = count;
+    *found = -1;
+    while (hi - lo > 1) {
+        int mid = (lo + hi) >> 1;
+        uint32_t at;
+        std::memcpy(&at, keys + mid * stride, 4);
+        if (sought > at) {
+            lo = mid;
+        } else if (sought < at) {
+            hi = mid;
+        } else {
+            *found = mid;
+            return mid;
+        }
+    }
+    return hi;
+}
+
 // Binary search of one node: the position where key belongs, and the index of an equal key
 // in *found (-1 when there is none).
 int bTree::search(const Node& node, const void* key, int* found) const {
+    // The page cache's compare, of 32-bit unsigned keys, is done in line.
+    if (compareFunction_ == &bTree::defaultCompare) {
+        return SearchDefault(node.key(0), node.recSize, node.count, key, found);
+    }
     int lo = -1, hi = node.count;
     *found = -1;
     while (hi - lo > 1) {
