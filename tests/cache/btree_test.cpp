@@ -331,6 +331,30 @@ TEST(BTreeTest, RemovalsNeverLeaveAnEmptyNode) {
     }
 }
 
+TEST(BTreeTest, DumpShowsTheTreeThePagesAndEveryNode) {
+    bTree tree(4, 4);
+    for (uint32_t k = 1; k <= 256; ++k) ASSERT_EQ(tree.insert(&k, &k), 0);
+    ::testing::internal::CaptureStdout();
+    tree.dump(4);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    for (const std::string& line : {
+             std::string("bTree structure located at "),
+             std::string("   rightSideNodeId: ") + std::to_string(tree.rightSideNodeId()),
+             std::string("Private Static Data\n"),
+             std::string("Global Data\n"),
+             std::string("\n                      Size    Size  Roll In Roll Out Trans.  Use\n"),
+             std::string("      Number Address  Alloc.  Used  Reqired Reqired   ID.   Count\n"),
+             std::string("      ------ -------- ------ ------ ------- -------- ------ -----\n"),
+             "\n   Dumping bTree node in page " + std::to_string(tree.rootPageId()) +
+                 " (Non-Terminal, rightPage: ",
+             std::string(") - 1 records:\n\n      LeftPage: "),
+             std::string(
+                 "(Terminal) - 127 records:\n\n      LeftPage:   -1 0x00000001 0x00000001\n"),
+         }) {
+        EXPECT_NE(out.find(line), std::string::npos) << line;
+    }
+}
+
 TEST(BTreeTest, ErrorTexts) {
     EXPECT_STREQ(bTree::errorText(0), "Successful completion.\n");
     EXPECT_STREQ(bTree::errorText(1), "The specified key was not found.\n");
