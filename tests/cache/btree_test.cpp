@@ -356,11 +356,11 @@ TEST(BTreeTest, DumpShowsTheTreeThePagesAndEveryNode) {
 }
 
 TEST(BTreeTest, ErrorTexts) {
-    EXPECT_STREQ(bTree::errorText(0), "Successful completion.\n");
-    EXPECT_STREQ(bTree::errorText(1), "The specified key was not found.\n");
-    EXPECT_STREQ(bTree::errorText(2), "Attempt to insert a duplicate key value.\n");
-    EXPECT_STREQ(bTree::errorText(3), "Virtual memory is exhausted.\n");
-    EXPECT_STREQ(bTree::errorText(4), "An invalid memory page number was specified.\n");
+    const char* texts[] = {"Successful completion.\n", "The specified key was not found.\n",
+                           "Attempt to insert a duplicate key value.\n",
+                           "Virtual memory is exhausted.\n",
+                           "An invalid memory page number was specified.\n"};
+    for (int code = 0; code < 5; ++code) EXPECT_STREQ(bTree::errorText(code), texts[code]);
     EXPECT_STREQ(bTree::errorText(5), "Unknown error code.\n");
     EXPECT_STREQ(bTree::errorText(-1), "Unknown error code.\n");
 }
