@@ -19,6 +19,7 @@
 #include "host/base.h"
 #include "host/files.h"
 #include "kernel/files_internal.h"
+#include "util/codepage.h"
 #include "util/utf.h"
 
 namespace host {
@@ -89,13 +90,6 @@ bool Resolve(LPCWSTR path, ResolvedPath& out) {
         return false;
     }
     return true;
-}
-
-std::u16string Wide(LPCSTR text) {
-    return text == nullptr ? std::u16string() : AnsiToWide(text);
-}
-const char16_t* WideOrNull(LPCSTR text, const std::u16string& wide) {
-    return text == nullptr ? nullptr : wide.c_str();
 }
 
 }  // namespace
@@ -289,8 +283,7 @@ HOSTAPI HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSh
 HOSTAPI HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                            LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                            DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
-    std::u16string name = host::Wide(lpFileName);
-    return CreateFileW(host::WideOrNull(lpFileName, name), dwDesiredAccess, dwShareMode,
+    return CreateFileW(host::WideArg(lpFileName), dwDesiredAccess, dwShareMode,
                        lpSecurityAttributes, dwCreationDisposition, dwFlagsAndAttributes,
                        hTemplateFile);
 }
@@ -487,8 +480,7 @@ HOSTAPI BOOL DeleteFileW(LPCWSTR lpFileName) {
 }
 
 HOSTAPI BOOL DeleteFileA(LPCSTR lpFileName) {
-    std::u16string name = host::Wide(lpFileName);
-    return DeleteFileW(host::WideOrNull(lpFileName, name));
+    return DeleteFileW(host::WideArg(lpFileName));
 }
 
 HOSTAPI BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
@@ -509,7 +501,7 @@ HOSTAPI BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
         // The same entry under another case: a rename to the caller's spelling.
         std::u16string_view device = to.device;
         target = from.host.parent_path() /
-                 host::Utf16ToUtf8(device.substr(device.find_last_of(u"\\") + 1));
+                 host::WideToUtf8(device.substr(device.find_last_of(u"\\") + 1));
         if (target == from.host) return TRUE;
         flags = 0;
     }
@@ -522,9 +514,7 @@ HOSTAPI BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
 }
 
 HOSTAPI BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) {
-    std::u16string from = host::Wide(lpExistingFileName), to = host::Wide(lpNewFileName);
-    return MoveFileW(host::WideOrNull(lpExistingFileName, from),
-                     host::WideOrNull(lpNewFileName, to));
+    return MoveFileW(host::WideArg(lpExistingFileName), host::WideArg(lpNewFileName));
 }
 
 HOSTAPI BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists) {
@@ -592,9 +582,8 @@ HOSTAPI BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL b
 }
 
 HOSTAPI BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists) {
-    std::u16string from = host::Wide(lpExistingFileName), to = host::Wide(lpNewFileName);
-    return CopyFileW(host::WideOrNull(lpExistingFileName, from),
-                     host::WideOrNull(lpNewFileName, to), bFailIfExists);
+    return CopyFileW(host::WideArg(lpExistingFileName), host::WideArg(lpNewFileName),
+                     bFailIfExists);
 }
 
 HOSTAPI BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
@@ -612,8 +601,7 @@ HOSTAPI BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
 }
 
 HOSTAPI BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
-    std::u16string name = host::Wide(lpPathName);
-    return CreateDirectoryW(host::WideOrNull(lpPathName, name), lpSecurityAttributes);
+    return CreateDirectoryW(host::WideArg(lpPathName), lpSecurityAttributes);
 }
 
 HOSTAPI BOOL RemoveDirectoryW(LPCWSTR lpPathName) {
@@ -636,8 +624,7 @@ HOSTAPI BOOL RemoveDirectoryW(LPCWSTR lpPathName) {
 }
 
 HOSTAPI BOOL RemoveDirectoryA(LPCSTR lpPathName) {
-    std::u16string name = host::Wide(lpPathName);
-    return RemoveDirectoryW(host::WideOrNull(lpPathName, name));
+    return RemoveDirectoryW(host::WideArg(lpPathName));
 }
 
 HOSTAPI DWORD GetFileAttributesW(LPCWSTR lpFileName) {
@@ -652,8 +639,7 @@ HOSTAPI DWORD GetFileAttributesW(LPCWSTR lpFileName) {
 }
 
 HOSTAPI DWORD GetFileAttributesA(LPCSTR lpFileName) {
-    std::u16string name = host::Wide(lpFileName);
-    return GetFileAttributesW(host::WideOrNull(lpFileName, name));
+    return GetFileAttributesW(host::WideArg(lpFileName));
 }
 
 HOSTAPI BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
@@ -675,6 +661,5 @@ HOSTAPI BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
 }
 
 HOSTAPI BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
-    std::u16string name = host::Wide(lpFileName);
-    return SetFileAttributesW(host::WideOrNull(lpFileName, name), dwFileAttributes);
+    return SetFileAttributesW(host::WideArg(lpFileName), dwFileAttributes);
 }

@@ -95,7 +95,7 @@ void InitGuard(pthread_mutex_t& guard) {
 
 std::string NamedFileName(const std::u16string& name) {
     static const char kHex[] = "0123456789ABCDEF";
-    const std::string utf8 = Utf16ToUtf8(name);
+    const std::string utf8 = WideToUtf8(name);
     std::string escaped;
     for (unsigned char c : utf8) {
         bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -153,7 +153,7 @@ std::shared_ptr<NamedHold> NamedHold::Acquire(const std::u16string& name, NamedK
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return nullptr;
     }
-    const std::string utf8 = Utf16ToUtf8(name);
+    const std::string utf8 = WideToUtf8(name);
     const std::filesystem::path runDir = DeviceRunDir();
     CreationLock lock(runDir);
     if (!lock.Held()) {

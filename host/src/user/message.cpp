@@ -16,6 +16,7 @@
 #include "host/sync.h"
 #include "kernel/dispatch.h"
 #include "user/internal.h"
+#include "util/codepage.h"
 #include "util/utf.h"
 
 namespace host::win {
@@ -348,7 +349,7 @@ UINT RegisterName(std::u16string_view name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    std::string key = Utf16ToUtf8(FoldedName(name));
+    std::string key = WideToUtf8(FoldedName(name));
     if (key.find('\n') != std::string::npos) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -669,11 +670,7 @@ HOSTAPI UINT RegisterWindowMessageW(LPCWSTR name) {
 }
 
 HOSTAPI UINT RegisterWindowMessageA(LPCSTR name) {
-    if (name == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    return RegisterName(WideFromAnsi(name));
+    return RegisterWindowMessageW(host::WideArg(name));
 }
 
 HOSTAPI DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms,

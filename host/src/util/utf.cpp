@@ -4,7 +4,7 @@
 
 namespace host {
 
-std::string Utf16ToUtf8(std::u16string_view text) {
+HOSTCPP std::string WideToUtf8(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -35,7 +35,7 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     return out;
 }
 
-std::u16string Utf8ToUtf16(std::string_view text) {
+HOSTCPP std::u16string Utf8ToWide(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     size_t i = 0;
