@@ -2,8 +2,6 @@
 // place. A record without pointers has the size and offsets it has on the 32-bit platform the
 // system's code was written for; a record that holds pointers says so and is held to the
 // 64-bit layout that this build gives it (only modules of one build meet through it).
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstring>
 
@@ -124,17 +122,7 @@ static_assert(offsetof(PlatStatus, dwLastResult) == 0 &&
               offsetof(PlatStatus, dwLoginRunning) == 8);
 
 // The declared version nodes are the bytes rcgen wrote into the test module.
-class LayoutsTest : public testing_support::DeviceTest {
-protected:
-    void SetUp() override {
-        DeviceTest::SetUp();
-        setenv("HOST_MODULE_PATH", testing_support::LibDir().c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("HOST_MODULE_PATH");
-        DeviceTest::TearDown();
-    }
-};
+using LayoutsTest = testing_support::ModulePathTest;
 
 TEST_F(LayoutsTest, VersionNodesMatchTheBlockRcgenWrote) {
     HMODULE h = LoadLibraryW(u"ModTest.dll");
