@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "host/win32.h"
@@ -149,6 +150,28 @@ const Case kCases[] = {
          EXPECT_EQ(std::u16string(current), pw + u"d");
          SetCurrentDirectoryW(u"\\");
          EXPECT_EQ(RemoveDirectoryW((pw + u"d").c_str()), TRUE);
+         EXPECT_EQ(CreateDirectoryW((pw + u"d").c_str(), nullptr), TRUE);
+         EXPECT_EQ(RemoveDirectoryA(dirA.c_str()), TRUE);
+         EXPECT_EQ(GetFileAttributesW((pw + u"d").c_str()), INVALID_FILE_ATTRIBUTES);
+     }},
+    {"process",
+     [](auto& a, auto& w, auto&) {
+         // A file that is no program: found (bad format), where a missing one is not found.
+         std::u16string pw = u"\\" + w + u".txt";
+         HANDLE f = CreateFileW(pw.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, 0);
+         ASSERT_NE(f, INVALID_HANDLE_VALUE);
+         CloseHandle(f);
+         std::string pa = "\\" + a + ".txt";
+         PROCESS_INFORMATION pi{};
+         EXPECT_FALSE(CreateProcessA(pa.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr,
+                                     nullptr, nullptr, &pi));
+         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+         std::string line = pa + " argument";
+         EXPECT_FALSE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                     nullptr, nullptr, &pi));
+         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+         DeleteFileW(pw.c_str());
      }},
     {"registry",
      [](auto& a, auto& w, auto& bad) {
@@ -187,8 +210,49 @@ const Case kCases[] = {
          EXPECT_EQ(RegQueryValueExW(same, w.c_str(), nullptr, nullptr,
                                     reinterpret_cast<BYTE*>(&read), &size),
                    ERROR_FILE_NOT_FOUND);
+         EXPECT_EQ(RegFlushKey(key), ERROR_SUCCESS);
          RegCloseKey(same);
          RegCloseKey(key);
+         // The short forms, and the names the enumerations give back.
+         HKEY child = 0, parent = 0;
+         ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, (a + "\\c").c_str(), &child), ERROR_SUCCESS);
+         RegCloseKey(child);
+         ASSERT_EQ(RegOpenKeyW(HKEY_CURRENT_USER, (w + u"\\c").c_str(), &child), ERROR_SUCCESS);
+         RegCloseKey(child);
+         ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, (w + u"\\d").c_str(), &child), ERROR_SUCCESS);
+         RegCloseKey(child);
+         ASSERT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, (a + "\\d").c_str(), &child), ERROR_SUCCESS);
+         RegCloseKey(child);
+         ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, a.c_str(), 0, KEY_ALL_ACCESS, &parent),
+                   ERROR_SUCCESS);
+         ASSERT_EQ(RegCreateKeyExW(parent, w.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                   &child, nullptr),
+                   ERROR_SUCCESS);
+         RegCloseKey(child);
+         std::set<std::string> names;
+         char name[64];
+         for (DWORD i = 0; RegEnumKeyA(parent, i, name, sizeof name) == ERROR_SUCCESS; ++i)
+             names.insert(name);
+         EXPECT_EQ(names, (std::set<std::string>{"c", "d", a}));
+         DWORD length = sizeof name;
+         ASSERT_EQ(RegEnumKeyExA(parent, 2, name, &length, nullptr, nullptr, nullptr, nullptr),
+                   ERROR_SUCCESS);
+         EXPECT_EQ(length, std::strlen(name));
+         WCHAR wideName[64];
+         std::set<std::u16string> wideNames;
+         for (DWORD i = 0; RegEnumKeyW(parent, i, wideName, 64) == ERROR_SUCCESS; ++i)
+             wideNames.insert(wideName);
+         EXPECT_EQ(wideNames, (std::set<std::u16string>{u"c", u"d", w}));
+         DWORD subKeys = 0, longest = 0;
+         EXPECT_EQ(RegQueryInfoKeyA(parent, nullptr, nullptr, nullptr, &subKeys, &longest, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr),
+                   ERROR_SUCCESS);
+         EXPECT_EQ(subKeys, 3u);
+         EXPECT_EQ(longest, a.size());
+         RegCloseKey(parent);
+         for (const char* sub : {"\\c", "\\d"})
+             EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, (a + sub).c_str()), ERROR_SUCCESS);
+         EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, (a + "\\" + a).c_str()), ERROR_SUCCESS);
          EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, a.c_str()), ERROR_SUCCESS);
          EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, w.c_str(), 0, KEY_ALL_ACCESS, &none),
                    ERROR_FILE_NOT_FOUND);
@@ -239,6 +303,19 @@ TEST_F(AnsiNamesTest, ModuleNamedIn1252IsTheModuleOfTheWideName) {
     EXPECT_EQ(LoadLibraryW((w + u".dll").c_str()), byA);
     FreeLibrary(byA);
     FreeLibrary(byA);
+}
+
+TEST(WideArgTest, OutputsOfTheAFormsAreTheWOutputsIn1252) {
+    char path[MAX_PATH];
+    ASSERT_TRUE(SHGetSpecialFolderPathA(0, path, CSIDL_PERSONAL, FALSE));
+    WCHAR wide[MAX_PATH];
+    ASSERT_TRUE(SHGetSpecialFolderPathW(0, wide, CSIDL_PERSONAL, FALSE));
+    EXPECT_EQ(host::AnsiToWide(path), std::u16string(wide));
+    // Debug output goes to standard error as UTF-8, from either form.
+    testing::internal::CaptureStderr();
+    OutputDebugStringA(("a" + HighBytes().substr(0, 1) + "\n").c_str());
+    OutputDebugStringW(u"b\u20AC\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "a\xE2\x82\xAC\nb\xE2\x82\xAC\n");
 }
 
 TEST(WideArgTest, NullStaysNullAndEveryByteHasItsCharacter) {
