@@ -45,8 +45,6 @@ HOSTCPP std::string WideToAnsi(std::u16string_view text, bool* usedDefault = nul
 // UTF-8 to UTF-16 and back, for programs that talk to a Linux terminal or file.
 HOSTCPP std::u16string Utf8ToWide(std::string_view text);
 HOSTCPP std::string WideToUtf8(std::u16string_view text);
-// The lower-case partner of FoldChar's upper case (same letters).
-HOSTCPP char16_t LowerChar(char16_t c);
 
 }  // namespace host
 

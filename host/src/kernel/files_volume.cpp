@@ -3,6 +3,7 @@
 #include "host/device.h"
 #include "host/files.h"
 #include "kernel/files_internal.h"
+#include "kernel/profile.h"
 #include "util/codepage.h"
 
 namespace host {

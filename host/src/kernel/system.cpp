@@ -7,6 +7,7 @@
 #include "host/device.h"
 #include "host/files.h"
 #include "host/text.h"
+#include "kernel/profile.h"
 #include "util/utf.h"
 
 namespace host {

@@ -153,20 +153,6 @@ WCHAR* FormatSigned(int32_t value, WCHAR* buffer, int radix) {
 
 }  // namespace
 
-char16_t LowerChar(char16_t c) {
-    // FoldChar is the one source of truth for which letters pair up; this is its inverse.
-    static const std::array<char16_t, 0x500> lower = [] {
-        std::array<char16_t, 0x500> t{};
-        for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<char16_t>(i);
-        for (size_t i = t.size(); i-- > 0;) {
-            char16_t up = FoldChar(static_cast<char16_t>(i));
-            if (up != static_cast<char16_t>(i) && up < t.size()) t[up] = static_cast<char16_t>(i);
-        }
-        return t;
-    }();
-    return c < lower.size() ? lower[c] : c;
-}
-
 }  // namespace host
 
 using host::FoldChar;

@@ -14,6 +14,7 @@
 #include "host/clock.h"
 #include "host/device.h"
 #include "host/sync.h"
+#include "kernel/clock.h"
 #include "kernel/dispatch.h"
 #include "user/internal.h"
 #include "util/codepage.h"

@@ -11,6 +11,7 @@
 #include "host/clock.h"
 #include "host/device.h"
 #include "host/gdi.h"
+#include "kernel/clock.h"
 #include "user/internal.h"
 #include "util/codepage.h"
 #include "util/utf.h"

@@ -10,6 +10,7 @@
 #include "host/device.h"
 #include "host/gdi.h"
 #include "kernel/dispatch.h"
+#include "kernel/profile.h"
 #include "user/internal.h"
 #include "util/codepage.h"
 #include "util/utf.h"

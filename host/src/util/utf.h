@@ -17,5 +17,7 @@ namespace host {
 char16_t FoldChar(char16_t c);
 std::u16string FoldCase(std::u16string_view text);
 bool EqualNoCase(std::u16string_view a, std::u16string_view b);
+// The lower-case partner of FoldChar's upper case (same letters).
+char16_t LowerChar(char16_t c);
 
 }  // namespace host

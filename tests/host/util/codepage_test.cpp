@@ -211,6 +211,11 @@ const Case kCases[] = {
                                     reinterpret_cast<BYTE*>(&read), &size),
                    ERROR_FILE_NOT_FOUND);
          EXPECT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+         HKEY connected = 0, remote = 0;
+         EXPECT_EQ(RegConnectRegistryA(nullptr, HKEY_CURRENT_USER, &connected), ERROR_SUCCESS);
+         RegCloseKey(connected);
+         EXPECT_EQ(RegConnectRegistryA("\\\\elsewhere", HKEY_CURRENT_USER, &remote),
+                   RegConnectRegistryW(u"\\\\elsewhere", HKEY_CURRENT_USER, &remote));
          RegCloseKey(same);
          RegCloseKey(key);
          // The short forms, and the names the enumerations give back.
