@@ -1,6 +1,8 @@
 // The server connection manager: logs the client in to the optimisation server.
 #pragma once
 
+#include <atomic>
+
 #include "ResultError.h"
 #include "host/wintypes.h"
 
@@ -13,7 +15,7 @@ public:
     BOOL IsLoginRunning() const { return m_fLoginRunning; }
 
 private:
-    volatile BOOL m_fLoginRunning = FALSE;
+    std::atomic<BOOL> m_fLoginRunning{FALSE};
 };
 
 extern CSvrConnectionMgr g_SvrConnectionMgr;

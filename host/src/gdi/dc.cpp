@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "host/gdi.h"
 #include "kernel/dispatch.h"
@@ -405,20 +406,23 @@ HOSTAPI HBRUSH GetSysColorBrush(int index) {
     return kSysBrushBase + static_cast<uint32_t>(index & 63);
 }
 
-HOSTAPI COLORREF SetTextColor(HDC hdc, COLORREF color) {
+namespace {
+
+// Sets one of a DC's colours and gives the one it had.
+COLORREF SwapColour(HDC hdc, COLORREF DC::*which, COLORREF color) {
     auto dc = FindDC(hdc);
     if (!dc) return CLR_INVALID;
-    COLORREF old = dc->text;
-    dc->text = color & 0xFFFFFF;
-    return old;
+    return std::exchange((*dc).*which, color & 0xFFFFFF);
+}
+
+}  // namespace
+
+HOSTAPI COLORREF SetTextColor(HDC hdc, COLORREF color) {
+    return SwapColour(hdc, &DC::text, color);
 }
 
 HOSTAPI COLORREF SetBkColor(HDC hdc, COLORREF color) {
-    auto dc = FindDC(hdc);
-    if (!dc) return CLR_INVALID;
-    COLORREF old = dc->back;
-    dc->back = color & 0xFFFFFF;
-    return old;
+    return SwapColour(hdc, &DC::back, color);
 }
 
 HOSTAPI int SetBkMode(HDC hdc, int mode) {

@@ -20,6 +20,7 @@
 #include "host/files.h"
 #include "kernel/files_internal.h"
 #include "util/codepage.h"
+#include "util/errno_map.h"
 #include "util/utf.h"
 
 namespace host {
@@ -99,36 +100,10 @@ FileObject::~FileObject() {
 }
 
 DWORD ErrorFromErrno(int err, const fs::path& hostPath) {
-    switch (err) {
-        case ENOENT: {
-            struct stat st;
-            bool parent = stat(hostPath.parent_path().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-            return parent ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-        }
-        case ENOTDIR:
-        case ELOOP:
-            return ERROR_PATH_NOT_FOUND;
-        case EEXIST:
-            return ERROR_ALREADY_EXISTS;
-        case ENOTEMPTY:
-            return ERROR_DIR_NOT_EMPTY;
-        case ENOSPC:
-        case EDQUOT:
-            return ERROR_DISK_FULL;
-        case ENAMETOOLONG:
-            return ERROR_FILENAME_EXCED_RANGE;
-        case EMFILE:
-        case ENFILE:
-            return ERROR_TOO_MANY_OPEN_FILES;
-        case EROFS:
-            return ERROR_WRITE_PROTECT;
-        case EINVAL:
-            return ERROR_INVALID_PARAMETER;
-        case ENOMEM:
-            return ERROR_NOT_ENOUGH_MEMORY;
-        default:
-            return ERROR_ACCESS_DENIED;
-    }
+    if (err != ENOENT) return WinErrorFromErrno(err);
+    struct stat st;
+    bool parent = stat(hostPath.parent_path().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return parent ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
 bool ShareConflict(int fd, unsigned access, DWORD share) {

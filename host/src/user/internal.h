@@ -128,6 +128,18 @@ struct SentMessage : WaitPoint {
     WPARAM wp = 0;
     LPARAM lp = 0;
     bool textIsWide = true;
+
+    static std::shared_ptr<SentMessage> Of(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+                                           bool textIsWide = true) {
+        auto sent = std::make_shared<SentMessage>();
+        sent->hwnd = hwnd;
+        sent->msg = msg;
+        sent->wp = wp;
+        sent->lp = lp;
+        sent->textIsWide = textIsWide;
+        return sent;
+    }
+
     // Data copied in from another process: WM_COPYDATA's record and bytes, WM_SETTEXT's text.
     std::vector<uint8_t> bytes;
     COPYDATASTRUCT copy{};

@@ -317,11 +317,7 @@ bool Notify(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             CallProc(w, msg, wp, lp);
             return true;
         }
-        auto sent = std::make_shared<SentMessage>();
-        sent->hwnd = hwnd;
-        sent->msg = msg;
-        sent->wp = wp;
-        sent->lp = lp;
+        auto sent = SentMessage::Of(hwnd, msg, wp, lp);
         if (QueueSent(w->tid, sent)) return true;
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
@@ -487,12 +483,7 @@ bool SendAny(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool textIsWide, DWORD t
             *result = CallProc(w, msg, wp, lp, textIsWide);
             return true;
         }
-        auto sent = std::make_shared<SentMessage>();
-        sent->hwnd = hwnd;
-        sent->msg = msg;
-        sent->wp = wp;
-        sent->lp = lp;
-        sent->textIsWide = textIsWide;
+        auto sent = SentMessage::Of(hwnd, msg, wp, lp, textIsWide);
         if (!QueueSent(w->tid, sent)) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return false;

@@ -169,13 +169,10 @@ void Handle(const Frame& f, std::vector<uint8_t> payload) {
         }
         return;
     }
-    auto sent = std::make_shared<SentMessage>();
+    auto sent =
+        SentMessage::Of(f.hwnd, f.msg, static_cast<WPARAM>(f.wp), static_cast<LPARAM>(f.lp));
     sent->kind =
         kind == RemoteKind::Destroy ? SentMessage::Kind::Destroy : SentMessage::Kind::Message;
-    sent->hwnd = f.hwnd;
-    sent->msg = f.msg;
-    sent->wp = static_cast<WPARAM>(f.wp);
-    sent->lp = static_cast<LPARAM>(f.lp);
     switch (static_cast<Payload>(f.payloadKind)) {
         case Payload::CopyData:
             sent->bytes = std::move(payload);

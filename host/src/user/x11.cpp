@@ -13,6 +13,7 @@
 
 #include "host/device.h"
 #include "user/internal.h"
+#include "util/hash.h"
 #include "util/utf.h"
 
 namespace host::win {
@@ -43,15 +44,6 @@ struct DeviceIdCache {
 DeviceIdCache& IdCache() {
     static auto* cache = new DeviceIdCache;
     return *cache;
-}
-
-uint64_t Fnv1a(const std::string& text) {
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return h;
 }
 
 WORD VirtualKeyOf(xcb_keysym_t sym) {
