@@ -39,7 +39,7 @@ HOSTAPI int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideChar
 
 namespace host {
 
-// Code page 1252 to UTF-16 and back, for the host's own A functions.
+// Code page 1252 to UTF-16 and back: the converter behind every A function.
 HOSTCPP std::u16string AnsiToWide(std::string_view text);
 HOSTCPP std::string WideToAnsi(std::u16string_view text, bool* usedDefault = nullptr);
 // UTF-8 to UTF-16 and back, for programs that talk to a Linux terminal or file.
