@@ -294,8 +294,7 @@ TEST_F(SyncTest, ExitThreadAndBeginThreadExSetTheExitCode) {
     HANDLE exits = CreateThread(nullptr, 0, ExitsEarly, nullptr, 0, nullptr);
     ASSERT_NE(exits, 0u);
     unsigned id = 0;
-    HANDLE begun =
-        static_cast<HANDLE>(_beginthreadex(nullptr, 0, ReturnsNine, nullptr, 0, &id));
+    HANDLE begun = static_cast<HANDLE>(_beginthreadex(nullptr, 0, ReturnsNine, nullptr, 0, &id));
     ASSERT_NE(begun, 0u);
     EXPECT_NE(id, 0u);
     DWORD code = 0;
@@ -311,9 +310,9 @@ TEST_F(SyncTest, ExitThreadAndBeginThreadExSetTheExitCode) {
 
 TEST_F(SyncTest, InterlockedCallsReturnWhatThePlatformReturns) {
     LONG volatile v = 5;
-    EXPECT_EQ(InterlockedIncrement(&v), 6);      // the new value
-    EXPECT_EQ(InterlockedDecrement(&v), 5);      // the new value
-    EXPECT_EQ(InterlockedExchange(&v, 11), 5);   // the old value
+    EXPECT_EQ(InterlockedIncrement(&v), 6);        // the new value
+    EXPECT_EQ(InterlockedDecrement(&v), 5);        // the new value
+    EXPECT_EQ(InterlockedExchange(&v, 11), 5);     // the old value
     EXPECT_EQ(InterlockedExchangeAdd(&v, 4), 11);  // the old value
     EXPECT_EQ(v, 15);
     EXPECT_EQ(InterlockedCompareExchange(&v, 1, 14), 15);  // no match: unchanged
