@@ -54,7 +54,7 @@ std::string WideToAnsiWith(std::u16string_view text, char defaultChar, bool* use
     return out;
 }
 
-HOSTCPP std::u16string AnsiToWide(std::string_view text) {
+std::u16string AnsiToWide(std::string_view text) {
     std::u16string out(text.size(), u'\0');
     for (size_t i = 0; i < text.size(); ++i) out[i] = AnsiChar(static_cast<unsigned char>(text[i]));
     return out;

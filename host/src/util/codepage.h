@@ -11,7 +11,10 @@
 
 namespace host {
 
-// One byte of code page 1252 as UTF-16; every byte has a character.
+// Code page 1252 to UTF-16; every byte has a character. (WideToAnsi, the way back, is in
+// host/text.h for programs too.)
+std::u16string AnsiToWide(std::string_view text);
+// One byte of code page 1252 as UTF-16.
 char16_t AnsiChar(unsigned char byte);
 // 1252 text of a UTF-16 text; a character 1252 cannot hold becomes defaultChar and sets
 // *usedDefault (a surrogate pair gets one default character).

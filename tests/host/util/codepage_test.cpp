@@ -315,7 +315,7 @@ TEST(WideArgTest, OutputsOfTheAFormsAreTheWOutputsIn1252) {
     ASSERT_TRUE(SHGetSpecialFolderPathA(0, path, CSIDL_PERSONAL, FALSE));
     WCHAR wide[MAX_PATH];
     ASSERT_TRUE(SHGetSpecialFolderPathW(0, wide, CSIDL_PERSONAL, FALSE));
-    EXPECT_EQ(host::AnsiToWide(path), std::u16string(wide));
+    EXPECT_EQ(Widened(path), std::u16string(wide));  // ASCII: each byte is its character
     // Debug output goes to standard error as UTF-8, from either form.
     testing::internal::CaptureStderr();
     OutputDebugStringA(("a" + HighBytes().substr(0, 1) + "\n").c_str());
@@ -329,8 +329,11 @@ TEST(WideArgTest, NullStaysNullAndEveryByteHasItsCharacter) {
     ASSERT_NE(unnamed, 0u);
     EXPECT_EQ(GetLastError(), 0u) << "a null name is an unnamed event";
     CloseHandle(unnamed);
-    EXPECT_EQ(host::AnsiToWide(HighBytes()), kHighChars);
-    EXPECT_EQ(host::WideToAnsi(kHighChars), HighBytes());
+    WCHAR wide[40];
+    const std::string bytes = HighBytes();
+    ASSERT_EQ(MultiByteToWideChar(CP_ACP, 0, bytes.c_str(), -1, wide, 40), 33);
+    EXPECT_EQ(std::u16string(wide), kHighChars);
+    EXPECT_EQ(host::WideToAnsi(kHighChars), bytes);
 }
 
 }  // namespace
