@@ -111,6 +111,14 @@ int CopyOutA(const std::u16string& text, LPSTR buffer, int max) {
     return n;
 }
 
+// The text an A form gives: what its W twin gives, in code page 1252 (one byte a character).
+int NarrowedOutput(int (*wide)(HWND, LPWSTR, int), HWND hwnd, LPSTR buffer, int max) {
+    if (buffer == nullptr || max <= 0) return 0;
+    std::u16string text(static_cast<size_t>(max) + 1, u'\0');
+    if (wide(hwnd, text.data(), max + 1) == 0) text.clear();
+    return CopyOutA(std::u16string(text.c_str()), buffer, max);
+}
+
 void ScreenSize(int& w, int& h) {
     w = static_cast<int>(ProfileInt("Device", "ScreenWidth", 240));
     h = static_cast<int>(ProfileInt("Device", "ScreenHeight", 320));
@@ -619,10 +627,7 @@ HOSTAPI int GetWindowTextW(HWND hwnd, LPWSTR buffer, int max) {
 }
 
 HOSTAPI int GetWindowTextA(HWND hwnd, LPSTR buffer, int max) {
-    if (buffer == nullptr || max <= 0) return 0;
-    std::u16string wide(static_cast<size_t>(max) + 1, u'\0');
-    GetWindowTextW(hwnd, wide.data(), max + 1);
-    return CopyOutA(std::u16string(wide.c_str()), buffer, max);
+    return NarrowedOutput(GetWindowTextW, hwnd, buffer, max);
 }
 
 HOSTAPI int GetWindowTextLengthW(HWND hwnd) {
@@ -654,10 +659,7 @@ HOSTAPI int GetClassNameW(HWND hwnd, LPWSTR buffer, int max) {
 }
 
 HOSTAPI int GetClassNameA(HWND hwnd, LPSTR buffer, int max) {
-    if (buffer == nullptr || max <= 0) return 0;
-    std::u16string wide(static_cast<size_t>(max) + 1, u'\0');
-    if (GetClassNameW(hwnd, wide.data(), max + 1) == 0) return 0;
-    return CopyOutA(std::u16string(wide.c_str()), buffer, max);
+    return NarrowedOutput(GetClassNameW, hwnd, buffer, max);
 }
 
 HOSTAPI DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD pid) {
