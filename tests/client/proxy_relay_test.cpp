@@ -11,7 +11,7 @@
 
 // The shell's pieces that the proxy uses, as the program defines them: the shut-down flag, the
 // main window that the listener closes, and the error box (counted here).
-volatile int g_fShutdown = 0;
+std::atomic<int> g_fShutdown{0};
 HWND g_hWndMain = 0;
 int g_proxyErrorBoxes = 0;
 void ShowErrorBox(const CResultError&) {

@@ -13,13 +13,6 @@
 #define STILL_ACTIVE 259
 #define CREATE_SUSPENDED 0x00000004
 
-#define THREAD_PRIORITY_LOWEST (-2)
-#define THREAD_PRIORITY_BELOW_NORMAL (-1)
-#define THREAD_PRIORITY_NORMAL 0
-#define THREAD_PRIORITY_ABOVE_NORMAL 1
-#define THREAD_PRIORITY_HIGHEST 2
-#define THREAD_PRIORITY_TIME_CRITICAL 15
-
 typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID lpThreadParameter);
 
 HOSTAPI HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize,
@@ -31,9 +24,6 @@ HOSTAPI uintptr_t _beginthreadex(void* security, unsigned stackSize,
 HOSTAPI void ExitThread(DWORD dwExitCode);
 HOSTAPI DWORD ResumeThread(HANDLE hThread);
 HOSTAPI BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
-HOSTAPI BOOL SetThreadPriority(HANDLE hThread, int nPriority);
-HOSTAPI int GetThreadPriority(HANDLE hThread);
-HOSTAPI HANDLE GetCurrentThread(void);
 HOSTAPI DWORD GetCurrentThreadId(void);
 HOSTAPI DWORD GetCurrentProcessId(void);
 

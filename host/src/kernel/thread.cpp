@@ -1,5 +1,4 @@
 #include <pthread.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -27,7 +26,6 @@ public:
     DWORD tid = 0;
     bool started = false;  // the new thread has published its id
     bool suspended = false;
-    int priority = THREAD_PRIORITY_NORMAL;
     // Notified, under the dispatcher lock, when started or suspended changes.
     std::condition_variable changed;
 };
@@ -156,36 +154,6 @@ HOSTAPI BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
     std::lock_guard<std::mutex> guard(host::DispatchLock());
     *lpExitCode = thread->exitCode;
     return TRUE;
-}
-
-HOSTAPI BOOL SetThreadPriority(HANDLE hThread, int nPriority) {
-    DWORD tid;
-    if (hThread == GetCurrentThread()) {
-        tid = GetCurrentThreadId();
-    } else {
-        auto thread = host::LookupHandleAs<ThreadObject>(hThread);
-        if (!thread) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return FALSE;
-        }
-        tid = host::ThreadIdOf(*thread);
-        std::lock_guard<std::mutex> guard(host::DispatchLock());
-        thread->priority = nPriority;
-    }
-    // Best effort: a raised priority needs rights a user may lack, and that is no failure.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(tid), -nPriority);
-    return TRUE;
-}
-
-HOSTAPI int GetThreadPriority(HANDLE hThread) {
-    auto thread = host::LookupHandleAs<ThreadObject>(hThread);
-    if (!thread) return THREAD_PRIORITY_NORMAL;
-    std::lock_guard<std::mutex> guard(host::DispatchLock());
-    return thread->priority;
-}
-
-HOSTAPI HANDLE GetCurrentThread(void) {
-    return 0xFFFFFFFEu;
 }
 
 HOSTAPI DWORD GetCurrentThreadId(void) {
