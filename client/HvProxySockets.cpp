@@ -316,7 +316,7 @@ bool CHvProxySockets::CopyHostData() {
     if (m_pHostSocket == nullptr) return true;
     trace.Info(u"Host socket(%u) data pending", m_pHostSocket->GetSocket());
     DWORD length = sizeof m_ioBuffer;
-    const DWORD result = m_pHostSocket->Recv(m_ioBuffer, &length, 0, FALSE, 0);
+    const DWORD result = m_pHostSocket->RecvReady(m_ioBuffer, &length, 0);
     if (result == 0 && length == 0 && !m_held.empty() && m_tracker.HostClosed()) {
         // The host closed after its last answer; the requests held back go to the next host.
         trace.Info(u"Host(%u) closed after its answers", m_pHostSocket->GetSocket());
@@ -371,7 +371,7 @@ void CHvProxySockets::DoProxy() {
             trace.Info(u"Client socket(%u) data pending", m_pBrowserSocket->GetSocket());
             m_bBetweenRequests = 0;
             DWORD length = sizeof m_ioBuffer;
-            const DWORD result = m_pBrowserSocket->Recv(m_ioBuffer, &length, 0, FALSE, 0);
+            const DWORD result = m_pBrowserSocket->RecvReady(m_ioBuffer, &length, 0);
             if (result != 0 || length == 0) {
                 if (reader.InHeader())
                     trace.Error(u"CHvProxySockets::Start() 2nd header read returned 0x%x", result);
