@@ -278,15 +278,18 @@ int HvProxy::RunHvProxy() {
             break;
         }
 
+        // The server is read under its lock, which SetHalvoranServer writes it under.
         CHvProxySockets* relay = nullptr;
-        if ((gConnectState.load() & TCONN_SERVER) != 0 &&
-            std::strlen(m_szServerHost) >= kServerHostMin) {
-            EnterCriticalSection(&m_csServer);
+        EnterCriticalSection(&m_csServer);
+        const bool optimized = (gConnectState.load() & TCONN_SERVER) != 0 &&
+                               std::strlen(m_szServerHost) >= kServerHostMin;
+        if (optimized) {
             trace.Info(u"Creating OPTIMIZED proxy, host port %d", static_cast<int>(m_dwServerPort));
             relay = new (std::nothrow)
                 CHvProxySockets(client, m_hDeleteEvent, m_szServerHost, m_dwServerPort);
-            LeaveCriticalSection(&m_csServer);
-        } else {
+        }
+        LeaveCriticalSection(&m_csServer);
+        if (!optimized) {
             trace.Info(u"Creating NON-OPTIMIZED proxy");
             relay = new (std::nothrow) CHvProxySockets(client, m_hDeleteEvent, nullptr, 0);
         }
