@@ -176,7 +176,7 @@ TEST_F(StartupLifecycleTest, ProvisioningFileIsAppliedOnceAndDeletedUnlessItFail
         if (!c.deleted) {
             EXPECT_NE(TraceText().find("client.ini not applied"), std::string::npos);
         }
-        PostMessageW(hWnd, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(PostMessageW(hWnd, WM_CLOSE, 0, 0));
         EXPECT_EQ(child->Wait(), 0);
         std::filesystem::remove(ini);
     }
