@@ -31,12 +31,14 @@ echo "run-tests: the suite of $build"
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300 -LE fuzz) || status=1
 
 # Reports go to files, so that a race in a program a test starts counts even when the test does
-# not look at how that program ended.
+# not look at how that program ended. Address randomisation is off for this suite: kernels that
+# randomise more address bits than ThreadSanitizer's memory layout expects make it refuse to start.
 if [ -n "$tsan_build" ]; then
     echo "run-tests: the ThreadSanitizer suite of $tsan_build"
-    reports="$tsan_build/tsan-reports"
+    reports="$(cd "$tsan_build" && pwd)/tsan-reports"
     rm -rf "$reports" && mkdir -p "$reports"
     (cd "$tsan_build" && TSAN_OPTIONS=$tsan_options:log_path=$reports/report \
+        setarch "$(uname -m)" -R \
         ctest --output-on-failure -j "$jobs" --timeout 300 -LE '^(fuzz|format)$') || status=1
     for report in "$reports"/*; do
         [ -e "$report" ] || continue
