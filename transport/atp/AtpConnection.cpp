@@ -227,6 +227,16 @@ int AtpConnection::QueueEndOfStream(DWORD ms) {
     return QueueData(nullptr, 0, ms, true) == SOCKET_ERROR ? SOCKET_ERROR : 1;
 }
 
+void AtpConnection::ReleaseOldestReceived() {
+    AtpRecvSlot& r = recv[recvFirst];
+    engine->receivePool->Give(r.buffer);
+    r = AtpRecvSlot{};
+    oldestKept = Seq(oldestKept + 1);
+    recvFirst = static_cast<uint8_t>((recvFirst + 1) % ATP_RING);
+    --heldCount;
+    WaitForSingleObject(inOrder, 0);
+}
+
 int AtpConnection::TakeData(uint8_t* out, int length, DWORD ms, int flags) {
     auto refused = [this] {
         return !Has(ATP_OPEN) || Has(ATP_DEAD | ATP_DESTROYING | ATP_PEER_FIN_READ);
@@ -264,12 +274,7 @@ int AtpConnection::TakeData(uint8_t* out, int length, DWORD ms, int flags) {
             // The end of stream is its own call: the bytes before it first, then 0 once.
             if (copied == 0 && !peek) {
                 Set(ATP_PEER_FIN_READ);
-                engine->receivePool->Give(r.buffer);
-                r = AtpRecvSlot{};
-                oldestKept = Seq(oldestKept + 1);
-                recvFirst = static_cast<uint8_t>((recvFirst + 1) % ATP_RING);
-                --heldCount;
-                WaitForSingleObject(inOrder, 0);
+                ReleaseOldestReceived();
             }
             break;
         }
@@ -288,12 +293,7 @@ int AtpConnection::TakeData(uint8_t* out, int length, DWORD ms, int flags) {
             r.buffer->length = static_cast<uint16_t>(r.buffer->length - n);
             break;
         }
-        engine->receivePool->Give(r.buffer);
-        r = AtpRecvSlot{};
-        oldestKept = Seq(oldestKept + 1);
-        recvFirst = static_cast<uint8_t>((recvFirst + 1) % ATP_RING);
-        --heldCount;
-        WaitForSingleObject(inOrder, 0);
+        ReleaseOldestReceived();
         slot = recvFirst;
         seq = oldestKept;
     }
@@ -336,7 +336,8 @@ void AtpConnection::TransmitPass(uint32_t wheelTime) {
             }
             if (dueTime != ATP_NO_TIME && AtpSigned(dueTime, now) > 0 &&
                 AtpSigned(dueTime, wheelTime) >= int32_t{AtpTimerWheel::kTick}) {
-                engine->wheel.ScheduleAt(*this, wheelTime);
+                std::lock_guard<AtpLock> guard(lock);
+                engine->wheel.ScheduleAt(*this, wheelTime, AcknowledgementOwed());
                 return;
             }
         }
@@ -460,7 +461,21 @@ void AtpConnection::TransmitPass(uint32_t wheelTime) {
             (wheelTime + (inFlight.count < AtpEngine::kInFlightThreshold ? shortPacing : pacing)) &
             ATP_TICK_MASK;
     }
-    engine->wheel.ScheduleAt(*this, wheelTime);
+    engine->wheel.ScheduleAt(*this, wheelTime, AcknowledgementOwed());
+}
+
+bool AtpConnection::AcknowledgementOwed() const {
+    return pendingAcks > 0 || Has(ATP_ACK_DUE);
+}
+
+void AtpConnection::FlushAcknowledgement() {
+    std::lock_guard<AtpLock> guard(lock);
+    if (!AcknowledgementOwed() || Has(ATP_DEAD)) return;
+    AtpHeader header;
+    BuildAck(header, AtpNow());
+    uint8_t bytes[ATP_HEADER_MAX];
+    const size_t n = AtpEncodeHeader(header, bytes);
+    if (!SendDatagram(bytes, n)) Fail();
 }
 
 bool AtpConnection::BuildAck(AtpHeader& header, uint32_t now) {

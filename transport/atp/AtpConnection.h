@@ -128,6 +128,10 @@ public:
     void WakeWaiters();
     // Gives every buffer still in the rings back to the pools and empties them.
     void ReleaseRings();
+    // Whether acknowledgements are held or due (under the connection lock).
+    bool AcknowledgementOwed() const;
+    // Sends an acknowledgement owed now, before a close stops the connection's timer.
+    void FlushAcknowledgement();
     // Queues the end-of-stream segment (waiting up to ms for a send slot): 1, or -1 with the
     // error (10035 when the ring is full).
     int QueueEndOfStream(DWORD ms);
@@ -193,6 +197,8 @@ private:
     void ListAppend(AtpSlotList& list, uint8_t slot);
     void ListRemove(AtpSlotList& list, uint8_t slot);
     bool BuildAck(AtpHeader& header, uint32_t now);
+    // The reader is done with the oldest segment kept: its buffer goes back, the ring moves on.
+    void ReleaseOldestReceived();
     void ProcessAck(const AtpHeader& header, uint32_t arrivalTick);
     void AcceptSegment(AtpBuffer*& buffer, uint8_t seq, uint8_t option, uint32_t arrivalTick);
     void AdaptTiming(const AtpAckSummary& ack);

@@ -178,6 +178,8 @@ void AtpCloseConnection(AtpEngine& engine, const std::shared_ptr<AtpConnection>&
         if (how == 0) {
             linger = std::max(linger, c.rtoBase);
             if (c.Has(ATP_FIN_ACKED) && c.Has(ATP_PEER_FIN_READ)) {
+                // The peer's end of stream may still wait for our acknowledgement.
+                c.FlushAcknowledgement();
                 c.Set(ATP_FINISHED | ATP_TIMER_STOPPED);
                 engine.EndOfConnection(c, false, c.pacing);
                 return;
@@ -215,6 +217,7 @@ void AtpCloseConnection(AtpEngine& engine, const std::shared_ptr<AtpConnection>&
             }
         }
     }
+    c.FlushAcknowledgement();
     c.Set(ATP_DESTROYING | ATP_TIMER_STOPPED);
     engine.WaitUnscheduled(c);
     c.Set(ATP_FINISHED);

@@ -55,7 +55,7 @@ void AtpTimerWheel::Advance(uint32_t tick) {
     const uint32_t n = (elapsed / kTick) % kSlots;
     // Less than a tick: the wheel time stays, so that partial ticks add up.
     if (n == 0) return;
-    historySum_ += n - history_[historyPos_];
+    historySum_.fetch_add(n - history_[historyPos_]);
     history_[historyPos_] = static_cast<uint8_t>(n);
     historyPos_ = (historyPos_ + 1) % 8;
     const uint32_t first = wheelTime_ / kTick;
@@ -105,8 +105,10 @@ void AtpTimerWheel::ScheduleNow(AtpConnection& c) {
     c.Clear(ATP_IDLE);
 }
 
-void AtpTimerWheel::ScheduleAt(AtpConnection& c, uint32_t base) {
-    if (c.Has(ATP_FIN_ACKED | ATP_TIMER_STOPPED)) return;
+void AtpTimerWheel::ScheduleAt(AtpConnection& c, uint32_t base, bool acknowledgementOwed) {
+    // Once our end of stream is acknowledged only acknowledgements are left to send: a
+    // connection that owes one is still scheduled for it.
+    if (c.Has(ATP_TIMER_STOPPED) || (c.Has(ATP_FIN_ACKED) && !acknowledgementOwed)) return;
     const bool far = c.dueTime == ATP_NO_TIME || AtpSigned(c.dueTime, base) > int32_t{kSpan};
     c.armedTime = far ? ((base + kSpan) & ATP_TICK_MASK) : c.dueTime;
     Unlink(c);
@@ -152,7 +154,7 @@ void AtpTimerWheel::Reset() {
     wheelTime_ = 0;
     stopped_ = false;
     for (uint8_t& h : history_) h = 1;
-    historySum_ = 8;
+    historySum_.store(8);
     historyPos_ = 0;
 }
 
@@ -172,6 +174,7 @@ uint32_t AtpTimerWheel::WheelTime() {
 }
 
 uint32_t AtpTimerWheel::AverageStep() {
-    std::lock_guard<AtpLock> guard(lock);
-    return historySum_ * kTick / 8;
+    // Read without the timer lock: the estimates ask for it under a connection lock, which
+    // must never wait for the timer lock.
+    return historySum_.load() * kTick / 8;
 }

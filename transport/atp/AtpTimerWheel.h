@@ -3,6 +3,7 @@
 // links, due and armed times live under its lock (the timer lock).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -31,7 +32,8 @@ public:
     // The three ways of scheduling a connection.
     void ScheduleNow(AtpConnection& c);
     // At c.dueTime, from the pass whose wheel time is `base`. Called under the timer lock.
-    void ScheduleAt(AtpConnection& c, uint32_t base);
+    // `acknowledgementOwed`: the connection holds acknowledgements not yet sent.
+    void ScheduleAt(AtpConnection& c, uint32_t base, bool acknowledgementOwed = false);
     void ScheduleAtAckDeadline(AtpConnection& c, uint32_t deadline);
 
     // Takes the connection out of the list it is in. Called under the timer lock.
@@ -64,6 +66,6 @@ private:
     List slots_[kSlots];
     bool stopped_ = false;
     uint8_t history_[8] = {1, 1, 1, 1, 1, 1, 1, 1};
-    uint32_t historySum_ = 8;
+    std::atomic<uint32_t> historySum_{8};
     int historyPos_ = 0;
 };

@@ -54,30 +54,11 @@ AtpHandleTable& Handles() {
     return TheLibrary().handles;
 }
 
-int Fail(int error) {
-    ws::WSASetLastError(error);
-    return SOCKET_ERROR;
-}
-
-TransportHandle FailHandle(int error) {
-    ws::WSASetLastError(error);
-    return TRANSPORT_INVALID_HANDLE;
-}
-
 // The connection of a handle; a handle that names none (never made, or destroyed) sets 10038.
 std::shared_ptr<AtpConnection> Lookup(TransportHandle handle) {
     auto c = handle == TRANSPORT_INVALID_HANDLE ? nullptr : Handles().Find(handle);
     if (!c) ws::WSASetLastError(WSAENOTSOCK);
     return c;
-}
-
-void CleanupWinsock() {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (ws::WSACleanup() != SOCKET_ERROR) return;
-        const int error = ws::WSAGetLastError();
-        if (error == WSAENETDOWN || error == WSANOTINITIALISED) return;
-        Sleep(100);
-    }
 }
 
 bool Finished(const AtpConnection& c) {
@@ -186,16 +167,16 @@ TransportHandle HVTransportOpenConnection(DWORD networkAddress, WORD* port, int 
 }
 
 TransportHandle HVTransportSocket(int family, int type, int protocol) {
-    if (family != AF_INET) return FailHandle(WSAEAFNOSUPPORT);
-    if (type != SOCK_DGRAM) return FailHandle(WSAESOCKTNOSUPPORT);
-    if (protocol != IPPROTO_UDP) return FailHandle(WSAEPROTONOSUPPORT);
+    if (family != AF_INET) return TransportFailHandle(WSAEAFNOSUPPORT);
+    if (type != SOCK_DGRAM) return TransportFailHandle(WSAESOCKTNOSUPPORT);
+    if (protocol != IPPROTO_UDP) return TransportFailHandle(WSAEPROTONOSUPPORT);
     auto c = AtpMakeConnection(Engine());
     if (!c) return TRANSPORT_INVALID_HANDLE;
     return Handles().Add(c);
 }
 
 TransportHandle HVTransportAccept(TransportHandle handle, ws::sockaddr*, int*) {
-    return FailHandle(handle == TRANSPORT_INVALID_HANDLE ? WSAENOTSOCK : WSAEOPNOTSUPP);
+    return TransportFailHandle(handle == TRANSPORT_INVALID_HANDLE ? WSAENOTSOCK : WSAEOPNOTSUPP);
 }
 
 int HVTransportCloseConnection(TransportHandle handle, int how, DWORD lingerMs) {
@@ -215,7 +196,7 @@ int HVTransportClose(TransportHandle handle) {
     if (!c) return SOCKET_ERROR;
     // The socket is forgotten as it is closed, so that nothing closes it a second time.
     const ws::SOCKET s = c->socket.exchange(INVALID_SOCKET);
-    if (s == INVALID_SOCKET) return Fail(WSAENOTSOCK);
+    if (s == INVALID_SOCKET) return TransportFail(WSAENOTSOCK);
     Engine().RemoveFromMasterSet(s);
     return ws::closesocket(s);
 }
@@ -232,14 +213,14 @@ int HVTransportShutdown(TransportHandle handle, int how) {
 int HVTransportSendData(TransportHandle handle, const char* data, int length, DWORD ms, int) {
     auto c = Lookup(handle);
     if (!c) return SOCKET_ERROR;
-    if (length < 0 || (data == nullptr && length > 0)) return Fail(WSAEFAULT);
+    if (length < 0 || (data == nullptr && length > 0)) return TransportFail(WSAEFAULT);
     return c->QueueData(reinterpret_cast<const uint8_t*>(data), length, ms);
 }
 
 int HVTransportRecvData(TransportHandle handle, char* data, int length, DWORD ms, int flags) {
     auto c = Lookup(handle);
     if (!c) return SOCKET_ERROR;
-    if (data == nullptr && length > 0) return Fail(WSAEFAULT);
+    if (data == nullptr && length > 0) return TransportFail(WSAEFAULT);
     return c->TakeData(reinterpret_cast<uint8_t*>(data), length, ms, flags);
 }
 
@@ -260,7 +241,7 @@ int HVTransportReadableMultiple(TransportHandle* handles, WORD count, DWORD ms) 
         SetLastError(TRANSPORT_ERROR_BAD_ARGUMENTS);
         return -1;
     }
-    if (handles == nullptr || count == 0) return Fail(WSAEINVAL);
+    if (handles == nullptr || count == 0) return TransportFail(WSAEINVAL);
     std::vector<std::shared_ptr<AtpConnection>> connections;
     std::vector<HANDLE> semaphores;
     for (WORD i = 0; i < count; ++i) {
@@ -301,7 +282,7 @@ int HVTransportReadableMultiple(TransportHandle* handles, WORD count, DWORD ms) 
 
 int HVTransportSelect(TransportHandle* handles, BYTE* flags, WORD count, ws::timeval* timeout,
                       int* abort) {
-    if (handles == nullptr || flags == nullptr) return Fail(WSAEINVAL);
+    if (handles == nullptr || flags == nullptr) return TransportFail(WSAEINVAL);
     std::vector<std::shared_ptr<AtpConnection>> connections;
     std::vector<BYTE> asked;
     for (WORD i = 0; i < count; ++i) {
@@ -438,7 +419,7 @@ int HVTransportConnect(TransportHandle handle, DWORD address, WORD port) {
 int HVTransportConnectName(TransportHandle handle, const ws::sockaddr_in* address) {
     auto c = Lookup(handle);
     if (!c) return SOCKET_ERROR;
-    if (address == nullptr) return Fail(WSAEFAULT);
+    if (address == nullptr) return TransportFail(WSAEFAULT);
     if (!AtpConnect(Engine(), c, address->sin_addr.s_addr, ws::ntohs(address->sin_port),
                     ATP_TRANSPORT_LARGEST_DATAGRAM))
         return SOCKET_ERROR;
@@ -447,7 +428,7 @@ int HVTransportConnectName(TransportHandle handle, const ws::sockaddr_in* addres
 }
 
 int HVTransportListen(TransportHandle handle, int) {
-    return Fail(handle == TRANSPORT_INVALID_HANDLE ? WSAENOTSOCK : WSAEOPNOTSUPP);
+    return TransportFail(handle == TRANSPORT_INVALID_HANDLE ? WSAENOTSOCK : WSAEOPNOTSUPP);
 }
 
 int HVTransportIoctl(TransportHandle handle, LONG command, DWORD* argument) {
