@@ -363,6 +363,10 @@ TEST_F(AtpEngineTest, SendsSplitIntoSegmentsAndAFullRingRefusesMore) {
     Step();
     EXPECT_TRUE(c->Has(ATP_FIN_QUEUED));
     EXPECT_FALSE(c->Has(ATP_FIN_REQUESTED));
+    // Queued once only, however many try (the caller and an acknowledgement may race).
+    const uint8_t queued = c->sendCount;
+    EXPECT_EQ(c->QueueEndOfStream(0), 1);
+    EXPECT_EQ(c->sendCount, queued);
 }
 
 // Set-up against a server that never answers: 3 attempts of 4 s on Windows CE, 7 growing from

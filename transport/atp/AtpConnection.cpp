@@ -197,6 +197,14 @@ int AtpConnection::QueueData(const uint8_t* data, int length, DWORD ms, bool end
         bool full;
         {
             std::lock_guard<AtpLock> guard(lock);
+            if (endOfStream && Has(ATP_FIN_QUEUED | ATP_FIN_SENT)) {
+                // The caller and an acknowledgement that freed a slot both queue the end of
+                // stream: only the first one counts.
+                ReleaseSemaphore(freeSlots, 1, nullptr);
+                engine->sendPool->Give(buffer);
+                queuedEnd = true;
+                break;
+            }
             const uint8_t slot = static_cast<uint8_t>((sendFirst + sendCount) % ATP_RING);
             AtpSendSlot& s = send[slot];
             s.buffer = buffer;
