@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "AtpConnection.h"
+#include "AtpEngine.h"
+#include "AtpWire.h"
 #include "host/winsock.h"
-#include "transport/atp/AtpConnection.h"
-#include "transport/atp/AtpEngine.h"
-#include "transport/atp/AtpWire.h"
 
 namespace {
 

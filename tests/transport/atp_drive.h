@@ -10,11 +10,11 @@
 #include <random>
 #include <vector>
 
-#include "host/timeapi.h"
+#include "AtpConnection.h"
+#include "AtpEngine.h"
+#include "AtpLifecycle.h"
+#include "host/clock.h"
 #include "host/winsock.h"
-#include "transport/atp/AtpConnection.h"
-#include "transport/atp/AtpEngine.h"
-#include "transport/atp/AtpLifecycle.h"
 
 namespace atp_drive {
 

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <thread>
 
+#include "AtpWire.h"
 #include "atp_drive.h"
 #include "host/base.h"
 #include "host/sync.h"
 #include "support/device_fixture.h"
-#include "transport/atp/AtpWire.h"
 
 namespace {
 

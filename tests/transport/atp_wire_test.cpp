@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "transport/atp/AtpTicks.h"
-#include "transport/atp/AtpWire.h"
+#include "AtpTicks.h"
+#include "AtpWire.h"
 
 namespace {
 

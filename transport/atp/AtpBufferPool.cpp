@@ -1,6 +1,6 @@
 // The buffer pool: a ring of free buffer pointers kept in chunks, so that growing it never
 // moves a buffer that is in use.
-#include "transport/atp/AtpBufferPool.h"
+#include "AtpBufferPool.h"
 
 #include <mutex>
 #include <new>

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "AtpLock.h"
 #include "host/wintypes.h"
-#include "transport/atp/AtpLock.h"
 
 inline constexpr uint16_t ATP_BUFFER_DATA = 1472;
 // Room kept in front of a segment's payload for its header, written backwards before each send.

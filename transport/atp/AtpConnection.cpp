@@ -1,14 +1,14 @@
 // The data engine of one connection: queueing and taking data, the transmit pass that paces
 // segments out one per pass, the arrival of datagrams, selective acknowledgements, and the
 // adaptation of pacing and round-trip estimates to what the acknowledgements show.
-#include "transport/atp/AtpConnection.h"
+#include "AtpConnection.h"
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 
+#include "AtpEngine.h"
 #include "transport/WinsockHelpers.h"
-#include "transport/atp/AtpEngine.h"
 
 namespace {
 

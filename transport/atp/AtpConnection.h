@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "AtpBufferPool.h"
+#include "AtpLock.h"
+#include "AtpTicks.h"
+#include "AtpWire.h"
 #include "host/sync.h"
 #include "host/winsock.h"
-#include "transport/atp/AtpBufferPool.h"
-#include "transport/atp/AtpLock.h"
-#include "transport/atp/AtpTicks.h"
-#include "transport/atp/AtpWire.h"
 
 class AtpEngine;
 

@@ -1,9 +1,9 @@
 // The connection table's sorted array.
-#include "transport/atp/AtpConnectionTable.h"
+#include "AtpConnectionTable.h"
 
 #include <mutex>
 
-#include "transport/atp/AtpConnection.h"
+#include "AtpConnection.h"
 
 void AtpConnectionTable::Reset(size_t capacity, size_t growth) {
     std::lock_guard<AtpLock> guard(lock_);

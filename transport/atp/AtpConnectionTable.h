@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "AtpLock.h"
 #include "host/winsock.h"
-#include "transport/atp/AtpLock.h"
 
 class AtpConnection;
 

@@ -1,14 +1,14 @@
 // The engine's start and stop, its three threads, the master socket set, registration, the
 // end of connections and their destruction by the reaper.
-#include "transport/atp/AtpEngine.h"
+#include "AtpEngine.h"
 
 #include <algorithm>
 #include <mutex>
 
+#include "AtpConnection.h"
 #include "host/base.h"
+#include "host/clock.h"
 #include "host/sync.h"
-#include "host/timeapi.h"
-#include "transport/atp/AtpConnection.h"
 
 namespace {
 

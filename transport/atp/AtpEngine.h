@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
+#include "AtpBufferPool.h"
+#include "AtpConnectionTable.h"
+#include "AtpLock.h"
+#include "AtpTimerWheel.h"
 #include "host/winsock.h"
-#include "transport/atp/AtpBufferPool.h"
-#include "transport/atp/AtpConnectionTable.h"
-#include "transport/atp/AtpLock.h"
-#include "transport/atp/AtpTimerWheel.h"
 
 class AtpConnection;
 

@@ -1,7 +1,7 @@
 // Handle numbers for connections.
-#include "transport/atp/AtpHandles.h"
+#include "AtpHandles.h"
 
-#include "transport/atp/AtpConnection.h"
+#include "AtpConnection.h"
 
 uint32_t AtpHandleTable::Add(const std::shared_ptr<AtpConnection>& connection) {
     std::lock_guard<std::mutex> guard(lock_);

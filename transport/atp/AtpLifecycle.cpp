@@ -1,13 +1,13 @@
 // Set-up, ending the sending direction and the two ways of closing a connection.
-#include "transport/atp/AtpLifecycle.h"
+#include "AtpLifecycle.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "host/timeapi.h"
+#include "AtpConnection.h"
+#include "AtpEngine.h"
+#include "host/clock.h"
 #include "transport/WinsockHelpers.h"
-#include "transport/atp/AtpConnection.h"
-#include "transport/atp/AtpEngine.h"
 
 namespace {
 

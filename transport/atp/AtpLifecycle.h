@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "AtpWire.h"
 #include "host/winsock.h"
-#include "transport/atp/AtpWire.h"
 
 class AtpConnection;
 class AtpEngine;

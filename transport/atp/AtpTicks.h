@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/timeapi.h"
+#include "host/clock.h"
 
 inline constexpr uint32_t ATP_TICK_MASK = 0x7FFFFFFFu;
 // No time set (due, armed and acknowledgement deadline, last send).

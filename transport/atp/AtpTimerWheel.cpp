@@ -1,10 +1,10 @@
 // The timer wheel's lists and the rules for putting a connection into them.
-#include "transport/atp/AtpTimerWheel.h"
+#include "AtpTimerWheel.h"
 
 #include <mutex>
 
-#include "transport/atp/AtpConnection.h"
-#include "transport/atp/AtpTicks.h"
+#include "AtpConnection.h"
+#include "AtpTicks.h"
 
 void AtpTimerWheel::Append(int16_t id, AtpConnection& c) {
     List& list = ListOf(id);

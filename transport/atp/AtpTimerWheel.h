@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "transport/atp/AtpLock.h"
+#include "AtpLock.h"
 
 class AtpConnection;
 

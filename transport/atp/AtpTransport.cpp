@@ -7,16 +7,16 @@
 #include <mutex>
 #include <vector>
 
+#include "AtpConnection.h"
+#include "AtpEngine.h"
+#include "AtpHandles.h"
+#include "AtpLifecycle.h"
 #include "host/base.h"
+#include "host/clock.h"
 #include "host/modules.h"
 #include "host/sync.h"
-#include "host/timeapi.h"
 #include "transport/HVTransport.h"
 #include "transport/WinsockHelpers.h"
-#include "transport/atp/AtpConnection.h"
-#include "transport/atp/AtpEngine.h"
-#include "transport/atp/AtpHandles.h"
-#include "transport/atp/AtpLifecycle.h"
 
 HVTRANSPORT_FUNCTIONS(HVTRANSPORT_DECLARATION)
 HVTRANSPORT_EXPORT BOOL DllMain(HINSTANCE self, DWORD reason, LPVOID reserved);

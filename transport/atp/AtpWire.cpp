@@ -1,5 +1,5 @@
 // Encoding and decoding of ATP's set-up packets, segment headers and time codes.
-#include "transport/atp/AtpWire.h"
+#include "AtpWire.h"
 
 namespace {
 

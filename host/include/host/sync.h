@@ -13,6 +13,9 @@
 #define STILL_ACTIVE 259
 #define CREATE_SUSPENDED 0x00000004
 
+#define THREAD_PRIORITY_NORMAL 0
+#define THREAD_PRIORITY_ABOVE_NORMAL 1
+
 typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID lpThreadParameter);
 
 HOSTAPI HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize,
@@ -24,6 +27,10 @@ HOSTAPI uintptr_t _beginthreadex(void* security, unsigned stackSize,
 HOSTAPI void ExitThread(DWORD dwExitCode);
 HOSTAPI DWORD ResumeThread(HANDLE hThread);
 HOSTAPI BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
+// Asks the kernel for the thread's nice value -nPriority; a raise that the process may not
+// make is no failure (the thread keeps its priority). A handle that is no thread gives
+// ERROR_INVALID_HANDLE.
+HOSTAPI BOOL SetThreadPriority(HANDLE hThread, int nPriority);
 HOSTAPI DWORD GetCurrentThreadId(void);
 HOSTAPI DWORD GetCurrentProcessId(void);
 

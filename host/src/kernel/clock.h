@@ -3,9 +3,10 @@
 
 #include <cstdint>
 
+#include "host/clock.h"
+
 namespace host {
 
-bool ClockIsVirtual();
 // Milliseconds of the clock, 64 bits (GetTickCount is its low 32 bits).
 uint64_t ClockNowMs();
 // Wall time in milliseconds since 1970, UTC.

@@ -1,4 +1,5 @@
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -153,6 +154,16 @@ HOSTAPI BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
     }
     std::lock_guard<std::mutex> guard(host::DispatchLock());
     *lpExitCode = thread->exitCode;
+    return TRUE;
+}
+
+HOSTAPI BOOL SetThreadPriority(HANDLE hThread, int nPriority) {
+    auto thread = host::LookupHandleAs<ThreadObject>(hThread);
+    if (!thread) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    setpriority(PRIO_PROCESS, static_cast<id_t>(host::ThreadIdOf(*thread)), -nPriority);
     return TRUE;
 }
 

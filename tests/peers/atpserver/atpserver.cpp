@@ -17,14 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "AtpConnection.h"
+#include "AtpEngine.h"
+#include "AtpLifecycle.h"
+#include "AtpWire.h"
 #include "host/base.h"
-#include "host/timeapi.h"
+#include "host/clock.h"
 #include "host/winsock.h"
 #include "transport/WinsockHelpers.h"
-#include "transport/atp/AtpConnection.h"
-#include "transport/atp/AtpEngine.h"
-#include "transport/atp/AtpLifecycle.h"
-#include "transport/atp/AtpWire.h"
 
 namespace {
 

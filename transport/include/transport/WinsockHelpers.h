@@ -1,7 +1,7 @@
 // Small pieces shared by the code that implements the transport interface directly on Winsock.
 #pragma once
 
-#include "host/timeapi.h"
+#include "host/clock.h"
 #include "host/winsock.h"
 #include "transport/HVTransport.h"
 
