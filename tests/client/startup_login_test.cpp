@@ -283,6 +283,57 @@ TEST_F(StartupLoginTest, FailureAnswersShowTheirBoxAndRelayToTheOrigin) {
     }
 }
 
+// The port choice: a table that offers no port is replaced by the default one; a stored port
+// just past the range is not used; a "503" on one port moves on to the next port of the same
+// address, which the attempt still knows although the stored one was deleted.
+TEST_F(StartupLoginTest, PortChoiceKeepsToTheTable) {
+    const struct {
+        const char* what;
+        std::vector<std::string> options;
+        int table;  // 0: the server's own range; -1: a count of 0; 1: stored port past the end
+        int logins;
+    } kCases[] = {
+        {"count of 0", {"--first", "8401", "--ports", "40"}, -1, 1},
+        {"stored port past the range", {}, 1, 1},
+        {"503 on the first port",
+         {"--fail-count", "1", "--mode", "status", "--status", "503", "--code", "4"},
+         0,
+         2},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        StartServer(c.options);
+        if (c.table < 0) SetPortTable(8401, 0);
+        if (c.table > 0) {
+            SetText(kParameters, u"ServerIP", u"127.0.0.2");
+            SetDword(kParameters, u"Port", static_cast<DWORD>(first_ + count_));
+        }
+        std::filesystem::remove(Fs("My Documents/HVLog.txt"));
+        HWND hWnd = StartClient();
+        ASSERT_NE(hWnd, 0u);
+        AskForLogin(hWnd);
+        ASSERT_TRUE(LoggedIn(20000)) << TraceTail();
+        const std::string log = ServerLog();
+        size_t logins = 0;
+        for (size_t at = log.find("login "); at != std::string::npos;
+             at = log.find("login ", at + 1))
+            ++logins;
+        EXPECT_EQ(logins, static_cast<size_t>(c.logins)) << log;
+        EXPECT_EQ(Text(kParameters, u"ServerIP"), kServerAddress);
+        const DWORD port = Dword(kParameters, u"Port");
+        EXPECT_GE(port, static_cast<DWORD>(first_));
+        EXPECT_LT(port, static_cast<DWORD>(first_ + count_));
+        char past[48];
+        std::snprintf(past, sizeof past, "port %d\r", first_ + count_);
+        EXPECT_EQ(TraceText().find(past), std::string::npos);
+        EndClient(hWnd);
+        server_.reset();
+        std::filesystem::remove(Device() / "optserver.log");
+        DeleteValue(kParameters, u"ServerIP");
+        DeleteValue(kParameters, u"Port");
+    }
+}
+
 // A refusal after a login: logged out, "QuarLoggedIn" reset, relays to the origin again.
 TEST_F(StartupLoginTest, RefusalAfterALoginLogsOut) {
     StartServer({"--ok-count", "1", "--mode", "refuse", "--code", "13", "--url",
