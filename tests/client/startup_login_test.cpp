@@ -3,6 +3,7 @@
 // server, the error box of every failure answer, and the browser's proxy setting across ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "startup_support.h"
@@ -51,7 +52,8 @@ protected:
         ASSERT_TRUE(origin_->ReadLine(line, 20000));
         originPort_ = std::stoi(line);
         // With no route off the device the monitor's probes go unanswered and report nothing.
-        SetDword(kParameters, u"Trace", kTraceAll);
+        // Information, warnings and errors; scope lines would slow every attempt down.
+        SetDword(kParameters, u"Trace", 0x72);
         SetDword(kParameters, u"EnableOptimization", 1);
         SetText(kParameters, u"MarvokServer", u"127.0.0.2");
         SetText(kInternetSettings, u"ProxyServer", u"gateway.example:3128");
@@ -281,6 +283,46 @@ TEST_F(StartupLoginTest, FailureAnswersShowTheirBoxAndRelayToTheOrigin) {
         std::filesystem::remove(Device() / "optserver.log");
         DeleteValue(kParameters, u"ServerIP");
     }
+}
+
+// A server that closes at every byte of its answer: each attempt fails with its box and leaves
+// the client running, relaying straight to the origin; the whole answer then logs in.
+TEST_F(StartupLoginTest, AnAnswerCutAtEveryByteIsRefused) {
+    StartServer({"--mode", "cutall"});
+    SetDword(kParameters, u"Trace", 0x12);  // errors only: a hundred attempts follow
+    HWND hWnd = StartClient();
+    ASSERT_NE(hWnd, 0u);
+    // Status line, three header lines, the blank line and the 9 bytes of the body.
+    const size_t answer = std::string(
+                              "HTTP/1.1 200 OK\r\nContent-Type: application/x-Rsp1\r\n"
+                              "Content-Length: 9\r\nContent-Transfer-Encoding: binary"
+                              "\r\n\r\n")
+                              .size() +
+                          9;
+    auto boxes = [&] {
+        const std::string log = UiLog();
+        return static_cast<size_t>(std::count(log.begin(), log.end(), '\n'));
+    };
+    for (size_t cut = 0; cut < answer; ++cut) {
+        SCOPED_TRACE(cut);
+        AskForLogin(hWnd);
+        ASSERT_TRUE(WaitFor([&] { return boxes() == cut + 1; })) << UiLog() << TraceTail();
+        const std::string log = UiLog();
+        const std::string last = log.substr(log.rfind('\n', log.size() - 2) + 1);
+        if (cut < answer - 9) {
+            EXPECT_NE(last.find("the server closed the connection"), std::string::npos) << last;
+        } else {
+            EXPECT_NE(last.find("Result code: 0x200d001c"), std::string::npos) << last;
+        }
+        EXPECT_FALSE(LoggedIn(0));
+        if (cut % 25 == 0) {
+            EXPECT_EQ(Curl("/page.bin").body, body_);
+        }
+    }
+    EXPECT_EQ(ServerLog().find("relay "), std::string::npos);
+    AskForLogin(hWnd);
+    EXPECT_TRUE(LoggedIn(20000)) << TraceTail();
+    EndClient(hWnd);
 }
 
 // The port choice: a table that offers no port is replaced by the default one; a stored port
