@@ -19,6 +19,7 @@ constexpr char16_t kLoggedIn[] = u"QuarLoggedIn";
 constexpr char kServerAddress[] = "127.0.0.2";
 constexpr DWORD kDevice = 4711;
 constexpr DWORD kOriginServer = 7;
+constexpr const char* kChromium = "/usr/bin/chromium";
 
 template <typename Pred>
 bool WaitFor(Pred pred, int ms = 20000) {
@@ -209,6 +210,31 @@ TEST_F(StartupLoginTest, LoginRelaysThroughTheServerWithItsNumbers) {
     EXPECT_NE(OriginLog().find("GET /page.bin"), std::string::npos);
     EXPECT_EQ(OriginLog().find("UA-HV"), std::string::npos);
 
+    // A real browser too: the page and its script come through the server.
+    if (std::filesystem::exists(kChromium)) {
+        std::ofstream(www_ / "index.html")
+            << "<!DOCTYPE html><html><body><p id=\"marker\">not run</p>"
+               "<script src=\"/page.js\"></script></body></html>";
+        std::ofstream(www_ / "page.js")
+            << "document.getElementById('marker').textContent = 'script ran';\n";
+        const auto profile = Device() / "chromium-profile";
+        std::filesystem::create_directories(profile);
+        const auto run = testing_support::RunProcess(
+            {"timeout", "-s", "KILL", "60", kChromium, "--headless", "--no-sandbox",
+             "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+             "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile.string(),
+             "--proxy-server=127.0.0.1:8000", "--proxy-bypass-list=<-loopback>", "--dump-dom",
+             "http://127.0.0.1:" + std::to_string(originPort_) + "/index.html"},
+            75000);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("script ran"), std::string::npos) << run.out;
+        // Both requests, on one kept-alive connection, came through the server, and the origin
+        // got them without the device line.
+        EXPECT_NE(ServerLog().find("relay GET /index.html"), std::string::npos) << ServerLog();
+        EXPECT_NE(ServerLog().find("relay GET /page.js"), std::string::npos) << ServerLog();
+        EXPECT_EQ(OriginLog().find("UA-HV"), std::string::npos) << OriginLog();
+    }
+
     EndClient(hWnd);
     ExpectUserProxyBack();
     if (getenv("LOGIN_DEBUG")) std::fprintf(stderr, "%s\n", TraceText().c_str());
@@ -221,6 +247,7 @@ TEST_F(StartupLoginTest, FailureAnswersShowTheirBoxAndRelayToTheOrigin) {
         const char* what;
         std::vector<std::string> options;
         std::string box;
+        std::string trace = "";  // a line the trace log must hold
     } kCases[] = {
         {"503 with code 4 on every port",
          {"--mode", "status", "--status", "503", "--code", "4"},
@@ -237,6 +264,10 @@ TEST_F(StartupLoginTest, FailureAnswersShowTheirBoxAndRelayToTheOrigin) {
         {"authorisation failed",
          {"--mode", "refuse", "--code", "13"},
          "Result code: 0x200d0029; error code: 0x0000000d (13)"},
+        {"authorisation failed, a script for a page",
+         {"--mode", "refuse", "--code", "13", "--url", "javascript:alert(1)"},
+         "Result code: 0x200d0029; error code: 0x0000000d (13)",
+         "URL from the server ignored: not a web address"},
         {"server error",
          {"--mode", "refuse", "--code", "2"},
          "Result code: 0x200d0029; error code: 0x00000002 (2)"},
@@ -273,6 +304,10 @@ TEST_F(StartupLoginTest, FailureAnswersShowTheirBoxAndRelayToTheOrigin) {
             << UiLog() << "\n"
             << TraceText().substr(TraceText().size() > 6000 ? TraceText().size() - 6000 : 0);
         EXPECT_FALSE(LoggedIn(0));
+        if (!c.trace.empty()) {
+            EXPECT_TRUE(WaitFor([&] { return TraceText().find(c.trace) != std::string::npos; }))
+                << c.trace;
+        }
         const CurlResult got = Curl("/page.bin");
         EXPECT_EQ(got.exitCode, 0);
         EXPECT_TRUE(got.body == body_);
@@ -395,7 +430,9 @@ TEST_F(StartupLoginTest, RefusalAfterALoginLogsOut) {
     EXPECT_EQ(Curl("/page.bin").body, body_);
     EXPECT_EQ(ServerLog().find("relay "), std::string::npos);
     // The server's page is opened with the partner and device names added.
-    EXPECT_NE(TraceText().find("URL: http://portal.example/renew&PS="), std::string::npos);
+    EXPECT_TRUE(WaitFor([&] {
+        return TraceText().find("URL: http://portal.example/renew&PS=") != std::string::npos;
+    }));
     EndClient(hWnd);
 }
 
