@@ -14,12 +14,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using testing_support::RunProcess;
 
-bool Sh(const std::string& script, std::string* err = nullptr) {
-    auto r = RunProcess({"sh", "-ec", script}, 20000);
-    if (err != nullptr) *err = r.out + r.err;
-    return r.exitCode == 0;
-}
-
 class StartupDiscoveryTest : public StartupTest {
 protected:
     void SetUp() override {
@@ -43,11 +37,7 @@ protected:
     }
 
     void TearDown() override {
-        if (HWND hWnd = FindClientWindow()) {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(hWnd, &pid);
-            if (pid != 0) kill(static_cast<pid_t>(pid), SIGKILL);
-        }
+        KillClient();
         client_.reset();
         server_.reset();
         dns_.reset();

@@ -11,25 +11,12 @@
 namespace startup_test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr char16_t kLoggedIn[] = u"QuarLoggedIn";
 // The server runs on a loopback address of its own, so that it can take the origin's port for
 // the relayed requests (a URL's port is the port the client uses at the server).
 constexpr char kServerAddress[] = "127.0.0.2";
 constexpr DWORD kDevice = 4711;
 constexpr DWORD kOriginServer = 7;
 constexpr const char* kChromium = "/usr/bin/chromium";
-
-template <typename Pred>
-bool WaitFor(Pred pred, int ms = 20000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 struct CurlResult {
     int exitCode;
@@ -63,12 +50,7 @@ protected:
     }
 
     void TearDown() override {
-        // A client left running by a failed check would keep its runner waiting.
-        if (HWND hWnd = FindClientWindow()) {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(hWnd, &pid);
-            if (pid != 0) kill(static_cast<pid_t>(pid), SIGKILL);
-        }
+        KillClient();
         client_.reset();
         server_.reset();
         origin_.reset();
@@ -122,14 +104,6 @@ protected:
         ASSERT_TRUE(PostMessageW(hWnd, login, 0, 1));
     }
 
-    static bool LoggedIn(DWORD waitMs) {
-        HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, kLoggedIn);
-        if (event == 0) return false;
-        const bool set = WaitForSingleObject(event, waitMs) == WAIT_OBJECT_0;
-        CloseHandle(event);
-        return set;
-    }
-
     void EndClient(HWND hWnd) {
         ASSERT_TRUE(PostMessageW(hWnd, WM_CLOSE, 0, 0));
         if (!WaitFor([] { return FindClientWindow() == 0; }, 30000)) {
@@ -137,11 +111,6 @@ protected:
             return;
         }
         EXPECT_EQ(client_->Wait(), 0);
-    }
-
-    std::string TraceTail() const {
-        const std::string text = TraceText();
-        return text.substr(text.size() > 8000 ? text.size() - 8000 : 0);
     }
 
     CurlResult Curl(const std::string& path) const {
