@@ -8,7 +8,7 @@
 #include "Shell.h"
 #include "TraceLog.h"
 #include "host/base.h"
-#include "host/timeapi.h"
+#include "host/clock.h"
 #include "host/window.h"
 #include "host/winsock.h"
 
@@ -150,6 +150,10 @@ void HvProxy::CProxyList::Destroy() {
     }
     // Without a maintenance thread the relays are deleted here.
     DeleteListObjects();
+    // A relay whose thread has not let go of it is left allocated; ShutDown looks again once
+    // the relay threads have ended.
+    if (const DWORD left = Count(); left != 0)
+        trace.Warning(u"%u relays still held by their threads", left);
     if (m_hStartedEvent != 0) {
         CloseHandle(m_hStartedEvent);
         m_hStartedEvent = 0;
@@ -278,14 +282,18 @@ int HvProxy::RunHvProxy() {
             break;
         }
 
+        // The server as it stands now, read once: SetHalvoranServer may change it meanwhile.
+        char serverHost[sizeof m_szServerHost];
+        EnterCriticalSection(&m_csServer);
+        std::memcpy(serverHost, m_szServerHost, sizeof serverHost);
+        const DWORD serverPort = m_dwServerPort;
+        LeaveCriticalSection(&m_csServer);
         CHvProxySockets* relay = nullptr;
         if ((gConnectState.load() & TCONN_SERVER) != 0 &&
-            std::strlen(m_szServerHost) >= kServerHostMin) {
-            EnterCriticalSection(&m_csServer);
-            trace.Info(u"Creating OPTIMIZED proxy, host port %d", static_cast<int>(m_dwServerPort));
-            relay = new (std::nothrow)
-                CHvProxySockets(client, m_hDeleteEvent, m_szServerHost, m_dwServerPort);
-            LeaveCriticalSection(&m_csServer);
+            std::strlen(serverHost) >= kServerHostMin) {
+            trace.Info(u"Creating OPTIMIZED proxy, host port %d", static_cast<int>(serverPort));
+            relay =
+                new (std::nothrow) CHvProxySockets(client, m_hDeleteEvent, serverHost, serverPort);
         } else {
             trace.Info(u"Creating NON-OPTIMIZED proxy");
             relay = new (std::nothrow) CHvProxySockets(client, m_hDeleteEvent, nullptr, 0);
@@ -304,7 +312,6 @@ int HvProxy::RunHvProxy() {
             delete relay;
             break;
         }
-        Sleep(0);
     }
 
     trace.Info(u"RunHVProxy terminating, closing listening socket 0x%x",
@@ -347,4 +354,5 @@ void HvProxy::ShutDown() {
     }
     m_list.Destroy();
     m_threads.Stop();
+    m_list.DeleteListObjects();
 }

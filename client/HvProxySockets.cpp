@@ -46,24 +46,28 @@ CHvProxySockets::CHvProxySockets(CMySocket* browserSocket, HANDLE hDeleteEvent,
 
 CHvProxySockets::~CHvProxySockets() {
     CTraceScope trace(u"CHvProxySockets::~CHvProxySockets");
+    // Delete has seen the thread let go; a relay whose thread never ran has none to wait for.
+    if (!WaitForThread()) trace.Error(u"Object 0x%p freed while its relay thread still runs", this);
+    if (m_hDone != 0) CloseHandle(m_hDone);
+    ReleaseSockets();
+    free(const_cast<char*>(m_pszServerHost));
+}
+
+bool CHvProxySockets::WaitForThread() {
     m_bStop = 1;
     {
-        // A relay deleted while its thread still runs (the proxy is shutting down) is woken
+        // A relay marked while its thread still runs (the proxy is shutting down) is woken
         // from its waits and reads; its thread then closes the sockets itself.
         std::lock_guard<std::mutex> guard(m_socketLock);
         if (m_pBrowserSocket != nullptr) m_pBrowserSocket->ShutdownBoth();
         if (m_pHostSocket != nullptr) m_pHostSocket->ShutdownBoth();
     }
-    if (m_hDone != 0) {
-        for (DWORD step = 1; WaitForSingleObject(m_hDone, kThreadWaitStepMs) == WAIT_TIMEOUT;
-             ++step) {
-            if (step == kThreadWaitSteps)
-                trace.Warning(u"Object 0x%p: relay thread still running", this);
-        }
-        CloseHandle(m_hDone);
-    }
-    ReleaseSockets();
-    free(const_cast<char*>(m_pszServerHost));
+    if (m_hDone == 0) return true;
+    if (m_bThreadOverdue) return WaitForSingleObject(m_hDone, 0) == WAIT_OBJECT_0;
+    for (DWORD step = 0; step < kThreadWaitSteps; ++step)
+        if (WaitForSingleObject(m_hDone, kThreadWaitStepMs) == WAIT_OBJECT_0) return true;
+    m_bThreadOverdue = true;
+    return false;
 }
 
 void CHvProxySockets::SetHostSocket(CMySocket* socket) {
@@ -106,6 +110,16 @@ int CHvProxySockets::Delete() {
         trace.Info(u"ProxySockets Object 0x%p NOT deleting itself", this);
         return 0;
     }
+    const bool overdue = m_bThreadOverdue;
+    if (!WaitForThread()) {
+        // Its thread may still use it: the relay stays allocated, and a later sweep deletes it
+        // once the thread has let go.
+        if (!overdue)
+            trace.Error(
+                u"ProxySockets Object 0x%p: its thread still runs after %u s; left allocated", this,
+                kThreadWaitSteps * kThreadWaitStepMs / 1000);
+        return 0;
+    }
     trace.Info(u"ProxySockets Object 0x%p deleting itself", this);
     delete this;
     return 1;
@@ -134,6 +148,37 @@ void CHvProxySockets::CloseClientSocket() {
         trace.Info(u"Object 0x%p, client socket %u delayed close", this, socket);
 }
 
+bool CHvProxySockets::SelectBoth(CMySocket* browser, CMySocket* host, DWORD ms, int& flags) {
+    CMySocket* const sockets[] = {browser, host};
+    for (CMySocket* socket : sockets)
+        if (socket != nullptr && socket->GetTransport()->UsesLibrary()) return false;
+    ws::fd_set readable;
+    ws::fd_set failed;
+    FD_ZERO(&readable);
+    FD_ZERO(&failed);
+    for (CMySocket* socket : sockets) {
+        if (socket == nullptr) continue;
+        FD_SET(socket->GetSocket(), &readable);
+        FD_SET(socket->GetSocket(), &failed);
+    }
+    ws::timeval timeout{static_cast<LONG>(ms / 1000), static_cast<LONG>(ms % 1000 * 1000)};
+    if (ws::select(0, &readable, nullptr, &failed, &timeout) == SOCKET_ERROR) return false;
+    flags = 0;
+    if (browser != nullptr) {
+        if (FD_ISSET(browser->GetSocket(), &failed))
+            flags |= RELAY_BROWSER_ERROR;
+        else if (FD_ISSET(browser->GetSocket(), &readable))
+            flags |= RELAY_BROWSER_DATA;
+    }
+    if (host != nullptr) {
+        if (FD_ISSET(host->GetSocket(), &failed))
+            flags |= RELAY_HOST_ERROR;
+        else if (FD_ISSET(host->GetSocket(), &readable))
+            flags |= RELAY_HOST_DATA;
+    }
+    return true;
+}
+
 void CHvProxySockets::WaitEither(CMySocket* browser, CMySocket* host, DWORD ms) {
     if (host == nullptr) {
         browser->Readable(ms);
@@ -143,52 +188,45 @@ void CHvProxySockets::WaitEither(CMySocket* browser, CMySocket* host, DWORD ms) 
         host->Readable(ms);
         return;
     }
-    CTransportDll* transport = browser->GetTransport();
-    if (transport == host->GetTransport() && !transport->UsesLibrary()) {
-        ws::fd_set readable;
-        ws::fd_set failed;
-        FD_ZERO(&readable);
-        FD_ZERO(&failed);
-        FD_SET(browser->GetSocket(), &readable);
-        FD_SET(host->GetSocket(), &readable);
-        FD_SET(browser->GetSocket(), &failed);
-        FD_SET(host->GetSocket(), &failed);
-        ws::timeval timeout{static_cast<LONG>(ms / 1000), static_cast<LONG>(ms % 1000 * 1000)};
-        ws::select(0, &readable, nullptr, &failed, &timeout);
-        return;
-    }
     host->Readable(ms < kWaitSliceMs ? ms : kWaitSliceMs);
 }
 
-int CHvProxySockets::WaitBoth() {
+int CHvProxySockets::WaitBoth(bool watchBrowser) {
     if (g_fShutdown) return 0;
+    CMySocket* browser = watchBrowser ? m_pBrowserSocket : nullptr;
+    if (browser == nullptr && m_pHostSocket == nullptr) return 0;
     for (;;) {
-        // Both sides are looked at without waiting first, so that data waiting on one is never
-        // held up by a wait on the other.
+        // One wait on both where the transports allow it. Otherwise both sides are looked at
+        // without waiting first, so that data waiting on one is never held up by a wait on
+        // the other.
         int flags = 0;
-        if (m_pBrowserSocket != nullptr) {
-            const int state = m_pBrowserSocket->Readable(0);
-            if (state == -1) flags |= RELAY_BROWSER_ERROR;
-            if (state == 1) flags |= RELAY_BROWSER_DATA;
+        if (SelectBoth(browser, m_pHostSocket, kWaitPassMs, flags)) {
+            if (flags != 0) return flags;
+        } else {
+            if (browser != nullptr) {
+                const int state = browser->Readable(0);
+                if (state == -1) flags |= RELAY_BROWSER_ERROR;
+                if (state == 1) flags |= RELAY_BROWSER_DATA;
+            }
+            if (m_pHostSocket != nullptr) {
+                const int state = m_pHostSocket->Readable(0);
+                if (state == -1) flags |= RELAY_HOST_ERROR;
+                if (state == 1) flags |= RELAY_HOST_DATA;
+            }
+            if (flags != 0) return flags;
+            WaitEither(browser, m_pHostSocket, kWaitPassMs);
         }
-        if (m_pHostSocket != nullptr) {
-            const int state = m_pHostSocket->Readable(0);
-            if (state == -1) flags |= RELAY_HOST_ERROR;
-            if (state == 1) flags |= RELAY_HOST_DATA;
-        }
-        if (flags != 0) return flags;
-        if (m_pBrowserSocket == nullptr && m_pHostSocket == nullptr) return 0;
-        WaitEither(m_pBrowserSocket, m_pHostSocket, kWaitPassMs);
         if (g_fShutdown || m_bStop) return 0;
     }
 }
 
-bool CHvProxySockets::ConnectHost(const RelayTarget& target) {
+bool CHvProxySockets::ConnectHost(const RelayTarget& target, bool fresh) {
     CTraceScope trace(u"CHvProxySockets::ConnectHost");
-    if (m_pHostSocket != nullptr && target == m_connected) return true;
+    if (!fresh && m_pHostSocket != nullptr && target == m_connected) return true;
     trace.Info(u"Need new Host Socket for new connection");
     SetHostSocket(nullptr);
     m_connected = RelayTarget{};
+    m_tracker = CResponseTracker();
     auto* socket = new (std::nothrow) CMySocket(kCloseTimeout);
     if (socket == nullptr) return false;
     CTransportDll* transport = target.viaServer ? &g_HVTransport : &g_ProxyTransport;
@@ -199,6 +237,11 @@ bool CHvProxySockets::ConnectHost(const RelayTarget& target) {
         delete socket;
         return false;
     }
+    // Requests and their bodies go out as they come rather than waiting for the host's
+    // acknowledgement of what went before.
+    if (!transport->UsesLibrary() && socket->SetNoDelay() != 0)
+        trace.Warning(u"Host socket %u sends with delay (err=%u)", socket->GetSocket(),
+                      socket->GetError());
     // Installed before the connect, so that a shut-down from another thread can end it.
     SetHostSocket(socket);
     if (m_bStop) return false;
@@ -211,13 +254,32 @@ bool CHvProxySockets::ConnectHost(const RelayTarget& target) {
     return true;
 }
 
-bool CHvProxySockets::RunActions(const std::vector<RelayAction>& actions) {
+bool CHvProxySockets::RunActions(std::vector<RelayAction>& actions) {
+    for (RelayAction& action : actions) m_held.push_back(std::move(action));
+    return RunHeld();
+}
+
+bool CHvProxySockets::RunHeld() {
     CTraceScope trace(u"CHvProxySockets::RunActions");
-    for (const RelayAction& action : actions) {
+    for (; m_heldNext < m_held.size(); ++m_heldNext) {
+        const RelayAction& action = m_held[m_heldNext];
         switch (action.kind) {
-            case RelayAction::Connect:
-                if (!ConnectHost(action.target)) return false;
+            case RelayAction::Connect: {
+                const bool other = action.tunnel || !(action.target == m_connected);
+                if (other && m_pHostSocket != nullptr && m_tracker.Owed()) {
+                    // Closing the connection now would lose the answer the browser waits for,
+                    // and the next host's answer would take its place.
+                    trace.Info(u"Host(%u) still owes an answer; the next request waits",
+                               m_pHostSocket->GetSocket());
+                    return true;
+                }
+                if (!ConnectHost(action.target, action.tunnel)) return false;
+                if (action.tunnel)
+                    m_tracker.Tunnel();
+                else
+                    m_tracker.Expect(action.head);
                 break;
+            }
             case RelayAction::ToHost: {
                 if (m_pHostSocket == nullptr) return false;
                 const int length = static_cast<int>(action.bytes.size());
@@ -243,25 +305,37 @@ bool CHvProxySockets::RunActions(const std::vector<RelayAction>& actions) {
                 return false;
         }
     }
+    m_held.clear();
+    m_heldNext = 0;
     return true;
 }
 
 bool CHvProxySockets::CopyHostData() {
     CTraceScope trace(u"CHvProxySockets::CopyHostData");
     if (m_pHostSocket == nullptr) return true;
+    trace.Info(u"Host socket(%u) data pending", m_pHostSocket->GetSocket());
     DWORD length = sizeof m_ioBuffer;
     const DWORD result = m_pHostSocket->Recv(m_ioBuffer, &length, 0, FALSE, 0);
+    if (result == 0 && length == 0 && !m_held.empty() && m_tracker.HostClosed()) {
+        // The host closed after its last answer; the requests held back go to the next host.
+        trace.Info(u"Host(%u) closed after its answers", m_pHostSocket->GetSocket());
+        SetHostSocket(nullptr);
+        m_connected = RelayTarget{};
+        return RunHeld();
+    }
     if (result != 0 || length == 0) {
         trace.Warning(u"Host(%u) recv err=0x%x", m_pHostSocket->GetSocket(),
                       m_pHostSocket->GetError());
         return false;
     }
+    m_tracker.Take(m_ioBuffer, length);
     const int sent = m_pBrowserSocket->Send(m_ioBuffer, static_cast<int>(length), 0);
     if (sent != static_cast<int>(length)) {
         trace.Warning(u"Client(%u)>Host(%u) send err=0x%x", m_pBrowserSocket->GetSocket(),
                       m_pHostSocket->GetSocket(), m_pBrowserSocket->GetError());
         return false;
     }
+    if (!m_held.empty() && !m_tracker.Owed()) return RunHeld();
     return true;
 }
 
@@ -270,22 +344,37 @@ void CHvProxySockets::DoProxy() {
     trace.Info(u"Proxy object 0x%p, _bUseHvServer: %d", this, _bUseHvServer);
     if (m_pBrowserSocket == nullptr || g_fShutdown) return;
 
+    // Answers go out as they come rather than waiting for the browser's acknowledgement of
+    // what went before, which a browser delays on a kept-alive connection.
+    if (!m_pBrowserSocket->GetTransport()->UsesLibrary() && m_pBrowserSocket->SetNoDelay() != 0)
+        trace.Warning(u"Client socket %u sends with delay (err=%u)", m_pBrowserSocket->GetSocket(),
+                      m_pBrowserSocket->GetError());
     // Read here rather than by the listener, which then takes the next connection sooner.
     m_deviceLine = DeviceLineFromSettings();
     CRequestReader reader(m_pszServerHost, m_dwServerPort, m_deviceLine);
     std::vector<RelayAction> actions;
     while (!m_bStop) {
-        const int flags = WaitBoth();
+        if (m_pHostSocket != nullptr)
+            trace.Info(u"Wait for both Host(%u) and Client(%u)", m_pHostSocket->GetSocket(),
+                       m_pBrowserSocket->GetSocket());
+        else
+            trace.Info(u"Wait for Client(%u)", m_pBrowserSocket->GetSocket());
+        // While requests wait for the host to finish answering, the browser is not read.
+        const int flags = WaitBoth(m_held.empty());
         if (flags == 0) break;
         bool end = false;
 
         if (flags & RELAY_BROWSER_DATA) {
+            trace.Info(u"Client socket(%u) data pending", m_pBrowserSocket->GetSocket());
             m_bBetweenRequests = 0;
             DWORD length = sizeof m_ioBuffer;
             const DWORD result = m_pBrowserSocket->Recv(m_ioBuffer, &length, 0, FALSE, 0);
             if (result != 0 || length == 0) {
-                trace.Warning(u"browser read returned 0x%x on socket %u", result,
-                              m_pBrowserSocket->GetSocket());
+                if (reader.InHeader())
+                    trace.Error(u"CHvProxySockets::Start() 2nd header read returned 0x%x", result);
+                else
+                    trace.Warning(u"browser read returned 0x%x on socket %u", result,
+                                  m_pBrowserSocket->GetSocket());
                 // What the host already sent still goes to the browser below.
                 m_bStop = 1;
             } else {
@@ -305,7 +394,7 @@ void CHvProxySockets::DoProxy() {
                        m_pHostSocket->GetSocket());
             end = true;
         }
-        m_bBetweenRequests = reader.InRequest() ? 0 : 1;
+        m_bBetweenRequests = reader.InRequest() || !m_held.empty() ? 0 : 1;
         if (end || m_bClosedFromOutside || g_fShutdown) break;
     }
     m_bBetweenRequests = 1;

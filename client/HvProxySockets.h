@@ -3,9 +3,9 @@
 // copying what comes back to the browser.
 //
 // The relay's thread owns both sockets and alone closes them. Other threads only shut a socket
-// down (CloseClientSocket, the destructor), which ends the thread's waits and reads. The object
-// is deleted by the proxy's maintenance thread once it is marked, and its destructor waits for
-// the relay's thread to be done with it first.
+// down (CloseClientSocket, Delete), which ends the thread's waits and reads. The object is
+// deleted by the proxy's maintenance thread once it is marked and its thread is done with it;
+// one whose thread does not let go in time is left allocated rather than freed under it.
 #pragma once
 
 #include <atomic>
@@ -14,6 +14,7 @@
 
 #include "MySocket.h"
 #include "RequestReader.h"
+#include "ResponseTracker.h"
 #include "host/wintypes.h"
 
 // Flags of the two-socket wait.
@@ -21,6 +22,9 @@ inline constexpr int RELAY_BROWSER_DATA = 0x01;
 inline constexpr int RELAY_HOST_DATA = 0x02;
 inline constexpr int RELAY_BROWSER_ERROR = 0x10;
 inline constexpr int RELAY_HOST_ERROR = 0x20;
+
+// The most that one read takes from either side.
+inline constexpr size_t RELAY_BUFFER_SIZE = 64 * 1024;
 
 class CHvProxySockets {
 public:
@@ -37,7 +41,8 @@ public:
     // waits for and closes; set before the thread runs.
     void SetDoneEvent(HANDLE hDone) { m_hDone = hDone; }
     void SetDelete();
-    // Deletes the object when it is marked for deletion: 1, else 0.
+    // Deletes the object when it is marked for deletion and its thread has let go of it (waited
+    // for up to 100 s): 1, else 0.
     int Delete();
     // From another thread: ends the browser connection between requests, so that the browser
     // comes back and gets a relay of the kind now in force.
@@ -46,15 +51,27 @@ public:
     BOOL UsesServer() const { return _bUseHvServer; }
 
 private:
-    // The flags above, or 0 when the client or the relay is stopping.
-    int WaitBoth();
-    // Waits up to `ms` for either socket to become readable, jointly where both are Winsock.
+    // The flags above, or 0 when the client or the relay is stopping. Without `watchBrowser`
+    // only the host socket is waited for.
+    int WaitBoth(bool watchBrowser);
+    // One wait of up to `ms` on the sockets present (null for none) where all are Winsock: true
+    // with the flags (0 after the time), false when they cannot be waited on together.
+    bool SelectBoth(CMySocket* browser, CMySocket* host, DWORD ms, int& flags);
+    // Waits up to `ms` for either socket to become readable, where they cannot be waited on
+    // together.
     void WaitEither(CMySocket* browser, CMySocket* host, DWORD ms);
     // Runs what the browser's bytes led to; false when the relay must end.
-    bool RunActions(const std::vector<RelayAction>& actions);
-    bool ConnectHost(const RelayTarget& target);
+    bool RunActions(std::vector<RelayAction>& actions);
+    // Runs the actions held so far, up to a request for another host while the current one
+    // still owes the browser an answer; false when the relay must end.
+    bool RunHeld();
+    // A new connection when `fresh` or when the target differs from the current one.
+    bool ConnectHost(const RelayTarget& target, bool fresh);
     // Host bytes to the browser; false when the relay must end.
     bool CopyHostData();
+    // Stops the relay's thread and waits for it to let go of the relay: at the first call up to
+    // 100 x 1 s, afterwards without waiting. True once it has let go (or never ran).
+    bool WaitForThread();
     // Swaps a socket pointer under the socket lock, so that no other thread acts on a socket
     // that is being closed.
     void SetHostSocket(CMySocket* socket);
@@ -66,7 +83,7 @@ private:
     CMySocket* m_pBrowserSocket;
     std::atomic<int> m_bClosedFromOutside{0};
     std::atomic<int> m_bBetweenRequests{0};
-    char m_ioBuffer[4096];
+    char m_ioBuffer[RELAY_BUFFER_SIZE];
     std::atomic<int> m_bMarkedForDelete{0};
     const char* m_pszServerHost = nullptr;
     BOOL _bUseHvServer = FALSE;
@@ -74,7 +91,15 @@ private:
     std::string m_deviceLine;
     // The host that the host socket is connected to.
     RelayTarget m_connected;
+    // What that host still owes the browser.
+    CResponseTracker m_tracker;
+    // Actions from the browser's bytes not yet run: they wait for the host to finish answering.
+    // While any are held the browser is not read.
+    std::vector<RelayAction> m_held;
+    size_t m_heldNext = 0;
     HANDLE m_hDone = 0;
+    // The thread did not let go within the bounded wait.
+    bool m_bThreadOverdue = false;
     // Guards the two socket pointers against the other threads' shut-downs.
     std::mutex m_socketLock;
 };

@@ -235,6 +235,15 @@ int CMySocket::Readable(DWORD ms) {
     return m_pTransport->Readable(m_socket, ms);
 }
 
+int CMySocket::SetNoDelay() {
+    ClearError();
+    if (m_pTransport->SetNoDelay(m_socket) == SOCKET_ERROR) {
+        m_dwError = GetLastError();
+        return SOCKET_ERROR;
+    }
+    return 0;
+}
+
 DWORD CMySocket::Close(int softClose, DWORD closeTimeout) {
     CTraceScope trace(u"CMySocket::Close");
     trace.Info(u"socket: %u; bSoftClose: %d; nCloseTimeout: %d", m_socket, softClose,

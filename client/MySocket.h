@@ -66,6 +66,9 @@ public:
     // *length 0 with a clear result means the peer closed or the wait timed out.
     DWORD Recv(char* buffer, DWORD* length, int flags, BOOL useTimeout, DWORD seconds);
     int Readable(DWORD ms);
+    // Small writes go out at once (no waiting for the peer's acknowledgement of earlier ones).
+    // 0, or the transport's failure with the result pair set (no result code of its own).
+    int SetNoDelay();
     DWORD Close(int softClose, DWORD closeTimeout);
     // Half-closes a connected socket, then closes it. -1 when the half close failed (the
     // socket is closed all the same).

@@ -6,7 +6,7 @@
 #include "HvProxySockets.h"
 #include "TraceLog.h"
 #include "host/base.h"
-#include "host/timeapi.h"
+#include "host/clock.h"
 
 CRelayThreads::CRelayThreads(DWORD maxIdle, DWORD idleMs) : m_maxIdle(maxIdle), m_idleMs(idleMs) {
     InitializeCriticalSection(&m_cs);

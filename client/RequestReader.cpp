@@ -2,50 +2,10 @@
 
 #include <cstdio>
 
+#include "HttpFraming.h"
+#include "TraceLog.h"
+
 namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
-// A line without its line feed and the carriage return before it.
-std::string_view LineText(std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line;
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
-// The value of a Content-Length line: -1 for another line, -2 for a value that is no number.
-long long ContentLengthOf(std::string_view line) {
-    const size_t colon = line.find(':');
-    if (colon == std::string_view::npos || !EqualsNoCase(line.substr(0, colon), "content-length"))
-        return -1;
-    const std::string_view value = TrimBlanks(line.substr(colon + 1));
-    // Fifteen digits are more than any body a handheld sends.
-    if (value.empty() || value.size() > 15) return -2;
-    long long result = 0;
-    for (char c : value) {
-        if (c < '0' || c > '9') return -2;
-        result = result * 10 + (c - '0');
-    }
-    return result;
-}
 
 // Splits the request line at runs of spaces; at most `count` words are kept.
 size_t SplitWords(std::string_view line, std::string_view* words, size_t count) {
@@ -66,6 +26,7 @@ size_t SplitWords(std::string_view line, std::string_view* words, size_t count) 
 
 bool ParseHttpHeader(std::string_view method, std::string_view url, std::string_view version,
                      DWORD defaultPort, RequestLine& out) {
+    CTraceScope trace(u"CHvProxySockets::ParseHttpHeader");
     std::string_view hostPort;
     std::string_view path;
     bool isConnect = false;
@@ -75,8 +36,10 @@ bool ParseHttpHeader(std::string_view method, std::string_view url, std::string_
             hostPort = url.substr(7);
         else if (StartsWithNoCase(url, "https://"))
             hostPort = url.substr(8);
-        else
+        else {
+            trace.Error(u"No HostPort");
             return false;
+        }
         const size_t slash = hostPort.find('/');
         path = slash == std::string_view::npos ? std::string_view("/") : hostPort.substr(slash);
         hostPort = hostPort.substr(0, slash);
@@ -84,6 +47,7 @@ bool ParseHttpHeader(std::string_view method, std::string_view url, std::string_
         isConnect = true;
         hostPort = url;
     } else {
+        trace.Error(u"Unknown request type");
         return false;
     }
 
@@ -168,6 +132,18 @@ void CRequestReader::Feed(const char* data, size_t length, std::vector<RelayActi
                 m_state = State::Idle;
                 break;
             }
+            case State::Chunked: {
+                const size_t count = m_chunked.Take(m_pending.data(), m_pending.size());
+                AddToHost(actions, std::string_view(m_pending).substr(0, count));
+                m_pending.erase(0, count);
+                if (m_chunked.Bad()) {
+                    End(actions);
+                    return;
+                }
+                if (!m_chunked.Done()) return;
+                m_state = State::Idle;
+                break;
+            }
             case State::Tunnel:
                 AddToHost(actions, m_pending);
                 m_pending.clear();
@@ -185,8 +161,10 @@ bool CRequestReader::TakeRequestLine(std::vector<RelayAction>& actions) {
         return false;
     }
     const std::string_view line = LineText(std::string_view(m_pending).substr(0, lineFeed));
-    // Empty lines between requests are passed over.
+    // An empty line between requests goes on like any other line that is no request; before
+    // the first request there is nowhere to send it, and it is passed over.
     if (line.empty()) {
+        if (m_bHaveHost) AddToHost(actions, std::string_view(m_pending).substr(0, lineFeed + 1));
         m_pending.erase(0, lineFeed + 1);
         return true;
     }
@@ -206,6 +184,7 @@ bool CRequestReader::TakeRequestLine(std::vector<RelayAction>& actions) {
     m_lineLength = lineFeed + 1;
     m_scanPos = m_lineLength;
     m_contentLength = -1;
+    m_coding = TransferCoding::None;
     m_state = m_line.isConnect ? State::ConnectHeader : State::Header;
     return true;
 }
@@ -235,18 +214,28 @@ size_t CRequestReader::ScanHeader(std::vector<RelayAction>& actions) {
             return 0;
         }
         if (contentLength >= 0) m_contentLength = contentLength;
+        const TransferCoding coding = TransferCodingOf(line);
+        if (coding != TransferCoding::None) m_coding = coding;
     }
 }
 
 bool CRequestReader::TakeHeader(std::vector<RelayAction>& actions) {
     const size_t headerLength = ScanHeader(actions);
     if (headerLength == 0) return false;
+    // A request body is framed by its chunks or by its length. With both, the host might
+    // follow the other than the proxy does; a coding other than chunked has no end that the
+    // proxy could find.
+    if (m_coding == TransferCoding::Other ||
+        (m_coding == TransferCoding::Chunked && m_contentLength >= 0)) {
+        End(actions);
+        return false;
+    }
 
     RelayTarget target;
     target.viaServer = m_bUseServer;
     target.host = m_bUseServer ? m_serverHost : m_line.host;
     target.port = m_line.port;
-    actions.push_back({RelayAction::Connect, {}, target});
+    actions.push_back({RelayAction::Connect, {}, target, EqualsNoCase(m_line.method, "head")});
     m_bHaveHost = true;
 
     std::string request;
@@ -257,7 +246,10 @@ bool CRequestReader::TakeHeader(std::vector<RelayAction>& actions) {
     AddToHost(actions, request);
 
     m_pending.erase(0, headerLength);
-    if (m_contentLength > 0) {
+    if (m_coding == TransferCoding::Chunked) {
+        m_chunked = CChunkedBody();
+        m_state = State::Chunked;
+    } else if (m_contentLength > 0) {
         m_bodyLeft = static_cast<unsigned long long>(m_contentLength);
         m_state = State::Body;
     } else {
@@ -270,7 +262,7 @@ bool CRequestReader::TakeConnectHeader(std::vector<RelayAction>& actions) {
     const size_t headerLength = ScanHeader(actions);
     if (headerLength == 0) return false;
     // The tunnel always goes to the named host itself.
-    actions.push_back({RelayAction::Connect, {}, {m_line.host, m_line.port, false}});
+    actions.push_back({RelayAction::Connect, {}, {m_line.host, m_line.port, false}, false, true});
     actions.push_back({RelayAction::ToBrowser, PROXY_CONNECT_ANSWER, {}});
     m_bHaveHost = true;
     m_pending.erase(0, headerLength);

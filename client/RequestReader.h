@@ -4,16 +4,17 @@
 //
 // GET, HEAD and POST requests arrive in the absolute form that browsers send to a proxy; each
 // is passed on in origin form with the device line after its request line, once its whole
-// header has arrived. A request body is passed on by its Content-Length, byte for byte, zero
-// bytes included. CONNECT is answered by the relay and the connection then carries bytes both
-// ways unchanged. Bytes that are no request are passed on unchanged on the host connection,
-// and end the relay when there is none.
+// header has arrived. A request body is passed on by its Content-Length or its chunks, byte for
+// byte, zero bytes included, and is never taken for requests. CONNECT is answered by the relay and
+// the connection then carries bytes both ways unchanged. Bytes that are no request are passed on
+// unchanged on the host connection, and end the relay when there is none.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "HttpFraming.h"
 #include "host/wintypes.h"
 
 // The relay's answer to a CONNECT request, sent before the tunnel opens.
@@ -37,14 +38,20 @@ struct RelayTarget {
 
 struct RelayAction {
     enum Kind {
-        Connect,  // have a host connection to `target` (a new one when it differs)
-        ToHost,   // send `bytes` on the host connection
+        // A request for `target` begins (or a tunnel to it): have a host connection to it, a new
+        // one when it differs.
+        Connect,
+        ToHost,  // send `bytes` on the host connection
         ToBrowser,
         End,  // the request cannot be served: close both sides
     };
     Kind kind;
     std::string bytes;
     RelayTarget target;
+    // Connect: the request is a HEAD, whose answer has no body.
+    bool head = false;
+    // Connect: a CONNECT request, whose tunnel has a host connection of its own.
+    bool tunnel = false;
 };
 
 // The first line's words as the proxy understands them.
@@ -78,12 +85,19 @@ public:
     void Feed(const char* data, size_t length, std::vector<RelayAction>& actions);
 
     // A request is partly read, or its header or body is being passed on.
-    bool InRequest() const { return m_state == State::Header || m_state == State::Body; }
+    bool InRequest() const {
+        return m_state == State::Header || m_state == State::Body || m_state == State::Chunked;
+    }
+    // Part of a request line or header has arrived, not yet all of it.
+    bool InHeader() const {
+        return m_state == State::Header || m_state == State::ConnectHeader ||
+               (m_state == State::Idle && !m_pending.empty());
+    }
     bool InTunnel() const { return m_state == State::Tunnel; }
     bool Ended() const { return m_state == State::Ended; }
 
 private:
-    enum class State { Idle, Header, Body, ConnectHeader, Tunnel, Ended };
+    enum class State { Idle, Header, Body, Chunked, ConnectHeader, Tunnel, Ended };
 
     // Each handles the start of m_pending; false when it needs more bytes.
     bool TakeRequestLine(std::vector<RelayAction>& actions);
@@ -107,5 +121,7 @@ private:
     // -1 until a Content-Length line is seen.
     long long m_contentLength = -1;
     unsigned long long m_bodyLeft = 0;
+    TransferCoding m_coding = TransferCoding::None;
+    CChunkedBody m_chunked;
     bool m_bHaveHost = false;
 };

@@ -142,6 +142,16 @@ int CTransportDll::Ioctl(TransportHandle s, LONG command, DWORD* argument) {
     return ws::ioctlsocket(s, command, argument);
 }
 
+int CTransportDll::SetNoDelay(TransportHandle s) {
+    if (m_bUseLibrary) {
+        ws::WSASetLastError(WSAEOPNOTSUPP);
+        return SOCKET_ERROR;
+    }
+    const BOOL on = TRUE;
+    return ws::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
+                          sizeof on);
+}
+
 DWORD TransportTypeFromName(LPCWSTR transportName) {
     const std::u16string_view name = transportName != nullptr ? transportName : u"";
     if (name.empty() || name == u"QuarTCP.dll") return 1;

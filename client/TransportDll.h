@@ -60,6 +60,10 @@ public:
     int Connect(TransportHandle s, DWORD address, WORD port);
     int Listen(TransportHandle s, int backlog);
     int Ioctl(TransportHandle s, LONG command, DWORD* argument);
+    // Sends each write of a stream socket at once instead of holding small ones back until
+    // earlier bytes are acknowledged. Winsock only: a transport library has no socket options
+    // (SOCKET_ERROR with WSAEOPNOTSUPP).
+    int SetNoDelay(TransportHandle s);
 
     BOOL UsesLibrary() const { return m_bUseLibrary; }
 

@@ -23,8 +23,7 @@ function(host_add_resources target script)
         COMMENT "Compiling resources ${script} for ${target}"
         VERBATIM)
     target_sources(${target} PRIVATE ${output})
-    # The generated source includes host/src/resources_table.h.
-    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+    # The generated source includes "host/resource_table.h", which the target has from host.
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
         target_link_options(${target} PRIVATE "LINKER:--export-dynamic-symbol=HostResourceTable")

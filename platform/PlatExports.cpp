@@ -1,11 +1,11 @@
 // The exports of the platform library. One source serves every build: PLAT_BUILD_POCKETPC
 // for Pocket PC, PLAT_BUILD_HPC for the H/PC 2000 builds (full and half screen height).
-#include "PlatformExports.h"
 #include "ProgramPaths.h"
 #include "SettingsDlg.h"
 #include "TraceLog.h"
 #include "host/base.h"
 #include "host/modules.h"
+#include "platform/PlatformExports.h"
 
 #if defined(PLAT_BUILD_POCKETPC) == defined(PLAT_BUILD_HPC)
 #error "define exactly one of PLAT_BUILD_POCKETPC and PLAT_BUILD_HPC"

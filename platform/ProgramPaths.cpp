@@ -1,10 +1,10 @@
 #include "ProgramPaths.h"
 
-#include "PlatformExports.h"
 #include "RegFunctions.h"
 #include "RegText.h"
 #include "host/base.h"
 #include "host/text.h"
+#include "platform/PlatformExports.h"
 
 LONG CProgramPaths::Lookup(LPCWSTR pszValue, LPWSTR pszBuffer) {
     ClearError();

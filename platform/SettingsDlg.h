@@ -1,9 +1,9 @@
 // The library's dialog object: what the client hands over for its settings and status dialog.
 #pragma once
 
-#include "PlatformExports.h"
 #include "ResultError.h"
 #include "host/wintypes.h"
+#include "platform/PlatformExports.h"
 
 // Result codes of the dialog object.
 inline constexpr DWORD PLATDLG_CREATE_FAILED = 0x200B0002;  // error word: the system error

@@ -9,8 +9,8 @@ PACKAGES=(
     python3 procps
     # network: WinINet over libcurl; socat and ip for the socket and ICMP tests
     libcurl4-openssl-dev socat iproute2
-    # local proxy: curl as the browser in its tests
-    curl
+    # local proxy: curl and python requests as browsers in its tests
+    curl python3-requests
     # server discovery: a name server for the device's domain in its test
     dnsmasq-base
     # local proxy: headless Chromium as a real browser in its end-to-end test

@@ -43,9 +43,13 @@ const Root* FindRoot(const std::string& name) {
     return nullptr;
 }
 
-std::u16string Wide(const std::string& text) { return host::Utf8ToWide(text); }
+std::u16string Wide(const std::string& text) {
+    return host::Utf8ToWide(text);
+}
 
-std::string Utf8(const std::u16string& text) { return host::WideToUtf8(text); }
+std::string Utf8(const std::u16string& text) {
+    return host::WideToUtf8(text);
+}
 
 // Stored UTF-16LE bytes; an odd last byte is dropped.
 std::string Utf8(const BYTE* utf16le, size_t size) {

@@ -6,7 +6,11 @@
 
 #include <dirent.h>
 
+#include <regex>
+
+#include "TraceLog.h"
 #include "proxy_support.h"
+#include "support/linux_sockets.h"
 
 namespace {
 
@@ -166,8 +170,75 @@ TEST_F(ProxyTest, BadInputGetsAClosedConnectionAndTheProxyGoesOn) {
     EXPECT_TRUE(RelaysDrain());
 }
 
+int OpenDescriptors() {
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    while (readdir(dir) != nullptr) ++count;
+    closedir(dir);
+    return count - 3;  // ".", ".." and the directory's own
+}
+
+// The relay's steps and failures in the client's log, each line as the developers grep for it.
+TEST_F(ProxyTest, RelayTracesItsStepsAndFailures) {
+    HKEY key = 0;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Halvoran\\Proxy\\Parameters", 0,
+                              nullptr, 0, 0, nullptr, &key, nullptr),
+              0);
+    const DWORD flags = TRACE_FILE | TRACE_ERROR | TRACE_WARNING | TRACE_INFO;
+    ASSERT_EQ(RegSetValueExW(key, u"Trace", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flags),
+                             sizeof flags),
+              0);
+    RegCloseKey(key);
+    LogOpen();
+    StartProxy();
+    {
+        // A request whose host closes after answering; the relay ends on the host's close.
+        Browser browser(port_);
+        ASSERT_TRUE(browser.Send("GET " + Url(http1_, "/whoami") +
+                                 " HTTP/1.1\r\nHost: o\r\nConnection: close\r\n\r\n"));
+        EXPECT_TRUE(browser.ClosedWithin(10000));
+    }
+    {
+        // The browser goes away between requests.
+        Browser browser(port_);
+        EXPECT_EQ(Get(browser, Url(http1_, "/whoami")), std::to_string(http1_));
+    }
+    for (const std::string bytes :
+         {"GET /whoami HTTP/1.1\r\n\r\n", "BREW http://h/ HTTP/1.1\r\n\r\n"}) {
+        Browser browser(port_);
+        browser.Send(bytes);
+        EXPECT_TRUE(browser.ClosedWithin(10000));
+    }
+    {
+        // The browser ends in the middle of a header.
+        Browser browser(port_);
+        browser.Send("GET " + Url(http1_, "/whoami") + " HTTP/1.1\r\nHost: o\r\n");
+        browser.ShutWrite();
+        EXPECT_TRUE(browser.ClosedWithin(10000));
+    }
+    EXPECT_TRUE(RelaysDrain());
+    StopProxy();
+    g_dwTraceFlags = 0;
+
+    // The log is UTF-16; every line of the relay is ASCII.
+    const std::string raw = ReadFile(Fs("My Documents/HVLog.txt"));
+    std::string log;
+    for (size_t i = 2; i + 1 < raw.size(); i += 2) log += raw[i];
+    for (const char* line :
+         {R"(Proxy object \S+, _bUseHvServer: 0)", R"(Wait for Client\(\d+\))",
+          R"(Wait for both Host\(\d+\) and Client\(\d+\))", R"(Client socket\(\d+\) data pending)",
+          R"(Host socket\(\d+\) data pending)", "ERROR: No HostPort", "ERROR: Unknown request type",
+          R"(ERROR: CHvProxySockets::Start\(\) 2nd header read returned 0x0)",
+          R"(WARNING: browser read returned 0x0 on socket \d+)",
+          R"(WARNING: Host\(\d+\) recv err=0x0)", R"(Connecting to '127.0.0.1' Host Socket=\d+)"}) {
+        SCOPED_TRACE(line);
+        EXPECT_TRUE(std::regex_search(log, std::regex(line)));
+    }
+}
+
 TEST_F(ProxyTest, FiveHundredConnectionsAtOnceAreServedAndReleased) {
     StartProxy();
+    const int descriptorsBefore = OpenDescriptors();
     constexpr int kConnections = 500;
     std::vector<std::unique_ptr<Browser>> browsers;
     for (int i = 0; i < kConnections; ++i) {
@@ -186,16 +257,12 @@ TEST_F(ProxyTest, FiveHundredConnectionsAtOnceAreServedAndReleased) {
     }
     browsers.clear();
     EXPECT_TRUE(RelaysDrain(60000));
+    // Every relay read the settings at once; the registry's connections are bounded whatever
+    // the number of readers, and nothing else of the burst is left open.
+    EXPECT_LE(testing_support::OwnDescriptorsEndingIn({"/registry.db", "/registry.db-wal"}), 64);
+    EXPECT_LE(OpenDescriptors() - descriptorsBefore, 64);
     Browser browser(port_);
     EXPECT_EQ(Get(browser, Url(http2_, "/whoami")), std::to_string(http2_));
-}
-
-int OpenDescriptors() {
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    while (readdir(dir) != nullptr) ++count;
-    closedir(dir);
-    return count - 3;  // ".", ".." and the directory's own
 }
 
 TEST_F(ProxyTest, AcceptWithoutFreeDescriptorsIsRetriedAndTheProxyGoesOn) {

@@ -1,7 +1,10 @@
 // The relay's reading of browser requests, without sockets: request lines, the rewritten
-// request with its device line, bodies by count, CONNECT, and what cannot be relayed.
+// request with its device line, bodies by count and by chunks, CONNECT, and what cannot be
+// relayed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -149,6 +152,87 @@ TEST(ProxyReaderTest, BodyGoesByCountWithItsZeroBytesAndTheNextRequestIsRewritte
               "POST /echo HTTP/1.1\r\nUA-HV: 5002007\r\nContent-Length: 36\r\n\r\n" + body +
                   "GET /n HTTP/1.1\r\nUA-HV: 5002007\r\n\r\n");
     EXPECT_EQ(Targets(actions).size(), 2u);
+}
+
+// A chunked body whose data holds line ends, zero bytes and a request line, in chunks of one to
+// seven bytes with extensions on some of their size lines, and a trailer.
+std::string ChunkedBody(const std::string& data) {
+    std::string body;
+    size_t at = 0;
+    for (size_t n = 0; at < data.size(); ++n) {
+        const size_t size = std::min<size_t>(1 + n % 7, data.size() - at);
+        char line[32];
+        std::snprintf(line, sizeof line, n % 3 == 0 ? "%zX;name=\"v\"\r\n" : "%zx\r\n", size);
+        body += line + data.substr(at, size) + "\r\n";
+        at += size;
+    }
+    return body + "0\r\nX-Sum: 1\r\n\r\n";
+}
+
+TEST(ProxyReaderTest, ChunkedBodyGoesUnchangedByItsFramingAndTheNextRequestIsRewritten) {
+    static const char kData[] = "a\0b\r\n\r\nGET http://x/ HTTP/1.0\r\n\r\n\r\n0\r\n\r\nzz";
+    const std::string data(kData, sizeof kData - 1);
+    const std::string header = "POST http://h/echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string body = ChunkedBody(data);
+    const std::string next = "GET http://h/n HTTP/1.1\r\n\r\n";
+    const std::string expected =
+        "POST /echo HTTP/1.1\r\nUA-HV: 5002007\r\nTransfer-Encoding: chunked\r\n\r\n" + body +
+        "GET /n HTTP/1.1\r\nUA-HV: 5002007\r\n\r\n";
+    const std::string all = header + body + next;
+    // Cut in every place of the body, and byte by byte.
+    for (size_t cut = header.size(); cut <= header.size() + body.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        CRequestReader reader(nullptr, 0, kDevice);
+        std::vector<RelayAction> actions;
+        reader.Feed(all.data(), cut, actions);
+        EXPECT_EQ(reader.InRequest(), cut < header.size() + body.size());
+        reader.Feed(all.data() + cut, all.size() - cut, actions);
+        EXPECT_EQ(HostBytes(actions), expected);
+        EXPECT_EQ(Targets(actions).size(), 2u);
+    }
+    CRequestReader reader(nullptr, 0, kDevice);
+    std::vector<RelayAction> actions;
+    for (const char c : all) reader.Feed(&c, 1, actions);
+    EXPECT_EQ(HostBytes(actions), expected);
+    EXPECT_FALSE(reader.InRequest());
+}
+
+TEST(ProxyReaderTest, ChunkedBodiesThatCannotBeFollowedEndTheRelay) {
+    const std::string post = "POST http://h/echo HTTP/1.1\r\n";
+    const std::vector<std::string> cases = {
+        post + "Transfer-Encoding: chunked\r\n\r\nzz\r\n",
+        post + "Transfer-Encoding: chunked\r\n\r\n\r\n",
+        post + "Transfer-Encoding: chunked\r\n\r\n3\r\nabcd\r\n",
+        post + "Transfer-Encoding: chunked\r\n\r\n1000000000000000\r\n",
+        post + "Transfer-Encoding: chunked\r\n\r\n5" + std::string(5000, ' '),
+        post + "Transfer-Encoding: chunked\r\n\r\n0\r\n" + std::string(70000, 'x'),
+        // Framed two ways, the host might take the other than the proxy.
+        post + "Transfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n0\r\n\r\n",
+        post + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+        // A coding that does not end in chunked has no end the proxy can find.
+        post + "Transfer-Encoding: chunked, gzip\r\n\r\n",
+    };
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes.substr(post.size(), 60));
+        CRequestReader reader(nullptr, 0, kDevice);
+        EXPECT_TRUE(Ended(FeedAll(reader, {bytes})));
+    }
+    // The coding's name in any case, after other codings.
+    CRequestReader reader(nullptr, 0, kDevice);
+    auto actions =
+        FeedAll(reader, {post + "Transfer-Encoding: gzip, CHUNKED\r\n\r\n1\r\nz\r\n0\r\n\r\n"});
+    EXPECT_FALSE(Ended(actions));
+    EXPECT_FALSE(reader.InRequest());
+}
+
+TEST(ProxyReaderTest, EmptyLinesBetweenRequestsGoToTheHostAndArePassedOverBeforeTheFirst) {
+    CRequestReader reader(nullptr, 0, kDevice);
+    auto actions = FeedAll(reader, {"\r\n", "GET http://h/ HTTP/1.1\r\n\r\n", "\r\n",
+                                    "GET http://h/2 HTTP/1.1\r\n\r\n"});
+    EXPECT_FALSE(Ended(actions));
+    EXPECT_EQ(
+        HostBytes(actions),
+        "GET / HTTP/1.1\r\nUA-HV: 5002007\r\n\r\n\r\nGET /2 HTTP/1.1\r\nUA-HV: 5002007\r\n\r\n");
 }
 
 TEST(ProxyReaderTest, ConnectIsAnsweredAndWhatFollowsTheHeaderIsTunnelled) {

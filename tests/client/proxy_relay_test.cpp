@@ -1,10 +1,13 @@
-// The local proxy end to end: curl or a plain socket as the browser, origin hosts and an echo
-// service started by the test, the proxy in the test's own process.
+// The local proxy end to end: curl, python requests or a plain socket as the browser, origin
+// hosts and an echo service started by the test, the proxy in the test's own process.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "ResultError.h"
 #include "Shell.h"
 #include "proxy_support.h"
+#include "support/linux_sockets.h"
 
 // The shell's pieces that the proxy uses, as the program defines them: the shut-down flag, the
 // main window that the listener closes, and the error box (counted here).
@@ -56,6 +59,168 @@ TEST_F(ProxyTest, PostBodiesWithZeroBytesArriveIntact) {
     ASSERT_TRUE(browser.ReadAnswer(status, answer));
     EXPECT_EQ(status, "HTTP/1.1 200 OK");
     EXPECT_EQ(answer, small);
+}
+
+// Random bytes without line feeds, which a reader looking for lines in a body never finds the
+// end of.
+std::string RandomBytesWithoutLineFeeds(size_t size, unsigned seed) {
+    std::string bytes = RandomBytes(size, seed);
+    std::replace(bytes.begin(), bytes.end(), '\n', '\0');
+    return bytes;
+}
+
+// Chunked uploads to an origin that takes the chunks apart strictly and answers their data.
+TEST_F(ProxyTest, ChunkedUploadsArriveByteExact) {
+    StartProxy();
+    const struct {
+        const char* name;
+        size_t size;
+        const char* pieces;  // how the python client cuts the body into chunks
+    } cases[] = {
+        {"one byte", 1, "1"},
+        {"one chunk", 1000, "1000"},
+        {"100 KB", 100 * 1024, "1,2,3,5,7,11"},
+        {"10 MB", 10 * 1024 * 1024, "65536,1,4093"},
+    };
+    const std::string python = "/usr/bin/python3";
+    const bool haveRequests =
+        testing_support::RunProcess({python, "-c", "import requests"}).exitCode == 0;
+    unsigned seed = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = RandomBytesWithoutLineFeeds(c.size, ++seed);
+        const auto in = Device() / "body.bin";
+        const auto out = Device() / "answer.bin";
+        std::ofstream(in, std::ios::binary) << body;
+        // curl sends what it reads from the file as chunks of its own sizes.
+        std::filesystem::remove(out);
+        EXPECT_EQ(Curl({"-f", "-H", "Transfer-Encoding: chunked", "--data-binary",
+                        "@" + in.string(), "-o", out.string(), Url(http1_, "/echo")}),
+                  0);
+        EXPECT_TRUE(ReadFile(out) == body) << "curl: the origin got other bytes";
+        if (!haveRequests) continue;
+        std::filesystem::remove(out);
+        const auto run = testing_support::RunProcess(
+            {python, std::string(HOST_TEST_SOURCE_DIR) + "/peers/chunked_upload.py",
+             "127.0.0.1:" + std::to_string(port_), Url(http2_, "/echo"), in.string(), out.string(),
+             c.pieces},
+            150000);
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_TRUE(ReadFile(out) == body) << "requests: the origin got other bytes";
+    }
+    if (!haveRequests)
+        ADD_FAILURE() << "python requests is missing (Debian package python3-requests)";
+
+    // A plain socket: a megabyte in chunks of one to seven bytes with extensions and a
+    // trailer, in writes that cut the framing anywhere, then a second request on the same
+    // connection, which must be taken for one.
+    const std::string data = RandomBytesWithoutLineFeeds(1024 * 1024, 20);
+    std::string chunked;
+    for (size_t at = 0, n = 0; at < data.size(); ++n) {
+        const size_t size = std::min<size_t>(1 + n % 7, data.size() - at);
+        char line[32];
+        std::snprintf(line, sizeof line, n % 5 == 0 ? "%zx;e=1\r\n" : "%zX\r\n", size);
+        chunked += line + data.substr(at, size) + "\r\n";
+        at += size;
+    }
+    chunked += "0\r\nX-Trailer: t\r\n\r\n";
+    Browser browser(port_);
+    ASSERT_TRUE(browser.Send("POST " + Url(http1_, "/echo") +
+                             " HTTP/1.1\r\nHost: o\r\nTransfer-Encoding: chunked\r\n\r\n"));
+    for (size_t at = 0, n = 0; at < chunked.size(); ++n) {
+        const size_t size = std::min<size_t>(4093 + n % 3 * 17000, chunked.size() - at);
+        ASSERT_TRUE(browser.Send(chunked.substr(at, size)));
+        at += size;
+    }
+    ASSERT_TRUE(browser.Send("GET " + Url(http1_, "/whoami") + " HTTP/1.1\r\nHost: o\r\n\r\n"));
+    std::string status, answer;
+    ASSERT_TRUE(browser.ReadAnswer(status, answer, 60000));
+    EXPECT_EQ(status, "HTTP/1.1 200 OK");
+    EXPECT_TRUE(answer == data) << "the origin got other bytes (" << answer.size() << ")";
+    ASSERT_TRUE(browser.ReadAnswer(status, answer));
+    EXPECT_EQ(answer, std::to_string(http1_));
+}
+
+// Requests to two hosts in one write: the first host's answer comes whole before the relay
+// goes to the second, whatever frames it.
+TEST_F(ProxyTest, PipelinedRequestsToTwoHostsGetBothAnswersInOrder) {
+    const std::string a = RandomBytes(1024 * 1024 + 7, 30);
+    const std::string b = RandomBytes(3000, 31);
+    std::ofstream(www_ / "a.bin", std::ios::binary) << a;
+    std::ofstream(www_ / "b.bin", std::ios::binary) << b;
+    StartProxy();
+    struct Request {
+        std::string method;
+        int port;
+        std::string path;
+        std::string extra;  // header lines
+        std::string body;   // the answer's body expected
+    };
+    const Request getB{"GET", http2_, "/b.bin", "", b};
+    const struct {
+        const char* name;
+        std::vector<Request> requests;
+    } cases[] = {
+        {"length", {{"GET", http1_, "/a.bin", "", a}, getB}},
+        {"chunks", {{"GET", http1_, "/chunked/a.bin", "", a}, getB}},
+        {"HEAD", {{"HEAD", http1_, "/a.bin", "", ""}, getB}},
+        {"first host closes after its answer",
+         {{"GET", http1_, "/a.bin", "Connection: close\r\n", a}, getB}},
+        {"back and forth",
+         {{"GET", http1_, "/a.bin", "", a}, getB, {"GET", http1_, "/b.bin", "", b}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string write;
+        for (const Request& r : c.requests)
+            write += r.method + " " + Url(r.port, r.path) + " HTTP/1.1\r\nHost: o\r\n" + r.extra +
+                     "\r\n";
+        Browser browser(port_);
+        ASSERT_TRUE(browser.Send(write));
+        for (const Request& r : c.requests) {
+            std::string status, body;
+            ASSERT_TRUE(browser.ReadAnswer(status, body, 20000, r.method == "HEAD")) << r.path;
+            EXPECT_EQ(status, "HTTP/1.1 200 OK");
+            EXPECT_TRUE(body == r.body) << r.path << ": " << body.size() << " bytes";
+        }
+    }
+    // An answer that ends with the host's close can only end with the browser's connection:
+    // the browser gets it whole, then the close, and asks again for the rest.
+    Browser browser(port_);
+    ASSERT_TRUE(browser.Send("GET " + Url(http1_, "/toclose/a.bin") +
+                             " HTTP/1.1\r\nHost: o\r\n\r\n" + "GET " + Url(http2_, "/b.bin") +
+                             " HTTP/1.1\r\nHost: o\r\n\r\n"));
+    std::string status, body;
+    ASSERT_TRUE(browser.ReadAnswer(status, body));
+    EXPECT_TRUE(body == a) << body.size() << " bytes";
+    EXPECT_TRUE(RelaysDrain());
+}
+
+// Both of a relay's sockets send small writes at once: a browser's delayed acknowledgement on a
+// kept-alive connection would otherwise hold each answer back.
+TEST_F(ProxyTest, BothSocketsOfARelaySendWithoutDelay) {
+    StartProxy();
+    Browser browser(port_);
+    ASSERT_TRUE(browser.Send("GET " + Url(http1_, "/whoami") + " HTTP/1.1\r\nHost: o\r\n\r\n"));
+    std::string status, body;
+    ASSERT_TRUE(browser.ReadAnswer(status, body));
+    int browserSide = 0, hostSide = 0, ownBrowser = 0;
+    for (const auto& socket : testing_support::OwnTcpSockets()) {
+        if (socket.localPort == port_ && socket.peerPort != 0) {
+            ++browserSide;
+            EXPECT_TRUE(socket.noDelay) << "the relay's browser socket";
+        } else if (socket.peerPort == http1_) {
+            ++hostSide;
+            EXPECT_TRUE(socket.noDelay) << "the relay's host socket";
+        } else if (socket.peerPort == port_) {
+            // The test's own browser socket, left as it was made.
+            ++ownBrowser;
+            EXPECT_FALSE(socket.noDelay);
+        }
+    }
+    EXPECT_EQ(browserSide, 1);
+    EXPECT_EQ(hostSide, 1);
+    EXPECT_EQ(ownBrowser, 1);
 }
 
 TEST_F(ProxyTest, RequestLineSplitAcrossTwoWritesIsRelayed) {

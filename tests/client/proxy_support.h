@@ -3,6 +3,7 @@
 // browser made of a plain socket.
 #pragma once
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "ClientSettings.h"
 #include "ConnectState.h"
 #include "HvProxy.h"
+#include "TraceLog.h"
 #include "TransportDll.h"
 #include "host/winsock.h"
 #include "support/device_fixture.h"
@@ -115,29 +117,63 @@ public:
     }
     std::string Buffered() const { return buffered_; }
 
-    // One HTTP answer with a Content-Length: its status line and its body.
-    bool ReadAnswer(std::string& status, std::string& body, int timeoutMs = 20000) {
+    // One HTTP answer: its status line and its body, framed by its Content-Length, its chunks
+    // (the body is their data) or the close of the connection; `head` for the answer to a
+    // HEAD, which has none.
+    bool ReadAnswer(std::string& status, std::string& body, int timeoutMs = 20000,
+                    bool head = false) {
         const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
         size_t headerEnd;
-        while ((headerEnd = buffered_.find("\r\n\r\n")) == std::string::npos) {
-            if (closed_ || Clock::now() >= end) return false;
-            Fill(end);
-        }
+        while ((headerEnd = buffered_.find("\r\n\r\n")) == std::string::npos)
+            if (!More(end)) return false;
         const std::string header = buffered_.substr(0, headerEnd + 4);
         status = header.substr(0, header.find("\r\n"));
-        size_t length = 0;
-        const size_t at = header.find("Content-Length: ");
-        if (at != std::string::npos) length = std::stoul(header.substr(at + 16));
-        while (buffered_.size() < header.size() + length) {
-            if (closed_ || Clock::now() >= end) return false;
-            Fill(end);
+        std::string lower = header;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        buffered_.erase(0, header.size());
+        body.clear();
+        if (head) return true;
+        if (lower.find("\r\ntransfer-encoding: chunked\r\n") != std::string::npos) {
+            for (;;) {
+                size_t lineEnd;
+                while ((lineEnd = buffered_.find("\r\n")) == std::string::npos)
+                    if (!More(end)) return false;
+                const size_t size = std::stoul(buffered_.substr(0, lineEnd), nullptr, 16);
+                if (size == 0) break;
+                while (buffered_.size() < lineEnd + 2 + size + 2)
+                    if (!More(end)) return false;
+                body += buffered_.substr(lineEnd + 2, size);
+                buffered_.erase(0, lineEnd + 2 + size + 2);
+            }
+            // The last chunk's line and the trailer, to its empty line.
+            size_t trailerEnd;
+            while ((trailerEnd = buffered_.find("\r\n\r\n")) == std::string::npos)
+                if (!More(end)) return false;
+            buffered_.erase(0, trailerEnd + 4);
+            return true;
         }
-        body = buffered_.substr(header.size(), length);
-        buffered_.erase(0, header.size() + length);
+        const size_t at = lower.find("\r\ncontent-length: ");
+        if (at == std::string::npos) {
+            while (!closed_)
+                if (!More(end)) return false;
+            body.swap(buffered_);
+            return true;
+        }
+        const size_t length = std::stoul(header.substr(at + 18));
+        while (buffered_.size() < length)
+            if (!More(end)) return false;
+        body = buffered_.substr(0, length);
+        buffered_.erase(0, length);
         return true;
     }
 
 private:
+    // Waits for more bytes; false once the peer has closed or the time is up.
+    bool More(Clock::time_point end) {
+        if (closed_ || Clock::now() >= end) return false;
+        Fill(end);
+        return true;
+    }
     void Fill(Clock::time_point end) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
@@ -195,6 +231,7 @@ protected:
         StopProxy();
         origin_.reset();
         gConnectState = 0;
+        g_dwTraceFlags = 0;
         DeviceTest::TearDown();
     }
 

@@ -7,7 +7,7 @@
 
 #include "Crc32.h"
 #include "DeviceIdentity.h"
-#include "host/timeapi.h"
+#include "host/clock.h"
 #include "settings_support.h"
 
 namespace {

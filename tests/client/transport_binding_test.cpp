@@ -11,8 +11,8 @@
 #include "MySocket.h"
 #include "TransportDll.h"
 #include "host/base.h"
+#include "host/clock.h"
 #include "host/modules.h"
-#include "host/timeapi.h"
 #include "modules/transport_probe.h"
 #include "support/device_fixture.h"
 

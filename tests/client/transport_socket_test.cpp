@@ -12,7 +12,7 @@
 #include "MySocket.h"
 #include "TransportDll.h"
 #include "host/base.h"
-#include "host/timeapi.h"
+#include "host/clock.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
 

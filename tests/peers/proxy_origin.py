@@ -8,7 +8,10 @@ echo service, each on a port of the system's choice of ADDRESS (default 127.0.0.
 their ports on the first line ("HTTP1 HTTP2 ... ECHO"). Every HTTP server serves the files of DIRECTORY and
   GET  /whoami    its own port
   GET  /headers   the request line and header lines exactly as they arrived
-  POST /echo      the request body, byte for byte
+  GET  /chunked/NAME   the file NAME in chunks of 1000 bytes (Transfer-Encoding: chunked)
+  GET  /toclose/NAME   the file NAME without a length, then the connection closed
+  POST /echo      the request body, byte for byte; a chunked body is taken apart strictly
+                  (400 for any fault of its framing) and answered with its data
 Every request's header block is also appended to DIRECTORY/requests.log. Serves until killed,
 or until the test that started it is gone.
 """
@@ -39,14 +42,60 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def _file(self, name):
+        with open(os.path.join(self.directory, os.path.basename(name)), "rb") as f:
+            return f.read()
+
     def do_GET(self):
         raw = self._record()
         if self.path == "/whoami":
             self._answer(str(self.server.server_address[1]).encode())
         elif self.path == "/headers":
             self._answer(raw.encode("latin-1"))
+        elif self.path.startswith("/chunked/"):
+            body = self._file(self.path[len("/chunked/"):])
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            for at in range(0, len(body), 1000):
+                piece = body[at:at + 1000]
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+            self.wfile.write(b"0\r\nX-Trailer: yes\r\n\r\n")
+        elif self.path.startswith("/toclose/"):
+            body = self._file(self.path[len("/toclose/"):])
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(body)
+            self.close_connection = True
         else:
             super().do_GET()
+
+    def _read_line(self):
+        line = self.rfile.readline(65537)
+        if not line.endswith(b"\r\n"):
+            raise ValueError("line without CRLF")
+        return line[:-2]
+
+    def _read_chunked(self):
+        """The data of a chunked body; ValueError for any fault of its framing."""
+        body = bytearray()
+        while True:
+            size_text = self._read_line().split(b";", 1)[0].strip()
+            if not size_text or any(c not in b"0123456789abcdefABCDEF" for c in size_text):
+                raise ValueError("bad chunk size %r" % size_text)
+            size = int(size_text, 16)
+            if size == 0:
+                break
+            data = self.rfile.read(size)
+            if len(data) != size:
+                raise ValueError("chunk cut short")
+            body += data
+            if self._read_line() != b"":
+                raise ValueError("chunk longer than its size")
+        while self._read_line() != b"":
+            pass  # trailer lines
+        return bytes(body)
 
     def do_HEAD(self):
         self._record()
@@ -54,6 +103,15 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
     def do_POST(self):
         self._record()
+        if self.headers.get("Transfer-Encoding", "").lower() == "chunked":
+            try:
+                body = self._read_chunked()
+            except ValueError as fault:
+                self.send_error(400, str(fault))
+                self.close_connection = True
+                return
+            self._answer(body)
+            return
         length = int(self.headers.get("Content-Length", "0"))
         body = b""
         while len(body) < length:

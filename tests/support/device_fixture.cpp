@@ -6,8 +6,8 @@
 #include <sstream>
 #include <vector>
 
+#include "host/clock.h"
 #include "host/device.h"
-#include "host/timeapi.h"
 
 namespace testing_support {
 

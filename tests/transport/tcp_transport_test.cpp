@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "SelectSlices.h"
 #include "host/base.h"
+#include "host/clock.h"
 #include "host/modules.h"
-#include "host/timeapi.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
 #include "transport/HVTransport.h"
-#include "transport/tcp/SelectSlices.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 // call is as thread-safe as Winsock.
 #include <atomic>
 
+#include "SelectSlices.h"
 #include "host/base.h"
+#include "host/clock.h"
 #include "host/modules.h"
-#include "host/timeapi.h"
 #include "transport/HVTransport.h"
 #include "transport/WinsockHelpers.h"
-#include "transport/tcp/SelectSlices.h"
 
 HVTRANSPORT_FUNCTIONS(HVTRANSPORT_DECLARATION)
 HVTRANSPORT_EXPORT BOOL DllMain(HINSTANCE self, DWORD reason, LPVOID reserved);

@@ -1,5 +1,8 @@
 // Resources whose bytes come from a file or from numbers and strings in the script:
 //   name BITMAP "file.bmp"          (type 2: the file without its 14-byte file header)
+//   name ICON "file.ico"            (one type 3 resource per image, numbered from 1 across
+//                                    the script, and a type 14 group directory named name)
+//   name DLGINIT BEGIN ... END      (type 240: a dialog's initial control data, raw words)
 //   name RCDATA "file" | BEGIN ... END   (type 10)
 //   name TYPE "file" | BEGIN ... END     (a type of the module's own, by name or number)
 // Raw data items: a number is a WORD, with an L suffix a DWORD; "text" is its bytes,
@@ -50,12 +53,7 @@ std::vector<uint8_t> RawData(Parser& p) {
 
 void FileOrData(Parser& p, const ResourceId& name, const Token& keyword, ResourceId type,
                 bool bitmap) {
-    Resource r;
-    r.type = std::move(type);
-    r.name = name;
-    r.language = p.Language();
-    r.where = keyword.where;
-    SkipResourceOptions(p, &r.language);
+    Resource r = NewResource(p, std::move(type), name, keyword);
     if (p.Peek().kind == TokenKind::String) {
         Token file = p.Next();
         r.data = ReadResourceFile(p, file);
@@ -73,9 +71,69 @@ void FileOrData(Parser& p, const ResourceId& name, const Token& keyword, Resourc
     p.Add(std::move(r));
 }
 
+uint16_t Le16(const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+}
+
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+    return Le16(b, at) | static_cast<uint32_t>(Le16(b, at + 2)) << 16;
+}
+
+// An .ico file: a 6-byte header (0, 1, count) and 16-byte entries (width, height, colours,
+// reserved, planes, bits per pixel, size, offset). Each image becomes a type 3 resource; the
+// group directory keeps the entries with the image's resource number in place of its offset.
+void Icon(Parser& p, const ResourceId& name, const Token& keyword) {
+    uint16_t language = p.Language();
+    SkipResourceOptions(p, &language);
+    if (p.Peek().kind != TokenKind::String)
+        p.Fail(p.Peek(), "expected a quoted file name after ICON");
+    Token file = p.Next();
+    std::vector<uint8_t> ico = ReadResourceFile(p, file);
+    auto bad = [&](const std::string& why) {
+        p.Fail(file, "\"" + file.bytes + "\" is not an icon file: " + why);
+    };
+    if (ico.size() < 6 || Le16(ico, 0) != 0 || Le16(ico, 2) != 1) bad("no icon header");
+    uint16_t count = Le16(ico, 4);
+    if (count == 0) bad("no images");
+    if (ico.size() < 6 + 16u * count) bad("entries cut short");
+    ByteWriter group;
+    group.Word(0);
+    group.Word(1);
+    group.Word(count);
+    for (uint16_t i = 0; i < count; ++i) {
+        size_t entry = 6 + 16u * i;
+        uint32_t size = Le32(ico, entry + 8), offset = Le32(ico, entry + 12);
+        if (size == 0 || offset > ico.size() || size > ico.size() - offset)
+            bad("image outside the file");
+        Resource image;
+        image.type.number = 3;
+        image.name.number = p.NextIconImageId(keyword);
+        image.language = language;
+        image.where = keyword.where;
+        image.data.assign(ico.begin() + offset, ico.begin() + offset + size);
+        group.bytes.insert(group.bytes.end(), ico.begin() + entry, ico.begin() + entry + 12);
+        group.Word(*image.name.number);
+        p.Add(std::move(image));
+    }
+    Resource r;
+    r.type.number = 14;
+    r.name = name;
+    r.language = language;
+    r.where = keyword.where;
+    r.data = std::move(group.bytes);
+    p.Add(std::move(r));
+}
+
 }  // namespace
 
 void RegisterFileResources(Parser& parser) {
+    parser.Register("ICON", Icon);
+    parser.Register("DLGINIT", [](Parser& p, const ResourceId& name, const Token& keyword) {
+        Resource r = NewResource(p, ResourceId{240, {}}, name, keyword);
+        p.ExpectBegin("DLGINIT");
+        r.data = RawData(p);
+        p.Add(std::move(r));
+    });
     parser.Register("BITMAP", [](Parser& p, const ResourceId& name, const Token& keyword) {
         ResourceId type;
         type.number = 2;

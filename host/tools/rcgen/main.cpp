@@ -1,8 +1,8 @@
 // rcgen [-I dir]... [-D NAME[=value]]... [--depfile FILE] -o OUT.cpp SCRIPT.rc
 //
 // Compiles a resource script into a C++ source that defines the module's resource table
-// (host/src/resources_table.h). A mistake in the script is reported as "file:line: error: ..."
-// on stderr, no output is left behind, and the exit status is 1.
+// (host/include/host/resource_table.h). A mistake in the script is reported as "file:line: error:
+// ..." on stderr, no output is left behind, and the exit status is 1.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -38,7 +38,7 @@ std::string DepfileEscape(const std::string& path) {
 std::string WriteTableSource(const std::vector<Resource>& resources, const std::string& script) {
     std::ostringstream out;
     out << "// Written by rcgen from " << script << "; edit the script, not this file.\n"
-        << "#include \"host/src/resources_table.h\"\n\nnamespace {\n\n";
+        << "#include \"host/resource_table.h\"\n\nnamespace {\n\n";
     for (size_t i = 0; i < resources.size(); ++i) {
         const Resource& r = resources[i];
         if (!r.type.number) WriteChars(out, "type" + std::to_string(i), r.type.name);

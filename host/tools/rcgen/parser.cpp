@@ -25,9 +25,9 @@ std::string Describe(const Token& t) {
 
 // Resource kinds the platform has that scripts may hold later; named here so that a script
 // using one stops with a clear message rather than being read as a custom type.
-const char* const kNotYetSupported[] = {
-    "DIALOG",  "DIALOGEX", "MENU", "MENUEX",       "ICON", "CURSOR",     "ACCELERATORS",
-    "DLGINIT", "TOOLBAR",  "FONT", "MESSAGETABLE", "HTML", "TEXTINCLUDE"};
+const char* const kNotYetSupported[] = {"MENU",         "MENUEX",  "ICON",       "CURSOR",
+                                        "ACCELERATORS", "DLGINIT", "TOOLBAR",    "FONT",
+                                        "MESSAGETABLE", "HTML",    "TEXTINCLUDE"};
 
 }  // namespace
 
@@ -51,6 +51,8 @@ std::vector<Resource> Parser::Parse() {
     }
     RegisterVersionInfo(*this);
     RegisterFileResources(*this);
+    RegisterDialogs(*this);
+    RegisterMenus(*this);
     while (Peek().kind != TokenKind::End) Statement();
     FinishStringTables(*this);
     return std::move(resources_);
@@ -152,6 +154,10 @@ uint32_t Parser::Expression() {
     return OrExpression();
 }
 
+uint32_t Parser::Term() {
+    return AndExpression();
+}
+
 uint32_t Parser::OrExpression() {
     uint32_t value = AndExpression();
     while (Peek().kind == TokenKind::Punct && Peek().text == "|") {
@@ -249,6 +255,11 @@ ResourceId Parser::Id(const char* what) {
         id.name.clear();
     }
     return id;
+}
+
+uint16_t Parser::NextIconImageId(const Token& at) {
+    if (nextIconImage_ > 0xFFFF) Fail(at, "more than 65535 icon images");
+    return static_cast<uint16_t>(nextIconImage_++);
 }
 
 void Parser::Add(Resource resource) {

@@ -140,10 +140,14 @@ public:
     Token ExpectString(const std::string& what);
     // A numeric expression: numbers, defined names, + - * / | & ~ NOT and parentheses.
     uint32_t Expression();
+    // One operand of an | chain (no | outside parentheses).
+    uint32_t Term();
     ResourceId Id(const char* what);
     [[noreturn]] void Fail(const Token& at, const std::string& message) const;
 
     void Add(Resource resource);
+    // The number of the next icon image (type 3), counted from 1 across the script.
+    uint16_t NextIconImageId(const Token& at);
     uint16_t Language() const { return language_; }
     Preprocessor& Files() { return files_; }
 
@@ -163,6 +167,7 @@ private:
     size_t pos_ = 0;
     Preprocessor& files_;
     uint16_t language_ = 0x0409;
+    uint32_t nextIconImage_ = 1;
     std::map<std::string, Handler> handlers_;
     std::vector<Resource> resources_;
     std::map<uint32_t, std::pair<std::u16string, Location>> strings_;  // STRINGTABLE ids
@@ -173,11 +178,16 @@ private:
 // Statement handlers, one per resource kind.
 void RegisterVersionInfo(Parser& parser);
 void RegisterFileResources(Parser& parser);
+void RegisterDialogs(Parser& parser);
+void RegisterMenus(Parser& parser);
 void ParseStringTable(Parser& parser);
 // Memory options, LANGUAGE, CHARACTERISTICS and VERSION between a type and its body; a
 // LANGUAGE there is stored in *language when it is given.
 void SkipResourceOptions(Parser& parser, uint16_t* language);
 void FinishStringTables(Parser& parser);
+// A resource of `type` named `name`, in the script's language unless the options after its
+// keyword name another (the options are read here).
+Resource NewResource(Parser& parser, ResourceId type, const ResourceId& name, const Token& keyword);
 
 // Writes the C++ source defining the table.
 std::string WriteTableSource(const std::vector<Resource>& resources, const std::string& script);

@@ -43,6 +43,16 @@ void SkipResourceOptions(Parser& p, uint16_t* language) {
     }
 }
 
+Resource NewResource(Parser& p, ResourceId type, const ResourceId& name, const Token& keyword) {
+    Resource r;
+    r.type = std::move(type);
+    r.name = name;
+    r.language = p.Language();
+    r.where = keyword.where;
+    SkipResourceOptions(p, &r.language);
+    return r;
+}
+
 void ParseStringTable(Parser& p) {
     uint16_t language = p.Language();
     SkipResourceOptions(p, &language);

@@ -6,3 +6,7 @@
 #define IDS_UNICODE 17
 #define IDS_FAR 300
 #define IDR_PAYLOAD 219
+#define IDD_SMALL 110
+#define IDD_EXTENDED 111
+#define IDI_TEST 112
+#define IDM_MAIN 136

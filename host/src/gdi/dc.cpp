@@ -1,0 +1,569 @@
+// Stands in for gdi32: drawing into a window's picture with cairo and pango.
+//
+// Device contexts over a window's picture, drawn with cairo and pango.
+//
+// Every drawing call locks the window's picture, wraps it in a cairo image surface for the
+// call, and draws; releasing the DC (or EndPaint) copies the picture to the X window. Lines and
+// fills are drawn without antialiasing so that pixels land where the 1-pixel rules of the
+// platform put them.
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <atomic>
+#include <cstring>
+#include <unordered_map>
+
+#include "host/gdi.h"
+#include "kernel/dispatch.h"
+#include "user/internal.h"
+#include "util/utf.h"
+
+namespace {
+
+using host::win::Window;
+
+enum class Kind { Brush, Pen, Font };
+
+struct GdiObject {
+    Kind kind = Kind::Brush;
+    COLORREF color = 0;
+    bool null = false;
+    int width = 1;
+    bool stock = false;
+};
+
+constexpr uint32_t kStockBase = 0x00F00000;
+constexpr uint32_t kSysBrushBase = 0x00F10000;
+
+struct DC {
+    HWND hwnd = 0;
+    std::shared_ptr<Window> window;  // null for another process's window
+    DWORD remotePid = 0;
+    HBRUSH brush = kStockBase + WHITE_BRUSH;
+    HPEN pen = kStockBase + BLACK_PEN;
+    HFONT font = kStockBase + SYSTEM_FONT;
+    COLORREF text = 0;
+    COLORREF back = 0xFFFFFF;
+    int bkMode = OPAQUE;
+    POINT pos{0, 0};
+};
+
+struct Gdi {
+    std::mutex lock;
+    std::unordered_map<uint32_t, GdiObject> objects;
+    std::unordered_map<HDC, std::shared_ptr<DC>> dcs;
+    uint32_t nextObject = 0x00100000;
+    uint32_t nextDc = 0x00200000;
+};
+
+Gdi& G() {
+    static Gdi* gdi = [] {
+        auto* g = new Gdi;
+        auto stock = [&](int index, Kind kind, COLORREF color, bool null) {
+            GdiObject o;
+            o.kind = kind;
+            o.color = color;
+            o.null = null;
+            o.stock = true;
+            g->objects[kStockBase + index] = o;
+        };
+        stock(WHITE_BRUSH, Kind::Brush, RGB(255, 255, 255), false);
+        stock(LTGRAY_BRUSH, Kind::Brush, RGB(192, 192, 192), false);
+        stock(GRAY_BRUSH, Kind::Brush, RGB(128, 128, 128), false);
+        stock(DKGRAY_BRUSH, Kind::Brush, RGB(64, 64, 64), false);
+        stock(BLACK_BRUSH, Kind::Brush, RGB(0, 0, 0), false);
+        stock(NULL_BRUSH, Kind::Brush, 0, true);
+        stock(WHITE_PEN, Kind::Pen, RGB(255, 255, 255), false);
+        stock(BLACK_PEN, Kind::Pen, RGB(0, 0, 0), false);
+        stock(NULL_PEN, Kind::Pen, 0, true);
+        stock(SYSTEM_FONT, Kind::Font, 0, false);
+        stock(DEFAULT_GUI_FONT, Kind::Font, 0, false);
+        return g;
+    }();
+    return *gdi;
+}
+
+COLORREF SysColor(int index) {
+    switch (index) {
+        case COLOR_BACKGROUND:
+            return RGB(0, 128, 128);
+        case COLOR_ACTIVECAPTION:
+            return RGB(0, 0, 128);
+        case COLOR_WINDOW:
+            return RGB(255, 255, 255);
+        case COLOR_WINDOWFRAME:
+        case COLOR_WINDOWTEXT:
+        case COLOR_BTNTEXT:
+        case COLOR_3DDKSHADOW:
+            return RGB(0, 0, 0);
+        case COLOR_BTNSHADOW:
+        case COLOR_GRAYTEXT:
+            return RGB(128, 128, 128);
+        case COLOR_BTNHIGHLIGHT:
+            return RGB(255, 255, 255);
+        default:
+            return RGB(192, 192, 192);  // faces of buttons, dialogs and statics
+    }
+}
+
+// A brush's colour; false for the null brush or an unknown handle. Class backgrounds may be
+// a system colour index plus one.
+bool BrushColor(HBRUSH brush, COLORREF& color) {
+    if (brush >= 1 && brush <= 31) {
+        color = SysColor(static_cast<int>(brush) - 1);
+        return true;
+    }
+    if (brush >= kSysBrushBase && brush < kSysBrushBase + 64) {
+        color = SysColor(static_cast<int>(brush - kSysBrushBase));
+        return true;
+    }
+    std::lock_guard<std::mutex> guard(G().lock);
+    auto it = G().objects.find(brush);
+    if (it == G().objects.end() || it->second.kind != Kind::Brush || it->second.null) return false;
+    color = it->second.color;
+    return true;
+}
+
+bool PenOf(HPEN pen, COLORREF& color, int& width) {
+    std::lock_guard<std::mutex> guard(G().lock);
+    auto it = G().objects.find(pen);
+    if (it == G().objects.end() || it->second.null) return false;
+    color = it->second.color;
+    width = std::max(it->second.width, 1);
+    return true;
+}
+
+std::shared_ptr<DC> FindDC(HDC hdc) {
+    std::lock_guard<std::mutex> guard(G().lock);
+    auto it = G().dcs.find(hdc);
+    return it == G().dcs.end() ? nullptr : it->second;
+}
+
+HDC AddDC(std::shared_ptr<DC> dc) {
+    std::lock_guard<std::mutex> guard(G().lock);
+    HDC h = G().nextDc++;
+    G().dcs[h] = std::move(dc);
+    return h;
+}
+
+// Makes the picture match the window's size, keeping what overlaps. Picture lock held.
+void FitPicture(Window& w) {
+    int pw = std::max(w.w, 1), ph = std::max(w.h, 1);
+    if (w.pw == pw && w.ph == ph) return;
+    std::vector<uint32_t> pixels(static_cast<size_t>(pw) * ph, 0x00FFFFFF);
+    for (int y = 0; y < std::min(ph, w.ph); ++y)
+        memcpy(pixels.data() + static_cast<size_t>(y) * pw,
+               w.pixels.data() + static_cast<size_t>(y) * w.pw,
+               static_cast<size_t>(std::min(pw, w.pw)) * 4);
+    w.pixels.swap(pixels);
+    w.pw = pw;
+    w.ph = ph;
+}
+
+void SetSource(cairo_t* cr, COLORREF c) {
+    cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+}
+
+// Runs a drawing on the DC's window picture.
+template <class F>
+bool Draw(HDC hdc, F&& draw) {
+    auto dc = FindDC(hdc);
+    if (!dc || !dc->window) return false;
+    Window& w = *dc->window;
+    std::lock_guard<std::mutex> guard(w.pictureLock);
+    FitPicture(w);
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(w.pixels.data()),
+                                            CAIRO_FORMAT_RGB24, w.pw, w.ph, w.pw * 4);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    draw(*dc, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    return true;
+}
+
+void Blit(const std::shared_ptr<Window>& w) {
+    std::lock_guard<std::mutex> guard(w->pictureLock);
+    if (!w->pixels.empty()) host::win::BlitToX(w->hwnd, w->pixels.data(), w->pw, w->ph);
+}
+
+PangoLayout* Layout(cairo_t* cr, const std::string& text) {
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans");
+    pango_font_description_set_absolute_size(font, 11 * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+    return layout;
+}
+
+std::string VisibleText(std::u16string_view text, bool prefix) {
+    std::u16string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t c = text[i];
+        if (c == u'\r') continue;
+        if (prefix && c == u'&') {
+            if (i + 1 < text.size() && text[i + 1] == u'&')
+                ++i;
+            else
+                continue;
+        }
+        out.push_back(c);
+    }
+    return host::Utf16ToUtf8(out);
+}
+
+void ShowText(DC& dc, cairo_t* cr, PangoLayout* layout, double x, double y) {
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    if (dc.bkMode == OPAQUE) {
+        int tw, th;
+        pango_layout_get_pixel_size(layout, &tw, &th);
+        SetSource(cr, dc.back);
+        cairo_rectangle(cr, x, y, tw, th);
+        cairo_fill(cr);
+    }
+    SetSource(cr, dc.text);
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_layout(cr, layout);
+}
+
+int DrawTextImpl(HDC hdc, std::u16string_view text, LPRECT rc, UINT format) {
+    if (rc == nullptr) return 0;
+    int height = 0;
+    // Measuring needs no window: a small surface of its own serves.
+    auto measureAndDraw = [&](DC* dc, cairo_t* cr) {
+        PangoLayout* layout = Layout(cr, VisibleText(text, !(format & DT_NOPREFIX)));
+        int width = rc->right - rc->left;
+        if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE) && width > 0) {
+            pango_layout_set_width(layout, width * PANGO_SCALE);
+            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        }
+        if (format & DT_CENTER) pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+        if (format & DT_RIGHT) pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
+        int tw, th;
+        pango_layout_get_pixel_size(layout, &tw, &th);
+        height = th;
+        if (format & DT_CALCRECT) {
+            rc->right =
+                rc->left + ((format & DT_WORDBREAK) && width > 0 ? std::min(tw, width) : tw);
+            rc->bottom = rc->top + th;
+        } else if (dc != nullptr) {
+            double x = rc->left, y = rc->top;
+            if (!(format & DT_WORDBREAK) || width <= 0) {
+                if (format & DT_CENTER) x = rc->left + (width - tw) / 2.0;
+                if (format & DT_RIGHT) x = rc->right - tw;
+            }
+            if ((format & DT_VCENTER) && (format & DT_SINGLELINE))
+                y = rc->top + (rc->bottom - rc->top - th) / 2;
+            if ((format & DT_BOTTOM) && (format & DT_SINGLELINE)) y = rc->bottom - th;
+            ShowText(*dc, cr, layout, static_cast<int>(x), y);
+        }
+        g_object_unref(layout);
+    };
+    if (format & DT_CALCRECT) {
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+        cairo_t* cr = cairo_create(s);
+        measureAndDraw(nullptr, cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(s);
+        return height;
+    }
+    if (!Draw(hdc, [&](DC& dc, cairo_t* cr) { measureAndDraw(&dc, cr); })) return 0;
+    return height;
+}
+
+}  // namespace
+
+HOSTAPI HDC GetDC(HWND hwnd) {
+    auto dc = std::make_shared<DC>();
+    dc->hwnd = hwnd;
+    dc->window = host::win::LocalWindow(hwnd);
+    if (!dc->window) {
+        // Another process's window: its pixels can be read.
+        DWORD pid = 0;
+        if (GetWindowThreadProcessId(hwnd, &pid) == 0) return 0;
+        dc->remotePid = pid;
+    }
+    return AddDC(dc);
+}
+
+HOSTAPI int ReleaseDC(HWND, HDC hdc) {
+    std::shared_ptr<DC> dc;
+    {
+        std::lock_guard<std::mutex> guard(G().lock);
+        auto it = G().dcs.find(hdc);
+        if (it == G().dcs.end()) return 0;
+        dc = it->second;
+        G().dcs.erase(it);
+    }
+    if (dc->window) Blit(dc->window);
+    return 1;
+}
+
+HOSTAPI HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
+    auto w = host::win::LocalWindow(hwnd);
+    if (!w || ps == nullptr) return 0;
+    bool erase;
+    RECT update;
+    {
+        std::lock_guard<std::mutex> guard(host::DispatchLock());
+        erase = w->erase || !w->invalid;
+        update = w->invalid ? w->update : RECT{0, 0, w->w, w->h};
+    }
+    host::win::Validate(w);
+    memset(ps, 0, sizeof *ps);
+    ps->hdc = GetDC(hwnd);
+    ps->rcPaint = update;
+    ps->fErase = TRUE;
+    if (erase && host::win::CallProc(w, WM_ERASEBKGND, ps->hdc, 0) != 0) ps->fErase = FALSE;
+    return ps->hdc;
+}
+
+HOSTAPI BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
+    if (ps == nullptr) return FALSE;
+    return ReleaseDC(hwnd, ps->hdc) != 0;
+}
+
+HOSTAPI BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
+    auto w = host::win::LocalWindow(hwnd);
+    if (!w) return FALSE;
+    host::win::Invalidate(w, rect, erase != FALSE);
+    return TRUE;
+}
+
+HOSTAPI BOOL ValidateRect(HWND hwnd, const RECT*) {
+    auto w = host::win::LocalWindow(hwnd);
+    if (!w) return FALSE;
+    host::win::Validate(w);
+    return TRUE;
+}
+
+HOSTAPI HGDIOBJ GetStockObject(int i) {
+    uint32_t h = kStockBase + static_cast<uint32_t>(i);
+    std::lock_guard<std::mutex> guard(G().lock);
+    return G().objects.count(h) ? h : 0;
+}
+
+HOSTAPI HBRUSH CreateSolidBrush(COLORREF color) {
+    GdiObject o;
+    o.color = color & 0xFFFFFF;
+    std::lock_guard<std::mutex> guard(G().lock);
+    HBRUSH h = G().nextObject++;
+    G().objects[h] = o;
+    return h;
+}
+
+HOSTAPI HPEN CreatePen(int style, int width, COLORREF color) {
+    GdiObject o;
+    o.kind = Kind::Pen;
+    o.color = color & 0xFFFFFF;
+    o.width = width;
+    o.null = style == PS_NULL;
+    std::lock_guard<std::mutex> guard(G().lock);
+    HPEN h = G().nextObject++;
+    G().objects[h] = o;
+    return h;
+}
+
+HOSTAPI HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
+    auto dc = FindDC(hdc);
+    if (!dc) return 0;
+    if ((h >= 1 && h <= 31) || (h >= kSysBrushBase && h < kSysBrushBase + 64)) {
+        HGDIOBJ old = dc->brush;
+        dc->brush = h;
+        return old;
+    }
+    Kind kind;
+    {
+        std::lock_guard<std::mutex> guard(G().lock);
+        auto it = G().objects.find(h);
+        if (it == G().objects.end()) return 0;
+        kind = it->second.kind;
+    }
+    HGDIOBJ* slot = kind == Kind::Brush ? &dc->brush : kind == Kind::Pen ? &dc->pen : &dc->font;
+    HGDIOBJ old = *slot;
+    *slot = h;
+    return old;
+}
+
+HOSTAPI BOOL DeleteObject(HGDIOBJ h) {
+    std::lock_guard<std::mutex> guard(G().lock);
+    auto it = G().objects.find(h);
+    if (it == G().objects.end()) return FALSE;
+    if (!it->second.stock) G().objects.erase(it);
+    return TRUE;
+}
+
+HOSTAPI DWORD GetSysColor(int index) {
+    return SysColor(index);
+}
+
+HOSTAPI HBRUSH GetSysColorBrush(int index) {
+    return kSysBrushBase + static_cast<uint32_t>(index & 63);
+}
+
+HOSTAPI COLORREF SetTextColor(HDC hdc, COLORREF color) {
+    auto dc = FindDC(hdc);
+    if (!dc) return CLR_INVALID;
+    COLORREF old = dc->text;
+    dc->text = color & 0xFFFFFF;
+    return old;
+}
+
+HOSTAPI COLORREF SetBkColor(HDC hdc, COLORREF color) {
+    auto dc = FindDC(hdc);
+    if (!dc) return CLR_INVALID;
+    COLORREF old = dc->back;
+    dc->back = color & 0xFFFFFF;
+    return old;
+}
+
+HOSTAPI int SetBkMode(HDC hdc, int mode) {
+    auto dc = FindDC(hdc);
+    if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+    int old = dc->bkMode;
+    dc->bkMode = mode;
+    return old;
+}
+
+HOSTAPI BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int c) {
+    if (text == nullptr || c < 0) return FALSE;
+    std::string utf8 = host::Utf16ToUtf8(std::u16string_view(text, static_cast<size_t>(c)));
+    return Draw(hdc,
+                [&](DC& dc, cairo_t* cr) {
+                    PangoLayout* layout = Layout(cr, utf8);
+                    ShowText(dc, cr, layout, x, y);
+                    g_object_unref(layout);
+                })
+               ? TRUE
+               : FALSE;
+}
+
+HOSTAPI BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int c) {
+    if (text == nullptr || c < 0) return FALSE;
+    std::u16string wide = host::win::WideFromAnsi(text, c);
+    return TextOutW(hdc, x, y, wide.c_str(), static_cast<int>(wide.size()));
+}
+
+HOSTAPI int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format) {
+    if (text == nullptr) return 0;
+    std::u16string_view view = count < 0 ? std::u16string_view(text)
+                                         : std::u16string_view(text, static_cast<size_t>(count));
+    return DrawTextImpl(hdc, view, rc, format);
+}
+
+HOSTAPI int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rc, UINT format) {
+    if (text == nullptr) return 0;
+    std::u16string wide = host::win::WideFromAnsi(text, count);
+    return DrawTextImpl(hdc, wide, rc, format);
+}
+
+HOSTAPI BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT old) {
+    auto dc = FindDC(hdc);
+    if (!dc) return FALSE;
+    if (old != nullptr) *old = dc->pos;
+    dc->pos = {x, y};
+    return TRUE;
+}
+
+HOSTAPI BOOL LineTo(HDC hdc, int x, int y) {
+    auto dc = FindDC(hdc);
+    if (!dc) return FALSE;
+    COLORREF color;
+    int width;
+    bool visible = PenOf(dc->pen, color, width);
+    POINT from = dc->pos;
+    dc->pos = {x, y};
+    if (!visible) return TRUE;
+    return Draw(hdc,
+                [&](DC&, cairo_t* cr) {
+                    // The end point is not drawn: a line covers pixels from..to-1.
+                    SetSource(cr, color);
+                    cairo_set_line_width(cr, width);
+                    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+                    double off = (width % 2) ? 0.5 : 0.0;
+                    double fx = from.x, fy = from.y, tx = x, ty = y;
+                    if (from.y == y) {
+                        fy += off;
+                        ty += off;
+                    } else if (from.x == x) {
+                        fx += off;
+                        tx += off;
+                    } else {
+                        fx += 0.5;
+                        fy += 0.5;
+                        tx += 0.5;
+                        ty += 0.5;
+                    }
+                    cairo_move_to(cr, fx, fy);
+                    cairo_line_to(cr, tx, ty);
+                    cairo_stroke(cr);
+                })
+               ? TRUE
+               : FALSE;
+}
+
+HOSTAPI BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+    auto dc = FindDC(hdc);
+    if (!dc || right <= left || bottom <= top) return dc ? TRUE : FALSE;
+    COLORREF fill, line;
+    int width;
+    bool filled = BrushColor(dc->brush, fill);
+    bool outlined = PenOf(dc->pen, line, width);
+    return Draw(hdc,
+                [&](DC&, cairo_t* cr) {
+                    if (filled) {
+                        SetSource(cr, fill);
+                        cairo_rectangle(cr, left, top, right - left, bottom - top);
+                        cairo_fill(cr);
+                    }
+                    if (outlined) {
+                        SetSource(cr, line);
+                        cairo_set_line_width(cr, 1);
+                        cairo_rectangle(cr, left + 0.5, top + 0.5, right - left - 1,
+                                        bottom - top - 1);
+                        cairo_stroke(cr);
+                    }
+                })
+               ? TRUE
+               : FALSE;
+}
+
+HOSTAPI int FillRect(HDC hdc, const RECT* rc, HBRUSH brush) {
+    COLORREF color;
+    if (rc == nullptr || !BrushColor(brush, color)) return 0;
+    return Draw(hdc,
+                [&](DC&, cairo_t* cr) {
+                    SetSource(cr, color);
+                    cairo_rectangle(cr, rc->left, rc->top, rc->right - rc->left,
+                                    rc->bottom - rc->top);
+                    cairo_fill(cr);
+                })
+               ? 1
+               : 0;
+}
+
+HOSTAPI COLORREF GetPixel(HDC hdc, int x, int y) {
+    auto dc = FindDC(hdc);
+    if (!dc) return CLR_INVALID;
+    if (!dc->window) return host::win::RemotePixel(dc->remotePid, dc->hwnd, x, y);
+    Window& w = *dc->window;
+    std::lock_guard<std::mutex> guard(w.pictureLock);
+    if (x < 0 || y < 0 || x >= w.pw || y >= w.ph) return CLR_INVALID;
+    uint32_t p = w.pixels[static_cast<size_t>(y) * w.pw + x];
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+HOSTAPI COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
+    auto dc = FindDC(hdc);
+    if (!dc || !dc->window) return CLR_INVALID;
+    Window& w = *dc->window;
+    std::lock_guard<std::mutex> guard(w.pictureLock);
+    FitPicture(w);
+    if (x < 0 || y < 0 || x >= w.pw || y >= w.ph) return CLR_INVALID;
+    w.pixels[static_cast<size_t>(y) * w.pw + x] =
+        (uint32_t{GetRValue(color)} << 16) | (uint32_t{GetGValue(color)} << 8) | GetBValue(color);
+    return color & 0xFFFFFF;
+}

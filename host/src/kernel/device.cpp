@@ -1,0 +1,163 @@
+#include "host/device.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+namespace host {
+namespace {
+
+// What a fresh device is: a Pocket PC on Windows CE 3.0.
+constexpr const char* kDefaultProfile =
+    "; What this device is. Edit to make it another kind of device.\n"
+    "[Device]\n"
+    "Platform=PocketPC\n"
+    "PlatformType=PocketPC\n"
+    "PlatformId=3\n"
+    "OSMajor=3\n"
+    "OSMinor=0\n"
+    "OSBuild=9348\n"
+    "OEMInfo=PocketPC Reference Device\n"
+    "; 1 makes the OEM-text query fail.\n"
+    "OemInfoFails=0\n"
+    "ProcessorType=2577\n"
+    "ScreenWidth=240\n"
+    "ScreenHeight=320\n"
+    "UniqueId=000102030405060708090A0B0C0D0E0F\n"
+    "CodePage=1252\n"
+    "StoreFreeBytes=8388608\n"
+    "VolumeSerial=305419896\n"
+    "HklmReadOnly=0\n"
+    "[Network]\n"
+    "; Empty: the host's name, and its first non-loopback IPv4 address (else 127.0.0.1).\n"
+    "HostName=\n"
+    "Address=\n";
+
+std::string Trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::filesystem::path DeviceRoot() {
+    if (const char* device = std::getenv("HOST_DEVICE"); device != nullptr && *device != 0)
+        return std::filesystem::path(device);
+    std::filesystem::path state;
+    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && *xdg != 0) {
+        state = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        state = std::filesystem::path(home != nullptr ? home : "/tmp") / ".local" / "state";
+    }
+    return state / "halvoran" / "device";
+}
+
+std::filesystem::path DeviceRunDir() {
+    std::filesystem::path run = DeviceRoot() / "run";
+    std::error_code ec;
+    std::filesystem::create_directories(run, ec);
+    return run;
+}
+
+bool InitDevice(const std::filesystem::path& root) {
+    std::error_code ec;
+    for (const char* sub : {"fs", "run", "fs/My Documents", "fs/Windows", "fs/Program Files",
+                            "fs/C", "fs/C/Windows"}) {
+        std::filesystem::create_directories(root / sub, ec);
+        if (ec) return false;
+    }
+    std::filesystem::path profile = root / "profile.ini";
+    if (!std::filesystem::exists(profile)) {
+        std::ofstream out(profile);
+        out << kDefaultProfile;
+        if (!out) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The profile's lines, read again only when the file changes: callers such as the local time
+// and the OEM text ask for values many times a second.
+struct ProfileCache {
+    std::mutex lock;
+    std::filesystem::path path;
+    struct stat seen = {};
+    std::vector<std::string> lines;
+};
+
+// File times are coarse: a file changed twice within one tick keeps its time. A file changed
+// in the last second is therefore always read again.
+bool SameFile(const struct stat& a, const struct stat& b) {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec - a.st_mtim.tv_sec < 2) return false;
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+std::vector<std::string> ProfileLines() {
+    static auto* cache = new ProfileCache;
+    std::filesystem::path path = DeviceRoot() / "profile.ini";
+    struct stat now = {};
+    if (stat(path.c_str(), &now) != 0) return {};
+    std::lock_guard<std::mutex> guard(cache->lock);
+    if (path != cache->path || !SameFile(now, cache->seen)) {
+        cache->lines.clear();
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);) cache->lines.push_back(Trim(line));
+        cache->path = path;
+        cache->seen = now;
+    }
+    return cache->lines;
+}
+
+}  // namespace
+
+std::string ProfileString(std::string_view section, std::string_view key,
+                          std::string_view defaultValue) {
+    bool inSection = false;
+    for (const std::string& line : ProfileLines()) {
+        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+        if (line[0] == '[') {
+            size_t end = line.find(']');
+            inSection = end != std::string::npos && EqualNoCase(line.substr(1, end - 1), section);
+            continue;
+        }
+        if (!inSection) continue;
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        if (EqualNoCase(Trim(line.substr(0, eq)), key)) return Trim(line.substr(eq + 1));
+    }
+    return std::string(defaultValue);
+}
+
+long ProfileInt(std::string_view section, std::string_view key, long defaultValue) {
+    std::string text = ProfileString(section, key, "");
+    if (text.empty()) return defaultValue;
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 0);
+    return end != nullptr && *end == 0 ? value : defaultValue;
+}
+
+}  // namespace host

@@ -1,0 +1,168 @@
+// GetPrivateProfileString and friends: our own reader of 8-bit INI files on the device.
+//
+// Sections and keys compare ignoring case; the first section of a name and the first key of a
+// name in it win; blanks around names and values are trimmed and one pair of matching quotes
+// around a value removed; lines starting with ';' are comments. A file name without a folder
+// is looked for in the Windows folder, as on Windows.
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/base.h"
+#include "host/device.h"
+#include "host/files.h"
+#include "kernel/files_internal.h"
+#include "util/utf.h"
+
+namespace host {
+namespace {
+
+struct Entry {
+    std::string key, value;
+};
+struct Section {
+    std::string name;
+    std::vector<Entry> entries;
+};
+
+std::string Trim(std::string_view text) {
+    size_t b = text.find_first_not_of(" \t\r\n");
+    if (b == std::string_view::npos) return {};
+    size_t e = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(b, e - b + 1));
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    return EqualNoCase(AnsiToWide(a), AnsiToWide(b));
+}
+
+// Reads the file; false (error set) when it cannot be opened.
+bool Load(LPCSTR fileName, std::vector<Section>& sections) {
+    if (fileName == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    std::string name = fileName;
+    if (name.find_first_of("\\/:") == std::string::npos) name = "C:\\Windows\\" + name;
+    std::filesystem::path hostPath;
+    if (DWORD err = MapDevicePathA(name, hostPath)) {
+        SetLastError(err);
+        return false;
+    }
+    std::ifstream in(hostPath, std::ios::binary);
+    if (!in) {
+        SetLastError(ErrorFromErrno(ENOENT, hostPath));
+        return false;
+    }
+    std::string line;
+    Section* current = nullptr;
+    while (std::getline(in, line)) {
+        std::string text = Trim(line);
+        if (text.empty() || text[0] == ';') continue;
+        if (text[0] == '[') {
+            size_t end = text.find(']');
+            sections.push_back(
+                {Trim(text.substr(1, end == std::string::npos ? end : end - 1)), {}});
+            current = &sections.back();
+            continue;
+        }
+        if (current == nullptr) continue;
+        size_t eq = text.find('=');
+        if (eq == std::string::npos) continue;
+        std::string value = Trim(text.substr(eq + 1));
+        if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
+            value = value.substr(1, value.size() - 2);
+        current->entries.push_back({Trim(text.substr(0, eq)), value});
+    }
+    SetLastError(0);
+    return true;
+}
+
+const Section* FindSection(const std::vector<Section>& sections, std::string_view name) {
+    for (const Section& s : sections)
+        if (SameName(s.name, name)) return &s;
+    return nullptr;
+}
+
+// A value into the buffer, cut to size - 1 characters.
+DWORD PutValue(std::string_view text, LPSTR buffer, DWORD size) {
+    if (buffer == nullptr || size == 0) return 0;
+    size_t n = std::min<size_t>(text.size(), size - 1);
+    text.copy(buffer, n);
+    buffer[n] = 0;
+    return static_cast<DWORD>(n);
+}
+
+// A list of NUL-terminated names ending in an empty one. When it does not fit, the names that
+// fit (the last one cut) and size - 2, as Windows answers.
+DWORD PutList(const std::vector<std::string>& names, LPSTR buffer, DWORD size) {
+    if (buffer == nullptr || size == 0) return 0;
+    std::string list;
+    for (const std::string& name : names) list += name + '\0';
+    if (list.size() + 1 <= size) {
+        list.copy(buffer, list.size());
+        buffer[list.size()] = 0;
+        if (list.empty() && size >= 2) buffer[1] = 0;
+        return static_cast<DWORD>(list.size());
+    }
+    if (size < 2) {
+        buffer[0] = 0;
+        return 0;
+    }
+    list.copy(buffer, size - 2);
+    buffer[size - 2] = 0;
+    buffer[size - 1] = 0;
+    return size - 2;
+}
+
+}  // namespace
+}  // namespace host
+
+HOSTAPI DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
+                                       LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
+    std::vector<host::Section> sections;
+    bool loaded = host::Load(lpFileName, sections);
+    if (lpAppName == nullptr) {
+        std::vector<std::string> names;
+        for (const auto& s : sections) names.push_back(s.name);
+        return host::PutList(names, lpReturnedString, nSize);
+    }
+    const host::Section* section = host::FindSection(sections, lpAppName);
+    if (lpKeyName == nullptr) {
+        std::vector<std::string> keys;
+        if (section != nullptr)
+            for (const auto& e : section->entries) keys.push_back(e.key);
+        return host::PutList(keys, lpReturnedString, nSize);
+    }
+    if (section != nullptr) {
+        for (const auto& e : section->entries)
+            if (host::SameName(e.key, lpKeyName))
+                return host::PutValue(e.value, lpReturnedString, nSize);
+    }
+    if (loaded) SetLastError(ERROR_FILE_NOT_FOUND);
+    std::string fallback = lpDefault != nullptr ? lpDefault : "";
+    fallback.erase(fallback.find_last_not_of(' ') + 1);  // Windows drops trailing blanks
+    return host::PutValue(fallback, lpReturnedString, nSize);
+}
+
+HOSTAPI UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault,
+                                   LPCSTR lpFileName) {
+    if (lpAppName == nullptr || lpKeyName == nullptr) return static_cast<UINT>(nDefault);
+    char text[64];
+    DWORD n = GetPrivateProfileStringA(lpAppName, lpKeyName, "\x01", text, sizeof text, lpFileName);
+    if (n == 1 && text[0] == '\x01') return static_cast<UINT>(nDefault);
+    // The leading decimal digits, optionally signed; anything else reads as 0.
+    const char* p = text;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    UINT value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) value = value * 10 + static_cast<UINT>(*p - '0');
+    return negative ? 0u - value : value;
+}
+
+HOSTAPI DWORD GetPrivateProfileSectionNamesA(LPSTR lpszReturnBuffer, DWORD nSize,
+                                             LPCSTR lpFileName) {
+    return GetPrivateProfileStringA(nullptr, nullptr, nullptr, lpszReturnBuffer, nSize, lpFileName);
+}

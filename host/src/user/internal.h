@@ -1,0 +1,195 @@
+// What the window, message, message-box and drawing sources share inside the host.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/sync.h"
+#include "host/window.h"
+#include "kernel/object.h"
+
+namespace host::win {
+
+// ---- The display (win_x11.cpp) ----
+
+// Connects on first use and starts the event reader and the message listener. False when there
+// is no display (no DISPLAY, or it cannot be opened).
+bool DisplayUp();
+uint32_t RootWindow();
+uint32_t Atom(const char* name);
+void Flush();
+// A hash of the canonical device root: the windows of one device carry it.
+uint64_t CurrentDeviceId();
+
+struct XWindowInfo {
+    bool exists = false;
+    uint64_t device = 0;
+    DWORD pid = 0;
+    DWORD tid = 0;
+    std::u16string className;
+    std::u16string title;
+};
+// Reads the properties of several windows in one round of requests.
+std::vector<XWindowInfo> ReadWindowInfos(const std::vector<HWND>& windows, bool names);
+XWindowInfo ReadWindowInfo(HWND hwnd, bool names);
+// The children of a window in X stacking order, bottom first.
+std::vector<HWND> QueryChildren(HWND parent);
+// The X parent of a window (the root for a top-level window), 0 when it does not exist.
+HWND XParentOf(HWND hwnd);
+// Top-level windows of the caller's device, topmost first.
+std::vector<HWND> DeviceTopLevels();
+
+// X requests for a window of ours.
+uint32_t CreateXWindow(HWND parent, int x, int y, int w, int h, bool child);
+void DestroyXWindow(HWND hwnd);
+void SetXTitle(HWND hwnd, const std::u16string& title);
+void SetXIdentity(HWND hwnd, const std::u16string& className, DWORD tid);
+void MapXWindow(HWND hwnd, bool show);
+void ConfigureXWindow(HWND hwnd, const int* xywh, HWND sibling, int stackMode);
+bool XWindowViewable(HWND hwnd);
+bool XWindowScreenOrigin(HWND hwnd, POINT& origin);
+bool XWindowGeometry(HWND hwnd, RECT& rect);
+void FocusXWindow(HWND hwnd);
+// Copies a window's picture to the display.
+void BlitToX(HWND hwnd, const uint32_t* pixels, int w, int h);
+// The character a key gives (0: none), for TranslateMessage.
+char16_t CharOfKey(uint8_t keycode, bool shift);
+// The device's foreground window, kept as a property of the root window per device.
+HWND ReadForeground();
+void WriteForeground(HWND hwnd);
+
+// ---- Classes and windows (win_window.cpp) ----
+
+struct WindowClass {
+    std::u16string name;
+    HINSTANCE module = 0;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    int clsExtra = 0;
+    int wndExtra = 0;
+    HBRUSH background = 0;
+    HCURSOR cursor = 0;
+    bool unicode = true;
+    ATOM atom = 0;
+    int windows = 0;  // guarded by the window table's lock
+};
+
+struct Window {
+    HWND hwnd = 0;
+    HWND parent = 0;
+    HWND owner = 0;
+    std::shared_ptr<WindowClass> cls;
+    WNDPROC proc = nullptr;
+    bool unicode = true;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    std::u16string title;
+    DWORD tid = 0;
+    int x = 0, y = 0, w = 0, h = 0;  // relative to the parent's client area
+    HMENU id = 0;
+    HINSTANCE instance = 0;
+    LONG_PTR userData = 0;
+    std::vector<uint8_t> extra;  // cbWndExtra bytes
+    bool destroyed = false;
+    // Paint state, guarded by the dispatcher lock.
+    bool invalid = false;
+    bool erase = false;
+    RECT update{};
+    // The window's picture, 0x00RRGGBB per pixel, row by row.
+    std::mutex pictureLock;
+    std::vector<uint32_t> pixels;
+    int pw = 0, ph = 0;
+};
+
+std::shared_ptr<Window> LocalWindow(HWND hwnd);
+std::vector<std::shared_ptr<Window>> LocalWindowsOfThread(DWORD tid);
+// Calls the window's procedure. textIsWide tells how WM_SETTEXT/WM_GETTEXT text in lParam is
+// encoded by the caller; it is converted when the procedure expects the other form.
+LRESULT CallProc(const std::shared_ptr<Window>& w, UINT msg, WPARAM wp, LPARAM lp,
+                 bool textIsWide = true);
+// Removes the windows of a thread that ended, without calling their procedures.
+void DropThreadWindows(DWORD tid);
+// Called by the event reader.
+void OnXGeometry(HWND hwnd, int x, int y, int w, int h);
+void OnXExpose(HWND hwnd);
+
+// ---- Queues and messages (win_message.cpp) ----
+
+struct SentMessage : WaitPoint {
+    enum class Kind { Message, Destroy };
+    Kind kind = Kind::Message;
+    HWND hwnd = 0;
+    UINT msg = 0;
+    WPARAM wp = 0;
+    LPARAM lp = 0;
+    bool textIsWide = true;
+    // Data copied in from another process: WM_COPYDATA's record and bytes, WM_SETTEXT's text.
+    std::vector<uint8_t> bytes;
+    COPYDATASTRUCT copy{};
+    std::u16string text;
+    // Guarded by the dispatcher lock.
+    bool done = false;
+    bool ok = false;
+    LRESULT result = 0;
+    // Runs on the serving thread once the result is known (cross-process replies).
+    std::function<void(const SentMessage&)> onDone;
+};
+
+// Queues a sent message for the window's thread; false when it has no live queue.
+bool QueueSent(DWORD tid, std::shared_ptr<SentMessage> sent);
+// Queues a posted message; false when the thread has no live queue.
+bool QueuePosted(DWORD tid, const MSG& msg);
+// Marks part of a window for repainting (rect null: all of it), or all of it as painted.
+void Invalidate(const std::shared_ptr<Window>& w, const RECT* rect, bool erase);
+void Validate(const std::shared_ptr<Window>& w);
+// Destroys a window of the calling thread.
+void DestroyLocal(const std::shared_ptr<Window>& w);
+// Waits until a sent message is done, serving the caller's own sent messages meanwhile.
+// remotePid: the process that serves it (0 for this one), watched for its end.
+// False on time-out or when the receiver went away.
+bool WaitSent(const std::shared_ptr<SentMessage>& sent, DWORD timeoutMs, int remotePid);
+// Makes sure the calling thread has a queue (windows it creates post to it).
+void EnsureQueue();
+// The calling thread's next message of any window, serving sent messages meanwhile; false
+// when timeoutMs passed first (modal loops of the host).
+bool NextMessage(MSG* msg, DWORD timeoutMs);
+// Removes the timers of a window.
+void DropTimers(HWND hwnd);
+// Sends within the process or across; textIsWide as for CallProc.
+bool SendAny(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool textIsWide, DWORD timeoutMs,
+             LRESULT* result);
+
+// ---- Other processes (win_remote.cpp) ----
+
+enum class RemoteKind : uint32_t {
+    Send = 1,
+    Post = 2,
+    Notify = 3,
+    Reply = 4,
+    Destroy = 5,
+    Pixel = 6
+};
+void StartListener();
+// Posts or notifies a window of another process; false when it cannot be reached.
+bool RemotePost(DWORD pid, RemoteKind kind, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+                bool textIsWide);
+// Sends to a window of another process and waits for its answer.
+bool RemoteSend(DWORD pid, RemoteKind kind, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+                bool textIsWide, DWORD timeoutMs, LRESULT* result);
+
+// Reads a pixel of another process's window picture (CLR_INVALID when it cannot).
+DWORD RemotePixel(DWORD pid, HWND hwnd, int x, int y);
+
+// ---- Text (win_text.cpp) ----
+
+std::u16string WideFromAnsi(const char* text, int length = -1);
+std::string AnsiFromWide(std::u16string_view text);
+// A class or window name given as text or as an atom (MAKEINTATOM).
+bool IsAtomName(const void* name);
+
+}  // namespace host::win

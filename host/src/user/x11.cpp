@@ -1,0 +1,542 @@
+// The process's X display connection, its event reader, and the window properties through
+// which processes of one device see each other's windows.
+#include <xcb/xcb.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <unordered_map>
+
+#include "host/device.h"
+#include "user/internal.h"
+#include "util/utf.h"
+
+namespace host::win {
+namespace {
+
+struct Display {
+    xcb_connection_t* conn = nullptr;
+    xcb_screen_t* screen = nullptr;
+    xcb_gcontext_t gc = 0;
+    uint32_t maxRequestBytes = 0;
+    // Keyboard map: keysyms per keycode, from the first keycode.
+    uint8_t minKeycode = 0;
+    int keysymsPerCode = 0;
+    std::vector<xcb_keysym_t> keysyms;
+    std::mutex atomLock;
+    std::unordered_map<std::string, xcb_atom_t> atoms;
+};
+
+Display* g_display = nullptr;
+std::once_flag g_connectOnce;
+
+struct DeviceIdCache {
+    std::mutex lock;
+    std::string root;
+    uint64_t id = 0;
+};
+
+DeviceIdCache& IdCache() {
+    static auto* cache = new DeviceIdCache;
+    return *cache;
+}
+
+uint64_t Fnv1a(const std::string& text) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+WORD VirtualKeyOf(xcb_keysym_t sym) {
+    if (sym >= 'a' && sym <= 'z') return static_cast<WORD>(sym - 'a' + 'A');
+    if ((sym >= 'A' && sym <= 'Z') || (sym >= '0' && sym <= '9') || sym == ' ')
+        return static_cast<WORD>(sym);
+    switch (sym) {
+        case 0xff0d:  // Return
+        case 0xff8d:  // KP_Enter
+            return VK_RETURN;
+        case 0xff1b:
+            return VK_ESCAPE;
+        case 0xff09:
+            return VK_TAB;
+        case 0xff08:
+            return VK_BACK;
+        case 0xff51:
+            return VK_LEFT;
+        case 0xff52:
+            return VK_UP;
+        case 0xff53:
+            return VK_RIGHT;
+        case 0xff54:
+            return VK_DOWN;
+        case 0xffbe:
+            return VK_F1;
+        default:
+            return 0;
+    }
+}
+
+xcb_keysym_t KeysymOf(uint8_t keycode, bool shift) {
+    Display* d = g_display;
+    if (d->keysymsPerCode == 0 || keycode < d->minKeycode) return 0;
+    size_t base = static_cast<size_t>(keycode - d->minKeycode) * d->keysymsPerCode;
+    if (base >= d->keysyms.size()) return 0;
+    xcb_keysym_t sym = d->keysyms[base];
+    if (shift && d->keysymsPerCode > 1 && d->keysyms[base + 1] != 0) sym = d->keysyms[base + 1];
+    return sym;
+}
+
+void PostInput(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto w = LocalWindow(hwnd);
+    if (!w) return;
+    MSG m{};
+    m.hwnd = hwnd;
+    m.message = msg;
+    m.wParam = wp;
+    m.lParam = lp;
+    QueuePosted(w->tid, m);
+}
+
+void ReadEvents() {
+    Display* d = g_display;
+    const xcb_atom_t protocols = Atom("WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = Atom("WM_DELETE_WINDOW");
+    for (;;) {
+        xcb_generic_event_t* event = xcb_wait_for_event(d->conn);
+        if (event == nullptr) return;  // the connection is gone
+        switch (event->response_type & 0x7f) {
+            case XCB_EXPOSE: {
+                auto* e = reinterpret_cast<xcb_expose_event_t*>(event);
+                if (e->count == 0) OnXExpose(e->window);
+                break;
+            }
+            case XCB_KEY_PRESS:
+            case XCB_KEY_RELEASE: {
+                auto* e = reinterpret_cast<xcb_key_press_event_t*>(event);
+                bool shift = (e->state & XCB_MOD_MASK_SHIFT) != 0;
+                WORD vk = VirtualKeyOf(KeysymOf(e->detail, false));
+                if (vk == 0) break;
+                // Bits 16-23 carry the keycode as the scan code; bit 25 the shift state, from
+                // which TranslateMessage makes the character.
+                LPARAM lp = 1 | (static_cast<LPARAM>(e->detail) << 16) | (shift ? (1L << 25) : 0);
+                bool press = (event->response_type & 0x7f) == XCB_KEY_PRESS;
+                PostInput(e->event, press ? WM_KEYDOWN : WM_KEYUP, vk, lp);
+                break;
+            }
+            case XCB_BUTTON_PRESS:
+            case XCB_BUTTON_RELEASE: {
+                auto* e = reinterpret_cast<xcb_button_press_event_t*>(event);
+                bool press = (event->response_type & 0x7f) == XCB_BUTTON_PRESS;
+                UINT msg = 0;
+                if (e->detail == 1) msg = press ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+                if (e->detail == 3) msg = press ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+                if (msg != 0) PostInput(e->event, msg, 0, MAKELPARAM(e->event_x, e->event_y));
+                break;
+            }
+            case XCB_CONFIGURE_NOTIFY: {
+                auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+                if (e->event == e->window) OnXGeometry(e->window, e->x, e->y, e->width, e->height);
+                break;
+            }
+            case XCB_CLIENT_MESSAGE: {
+                auto* e = reinterpret_cast<xcb_client_message_event_t*>(event);
+                if (e->type == protocols && e->data.data32[0] == deleteWindow)
+                    PostInput(e->window, WM_CLOSE, 0, 0);
+                break;
+            }
+            default:
+                // Errors of requests nobody checks (a window of another process that went
+                // away meanwhile) and events we do not use.
+                break;
+        }
+        free(event);
+    }
+}
+
+void Connect() {
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == 0) return;
+    int screenNumber = 0;
+    xcb_connection_t* conn = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(conn)) {
+        xcb_disconnect(conn);
+        return;
+    }
+    auto* d = new Display;
+    d->conn = conn;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn));
+    for (int i = 0; i < screenNumber && it.rem > 0; ++i) xcb_screen_next(&it);
+    d->screen = it.data;
+    d->gc = xcb_generate_id(conn);
+    xcb_create_gc(conn, d->gc, d->screen->root, 0, nullptr);
+    d->maxRequestBytes = xcb_get_maximum_request_length(conn) * 4;
+
+    const xcb_setup_t* setup = xcb_get_setup(conn);
+    d->minKeycode = setup->min_keycode;
+    auto cookie =
+        xcb_get_keyboard_mapping(conn, setup->min_keycode,
+                                 static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1));
+    if (auto* reply = xcb_get_keyboard_mapping_reply(conn, cookie, nullptr)) {
+        d->keysymsPerCode = reply->keysyms_per_keycode;
+        xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+        d->keysyms.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(reply));
+        free(reply);
+    }
+    g_display = d;
+    std::thread(ReadEvents).detach();
+    StartListener();
+}
+
+std::string ToUtf8(const std::u16string& text) {
+    return Utf16ToUtf8(text);
+}
+
+void ChangeProperty(HWND hwnd, xcb_atom_t property, xcb_atom_t type, uint8_t format, uint32_t count,
+                    const void* data) {
+    xcb_change_property(g_display->conn, XCB_PROP_MODE_REPLACE, hwnd, property, type, format, count,
+                        data);
+}
+
+std::string PropertyText(xcb_get_property_reply_t* reply) {
+    if (reply == nullptr || reply->format != 8) return {};
+    const char* data = static_cast<const char*>(xcb_get_property_value(reply));
+    return std::string(data, static_cast<size_t>(xcb_get_property_value_length(reply)));
+}
+
+std::vector<uint32_t> PropertyCards(xcb_get_property_reply_t* reply) {
+    if (reply == nullptr || reply->format != 32) return {};
+    const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+    return std::vector<uint32_t>(data, data + xcb_get_property_value_length(reply) / 4);
+}
+
+xcb_get_property_cookie_t AskProperty(HWND hwnd, xcb_atom_t property) {
+    return xcb_get_property(g_display->conn, 0, hwnd, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096);
+}
+
+std::string ForegroundAtomName() {
+    char name[64];
+    snprintf(name, sizeof name, "_HOST_FOREGROUND_%016llx",
+             static_cast<unsigned long long>(CurrentDeviceId()));
+    return name;
+}
+
+}  // namespace
+
+bool DisplayUp() {
+    std::call_once(g_connectOnce, Connect);
+    return g_display != nullptr;
+}
+
+uint32_t RootWindow() {
+    return DisplayUp() ? g_display->screen->root : 0;
+}
+
+uint32_t Atom(const char* name) {
+    if (!DisplayUp()) return 0;
+    Display* d = g_display;
+    {
+        std::lock_guard<std::mutex> guard(d->atomLock);
+        auto it = d->atoms.find(name);
+        if (it != d->atoms.end()) return it->second;
+    }
+    auto cookie = xcb_intern_atom(d->conn, 0, static_cast<uint16_t>(strlen(name)), name);
+    xcb_atom_t atom = XCB_ATOM_NONE;
+    if (auto* reply = xcb_intern_atom_reply(d->conn, cookie, nullptr)) {
+        atom = reply->atom;
+        free(reply);
+    }
+    std::lock_guard<std::mutex> guard(d->atomLock);
+    d->atoms[name] = atom;
+    return atom;
+}
+
+void Flush() {
+    if (g_display != nullptr) xcb_flush(g_display->conn);
+}
+
+uint64_t CurrentDeviceId() {
+    std::error_code ec;
+    std::filesystem::path root = DeviceRoot();
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(root, ec);
+    std::string key = (ec ? root : canonical).string();
+    DeviceIdCache& cache = IdCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    if (cache.root != key) {
+        cache.root = key;
+        cache.id = Fnv1a(key);
+    }
+    return cache.id;
+}
+
+std::vector<XWindowInfo> ReadWindowInfos(const std::vector<HWND>& windows, bool names) {
+    std::vector<XWindowInfo> infos(windows.size());
+    if (!DisplayUp()) return infos;
+    xcb_atom_t device = Atom("_HOST_DEVICE"), owner = Atom("_HOST_OWNER");
+    xcb_atom_t cls = Atom("_HOST_CLASS"), title = Atom("_NET_WM_NAME");
+    struct Cookies {
+        xcb_get_property_cookie_t device, owner, cls, title;
+    };
+    std::vector<Cookies> cookies;
+    for (HWND h : windows) {
+        Cookies c{AskProperty(h, device), AskProperty(h, owner), {}, {}};
+        if (names) {
+            c.cls = AskProperty(h, cls);
+            c.title = AskProperty(h, title);
+        }
+        cookies.push_back(c);
+    }
+    xcb_connection_t* conn = g_display->conn;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        xcb_generic_error_t* error = nullptr;
+        auto* r = xcb_get_property_reply(conn, cookies[i].device, &error);
+        infos[i].exists = r != nullptr;
+        auto id = PropertyCards(r);
+        if (id.size() == 2) infos[i].device = (uint64_t{id[0]} << 32) | id[1];
+        free(r);
+        free(error);
+        r = xcb_get_property_reply(conn, cookies[i].owner, nullptr);
+        auto ids = PropertyCards(r);
+        if (ids.size() == 2) {
+            infos[i].pid = ids[0];
+            infos[i].tid = ids[1];
+        }
+        free(r);
+        if (names) {
+            r = xcb_get_property_reply(conn, cookies[i].cls, nullptr);
+            infos[i].className = Utf8ToUtf16(PropertyText(r));
+            free(r);
+            r = xcb_get_property_reply(conn, cookies[i].title, nullptr);
+            infos[i].title = Utf8ToUtf16(PropertyText(r));
+            free(r);
+        }
+    }
+    return infos;
+}
+
+XWindowInfo ReadWindowInfo(HWND hwnd, bool names) {
+    return ReadWindowInfos({hwnd}, names)[0];
+}
+
+std::vector<HWND> QueryChildren(HWND parent) {
+    std::vector<HWND> children;
+    if (!DisplayUp()) return children;
+    auto cookie = xcb_query_tree(g_display->conn, parent);
+    if (auto* reply = xcb_query_tree_reply(g_display->conn, cookie, nullptr)) {
+        xcb_window_t* list = xcb_query_tree_children(reply);
+        children.assign(list, list + xcb_query_tree_children_length(reply));
+        free(reply);
+    }
+    return children;
+}
+
+HWND XParentOf(HWND hwnd) {
+    if (!DisplayUp()) return 0;
+    auto cookie = xcb_query_tree(g_display->conn, hwnd);
+    HWND parent = 0;
+    if (auto* reply = xcb_query_tree_reply(g_display->conn, cookie, nullptr)) {
+        parent = reply->parent;
+        free(reply);
+    }
+    return parent;
+}
+
+std::vector<HWND> DeviceTopLevels() {
+    std::vector<HWND> all = QueryChildren(RootWindow());
+    auto infos = ReadWindowInfos(all, false);
+    uint64_t device = CurrentDeviceId();
+    std::vector<HWND> mine;
+    for (size_t i = all.size(); i-- > 0;)
+        if (infos[i].exists && infos[i].device == device) mine.push_back(all[i]);
+    return mine;
+}
+
+uint32_t CreateXWindow(HWND parent, int x, int y, int w, int h, bool child) {
+    if (!DisplayUp()) return 0;
+    Display* d = g_display;
+    xcb_window_t id = xcb_generate_id(d->conn);
+    uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK;
+    uint32_t values[2] = {XCB_BACK_PIXMAP_NONE,
+                          XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS |
+                              XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS |
+                              XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    // X has no empty windows: a 0 x 0 window is 1 x 1 on the display.
+    xcb_create_window(d->conn, XCB_COPY_FROM_PARENT, id, parent != 0 ? parent : d->screen->root,
+                      static_cast<int16_t>(x), static_cast<int16_t>(y),
+                      static_cast<uint16_t>(w > 0 ? w : 1), static_cast<uint16_t>(h > 0 ? h : 1), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, d->screen->root_visual, mask, values);
+    if (child) {
+        // A new child goes below its siblings, so that children listed topmost first are in
+        // creation order, as dialog controls are.
+        uint32_t below = XCB_STACK_MODE_BELOW;
+        xcb_configure_window(d->conn, id, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+    }
+    return id;
+}
+
+void DestroyXWindow(HWND hwnd) {
+    if (!DisplayUp()) return;
+    xcb_destroy_window(g_display->conn, hwnd);
+    xcb_flush(g_display->conn);
+}
+
+void SetXTitle(HWND hwnd, const std::u16string& title) {
+    if (!DisplayUp()) return;
+    std::string text = ToUtf8(title);
+    xcb_atom_t utf8 = Atom("UTF8_STRING");
+    ChangeProperty(hwnd, Atom("_NET_WM_NAME"), utf8, 8, static_cast<uint32_t>(text.size()),
+                   text.data());
+    ChangeProperty(hwnd, XCB_ATOM_WM_NAME, utf8, 8, static_cast<uint32_t>(text.size()),
+                   text.data());
+    xcb_flush(g_display->conn);
+}
+
+void SetXIdentity(HWND hwnd, const std::u16string& className, DWORD tid) {
+    if (!DisplayUp()) return;
+    std::string cls = ToUtf8(className);
+    ChangeProperty(hwnd, Atom("_HOST_CLASS"), Atom("UTF8_STRING"), 8,
+                   static_cast<uint32_t>(cls.size()), cls.data());
+    std::string wmClass = cls + '\0' + cls + '\0';
+    ChangeProperty(hwnd, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                   static_cast<uint32_t>(wmClass.size()), wmClass.data());
+    uint32_t owner[2] = {static_cast<uint32_t>(getpid()), tid};
+    ChangeProperty(hwnd, Atom("_HOST_OWNER"), XCB_ATOM_CARDINAL, 32, 2, owner);
+    ChangeProperty(hwnd, Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, owner);
+    uint64_t device = CurrentDeviceId();
+    uint32_t id[2] = {static_cast<uint32_t>(device >> 32), static_cast<uint32_t>(device)};
+    ChangeProperty(hwnd, Atom("_HOST_DEVICE"), XCB_ATOM_CARDINAL, 32, 2, id);
+    xcb_atom_t deleteWindow = Atom("WM_DELETE_WINDOW");
+    ChangeProperty(hwnd, Atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 1, &deleteWindow);
+}
+
+void MapXWindow(HWND hwnd, bool show) {
+    if (!DisplayUp()) return;
+    if (show) {
+        xcb_map_window(g_display->conn, hwnd);
+    } else {
+        xcb_unmap_window(g_display->conn, hwnd);
+    }
+    xcb_flush(g_display->conn);
+}
+
+void ConfigureXWindow(HWND hwnd, const int* xywh, HWND sibling, int stackMode) {
+    if (!DisplayUp()) return;
+    uint16_t mask = 0;
+    uint32_t values[6];
+    int n = 0;
+    if (xywh != nullptr) {
+        mask |= XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                XCB_CONFIG_WINDOW_HEIGHT;
+        values[n++] = static_cast<uint32_t>(xywh[0]);
+        values[n++] = static_cast<uint32_t>(xywh[1]);
+        values[n++] = static_cast<uint32_t>(xywh[2] > 0 ? xywh[2] : 1);
+        values[n++] = static_cast<uint32_t>(xywh[3] > 0 ? xywh[3] : 1);
+    }
+    if (stackMode >= 0) {
+        if (sibling != 0) {
+            mask |= XCB_CONFIG_WINDOW_SIBLING;
+            values[n++] = sibling;
+        }
+        mask |= XCB_CONFIG_WINDOW_STACK_MODE;
+        values[n++] = static_cast<uint32_t>(stackMode);
+    }
+    if (mask != 0) xcb_configure_window(g_display->conn, hwnd, mask, values);
+    xcb_flush(g_display->conn);
+}
+
+bool XWindowViewable(HWND hwnd) {
+    if (!DisplayUp()) return false;
+    auto cookie = xcb_get_window_attributes(g_display->conn, hwnd);
+    auto* reply = xcb_get_window_attributes_reply(g_display->conn, cookie, nullptr);
+    bool viewable = reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(reply);
+    return viewable;
+}
+
+bool XWindowScreenOrigin(HWND hwnd, POINT& origin) {
+    if (!DisplayUp()) return false;
+    auto cookie = xcb_translate_coordinates(g_display->conn, hwnd, g_display->screen->root, 0, 0);
+    auto* reply = xcb_translate_coordinates_reply(g_display->conn, cookie, nullptr);
+    if (reply == nullptr) return false;
+    origin.x = reply->dst_x;
+    origin.y = reply->dst_y;
+    free(reply);
+    return true;
+}
+
+bool XWindowGeometry(HWND hwnd, RECT& rect) {
+    if (!DisplayUp()) return false;
+    auto cookie = xcb_get_geometry(g_display->conn, hwnd);
+    auto* reply = xcb_get_geometry_reply(g_display->conn, cookie, nullptr);
+    if (reply == nullptr) return false;
+    rect = {reply->x, reply->y, reply->x + reply->width, reply->y + reply->height};
+    free(reply);
+    return true;
+}
+
+void FocusXWindow(HWND hwnd) {
+    if (!DisplayUp() || !XWindowViewable(hwnd)) return;
+    xcb_set_input_focus(g_display->conn, XCB_INPUT_FOCUS_POINTER_ROOT, hwnd, XCB_CURRENT_TIME);
+    xcb_flush(g_display->conn);
+}
+
+void BlitToX(HWND hwnd, const uint32_t* pixels, int w, int h) {
+    if (!DisplayUp() || w <= 0 || h <= 0) return;
+    Display* d = g_display;
+    // Our pictures are 32 bits per pixel, which is how a 24-bit X screen keeps its pixels.
+    if (d->screen->root_depth != 24) return;
+    size_t rowBytes = static_cast<size_t>(w) * 4;
+    size_t room = d->maxRequestBytes > 1024 ? d->maxRequestBytes - 1024 : 0;
+    int rowsPerRequest = static_cast<int>(room / rowBytes);
+    if (rowsPerRequest < 1) return;
+    for (int y = 0; y < h; y += rowsPerRequest) {
+        int rows = std::min(rowsPerRequest, h - y);
+        xcb_put_image(d->conn, XCB_IMAGE_FORMAT_Z_PIXMAP, hwnd, d->gc, static_cast<uint16_t>(w),
+                      static_cast<uint16_t>(rows), 0, static_cast<int16_t>(y), 0, 24,
+                      static_cast<uint32_t>(rowBytes * rows),
+                      reinterpret_cast<const uint8_t*>(pixels + static_cast<size_t>(y) * w));
+    }
+    xcb_flush(d->conn);
+}
+
+char16_t CharOfKey(uint8_t keycode, bool shift) {
+    if (!DisplayUp()) return 0;
+    xcb_keysym_t sym = KeysymOf(keycode, shift);
+    if (sym >= 0x20 && sym < 0x100) return static_cast<char16_t>(sym);
+    switch (sym) {
+        case 0xff0d:
+        case 0xff8d:
+            return u'\r';
+        case 0xff1b:
+            return 0x1B;
+        case 0xff09:
+            return u'\t';
+        case 0xff08:
+            return 0x08;
+        default:
+            return 0;
+    }
+}
+
+HWND ReadForeground() {
+    if (!DisplayUp()) return 0;
+    auto cookie = AskProperty(RootWindow(), Atom(ForegroundAtomName().c_str()));
+    auto* reply = xcb_get_property_reply(g_display->conn, cookie, nullptr);
+    auto ids = PropertyCards(reply);
+    free(reply);
+    return ids.empty() ? 0 : ids[0];
+}
+
+void WriteForeground(HWND hwnd) {
+    if (!DisplayUp()) return;
+    ChangeProperty(RootWindow(), Atom(ForegroundAtomName().c_str()), XCB_ATOM_WINDOW, 32, 1, &hwnd);
+    xcb_flush(g_display->conn);
+}
+
+}  // namespace host::win

@@ -1,0 +1,23 @@
+// What the kernel says of the test process's own descriptors, for tests that check what the
+// code under test asked of it. Kept apart from the host's Winsock header, whose socket
+// constants have other values than Linux's.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct TcpSocketInfo {
+    int localPort = 0;
+    int peerPort = 0;  // 0 when not connected
+    bool noDelay = false;
+};
+
+// The process's IPv4 TCP sockets.
+std::vector<TcpSocketInfo> OwnTcpSockets();
+
+// The process's descriptors whose target's path ends in one of `suffixes`.
+int OwnDescriptorsEndingIn(const std::vector<std::string>& suffixes);
+
+}  // namespace testing_support
