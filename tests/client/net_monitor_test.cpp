@@ -11,7 +11,7 @@
 #include "ClientSettings.h"
 #include "NetMonitor.h"
 #include "TraceLog.h"
-#include "host/timeapi.h"
+#include "host/clock.h"
 #include "host/win32.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
