@@ -4,7 +4,9 @@
 // first change and even again once its transaction has ended, holding a lock on the file
 // meanwhile, so a reader that finds the same even count before and after its query knows that
 // no change was committed in between. A read that finds the count unchanged since the cache
-// was filled answers without asking the database.
+// was filled answers without asking the database, or even looking at its file: the page also
+// names the database file, which the writer that opens a new one records. A database file
+// deleted by hand while the device runs is therefore noticed once a writer has made it again.
 #include "advapi/registry_cache.h"
 
 #include "advapi/registry_store.h"
@@ -24,11 +26,13 @@
 
 namespace host::registry {
 
-// The mapped count of one device, with the descriptor writers lock.
+// The mapped page of one device: the count, and the database file it counts the changes of, so
+// that a reader learns of a database made afresh without looking at the file. Writers lock the
+// descriptor.
 class ChangeCounter {
 public:
     ~ChangeCounter() {
-        if (word_ != nullptr) munmap(word_, kSize);
+        if (page_ != nullptr) munmap(page_, kSize);
         if (fd_ >= 0) close(fd_);
     }
 
@@ -44,29 +48,56 @@ public:
             return nullptr;
         void* page = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, counter->fd_, 0);
         if (page == MAP_FAILED) return nullptr;
-        counter->word_ = static_cast<uint64_t*>(page);
+        counter->page_ = static_cast<uint64_t*>(page);
         return counter;
     }
 
-    uint64_t Load() const { return std::atomic_ref<uint64_t>(*word_).load(); }
+    // False once the file was deleted, as when the device is made afresh under the same name.
+    bool Live() const {
+        struct stat st;
+        return fstat(fd_, &st) == 0 && st.st_nlink > 0;
+    }
+
+    uint64_t Load() const { return Word(kCount).load(); }
+    // The database the count belongs to; inode 0 while no writer has said.
+    void Database(dev_t& device, ino_t& inode) const {
+        device = static_cast<dev_t>(Word(kDevice).load());
+        inode = static_cast<ino_t>(Word(kInode).load());
+    }
 
     // The lock is what makes the count's parity mean something: one writer at a time between
     // odd and even. A writer that died while odd leaves it odd; the next one moves past it.
     bool BeginChange() {
         if (flock(fd_, LOCK_EX) != 0) return false;
-        std::atomic_ref<uint64_t> count(*word_);
+        auto count = Word(kCount);
         count.fetch_add(count.load() % 2 == 0 ? 1 : 2);
         return true;
     }
     void EndChange() {
-        std::atomic_ref<uint64_t>(*word_).fetch_add(1);
+        Word(kCount).fetch_add(1);
         flock(fd_, LOCK_UN);
+    }
+
+    // A writer that opened the database records it, ending what readers had of another file.
+    void NoteDatabase(dev_t device, ino_t inode) {
+        dev_t knownDevice;
+        ino_t knownInode;
+        Database(knownDevice, knownInode);
+        if (knownDevice == device && knownInode == inode) return;
+        if (!BeginChange()) return;
+        Word(kDevice).store(device);
+        Word(kInode).store(inode);
+        EndChange();
     }
 
 private:
     static constexpr size_t kSize = 4096;
+    static constexpr size_t kCount = 0, kDevice = 1, kInode = 2;
+    std::atomic_ref<uint64_t> Word(size_t index) const {
+        return std::atomic_ref<uint64_t>(page_[index]);
+    }
     int fd_ = -1;
-    uint64_t* word_ = nullptr;
+    uint64_t* page_ = nullptr;
 };
 
 namespace {
@@ -95,12 +126,12 @@ struct CachedValueEntry {
 
 struct Cache {
     std::mutex lock;
-    // The device whose counter is mapped, identified by its database file.
+    // The device whose counter is mapped.
     std::filesystem::path root;
+    std::shared_ptr<ChangeCounter> counter;
+    // The database and the count the entries were read under.
     dev_t device = 0;
     ino_t inode = 0;
-    std::shared_ptr<ChangeCounter> counter;
-    // The count the entries were read under.
     uint64_t count = 1;  // odd: nothing read yet
     std::unordered_map<int64_t, bool> keys;
     std::unordered_map<NameKey, int64_t, NameKeyHash> children;
@@ -114,10 +145,9 @@ struct Cache {
         bytes = 0;
     }
 
-    // The counter of the database at root, mapped anew when the device or its file changed.
-    std::shared_ptr<ChangeCounter> CounterFor(const std::filesystem::path& at, dev_t dev,
-                                              ino_t ino) {
-        if (counter != nullptr && at == root && dev == device && ino == inode) return counter;
+    // The counter of the device at `at`, mapped anew when the device or its run folder changed.
+    std::shared_ptr<ChangeCounter> CounterFor(const std::filesystem::path& at) {
+        if (counter != nullptr && at == root && counter->Live()) return counter;
         Clear();
         count = 1;
         counter = ChangeCounter::Open(at / "run");
@@ -127,23 +157,22 @@ struct Cache {
             counter = ChangeCounter::Open(at / "run");
         }
         root = at;
-        device = dev;
-        inode = ino;
         return counter;
     }
 
     // The stamp still holds: same database, no change begun since. Its lock held.
     bool Holds(CacheStamp& stamp) {
         if (!stamp.usable) return false;
-        if (counter == nullptr || stamp.root != root || stamp.device != device ||
-            stamp.inode != inode || counter->Load() != stamp.count) {
+        if (counter == nullptr || stamp.root != root || counter->Load() != stamp.count) {
             stamp.usable = false;
             return false;
         }
         // Entries of an older count are dropped once the first read under a new one arrives.
-        if (count != stamp.count) {
+        if (count != stamp.count || device != stamp.device || inode != stamp.inode) {
             Clear();
             count = stamp.count;
+            device = stamp.device;
+            inode = stamp.inode;
         }
         return true;
     }
@@ -165,16 +194,16 @@ Cache& TheCache() {
 CacheStamp BeginCachedRead() {
     CacheStamp stamp;
     stamp.root = DeviceRoot();
-    struct stat st;
-    if (stat((stamp.root / "registry.db").c_str(), &st) != 0) return stamp;
-    stamp.device = st.st_dev;
-    stamp.inode = st.st_ino;
     Cache& cache = TheCache();
     std::lock_guard<std::mutex> guard(cache.lock);
-    auto counter = cache.CounterFor(stamp.root, stamp.device, stamp.inode);
+    auto counter = cache.CounterFor(stamp.root);
     if (counter == nullptr) return stamp;
     stamp.count = counter->Load();
-    stamp.usable = stamp.count % 2 == 0;
+    counter->Database(stamp.device, stamp.inode);
+    // The file recorded must be the one the count was read with: no writer between.
+    stamp.unrecorded = stamp.inode == 0;
+    if (stamp.inode == 0 || stamp.count % 2 != 0 || counter->Load() != stamp.count) return stamp;
+    stamp.usable = true;
     return stamp;
 }
 
@@ -248,16 +277,28 @@ void RememberValue(CacheStamp& stamp, int64_t key, const std::string& folded, bo
     cache.Count(folded.size() + (found ? row.name.size() * 2 + row.data.size() : 0));
 }
 
-bool ChangeMark::Begin(const std::filesystem::path& root, dev_t device, ino_t inode) {
+bool ChangeMark::Begin(const std::filesystem::path& root) {
     if (counter_ != nullptr) return true;
     std::shared_ptr<ChangeCounter> counter;
     {
         Cache& cache = TheCache();
         std::lock_guard<std::mutex> guard(cache.lock);
-        counter = cache.CounterFor(root, device, inode);
+        counter = cache.CounterFor(root);
     }
     if (counter == nullptr || !counter->BeginChange()) return false;
     counter_ = std::move(counter);
+    return true;
+}
+
+bool NoteDatabase(const std::filesystem::path& root, dev_t device, ino_t inode) {
+    std::shared_ptr<ChangeCounter> counter;
+    {
+        Cache& cache = TheCache();
+        std::lock_guard<std::mutex> guard(cache.lock);
+        counter = cache.CounterFor(root);
+    }
+    if (counter == nullptr) return false;
+    counter->NoteDatabase(device, inode);
     return true;
 }
 

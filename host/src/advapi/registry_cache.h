@@ -18,14 +18,17 @@ class ChangeCounter;
 // first change and the end of its transaction, or died there).
 struct CacheStamp {
     bool usable = false;
+    // No writer has recorded the device's database yet (a device whose processes have not
+    // written since its run folder was made).
+    bool unrecorded = false;
     uint64_t count = 0;
     std::filesystem::path root;
     dev_t device = 0;
     ino_t inode = 0;
 };
 
-// Where the current device's database stands; usable is false when it does not exist yet or
-// the count cannot be read.
+// Where the current device's database stands; usable is false while no writer has recorded
+// the database, a change is under way, or the count cannot be read.
 CacheStamp BeginCachedRead();
 
 // Lookups: true with the answer when the cache holds it under this stamp. A failed lookup
@@ -42,6 +45,11 @@ void RememberChild(CacheStamp& stamp, int64_t parent, const std::string& folded,
 void RememberValue(CacheStamp& stamp, int64_t key, const std::string& folded, bool withData,
                    bool found, const ValueRow& row);
 
+// Called by the writer connection whenever it has opened the database at root: the device's
+// readers take their answers from this file from then on. False when the count cannot be
+// reached.
+bool NoteDatabase(const std::filesystem::path& root, dev_t device, ino_t inode);
+
 // Held by a writer from its first change until its transaction has ended: the device's count
 // is odd meanwhile, and writers of all processes take turns on it.
 class ChangeMark {
@@ -51,9 +59,9 @@ public:
     ChangeMark(const ChangeMark&) = delete;
     ChangeMark& operator=(const ChangeMark&) = delete;
 
-    // Marks the database at root (its file's device and inode) as being changed; false when
-    // the count cannot be reached.
-    bool Begin(const std::filesystem::path& root, dev_t device, ino_t inode);
+    // Marks the database of the device at root as being changed; false when the count cannot
+    // be reached.
+    bool Begin(const std::filesystem::path& root);
     bool Active() const { return counter_ != nullptr; }
     void End();
 

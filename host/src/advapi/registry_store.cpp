@@ -131,6 +131,11 @@ struct Connection {
         fileInode = st.st_ino;
         root = current;
         generation = GenerationOf(root, fileDevice, fileInode);
+        // Readers of every process must not answer from another file than this one.
+        if (!reader && !NoteDatabase(root, fileDevice, fileInode)) {
+            Close();
+            return ERROR_CANTOPEN;
+        }
         return 0;
     }
 };
@@ -346,6 +351,13 @@ bool Transaction::Open() {
         conn_ = TakeReader(failed_);
         if (conn_ == nullptr) return false;
     }
+    // The writer connection records the database for the readers that come after.
+    if (stamp_.unrecorded) {
+        std::lock_guard<std::mutex> guard(Conn().mutex);
+        if (Conn().Ensure(false) == 0)
+            NoteDatabase(Conn().root, Conn().fileDevice, Conn().fileInode);
+        stamp_.unrecorded = false;
+    }
     // A database other than the one the cache was asked about: nothing more from the cache.
     if (generation_ != conn_->generation) {
         stamp_.usable = false;
@@ -359,7 +371,7 @@ bool Transaction::Open() {
 
 void Transaction::Changing() {
     if (!write_ || failed_ != 0 || change_.Active()) return;
-    if (!change_.Begin(conn_->root, conn_->fileDevice, conn_->fileInode)) failed_ = ERROR_CANTWRITE;
+    if (!change_.Begin(conn_->root)) failed_ = ERROR_CANTWRITE;
 }
 
 Transaction::~Transaction() {
