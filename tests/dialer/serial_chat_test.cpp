@@ -32,12 +32,13 @@ protected:
 TEST_F(ChatTest, ChatTalksToTheSimulatorAsToAModem) {
     ModemSim sim(Device(), {});
     ASSERT_TRUE(sim.Ready());
-    EXPECT_EQ(Chat(sim, "ABORT ERROR '' AT OK ATE0Q0 OK AT+GMI 'SIMULATED MODEMS' "
-                        "AT+CSQ? '+CSQ: 20,99' ATDT5551234 CONNECT"),
+    EXPECT_EQ(Chat(sim,
+                   "ABORT ERROR '' AT OK ATE0Q0 OK AT+GMI 'SIMULATED MODEMS' "
+                   "AT+CSQ? '+CSQ: 20,99' ATDT5551234 CONNECT"),
               0);
     ASSERT_TRUE(sim.WaitForLine("ATDT5551234"));
-    EXPECT_EQ(sim.Commands(), (std::vector<std::string>{"AT", "ATE0Q0", "AT+GMI", "AT+CSQ?",
-                                                        "ATDT5551234"}));
+    EXPECT_EQ(sim.Commands(),
+              (std::vector<std::string>{"AT", "ATE0Q0", "AT+GMI", "AT+CSQ?", "ATDT5551234"}));
 }
 
 TEST_F(ChatTest, ChatSeesTheSimulatorsErrorsAndBusyLine) {
