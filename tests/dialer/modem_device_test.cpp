@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,63 @@ TEST_F(ModemDeviceTest, PortsThatCannotBeHad) {
     EXPECT_EQ(device.Open("Test Modem", 0, port), kModemPortOpenFailed);
     EXPECT_FALSE(device.IsOpen());
     holder.Kill(SIGTERM);
+}
+
+TEST_F(ModemDeviceTest, NumberedCopiesShareTheFirstModemsKey) {
+    // "Test Modem #2" reads the settings of "Test Modem": an init list the simulator refuses.
+    SetString(std::string(kRoot) + "\\Devices\\Test Modem", "init", "[E0][+BAD]");
+    SetString("System\\CurrentControlSet\\Enum\\Root\\Modem\\0002", "FriendlyName",
+              "Test Modem #2");
+    SetString("System\\CurrentControlSet\\Enum\\Root\\Modem\\0002", "PORTNAME", "COM3");
+    ModemSim& sim = Start();
+    CModemDevice device(kRoot);
+    std::string port;
+    // The identity answers: open, with the init failure not shown.
+    EXPECT_EQ(device.Open("Test Modem #2", 0, port), 0);
+    EXPECT_EQ(port, "COM3");
+    ASSERT_TRUE(sim.WaitForLine("AT+BAD"));
+}
+
+// The plug-in's state, reached through the library the device loaded.
+struct PlugState {
+    int refuse, interfaces, released, closes;
+};
+
+TEST_F(ModemDeviceTest, APluginTakesTheDeviceOrRefusesIt) {
+    std::filesystem::create_directories(Fs("Windows"));
+    std::filesystem::copy_file(testing_support::LibDir() / "ModemPlug.so",
+                               Fs("Windows/ModemPlug.dll"));
+    SetString(std::string(kRoot) + "\\Devices\\Test Modem", "DLL", "\\Windows\\ModemPlug.dll");
+    HMODULE library = LoadLibraryA("\\Windows\\ModemPlug.dll");
+    ASSERT_NE(library, 0u) << GetLastError();
+    auto stateOf = reinterpret_cast<PlugState* (*)()>(GetProcAddress(library, "PlugStateOf"));
+    ASSERT_NE(stateOf, nullptr);
+    PlugState* state = stateOf();
+    ModemSim& sim = Start();
+    {
+        CModemDevice device(kRoot);
+        std::string port, text;
+        state->refuse = 1;
+        EXPECT_EQ(device.Open("Test Modem", 0, port), kPluginMissing);
+        EXPECT_FALSE(device.IsOpen());
+        EXPECT_TRUE(sim.Commands().empty());  // the channel was not opened
+        state->refuse = 0;
+        ASSERT_EQ(device.Open("Test Modem", 0, port), 0);
+        device.Close();
+        ASSERT_EQ(device.Open("Test Modem", 0, port), 0);
+        EXPECT_EQ(state->interfaces, 1);
+        // Lock functions go to the plug-in; the accepted code is kept.
+        EXPECT_EQ(device.IsLockSupported(), 1);
+        EXPECT_EQ(device.Unlock("0000"), 0);
+        EXPECT_EQ(device.GetLockCode(), "");
+        EXPECT_EQ(device.Unlock("1234"), 1);
+        EXPECT_EQ(device.GetLockCode(), "1234");
+        EXPECT_EQ(device.ChangeLockCode("1234", "9876"), 1);
+        EXPECT_EQ(device.GetLockCode(), "9876");
+    }
+    EXPECT_EQ(state->released, 1);
+    EXPECT_GE(state->closes, 2);
+    FreeLibrary(library);
 }
 
 TEST_F(ModemDeviceTest, ASilentModemIsATransmitFailure) {
