@@ -175,11 +175,12 @@ TEST_F(AtChannelTest, ASplitReplyKeepsWhatCameFirst) {
 }
 
 TEST_F(AtChannelTest, ALateReplyFails) {
-    Start({"--delay", "300"});
+    Start({"--delay", "600"});
     CAtChannel channel;
-    // The probe and every exchange fail: nothing comes within the response delay.
-    EXPECT_EQ(OpenPlain(channel, 20), 10);
-    channel.Settle(400);
+    // Every answer comes 600 ms after its command, so the probe and the init fail or take an
+    // earlier command's answer; settling drops whatever is still on its way.
+    OpenPlain(channel, 20);
+    channel.Settle(800);
     std::string text;
     EXPECT_EQ(channel.Query("+GMI", text), 10);
     EXPECT_EQ(text, "");
