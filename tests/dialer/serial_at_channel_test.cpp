@@ -118,7 +118,7 @@ TEST_F(AtChannelTest, InitResults) {
 }
 
 // Replies exactly as the modem sends them. The channel keeps what came by its first empty
-// read, at most 128 bytes, NULs included; Settle drops the rest.
+// read, at most 128 bytes, NULs included; Settle drops the rest once the line is quiet.
 TEST_F(AtChannelTest, RepliesOfEveryShape) {
     std::string x120(120, 'x'), y121(121, 'y'), y123(123, 'y'), z4088(4088, 'z');
     Start({"--reply", "+R128=\\r\\n" + x120 + "\\r\\nOK\\r\\n",       //
@@ -150,11 +150,11 @@ TEST_F(AtChannelTest, RepliesOfEveryShape) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         EXPECT_EQ(channel.Command(c.command), c.commandResult);
-        channel.Settle(0);
+        channel.Settle(100);
         std::string text;
         EXPECT_EQ(channel.Query(c.command, text), 0);
         EXPECT_EQ(text, c.answer);
-        channel.Settle(0);
+        channel.Settle(100);
         // Nothing of the reply is left for the next exchange.
         EXPECT_EQ(channel.Command(""), 0);
     }
