@@ -20,4 +20,5 @@
 #include "shell.h"
 #include "system.h"
 #include "process.h"
+#include "comm.h"
 // clang-format on

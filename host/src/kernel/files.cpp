@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "comm/port.h"
 #include "host/base.h"
 #include "host/files.h"
 #include "kernel/files_internal.h"
@@ -97,6 +98,29 @@ bool Resolve(LPCWSTR path, ResolvedPath& out) {
 
 FileObject::~FileObject() {
     close(fd_);
+}
+
+DWORD FileObject::Read(void* buffer, DWORD count, DWORD& done) {
+    auto* out = static_cast<char*>(buffer);
+    while (done < count) {
+        ssize_t n = read(fd_, out + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return ErrorFromErrno(errno, {});
+        if (n == 0) break;
+        done += static_cast<DWORD>(n);
+    }
+    return 0;
+}
+
+DWORD FileObject::Write(const void* buffer, DWORD count, DWORD& done) {
+    const auto* in = static_cast<const char*>(buffer);
+    while (done < count) {
+        ssize_t n = write(fd_, in + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? ErrorFromErrno(errno, {}) : ERROR_DISK_FULL;
+        done += static_cast<DWORD>(n);
+    }
+    return 0;
 }
 
 DWORD ErrorFromErrno(int err, const fs::path& hostPath) {
@@ -202,6 +226,8 @@ using host::ResolvedPath;
 HOSTAPI HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                            LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition,
                            DWORD dwFlagsAndAttributes, HANDLE) {
+    if (lpFileName != nullptr && host::IsCommPortName(lpFileName))
+        return host::OpenCommPort(lpFileName, dwDesiredAccess, dwCreationDisposition);
     ResolvedPath path;
     if (!host::Resolve(lpFileName, path)) return INVALID_HANDLE_VALUE;
     unsigned access = host::AccessOf(dwDesiredAccess);
@@ -277,20 +303,10 @@ HOSTAPI BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
         return FALSE;
     }
     DWORD done = 0;
-    auto* out = static_cast<char*>(lpBuffer);
-    while (done < nNumberOfBytesToRead) {
-        ssize_t n = read(file->Fd(), out + done, nNumberOfBytesToRead - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            host::Fail(host::ErrorFromErrno(errno, {}));
-            if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = done;
-            return FALSE;
-        }
-        if (n == 0) break;
-        done += static_cast<DWORD>(n);
-    }
+    DWORD error = file->Read(lpBuffer, nNumberOfBytesToRead, done);
     if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = done;
-    return TRUE;
+    if (error != 0) host::Fail(error);
+    return error == 0;
 }
 
 HOSTAPI BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
@@ -307,19 +323,10 @@ HOSTAPI BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWri
         return FALSE;
     }
     DWORD done = 0;
-    const auto* in = static_cast<const char*>(lpBuffer);
-    while (done < nNumberOfBytesToWrite) {
-        ssize_t n = write(file->Fd(), in + done, nNumberOfBytesToWrite - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            host::Fail(n < 0 ? host::ErrorFromErrno(errno, {}) : ERROR_DISK_FULL);
-            if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = done;
-            return FALSE;
-        }
-        done += static_cast<DWORD>(n);
-    }
+    DWORD error = file->Write(lpBuffer, nNumberOfBytesToWrite, done);
     if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = done;
-    return TRUE;
+    if (error != 0) host::Fail(error);
+    return error == 0;
 }
 
 HOSTAPI DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh,

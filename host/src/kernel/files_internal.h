@@ -73,6 +73,10 @@ public:
     FileObject(int fd, unsigned access) : fd_(fd), access_(access) {}
     ~FileObject() override;
     int Fd() const { return fd_; }
+    // ReadFile and WriteFile: 0 or a Windows error, with the bytes moved in done. A file reads
+    // until the count or its end; devices (serial ports) read by their own rules.
+    virtual DWORD Read(void* buffer, DWORD count, DWORD& done);
+    virtual DWORD Write(const void* buffer, DWORD count, DWORD& done);
     unsigned Access() const { return access_; }
 
 private:

@@ -1,0 +1,30 @@
+// CDeviceInterface: what a device plug-in supplies for a modem, and what CModemDevice answers
+// in its place when there is no plug-in. Lock results are 1 for success.
+#pragma once
+
+#include <string>
+
+class CDeviceInterface {
+public:
+    virtual ~CDeviceInterface() = default;
+    virtual int Close() = 0;
+    virtual int Reserved2(void* argument) = 0;
+    virtual int GetFirmwareVersion(std::string& text) = 0;
+    virtual int Reserved4(void* argument) = 0;
+    virtual int Reserved5(void* argument) = 0;
+    virtual int Reserved6() = 0;
+    virtual int IsLockSupported() = 0;
+    virtual int IsLocked() = 0;
+    virtual int Reserved9() = 0;
+    virtual int Reserved10(void* argument) = 0;
+    virtual int Reserved11(void* argument) = 0;
+    virtual int ChangeLockCode(const std::string& oldCode, const std::string& newCode) = 0;
+    virtual int Unlock(const std::string& code) = 0;
+    virtual int SetLockEnabled(int enable, const std::string& code) = 0;
+    // Whether the plug-in takes the device: 0 refuses it.
+    virtual int Open() = 0;
+};
+
+// The plug-in library's exports.
+using GetInterfaceProc = CDeviceInterface* (*)();
+using ReleaseInterfaceProc = void (*)(CDeviceInterface*);

@@ -1,0 +1,103 @@
+// The modem simulator (tests/peers/modemsim) for tests of the modem pieces: started on a link
+// in the test's device, mapped to a COM port, with its log of the commands it received.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/win32.h"
+#include "support/device_fixture.h"
+#include "support/process.h"
+
+namespace testing_support {
+
+class ModemSim {
+public:
+    // Starts the simulator with extra switches and waits for its link.
+    ModemSim(const std::filesystem::path& dir, const std::vector<std::string>& switches)
+        : link_(dir / "modem"), log_(dir / "modem.log") {
+        std::vector<std::string> argv = {
+            "python3", std::string(HOST_TEST_SOURCE_DIR) + "/peers/modemsim",
+            "--link",  link_.string(),
+            "--log",   log_.string()};
+        argv.insert(argv.end(), switches.begin(), switches.end());
+        process_ = std::make_unique<ChildProcess>(argv);
+        for (int i = 0; i < 10000 && !std::filesystem::exists(link_); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~ModemSim() {
+        if (process_) {
+            process_->Kill(SIGTERM);
+            process_->Wait();
+        }
+    }
+
+    bool Ready() const { return std::filesystem::exists(link_); }
+    const std::filesystem::path& Link() const { return link_; }
+    void Kill() {
+        process_->Kill(SIGKILL);
+        process_->Wait();
+        process_.reset();
+    }
+
+    // The command lines received so far (event lines left out).
+    std::vector<std::string> Commands() const {
+        std::vector<std::string> lines;
+        std::ifstream in(log_);
+        for (std::string line; std::getline(in, line);)
+            if (!line.starts_with("# ")) lines.push_back(line);
+        return lines;
+    }
+    // Waits until the log holds the line (at most 10 s).
+    bool WaitForLine(const std::string& wanted) const {
+        for (int i = 0; i < 10000; ++i) {
+            std::ifstream in(log_);
+            for (std::string line; std::getline(in, line);)
+                if (line == wanted) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    // Waits until the simulator has linked its n-th line: after a client closed the port it
+    // makes a new one.
+    bool WaitForLinks(int n) const {
+        for (int i = 0; i < 10000; ++i) {
+            std::ifstream in(log_);
+            int links = 0;
+            for (std::string line; std::getline(in, line);)
+                if (line.starts_with("# link ")) ++links;
+            if (links >= n) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    // Maps the port (such as "COM3") to the simulator's link.
+    void MapTo(const char* port) const {
+        HKEY key{};
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Host\\SerialPorts", 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        std::string device = link_.string();
+        ASSERT_EQ(
+            RegSetValueExA(key, port, 0, REG_SZ, reinterpret_cast<const BYTE*>(device.c_str()),
+                           static_cast<DWORD>(device.size() + 1)),
+            ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+
+private:
+    std::filesystem::path link_, log_;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+}  // namespace testing_support
