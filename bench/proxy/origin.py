@@ -12,7 +12,11 @@ A request may name the file in origin form ("/page10k") or absolute form
 ("http://127.0.0.1:PORT/page10k"); header lines are read up to the blank line and otherwise
 ignored, the relay's own marker line included.
 
-Usage: origin.py DIR PORTFILE  -- listens on a free port and writes its number to PORTFILE.
+Usage: origin.py DIR PORTFILE [ADDRESS [CONGESTION]]  -- listens on a free port of ADDRESS
+(127.0.0.1 when none is given) and writes its number to PORTFILE. CONGESTION names the kernel's
+congestion control for every connection (set on the listener, which its connections inherit;
+root may name any algorithm the kernel has, where a namespace's default may only be one of the
+algorithms allowed to everyone).
 """
 import asyncio
 import os
@@ -109,11 +113,13 @@ class Origin(asyncio.Protocol):
         self.transport.close()
 
 
-async def main(folder, port_file):
+async def main(folder, port_file, address, congestion):
     files = load(folder)
     sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    sock.bind(("127.0.0.1", 0))
+    if congestion:
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_CONGESTION, congestion.encode())
+    sock.bind((address, 0))
     loop = asyncio.get_running_loop()
     server = await loop.create_server(lambda: Origin(files), sock=sock, backlog=1024)
     temp = port_file + ".tmp"
@@ -125,9 +131,10 @@ async def main(folder, port_file):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
-        sys.exit("usage: origin.py DIR PORTFILE")
+    if len(sys.argv) not in (3, 4, 5):
+        sys.exit("usage: origin.py DIR PORTFILE [ADDRESS [CONGESTION]]")
+    arguments = sys.argv[1:] + [None] * (5 - len(sys.argv))
     try:
-        asyncio.run(main(sys.argv[1], sys.argv[2]))
+        asyncio.run(main(arguments[0], arguments[1], arguments[2] or "127.0.0.1", arguments[3]))
     except KeyboardInterrupt:
         pass
