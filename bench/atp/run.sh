@@ -6,16 +6,19 @@
 # and seed), and all of them run at once, so a run takes as long as its slowest column.
 # Prints the table (bench/atp/table.py) and whether ATP meets its target.
 #
-# Usage: bench/atp/run.sh   (as root; builds build-release in the source tree)
+# Before any fetch, bench/linkemu/check.py checks that the emulator keeps the profiles' rates
+# and delays within 5% (and its loss near the settings); a failed check ends the run.
+#
+# Usage: bench/atp/run.sh   (as root; builds build-bench in the source tree)
 # Environment: BENCH_PROFILES (default "A B C"), BENCH_REPS_A/B/C (fetches of 4 KB, 64 KB and
 # 1 MB: default "5 3 1" on A, "10 5 3" on B and C), BENCH_TRANSPORTS (default "cubic reno atp"),
 # BENCH_JOBS (build jobs, default 4), BENCH_BUILD (build folder), BENCH_KEEP (a folder that
-# receives the raw results).
+# receives the raw results), BENCH_SKIP_CHECK=1 (no accuracy check).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
-build=${BENCH_BUILD:-$root/build-release}
+build=${BENCH_BUILD:-$root/build-bench}
 profiles=${BENCH_PROFILES:-A B C}
 transports=${BENCH_TRANSPORTS:-cubic reno atp}
 jobs=${BENCH_JOBS:-4}
@@ -30,10 +33,11 @@ die() {
 [ "$(id -u)" = 0 ] || die "run as root: the links are made of network namespaces and TUN devices"
 command -v python3 >/dev/null || die "python3 is needed for the origin server"
 
-# ---- Release build. Warnings are not errors here (see bench/proxy/run.sh).
+# ---- Release build. Warnings are not errors here (see bench/proxy/run.sh). The tests are
+# configured because the ATP server peer is built with them; only the targets below are built.
 say "building $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHOST_SANITIZE=OFF \
-    -DHOST_TESTS=OFF -DHOST_WERROR=OFF >/dev/null
+    -DHOST_TESTS=ON -DHOST_WERROR=OFF >/dev/null
 targets=(linkemu atpbench HVTransportTCP)
 if [[ " $transports " == *" atp "* ]]; then
     if cmake --build "$build" --target help | grep -q '^QuarATP:' &&
@@ -46,6 +50,12 @@ if [[ " $transports " == *" atp "* ]]; then
 fi
 cmake --build "$build" -j "$jobs" --target "${targets[@]}" >/dev/null ||
     die "the Release build failed (cmake --build $build to see why)"
+
+if [ "${BENCH_SKIP_CHECK:-0}" != 1 ]; then
+    say "checking the emulator against its settings"
+    LINKEMU_BIN=$build/bin/linkemu python3 "$root/bench/linkemu/check.py" $profiles >&2 ||
+        die "the emulator does not keep its settings: no figure of this run could be trusted"
+fi
 
 tmp=$(mktemp -d /tmp/bench-atp.XXXXXX)
 links=() pids=()
@@ -110,7 +120,10 @@ print(PROFILES['$profile']['delay'])")
             >"$tmp/$name.atpserver.log" 2>&1 &
         server_pid=$!
         port=9010
-        sleep 0.5
+        for _ in $(seq 200); do
+            grep -q '^listening' "$tmp/$name.atpserver.log" 2>/dev/null && break
+            sleep 0.05
+        done
     fi
     HOST_DEVICE=$tmp/device HOST_MODULE_PATH=$build/lib ip netns exec "$ns_c" \
         "$build/bin/atpbench" --transport $library --server 10.99.0.2 --port "$port" \

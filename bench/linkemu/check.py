@@ -11,6 +11,7 @@ through a link with no rate or delay; each probability is compared with what arr
 three standard errors (five for bursty loss, whose draws are not independent) or 10%.
 
 Usage: check.py [PROFILE ...]   (A, B, C; all three when none is named)
+The emulator is build-release/bin/linkemu unless LINKEMU_BIN names another (see linkemu.sh).
 """
 import ctypes
 import math
