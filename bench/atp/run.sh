@@ -13,7 +13,8 @@
 # Environment: BENCH_PROFILES (default "A B C"), BENCH_REPS_A/B/C (fetches of 4 KB, 64 KB and
 # 1 MB: default "5 3 1" on A, "10 5 3" on B and C), BENCH_TRANSPORTS (default "cubic reno atp"),
 # BENCH_JOBS (build jobs, default 4), BENCH_BUILD (build folder), BENCH_KEEP (a folder that
-# receives the raw results), BENCH_SKIP_CHECK=1 (no accuracy check).
+# receives the raw results), BENCH_SKIP_CHECK=1 (no accuracy check), BENCH_TRACE=1 (each link
+# writes a trace of every packet, NAME.trace among the raw results; see pacing.py).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -102,8 +103,10 @@ run_column() {
     delay=$(python3 -c "import sys; sys.path.insert(0, '$here'); from profiles import PROFILES; \
 print(PROFILES['$profile']['delay'])")
     settle=$((2 * delay + 1000))
+    local -a trace=()
+    [ -n "${BENCH_TRACE:-}" ] && trace=(--trace "$tmp/$name.trace")
     LINKEMU_BIN=$build/bin/linkemu bash "$root/bench/linkemu/linkemu.sh" up "$name" \
-        --both "$(profile_link "$profile")" --seed 1
+        --both "$(profile_link "$profile")" --seed 1 "${trace[@]}"
     # The origin sends the bodies, so its connections use the algorithm under test (over ATP,
     # those of the ATP server's leg on the server's loopback, which the link never sees).
     local cc=cubic

@@ -51,7 +51,7 @@ int64_t Now() {
                  "linkemu: %s\n"
                  "usage: linkemu --netns-a PATH --netns-b PATH [--dev-a NAME] [--dev-b NAME]\n"
                  "               [--both SPEC] [--ab SPEC] [--ba SPEC] [--seed N]\n"
-                 "               [--counters FILE] [--ready FILE]\n"
+                 "               [--counters FILE] [--ready FILE] [--trace FILE]\n"
                  "SPEC: rate=BIT/S,delay=MS,loss=P,ge_p=P,ge_r=P,ge_k=P,ge_h=P,reorder=P,\n"
                  "      reorder_delay=MS,dup=P,limit=PACKETS (a to b is ab, b to a is ba)\n",
                  why.c_str());
@@ -131,7 +131,7 @@ void Report(const char* name, const LinkDirection& link) {
 
 int main(int argc, char** argv) {
     std::string nsPath[2], device[2] = {"linkemu0", "linkemu0"};
-    std::string both, spec[2], countersPath, readyPath;
+    std::string both, spec[2], countersPath, readyPath, tracePath;
     uint64_t seed = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -157,6 +157,8 @@ int main(int argc, char** argv) {
             countersPath = value;
         else if (option == "--ready")
             readyPath = value;
+        else if (option == "--trace")
+            tracePath = value;
         else
             Usage("unknown option " + option);
     }
@@ -175,6 +177,14 @@ int main(int argc, char** argv) {
     CounterFile counters;
     if (!countersPath.empty()) counters.Open(countersPath);
     const int fd[2] = {OpenTun(nsPath[0], device[0]), OpenTun(nsPath[1], device[1])};
+    // One line per packet offered: milliseconds since the start, direction, IP bytes, and how
+    // many copies were delivered (0 lost or dropped, 2 duplicated).
+    FILE* trace = nullptr;
+    if (!tracePath.empty()) {
+        trace = std::fopen(tracePath.c_str(), "w");
+        if (trace == nullptr) Die("open " + tracePath);
+    }
+    const int64_t started = Now();
 
     // Deliveries are due to the microsecond; the default 50 us of timer slack would add jitter.
     prctl(PR_SET_TIMERSLACK, 1000UL);
@@ -222,7 +232,11 @@ int main(int argc, char** argv) {
                 const ssize_t n = read(fd[d], buffer.data(), buffer.size());
                 if (n <= 0) break;
                 deliveries.clear();
-                links[d].Offer(Now(), static_cast<size_t>(n), deliveries);
+                const int64_t arrival = Now();
+                links[d].Offer(arrival, static_cast<size_t>(n), deliveries);
+                if (trace != nullptr)
+                    std::fprintf(trace, "%.3f %s %zd %zu\n", (arrival - started) / 1e6,
+                                 d == 0 ? "ab" : "ba", n, deliveries.size());
                 counters.Publish(d, links[d].Counters());
                 for (int64_t due : deliveries)
                     pending.push(
@@ -231,6 +245,7 @@ int main(int argc, char** argv) {
             }
         }
     }
+    if (trace != nullptr) std::fclose(trace);
     Report("a to b:", links[0]);
     Report("b to a:", links[1]);
     if (writeFailures != 0)
