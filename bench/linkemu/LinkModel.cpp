@@ -58,6 +58,8 @@ std::string ParseLinkConfig(const std::string& text, LinkConfig& config) {
             config.geLossGood = value;
         } else if (key == "ge_h") {
             config.geLossBad = value;
+        } else if (key == "ge_step") {
+            config.geStepNs = MillisecondsToNs(value);
         } else if (key == "reorder") {
             config.reorder = value;
         } else if (key == "reorder_delay") {
@@ -113,7 +115,7 @@ bool LinkDirection::Transmit(int64_t now, size_t bytes, int64_t& delivery) {
     lastEnd_ = end;
     queueEnds_.push_back(end);
     // A lost packet has used its time on the link, as on a radio link that garbles it.
-    if (Lost()) {
+    if (Lost(end)) {
         ++counters_.lost;
         return false;
     }
@@ -125,11 +127,29 @@ bool LinkDirection::Transmit(int64_t now, size_t bytes, int64_t& delivery) {
     return true;
 }
 
-bool LinkDirection::Lost() {
+// Moves the two-state chain on by the whole steps since it was last moved, drawing once from
+// the chance of being bad after n steps: stationary + (now - stationary) x (1 - p - r)^n.
+void LinkDirection::StepChannel(int64_t when) {
+    const double p = config_.geGoodToBad, r = config_.geBadToGood;
+    if (config_.geStepNs <= 0) {
+        const double change = random_.Next();
+        bad_ = bad_ ? change >= r : change < p;
+        return;
+    }
+    if (channelTime_ == INT64_MIN) channelTime_ = when;
+    const int64_t steps = (when - channelTime_) / config_.geStepNs;
+    if (steps <= 0) return;
+    channelTime_ += steps * config_.geStepNs;
+    const double stationary = p / (p + r);
+    const double badAfter = stationary + ((bad_ ? 1.0 : 0.0) - stationary) *
+                                             std::pow(1.0 - p - r, static_cast<double>(steps));
+    bad_ = random_.Next() < badAfter;
+}
+
+bool LinkDirection::Lost(int64_t when) {
     bool lost = config_.loss > 0 && random_.Next() < config_.loss;
     if (config_.geGoodToBad > 0) {
-        const double change = random_.Next();
-        bad_ = bad_ ? change >= config_.geBadToGood : change < config_.geGoodToBad;
+        StepChannel(when);
         const double p = bad_ ? config_.geLossBad : config_.geLossGood;
         if (p > 0 && random_.Next() < p) lost = true;
     }

@@ -16,13 +16,17 @@ struct LinkConfig {
     double rateBitsPerSecond = 0;  // 0: no serialisation
     int64_t delayNs = 0;           // one way, added after serialisation
     double loss = 0;               // independent loss of each packet
-    // Gilbert-Elliott loss, used when geGoodToBad > 0: per packet the state moves from good to
+    // Gilbert-Elliott loss, used when geGoodToBad > 0: each step the state moves from good to
     // bad with geGoodToBad and back with geBadToGood; a packet is lost with geLossGood in the good
-    // state and geLossBad in the bad one. Applied on top of the independent loss.
+    // state and geLossBad in the bad one. Applied on top of the independent loss. A step is one
+    // packet when geStepNs is 0; otherwise it is geStepNs of time, so that the state goes on
+    // changing while the link is idle, as a radio channel's does (set it to the time a
+    // full-size packet takes on the link, and a busy link sees one step per packet).
     double geGoodToBad = 0;
     double geBadToGood = 1;
     double geLossGood = 0;
     double geLossBad = 1;
+    int64_t geStepNs = 0;
     double reorder = 0;  // a packet is held reorderDelayNs longer, so later ones pass it
     int64_t reorderDelayNs = 0;
     double duplicate = 0;     // a packet is sent twice, the copy right behind it
@@ -31,7 +35,8 @@ struct LinkConfig {
 };
 
 // Parses "key=value,key=value" into config, starting from what config holds. Keys: rate (bit/s),
-// delay (ms), loss, ge_p, ge_r, ge_k, ge_h, reorder, reorder_delay (ms), dup, limit, seed.
+// delay (ms), loss, ge_p, ge_r, ge_k, ge_h, ge_step (ms), reorder, reorder_delay (ms), dup,
+// limit, seed.
 // Returns an empty string, or what was wrong.
 std::string ParseLinkConfig(const std::string& text, LinkConfig& config);
 
@@ -73,7 +78,8 @@ public:
 private:
     // One copy through the queue and the link; false when it is dropped or lost.
     bool Transmit(int64_t now, size_t bytes, int64_t& delivery);
-    bool Lost();
+    bool Lost(int64_t when);
+    void StepChannel(int64_t when);
 
     LinkConfig config_;
     LinkRandom random_;
@@ -81,6 +87,7 @@ private:
     std::deque<int64_t> queueEnds_;  // when each queued packet has been serialised
     int64_t lastEnd_ = INT64_MIN;
     bool bad_ = false;
+    int64_t channelTime_ = INT64_MIN;  // when the channel state was last stepped to
 };
 
 }  // namespace linkemu

@@ -8,7 +8,9 @@ serialisation is compared with the set delay (the median of the probes). Rate: a
 full-size datagrams (1500 IP bytes) that fits the queue; the rate is the IP bytes that arrived
 after the first one over the time from the first arrival to the last. Loss: 20000 datagrams
 through a link with no rate or delay; each probability is compared with what arrived, within
-three standard errors (five for bursty loss, whose draws are not independent) or 10%.
+three standard errors (five for bursty loss, whose draws are not independent) or 10%; for
+bursty loss the channel is stepped once per datagram, and the mean run of consecutive losses
+is compared with the mean bad spell (1/ge_r when the bad state loses everything), within 15%.
 
 Usage: check.py [PROFILE ...]   (A, B, C; all three when none is named)
 The emulator is build-release/bin/linkemu unless LINKEMU_BIN names another (see linkemu.sh).
@@ -203,7 +205,10 @@ def check_fates(label, spec, expect):
             continue
         tolerance = max(0.10, sigmas * math.sqrt(p * (1 - p) / count) / p)
         judge(f"{what} fraction of {count}", measured, p, tolerance, "")
-    if expect.get("bursty") or expect.get("loss"):
+    if expect.get("spell"):
+        judge("mean run of consecutive losses", runs_of_losses(numbers, count), expect["spell"],
+              0.15, "")
+    elif expect.get("loss"):
         print(f"       mean run of consecutive losses: {runs_of_losses(numbers, count):.2f}")
 
 
@@ -214,7 +219,14 @@ def main():
     for key in keys:
         settings = PROFILES[key]["settings"]
         loss_keys = {k: v for k, v in settings.items() if k.startswith("ge_") or k == "loss"}
+        # The datagrams here follow each other every few microseconds, far closer than the
+        # channel's step: the channel is stepped once per datagram instead, as full-size packets
+        # on a busy link step it (the tests cover the stepping by time).
+        if "ge_step" in loss_keys:
+            loss_keys["ge_step"] = 0
         expect = {"loss": PROFILES[key]["mean_loss"], "bursty": "ge_p" in loss_keys}
+        if "ge_p" in loss_keys and loss_keys.get("ge_h") == 1 and not loss_keys.get("ge_k"):
+            expect["spell"] = 1 / loss_keys["ge_r"]
         check_fates(f"profile {key} loss", ",".join(f"{k}={v}" for k, v in loss_keys.items()),
                     expect)
     check_fates("reordering and duplication", "reorder=0.05,reorder_delay=2,dup=0.02",

@@ -71,7 +71,7 @@ struct Fates {
     double meanLossRun = 0;
 };
 
-Fates RunLink(const std::string& spec, int count) {
+Fates RunLink(const std::string& spec, int count, int64_t spacing = kMs) {
     LinkDirection link(Parsed(spec));
     Fates fates;
     std::vector<int64_t> out;
@@ -79,11 +79,11 @@ Fates RunLink(const std::string& spec, int count) {
     bool inRun = false;
     for (int i = 0; i < count; ++i) {
         out.clear();
-        link.Offer(i * kMs, 100, out);
+        link.Offer(i * spacing, 100, out);
         fates.delivered.push_back(!out.empty());
         fates.copies += static_cast<int>(out.size());
         for (int64_t t : out)
-            if (t > i * kMs + 10 * kMs) ++fates.late;
+            if (t > i * spacing + 10 * kMs) ++fates.late;
         if (out.empty()) {
             ++lostInRuns;
             if (!inRun) ++runs;
@@ -107,6 +107,16 @@ TEST(LinkModelTest, FatesFollowTheirProbabilities) {
     const Fates bursty = RunLink("delay=10,ge_p=0.017544,ge_r=0.333333,ge_h=1", kCount);
     EXPECT_NEAR(1.0 - static_cast<double>(bursty.copies) / kCount, 0.05, 0.006);
     EXPECT_NEAR(bursty.meanLossRun, 3.0, 0.3);
+
+    // The same channel stepped by time: one step per packet gives the same bursts; packets
+    // 100 steps apart find the channel forgotten, so their losses come one at a time.
+    const std::string timed = "delay=10,ge_p=0.017544,ge_r=0.333333,ge_h=1,ge_step=1";
+    const Fates busy = RunLink(timed, kCount);
+    EXPECT_NEAR(1.0 - static_cast<double>(busy.copies) / kCount, 0.05, 0.006);
+    EXPECT_NEAR(busy.meanLossRun, 3.0, 0.3);
+    const Fates sparse = RunLink(timed, kCount, 100 * kMs);
+    EXPECT_NEAR(1.0 - static_cast<double>(sparse.copies) / kCount, 0.05, 0.006);
+    EXPECT_LT(sparse.meanLossRun, 1.1);
 
     const Fates shuffled = RunLink("delay=10,dup=0.02,reorder=0.05,reorder_delay=20", kCount);
     EXPECT_NEAR(shuffled.copies - kCount, 0.02 * kCount, 5 * std::sqrt(0.02 * 0.98 * kCount));
