@@ -173,7 +173,7 @@ TEST_F(AtpTransportTest, TransfersThroughTheServerPeerByteExactAndClosesCleanly)
     const std::vector<char> back = RoundTrip(h, data);
     EXPECT_EQ(back.size(), data.size());
     EXPECT_TRUE(back == data);
-    EXPECT_EQ(t.HVTransportCloseConnection(h, 2, 10000), 0);
+    EXPECT_EQ(t.HVTransportCloseConnection(h, 2, 1000), 0);
     std::string line;
     ASSERT_TRUE(server_->ReadLine(line, 30000));
     EXPECT_EQ(line, "closed 1 clean");
