@@ -11,7 +11,7 @@ if(NOT EXISTS ${BUILD}/CMakeCache.txt)
     endif()
 endif()
 execute_process(
-    COMMAND ${CMAKE_COMMAND} --build ${BUILD} -j2 --target fuzz_provisioning fuzz_trace fuzz_proxy_request
+    COMMAND ${CMAKE_COMMAND} --build ${BUILD} -j2 --target fuzz_provisioning fuzz_trace fuzz_proxy_request fuzz_atp_wire
     RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "building the fuzz targets failed")

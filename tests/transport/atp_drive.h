@@ -65,8 +65,8 @@ public:
     }
     void SendTo(uint16_t port, const Bytes& bytes) {
         const ws::sockaddr_in to = Loopback(port);
-        ws::sendto(s_, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0,
-                   reinterpret_cast<const ws::sockaddr*>(&to), sizeof to);
+        ws::sendto(s_, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()),
+                   0, reinterpret_cast<const ws::sockaddr*>(&to), sizeof to);
     }
 
 private:
@@ -127,11 +127,14 @@ public:
     size_t injected = 0;
 
 private:
-    bool Chance(double p) { return p > 0 && std::uniform_real_distribution<double>(0, 1)(random_) < p; }
+    bool Chance(double p) {
+        return p > 0 && std::uniform_real_distribution<double>(0, 1)(random_) < p;
+    }
 
     Bytes Junk() {
         // Datagrams the decoder refuses, or that no acknowledgement range can take.
-        static const Bytes kinds[] = {{}, {0x41}, {0x80}, {0x8A, 1, 2, 3, 4, 5, 6}, {0xC1, 0, 0xC2, 0, 1}};
+        static const Bytes kinds[] = {
+            {}, {0x41}, {0x80}, {0x8A, 1, 2, 3, 4, 5, 6}, {0xC1, 0, 0xC2, 0, 1}};
         Bytes b = kinds[random_() % 5];
         if (b.empty() && Chance(0.5)) b.assign(1600, 0x55);  // longer than any datagram
         return b;

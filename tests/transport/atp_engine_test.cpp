@@ -148,8 +148,11 @@ TEST_F(AtpEngineTest, RetransmissionTimeOutsGrowAndTheConnectionDiesAfter65) {
         EXPECT_EQ(sent[1].header.option, 0);
         for (size_t r = 1; r < sent.size(); ++r) {
             const uint32_t count = static_cast<uint32_t>(r - 1);
-            const uint32_t expected = count == 0 ? base : count <= 11 ? (count + 2) * base / 2 : 7 * base;
-            EXPECT_EQ(AtpElapsed(sent[r].time, sent[r - 1].time), expected) << "retransmission " << r;
+            const uint32_t expected = count == 0    ? base
+                                      : count <= 11 ? (count + 2) * base / 2
+                                                    : 7 * base;
+            EXPECT_EQ(AtpElapsed(sent[r].time, sent[r - 1].time), expected)
+                << "retransmission " << r;
         }
         EXPECT_EQ(AtpElapsed(deadAt, sent.back().time), 32u);
         EXPECT_EQ(c->WriteableWait(0), 1);
@@ -338,8 +341,9 @@ TEST_F(AtpEngineTest, SendsSplitIntoSegmentsAndAFullRingRefusesMore) {
     EXPECT_EQ(c->send[1].buffer->length, 1464);
     EXPECT_EQ(c->send[2].buffer->length, 1072);
     std::string big(1464 * 40, 'b');
-    EXPECT_EQ(c->QueueData(reinterpret_cast<const uint8_t*>(big.data()), static_cast<int>(big.size()), 0),
-              1464 * 29);
+    EXPECT_EQ(
+        c->QueueData(reinterpret_cast<const uint8_t*>(big.data()), static_cast<int>(big.size()), 0),
+        1464 * 29);
     EXPECT_EQ(c->sendCount, 32);
     EXPECT_EQ(c->QueueData(reinterpret_cast<const uint8_t*>(big.data()), 10, 0), -1);
     EXPECT_EQ(ws::WSAGetLastError(), WSAEWOULDBLOCK);
@@ -404,7 +408,8 @@ TEST_F(AtpEngineTest, SetUpRefusesBadSizesAndPortZero) {
     RawPeer data;
     auto c = AtpMakeConnection(engine_);
     std::atomic<bool> ok{false};
-    std::thread client([&] { ok = AtpConnect(engine_, c, ws::htonl(INADDR_LOOPBACK), server.Port(), 1200); });
+    std::thread client(
+        [&] { ok = AtpConnect(engine_, c, ws::htonl(INADDR_LOOPBACK), server.Port(), 1200); });
 
     auto receive = [&](uint8_t type) {
         for (int i = 0; i < 5000; ++i) {

@@ -37,8 +37,8 @@ TEST(AtpWireTest, TimeCodesRoundToTheirStepsBothWays) {
         uint8_t code;
         uint32_t decoded;
     } cases[] = {
-        {0, 1, 32},         {15, 1, 32},        {47, 1, 32},      {48, 2, 64},
-        {2100, 66, 2112},   {4064, 127, 4064},  {4065, 0x80, 4064}, {4191, 0x81, 4192},
+        {0, 1, 32},           {15, 1, 32},           {47, 1, 32},        {48, 2, 64},
+        {2100, 66, 2112},     {4064, 127, 4064},     {4065, 0x80, 4064}, {4191, 0x81, 4192},
         {20320, 0xFF, 20320}, {100000, 0xFF, 20320},
     };
     for (const auto& c : cases) {
@@ -93,13 +93,13 @@ TEST(AtpWireTest, DecodingGivesBackWhatWasEncoded) {
 
 TEST(AtpWireTest, MalformedDatagramsAreRejected) {
     const std::vector<std::vector<uint8_t>> bad = {
-        {},                                            // empty
-        {0x41},                                        // kind 1 without its option
-        {0x80},                                        // kind 2 shorter than 2
-        {0x8A, 0x03, 1, 2, 3, 4, 5},                   // kind 2 of 7 bytes
-        {0xC1, 0x00, 0x02},                            // kind 3 shorter than 4
-        {0xC1, 0x00, 0x42, 0x00},                      // kind 3 missing its 1 bitmap byte
-        {0xC1, 0x00, 0xC2, 0x00, 1, 2, 3},             // kind 3 missing one of 4
+        {},                                 // empty
+        {0x41},                             // kind 1 without its option
+        {0x80},                             // kind 2 shorter than 2
+        {0x8A, 0x03, 1, 2, 3, 4, 5},        // kind 2 of 7 bytes
+        {0xC1, 0x00, 0x02},                 // kind 3 shorter than 4
+        {0xC1, 0x00, 0x42, 0x00},           // kind 3 missing its 1 bitmap byte
+        {0xC1, 0x00, 0xC2, 0x00, 1, 2, 3},  // kind 3 missing one of 4
     };
     for (const auto& bytes : bad) {
         AtpHeader out;

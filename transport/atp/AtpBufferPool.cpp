@@ -16,8 +16,11 @@ uint16_t ShiftOf(uint16_t chunkSize) {
 }  // namespace
 
 AtpBufferPool::AtpBufferPool(uint16_t capacity, uint16_t chunkSize, HANDLE wakeReaper)
-    : chunkSize_(chunkSize), shift_(ShiftOf(chunkSize)), mask_(chunkSize - 1u),
-      wakeReaper_(wakeReaper), available_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
+    : chunkSize_(chunkSize),
+      shift_(ShiftOf(chunkSize)),
+      mask_(chunkSize - 1u),
+      wakeReaper_(wakeReaper),
+      available_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
     const uint32_t chunks = (capacity + chunkSize - 1u) / chunkSize;
     for (uint32_t c = 0; c < chunks; ++c) {
         auto buffers = std::make_unique<AtpBuffer[]>(chunkSize_);

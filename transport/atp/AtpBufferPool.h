@@ -52,8 +52,8 @@ private:
     uint16_t chunkSize_;
     uint16_t shift_ = 0;
     uint32_t mask_ = 0;
-    std::vector<std::unique_ptr<AtpBuffer[]>> buffers_;   // one array per chunk
-    std::vector<std::unique_ptr<AtpBuffer*[]>> ring_;     // the ring of free pointers, by chunk
+    std::vector<std::unique_ptr<AtpBuffer[]>> buffers_;  // one array per chunk
+    std::vector<std::unique_ptr<AtpBuffer*[]>> ring_;    // the ring of free pointers, by chunk
     HANDLE wakeReaper_;
     HANDLE available_;  // set when a buffer comes back or the pool grows
 };

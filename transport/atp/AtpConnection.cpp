@@ -30,6 +30,12 @@ uint8_t Seq(int v) {
 AtpConnection::AtpConnection(AtpEngine* owner) : engine(owner) {}
 
 AtpConnection::~AtpConnection() {
+    {
+        // Destruction waits until a connection is out of the wheel; this keeps the wheel sound
+        // should its last holder let it go earlier.
+        std::lock_guard<AtpLock> timer(engine->wheel.lock);
+        engine->wheel.Unlink(*this);
+    }
     ReleaseRings();
     if (freeSlots != 0) CloseHandle(freeSlots);
     if (inOrder != 0) CloseHandle(inOrder);
@@ -134,7 +140,9 @@ bool AtpConnection::InitialiseState(uint32_t e, uint32_t f, uint32_t u) {
 }
 
 int AtpConnection::ReadableWait(DWORD ms) {
-    auto gone = [this] { return !Has(ATP_OPEN) || Has(ATP_DEAD | ATP_DESTROYING | ATP_PEER_FIN_READ); };
+    auto gone = [this] {
+        return !Has(ATP_OPEN) || Has(ATP_DEAD | ATP_DESTROYING | ATP_PEER_FIN_READ);
+    };
     if (gone() || inOrder == 0) return 1;
     if (WaitForSingleObject(inOrder, ms) == WAIT_OBJECT_0) {
         ReleaseSemaphore(inOrder, 1, nullptr);
@@ -220,7 +228,9 @@ int AtpConnection::QueueEndOfStream(DWORD ms) {
 }
 
 int AtpConnection::TakeData(uint8_t* out, int length, DWORD ms, int flags) {
-    auto refused = [this] { return !Has(ATP_OPEN) || Has(ATP_DEAD | ATP_DESTROYING | ATP_PEER_FIN_READ); };
+    auto refused = [this] {
+        return !Has(ATP_OPEN) || Has(ATP_DEAD | ATP_DESTROYING | ATP_PEER_FIN_READ);
+    };
     if (refused()) {
         ws::WSASetLastError(WSAESHUTDOWN);
         return SOCKET_ERROR;
@@ -446,8 +456,9 @@ void AtpConnection::TransmitPass(uint32_t wheelTime) {
         if (!Has(ATP_LINGER) && pendingAcks == 0) return;
         dueTime = ackDeadline;
     } else {
-        dueTime = (wheelTime + (inFlight.count < AtpEngine::kInFlightThreshold ? shortPacing : pacing)) &
-                  ATP_TICK_MASK;
+        dueTime =
+            (wheelTime + (inFlight.count < AtpEngine::kInFlightThreshold ? shortPacing : pacing)) &
+            ATP_TICK_MASK;
     }
     engine->wheel.ScheduleAt(*this, wheelTime);
 }
@@ -491,10 +502,9 @@ bool AtpConnection::BuildAck(AtpHeader& header, uint32_t now) {
     Clear(ATP_ACK_DUE);
     highestAcked = last;
     firstUnackedArrival = now;
-    ackDeadline = pendingAcks > 0
-                      ? ((now + peerAllowance + AtpTimerWheel::kHalfTick) & AtpTimerWheel::kTimeMask &
-                         ATP_TICK_MASK)
-                      : ATP_NO_TIME;
+    ackDeadline = pendingAcks > 0 ? ((now + peerAllowance + AtpTimerWheel::kHalfTick) &
+                                     AtpTimerWheel::kTimeMask & ATP_TICK_MASK)
+                                  : ATP_NO_TIME;
     return true;
 }
 
@@ -526,8 +536,8 @@ void AtpConnection::AcceptSegment(AtpBuffer*& buffer, uint8_t seq, uint8_t optio
         if (option != 0) peerAllowance = static_cast<uint16_t>(AtpTimeDecode(option));
         const uint8_t ahead = Seq(seq - oldestKept);
         const AtpRecvSlot& at = recv[seq % ATP_RING];
-        const bool afterEnd = Has(ATP_PEER_FIN_READ) ||
-                              (Has(ATP_PEER_FIN) && ahead >= Seq(peerFinSeq - oldestKept));
+        const bool afterEnd =
+            Has(ATP_PEER_FIN_READ) || (Has(ATP_PEER_FIN) && ahead >= Seq(peerFinSeq - oldestKept));
         if (ahead >= ATP_RING || afterEnd || (at.flags & ATP_SLOT_HELD)) {
             ++duplicates;
             ackDue = true;
@@ -598,7 +608,8 @@ void AtpConnection::ProcessAck(const AtpHeader& header, uint32_t arrivalTick) {
             if (s.flags & ATP_SLOT_RETRANSMITTED) {
                 // Which sending the answer is for is unknown: only a time at least a round trip
                 // long is believed; else the peer's own hold time, as the time code it is.
-                if (!(d > 0 && static_cast<uint32_t>(d) >= rtt)) d = static_cast<int32_t>(AtpTimeDecode(header.delay));
+                if (!(d > 0 && static_cast<uint32_t>(d) >= rtt))
+                    d = static_cast<int32_t>(AtpTimeDecode(header.delay));
             }
             const uint32_t v = d > 0 ? static_cast<uint32_t>(d) : 0;
             ++ack.samples;
@@ -672,7 +683,8 @@ void AtpConnection::AdaptTiming(const AtpAckSummary& ack) {
     const int64_t G = pacing;
     int64_t o = rtt;
     const int64_t u = engine->AverageStep();
-    const int64_t maxCode = std::max<int64_t>(AtpTimeCode(static_cast<uint32_t>(7 * u)), ack.delayCode);
+    const int64_t maxCode =
+        std::max<int64_t>(AtpTimeCode(static_cast<uint32_t>(7 * u)), ack.delayCode);
 
     const int64_t N = static_cast<uint8_t>(ack.inFlightBefore - ack.holes - ack.samples);
     const int64_t B = previousInFlight;

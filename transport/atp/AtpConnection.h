@@ -198,6 +198,5 @@ private:
     void AdaptTiming(const AtpAckSummary& ack);
     bool SendDatagram(const uint8_t* data, size_t length);
 
-
     std::atomic<uint32_t> flags_{0};
 };

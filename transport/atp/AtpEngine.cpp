@@ -90,7 +90,7 @@ bool AtpEngine::Start(int connections, const AtpBuildRules& rules, bool workerTh
 bool AtpEngine::StartThread(int which) {
     HANDLE thread = 0;
     if (rules_.runtimeThreadStart) {
-        static unsigned(WINAPI * const starts[3])(void*) = {ReceiverStart, SenderStart, ReaperStart};
+        static unsigned(WINAPI* const starts[3])(void*) = {ReceiverStart, SenderStart, ReaperStart};
         thread = static_cast<HANDLE>(_beginthreadex(nullptr, 0, starts[which], this, 0, nullptr));
     } else {
         static const LPTHREAD_START_ROUTINE mains[3] = {ReceiverMain, SenderMain, ReaperMain};

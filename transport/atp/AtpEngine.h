@@ -21,11 +21,11 @@ class AtpConnection;
 
 // Where the two builds of the library differ.
 struct AtpBuildRules {
-    int setupAttempts;        // 3 on Windows CE, 7 on Windows
-    uint32_t firstTimeout;    // time-out of attempt 1
-    uint32_t timeoutStep;     // added for each later attempt
-    bool reportsSetupFailure; // a failed set-up sets 10049 (Windows CE)
-    bool runtimeThreadStart;  // threads come from the run-time library's start (Windows)
+    int setupAttempts;         // 3 on Windows CE, 7 on Windows
+    uint32_t firstTimeout;     // time-out of attempt 1
+    uint32_t timeoutStep;      // added for each later attempt
+    bool reportsSetupFailure;  // a failed set-up sets 10049 (Windows CE)
+    bool runtimeThreadStart;   // threads come from the run-time library's start (Windows)
 
     uint32_t SetupTimeout(int attempt) const {
         return firstTimeout + timeoutStep * static_cast<uint32_t>(attempt - 1);
@@ -110,9 +110,11 @@ private:
     static unsigned WINAPI SenderStart(void* self);
     static unsigned WINAPI ReaperStart(void* self);
     bool StartThread(int which);
+
 public:
     // Stops the wheel: lingering closes end with the abort flag.
     void StopWheel();
+
 private:
     bool ReapersQueuesEmpty();
 

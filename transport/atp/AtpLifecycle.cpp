@@ -90,7 +90,8 @@ bool SetUp(AtpEngine& engine, AtpConnection& c, uint32_t& e, uint32_t& f) {
         AtpSetupPacket accept;
         bool valid = false;
         if (!ReceiveSetup(s, timeout, accept, valid, from)) continue;
-        if (!valid || accept.type != ATP_SETUP_ACCEPT || accept.attempt != k || accept.dataPort == 0)
+        if (!valid || accept.type != ATP_SETUP_ACCEPT || accept.attempt != k ||
+            accept.dataPort == 0)
             continue;
         c.peerPort = accept.dataPort;
         f = AtpElapsed(accept.serverTick, reply.serverTick);
@@ -123,7 +124,8 @@ int AtpWaitSocket(ws::SOCKET s, bool forWrite, uint32_t ms) {
         const uint32_t spent = AtpElapsed(AtpNow(), start);
         const uint32_t left = spent >= ms ? 0 : ms - spent;
         const uint32_t slice = isVirtual ? 0 : std::min<uint32_t>(left, 100);
-        const ws::timeval wait{static_cast<LONG>(slice / 1000), static_cast<LONG>((slice % 1000) * 1000)};
+        const ws::timeval wait{static_cast<LONG>(slice / 1000),
+                               static_cast<LONG>((slice % 1000) * 1000)};
         const int result = WaitOneSocket(s, forWrite, &wait);
         if (result != 0) return result;
         if (left == 0) return 0;

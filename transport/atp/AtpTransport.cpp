@@ -164,7 +164,8 @@ TransportHandle HVTransportOpenConnection(DWORD networkAddress, WORD* port, int 
     if (!c) return TRANSPORT_INVALID_HANDLE;
     if (bindLocal != 0) {
         const ws::sockaddr_in local = MakeInetAddress(INADDR_ANY, localPort);
-        if (ws::bind(c->socket.load(), reinterpret_cast<const ws::sockaddr*>(&local), sizeof local) != 0) {
+        if (ws::bind(c->socket.load(), reinterpret_cast<const ws::sockaddr*>(&local),
+                     sizeof local) != 0) {
             engine.Destroy(c);
             return TRANSPORT_INVALID_HANDLE;
         }
@@ -328,8 +329,10 @@ int HVTransportSelect(TransportHandle* handles, BYTE* flags, WORD count, ws::tim
             }
             got = TRANSPORT_SELECT_EXCEPT;
         } else {
-            if ((asked[i] & TRANSPORT_SELECT_READ) && c.ReadableWait(0) == 1) got |= TRANSPORT_SELECT_READ;
-            if ((asked[i] & TRANSPORT_SELECT_WRITE) && c.WriteableWait(0) == 1) got |= TRANSPORT_SELECT_WRITE;
+            if ((asked[i] & TRANSPORT_SELECT_READ) && c.ReadableWait(0) == 1)
+                got |= TRANSPORT_SELECT_READ;
+            if ((asked[i] & TRANSPORT_SELECT_WRITE) && c.WriteableWait(0) == 1)
+                got |= TRANSPORT_SELECT_WRITE;
             if (asked[i] & TRANSPORT_SELECT_EXCEPT) {
                 const int e = SocketException(c.socket.load());
                 if (e < 0) return -1;
@@ -453,7 +456,8 @@ int HVTransportIoctl(TransportHandle handle, LONG command, DWORD* argument) {
     return ws::ioctlsocket(c->socket.load(), command, reinterpret_cast<ws::u_long*>(argument));
 }
 
-int HVTransportSetOpt(TransportHandle handle, int level, int option, const char* value, int length) {
+int HVTransportSetOpt(TransportHandle handle, int level, int option, const char* value,
+                      int length) {
     auto c = Lookup(handle);
     if (!c) return SOCKET_ERROR;
     return ws::setsockopt(c->socket.load(), level, option, value, length);

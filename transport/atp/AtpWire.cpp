@@ -148,41 +148,41 @@ size_t AtpDecodeHeader(const uint8_t* data, size_t size, AtpHeader& out) {
     AtpHeader h;
     const uint8_t kind = data[0] >> 6;
     switch (kind) {
-    case ATP_DATA:
-        h.hasSeq = true;
-        h.seq = data[0] & ATP_SEQ_MASK;
-        out = h;
-        return 1;
-    case ATP_DATA_OPT:
-        if (size < 2) return 0;
-        h.hasSeq = true;
-        h.seq = data[0] & ATP_SEQ_MASK;
-        h.option = data[1];
-        out = h;
-        return 2;
-    case ATP_ACK:
-        if (size < 2 || size > 6) return 0;
-        h.hasAck = true;
-        h.ack = data[0] & ATP_SEQ_MASK;
-        h.delay = data[1];
-        h.bitmap = GetBitmap(data + 2, size - 2);
-        out = h;
-        return size;
-    default: {
-        if (size < 4) return 0;
-        static constexpr size_t kBytes[4] = {0, 1, 2, 4};
-        const size_t bytes = kBytes[data[2] >> 6];
-        if (size < 4 + bytes) return 0;
-        h.hasSeq = true;
-        h.seq = data[0] & ATP_SEQ_MASK;
-        h.option = data[1];
-        h.hasAck = true;
-        h.ack = data[2] & ATP_SEQ_MASK;
-        h.delay = data[3];
-        h.bitmap = GetBitmap(data + 4, bytes);
-        out = h;
-        return 4 + bytes;
-    }
+        case ATP_DATA:
+            h.hasSeq = true;
+            h.seq = data[0] & ATP_SEQ_MASK;
+            out = h;
+            return 1;
+        case ATP_DATA_OPT:
+            if (size < 2) return 0;
+            h.hasSeq = true;
+            h.seq = data[0] & ATP_SEQ_MASK;
+            h.option = data[1];
+            out = h;
+            return 2;
+        case ATP_ACK:
+            if (size < 2 || size > 6) return 0;
+            h.hasAck = true;
+            h.ack = data[0] & ATP_SEQ_MASK;
+            h.delay = data[1];
+            h.bitmap = GetBitmap(data + 2, size - 2);
+            out = h;
+            return size;
+        default: {
+            if (size < 4) return 0;
+            static constexpr size_t kBytes[4] = {0, 1, 2, 4};
+            const size_t bytes = kBytes[data[2] >> 6];
+            if (size < 4 + bytes) return 0;
+            h.hasSeq = true;
+            h.seq = data[0] & ATP_SEQ_MASK;
+            h.option = data[1];
+            h.hasAck = true;
+            h.ack = data[2] & ATP_SEQ_MASK;
+            h.delay = data[3];
+            h.bitmap = GetBitmap(data + 4, bytes);
+            out = h;
+            return 4 + bytes;
+        }
     }
 }
 

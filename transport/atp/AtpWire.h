@@ -51,9 +51,9 @@ struct AtpHeader {
     uint8_t seq = 0;
     uint8_t option = 0;  // the sender's delay allowance as a time code; 0 = no news
     bool hasAck = false;
-    uint8_t ack = 0;     // next sequence number expected from the other side
-    uint8_t delay = 0;   // time code: how long this acknowledgement was held back
-    uint32_t bitmap = 0; // bit k: segment ack + k is held
+    uint8_t ack = 0;      // next sequence number expected from the other side
+    uint8_t delay = 0;    // time code: how long this acknowledgement was held back
+    uint32_t bitmap = 0;  // bit k: segment ack + k is held
 };
 
 // Writes the header and returns its length (1 to 8). A header without sequence number and

@@ -43,8 +43,8 @@ struct SetUp {
     std::shared_ptr<AtpConnection> connection;
     uint16_t dataPort = 0;
     uint8_t attempt = 0;
-    uint32_t replyTick = 0;     // our tick in the reply
-    uint32_t requestTick = 0;   // the client's tick in its request
+    uint32_t replyTick = 0;    // our tick in the reply
+    uint32_t requestTick = 0;  // the client's tick in its request
     uint16_t largest = 0;
     bool established = false;
 };
@@ -157,7 +157,8 @@ void SendSetup(ws::SOCKET s, const ws::sockaddr_in& to, const AtpSetupPacket& pa
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: atpserver --to HOST:PORT [--port UDP-PORT] [--bind ADDRESS]\n");
+        std::fprintf(stderr,
+                     "usage: atpserver --to HOST:PORT [--port UDP-PORT] [--bind ADDRESS]\n");
         return 2;
     }
     ws::WSADATA data{};
@@ -188,11 +189,13 @@ int main(int argc, char** argv) {
         const int n = ws::recvfrom(listener, reinterpret_cast<char*>(bytes), sizeof bytes, 0,
                                    reinterpret_cast<ws::sockaddr*>(&from), &fromLength);
         if (n == SOCKET_ERROR) {
-            if (ws::WSAGetLastError() == WSAEMSGSIZE || ws::WSAGetLastError() == WSAECONNRESET) continue;
+            if (ws::WSAGetLastError() == WSAEMSGSIZE || ws::WSAGetLastError() == WSAECONNRESET)
+                continue;
             break;
         }
         AtpSetupPacket packet;
-        if (!AtpDecodeSetup(bytes, static_cast<size_t>(n), packet) || !AtpServerAccepts(packet)) continue;
+        if (!AtpDecodeSetup(bytes, static_cast<size_t>(n), packet) || !AtpServerAccepts(packet))
+            continue;
         const auto client = std::make_pair(from.sin_addr.s_addr, ws::ntohs(from.sin_port));
         SetUp& setup = setups[client];
         if (packet.type == ATP_SETUP_REQUEST) {
