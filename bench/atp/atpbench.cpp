@@ -2,7 +2,9 @@
 // connection, the way the handheld client drives a transport (socket, non-blocking connect,
 // writeable wait, send, readable waits and receives, shutdown, background close), and prints
 // one line per fetch: the completion time, the body checked byte for byte against the origin's
-// file, and the bytes the link carried each way, read from linkemu's counters file.
+// file, and the bytes the link carried each way, read from linkemu's counters file. After the
+// body it reads on to the origin's end of stream (not timed), as a client relaying the answer
+// does.
 //
 //   atpbench --transport NAME --server A.B.C.D --port N [--counters FILE] [--settle MS]
 //            [--timeout S] --label TEXT OBJECT...
@@ -202,6 +204,17 @@ Fetch FetchOnce(const Exports& t, DWORD server, WORD port, const Object& object,
         if (answer.size() - headEnd >= expected) break;
     }
     fetch.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // The origin closes after the body; reading its end of stream lets the close that follows
+    // finish both ways instead of lingering until its deadline.
+    if (answer.size() - headEnd >= expected) {
+        const Clock::time_point drainEnd = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < drainEnd && t.HVTransportReadable(h, 1000) >= 0) {
+            const int n =
+                t.HVTransportRecvData(h, buffer.data(), static_cast<int>(buffer.size()), 1000, 0);
+            if (n == 0 || (n == SOCKET_ERROR && GetLastError() != WSAEWOULDBLOCK)) break;
+            if (n > 0) answer.append(buffer.data(), static_cast<size_t>(n));
+        }
+    }
     if (headEnd == std::string::npos || answer.size() - headEnd != object.body.size() ||
         answer.compare(headEnd, std::string::npos, object.body) != 0) {
         fetch.note = "body-differs";
