@@ -376,6 +376,10 @@ TEST_F(DialogTest, ActivationKeepsTheFocusOfTheDialog) {
             SetForegroundWindow(d);
             EXPECT_EQ(script_.activations.back(), WA_ACTIVE);
             EXPECT_EQ(GetFocus(), GetDlgItem(d, IDC_PASSWORD));
+            // SetFocus(NULL) takes the focus from every control.
+            EXPECT_EQ(SetFocus(0), GetDlgItem(d, IDC_PASSWORD));
+            EXPECT_EQ(GetFocus(), 0u);
+            EXPECT_EQ(script_.Count(IDC_PASSWORD, EN_KILLFOCUS), 1);
             EndDialog(d, 5);
         }
     };
