@@ -220,9 +220,10 @@ HOSTAPI BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest,
 // Copies, stretching as StretchBlt, every source pixel except those of the colour crTransparent.
 HOSTAPI BOOL TransparentBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc,
                             int xSrc, int ySrc, int wSrc, int hSrc, UINT crTransparent);
-// The handheld's name of TransparentBlt.
-HOSTAPI BOOL TransparentImage(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc,
-                              int xSrc, int ySrc, int wSrc, int hSrc, COLORREF crTransparent);
+// The handheld's TransparentBlt, whose source is a DC or a bitmap.
+HOSTAPI BOOL TransparentImage(HDC hdcDest, int xDest, int yDest, int cxDest, int cyDest,
+                              HANDLE hSrc, int xSrc, int ySrc, int cxSrc, int cySrc,
+                              COLORREF crTransparent);
 
 namespace host {
 // Writes a PNG of a window as the display shows it, children included; false when the window

@@ -343,8 +343,16 @@ HOSTAPI BOOL TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx
     return Stretch(dst, x, y, w, h, src, sx, sy, sw, sh, true, key);
 }
 
-HOSTAPI BOOL TransparentImage(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw,
-                              int sh, COLORREF key) {
+HOSTAPI BOOL TransparentImage(HDC dst, int x, int y, int w, int h, HANDLE src, int sx, int sy,
+                              int sw, int sh, COLORREF key) {
+    // The handheld's call takes a bitmap as its source too.
+    if (!FindDC(src) && ImageOf(src, Kind::Bitmap)) {
+        HDC memory = CreateCompatibleDC(dst);
+        SelectObject(memory, src);
+        BOOL ok = TransparentBlt(dst, x, y, w, h, memory, sx, sy, sw, sh, key);
+        DeleteDC(memory);
+        return ok;
+    }
     return TransparentBlt(dst, x, y, w, h, src, sx, sy, sw, sh, key);
 }
 

@@ -4,6 +4,7 @@
 // Templates are read in the platform's layouts (DLGTEMPLATE and DLGTEMPLATEEX, as the resource
 // generator writes them). The dialog class is "#32770"; its window keeps the message result,
 // the dialog procedure and the user's value in its extra bytes, the rest in a table here.
+#include <atomic>
 #include <cstdio>
 #include <unordered_map>
 
@@ -170,7 +171,7 @@ struct Dialog {
     bool ownFont = false;
     bool unicode = true;
     bool modal = false;
-    bool ended = false;
+    std::atomic<bool> ended{false};
     INT_PTR result = 0;
     WORD defId = 0;
     HWND savedFocus = 0;

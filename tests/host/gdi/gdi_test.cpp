@@ -200,6 +200,9 @@ TEST_F(GdiTest, BitmapsFromResourcesAndBlits) {
     EXPECT_EQ(GetPixel(dc_, 0, 30), RGB(0, 0, 255));
     EXPECT_EQ(GetPixel(dc_, 7, 37), RGB(0, 0, 255));
     EXPECT_EQ(GetPixel(dc_, 3, 33), RGB(255, 255, 0));
+    ASSERT_TRUE(TransparentImage(dc_, 20, 30, 4, 4, glyph, 0, 0, 4, 4, RGB(0, 0, 0)));
+    EXPECT_EQ(GetPixel(dc_, 20, 30), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc_, 21, 31), RGB(255, 255, 0));
     ASSERT_TRUE(TransparentBlt(dc_, 10, 30, 4, 4, memory, 0, 0, 4, 4, RGB(255, 255, 0)));
     EXPECT_EQ(GetPixel(dc_, 10, 30), RGB(0, 0, 0));
     EXPECT_EQ(GetPixel(dc_, 11, 31), RGB(0, 0, 255));
