@@ -4,6 +4,7 @@
 
 #include "ConfigFile.h"
 #include "ConnectState.h"
+#include "CritSecLock.h"
 #include "PlatformDll.h"
 #include "TransportDll.h"
 #include "host/base.h"
@@ -83,16 +84,6 @@ int BoundPlatformString(UINT id, LPWSTR buffer, int chars) {
 }  // namespace
 
 // The store's lock for the length of one public operation.
-class CClientSettings::Lock {
-public:
-    explicit Lock(CClientSettings& s) : cs_(s.m_cs) { EnterCriticalSection(&cs_); }
-    ~Lock() { LeaveCriticalSection(&cs_); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-
-private:
-    CRITICAL_SECTION& cs_;
-};
 
 CClientSettings::CClientSettings() : m_pfnLoadString(BoundPlatformString) {
     InitializeCriticalSection(&m_cs);
@@ -216,7 +207,7 @@ LONG CClientSettings::ReadText(LPCWSTR path, LPCWSTR name, DWORD maxChars, LPWST
 // ---- Loading
 
 DWORD CClientSettings::Init(HINSTANCE hModule, HWND hMainWnd, UINT uUpdateMessage) {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     ClearError();
     if (hMainWnd == 0) return SetFailure(SETTINGS_NO_WINDOW, SETTINGS_NO_SYSTEM_ERROR);
     if (uUpdateMessage == 0)
@@ -229,7 +220,7 @@ DWORD CClientSettings::Init(HINSTANCE hModule, HWND hMainWnd, UINT uUpdateMessag
 }
 
 DWORD CClientSettings::LoadAll(BOOL fWithBrowserProxy) {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     LoadNetMonitor();
     LoadTimeouts();
     LoadTransportType();
@@ -440,7 +431,7 @@ DWORD CClientSettings::LoadFlags() {
 }
 
 DWORD CClientSettings::ApplyConfigFile(LPCWSTR fileName) {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     ClearError();
     WCHAR programs[MAX_PATH];
     GetProgramsDir(programs, MAX_PATH);
@@ -460,24 +451,24 @@ DWORD CClientSettings::ApplyConfigFile(LPCWSTR fileName) {
 // ---- Texts read on demand
 
 LONG CClientSettings::GetPlatformName(LPWSTR buffer, DWORD chars) {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     return ReadText(kPlatformKey, u"PlatformName", kPlatformNameMax, buffer, chars);
 }
 
 LONG CClientSettings::GetTransportName(LPWSTR buffer, DWORD chars) {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     return ReadText(kTransportKey, u"TransportName", kTransportNameMax, buffer, chars);
 }
 
 LONG CClientSettings::GetProgramsDir(LPWSTR buffer, DWORD chars) {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     return ReadText(kParametersKey, u"Programs", kProgramsMax, buffer, chars);
 }
 
 // ---- Values learnt at run time
 
 DWORD CClientSettings::SetServerNameA(LPCSTR name) {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     ClearError();
     WCHAR wide[128] = {};
     if (name == nullptr || MultiByteToWideChar(CP_ACP, 0, name, -1, wide, 128) == 0 ||
@@ -497,13 +488,13 @@ DWORD CClientSettings::SetServerIpLocked(LPCSTR address) {
 }
 
 DWORD CClientSettings::SetServerIpA(LPCSTR address) {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     ClearError();
     return SetServerIpLocked(address);
 }
 
 DWORD CClientSettings::SetServerAddress(DWORD addressNetworkOrder) {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     ClearError();
     ws::in_addr in{};
     in.S_un.S_addr = addressNetworkOrder;
@@ -515,7 +506,7 @@ DWORD CClientSettings::SetServerAddress(DWORD addressNetworkOrder) {
 }
 
 DWORD CClientSettings::ClearServerIp() {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     ClearError();
     m_szServerIp[0] = 0;
     m_szServerIpA[0] = 0;
@@ -527,14 +518,14 @@ DWORD CClientSettings::ClearServerIp() {
 }
 
 DWORD CClientSettings::SetPort(DWORD port) {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     ClearError();
     m_dwPort = port;
     return WriteDword(kParametersKey, u"Port", port);
 }
 
 DWORD CClientSettings::SetOptimization(DWORD enable) {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     ClearError();
     m_dwEnableOptimization = enable;
     return WriteDword(kParametersKey, u"EnableOptimization", enable);
@@ -555,13 +546,13 @@ BOOL CClientSettings::GetDeviceValue(DWORD* identifier) {
 }
 
 DWORD CClientSettings::SetDeviceValue(DWORD identifier) {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     ClearError();
     return WriteDword(kParametersKey, u"Device", identifier);
 }
 
 DWORD CClientSettings::SetOServer(DWORD value) {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     ClearError();
     return WriteDword(kParametersKey, u"OServer", value & 0xFF);
 }
@@ -582,7 +573,7 @@ DWORD CClientSettings::GetOServer(BYTE* value, CResultError* pair) {
 }
 
 DWORD CClientSettings::GetPartnerId(DWORD* value) {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     ClearError();
     if (value == nullptr) return SetFailure(SETTINGS_NO_SYSTEM_ERROR, SETTINGS_NO_SYSTEM_ERROR);
     if (!OpenKey(kParametersKey)) return m_dwResult;
@@ -592,7 +583,7 @@ DWORD CClientSettings::GetPartnerId(DWORD* value) {
 }
 
 DWORD CClientSettings::GetUiLanguage(LPWSTR buffer, int chars) {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     ClearError();
     if (m_pfnLoadString == nullptr) SetLastError(ERROR_MOD_NOT_FOUND);
     if (m_pfnLoadString == nullptr ||
@@ -612,7 +603,7 @@ DWORD LookUpOwnAddress() {
 }
 
 DWORD CClientSettings::GetOwnAddress(DWORD* address) {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     ClearError();
     const DWORD own = LookUpOwnAddress();
     if (own == 0 || address == nullptr)
@@ -643,7 +634,7 @@ DWORD CClientSettings::GetModelCode(BYTE* code, CResultError* pair) {
 // ---- The browser's proxy setting
 
 DWORD CClientSettings::ReadBrowserProxy() {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     BrowserProxy record;
     record.proxyServer = u":80";
     if (OpenKey(kInternetSettingsKey)) {
@@ -665,7 +656,7 @@ DWORD TextBytes(const std::u16string& text) {
 }  // namespace
 
 DWORD CClientSettings::SaveBrowserProxyBackup() {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     if (!OpenKey(kParametersKey)) return m_dwResult;
     BrowserProxy r = m_BrowserProxy;
     // A browser that already points at the client was left so by a run that did not end in
@@ -707,13 +698,13 @@ DWORD CClientSettings::WriteBrowserProxyLocked(const BrowserProxy& record) {
 }
 
 DWORD CClientSettings::WriteBrowserProxy(const BrowserProxy& record) {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     ClearError();
     return WriteBrowserProxyLocked(record);
 }
 
 DWORD CClientSettings::RestoreBrowserProxy() {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     ClearError();
     BrowserProxy record = m_BrowserProxy;
     if (OpenKey(kParametersKey)) {
@@ -729,104 +720,104 @@ DWORD CClientSettings::RestoreBrowserProxy() {
 // ---- Copies
 
 NetMonitorSettings CClientSettings::GetNetMonitor() {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     return m_NetMonitor;
 }
 DWORD CClientSettings::GetCloseTO() {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     return m_dwCloseTO;
 }
 DWORD CClientSettings::GetConnectTO() {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     return m_dwConnectTO;
 }
 DWORD CClientSettings::GetRecvTO() {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     return m_dwRecvTO;
 }
 DWORD CClientSettings::GetTickleTO() {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     return m_dwTickleTO;
 }
 BOOL CClientSettings::GetServerName(LPWSTR buffer, int chars) {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     CopyOut(buffer, chars, m_szServerName);
     return m_fServerNameSet != 0;
 }
 BOOL CClientSettings::GetServerNameA(LPSTR buffer, int chars) {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     CopyOutA(buffer, chars, m_szServerNameA);
     return m_fServerNameSet != 0;
 }
 BOOL CClientSettings::GetServerIpA(LPSTR buffer, int chars) {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     CopyOutA(buffer, chars, m_szServerIpA);
     return m_fServerIpSet != 0;
 }
 void CClientSettings::GetDefaultServerName(LPWSTR buffer, int chars) {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     CopyOut(buffer, chars, m_szDefaultServerName);
 }
 DWORD CClientSettings::GetPort() {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     return m_dwPort;
 }
 DWORD CClientSettings::GetServerDiagPort() {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     return m_dwServerDiagPort;
 }
 DWORD CClientSettings::GetAtpDiagPort() {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     return m_dwAtpDiagPort;
 }
 void CClientSettings::GetPortTable(PortRange (&table)[kPortRanges]) {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     std::memcpy(table, m_PortTable, sizeof table);
 }
 DWORD CClientSettings::GetTrace() {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     return m_dwTrace;
 }
 DWORD CClientSettings::GetConfig() {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     return m_dwConfig;
 }
 DWORD CClientSettings::GetEnableOptimization() {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     return m_dwEnableOptimization;
 }
 BrowserProxy CClientSettings::GetBrowserProxy() {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     return m_BrowserProxy;
 }
 DWORD CClientSettings::GetTransportType() {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     return m_dwTransportType;
 }
 HINSTANCE CClientSettings::GetModule() {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     return m_hModule;
 }
 HWND CClientSettings::GetMainWindow() {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     return m_hMainWnd;
 }
 UINT CClientSettings::GetUpdateMessage() {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     return m_uUpdateMessage;
 }
 CResultError CClientSettings::GetResultPair() {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     CResultError pair;
     pair.CopyResult(*this);
     return pair;
 }
 
 void CClientSettings::SetPlatformStringLoader(PlatformStringLoader loader) {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     m_pfnLoadString = loader;
 }
 void CClientSettings::SetChangeNotifier(SettingsChangeNotifier notifier) {
-    Lock lock(*this);
+    CCritSecLock lock(m_cs);
     m_pfnNotify = notifier;
 }

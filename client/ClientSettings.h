@@ -160,8 +160,6 @@ public:
     void SetChangeNotifier(SettingsChangeNotifier notifier);
 
 private:
-    class Lock;
-
     DWORD LoadNetMonitor();
     DWORD LoadTimeouts();
     DWORD LoadTransportType();

@@ -33,13 +33,13 @@ UINT g_uBrandMessage = 0;
 HANDLE g_hInstanceMutex = 0;
 HANDLE g_hLoggedInEvent = 0;
 HANDLE g_hShutdownEvent = 0;
-volatile int g_fShutdown = 0;
-volatile int g_fStopLogin = 0;
+std::atomic<int> g_fShutdown{0};
+std::atomic<int> g_fStopLogin{0};
 CRITICAL_SECTION g_csStopLogin;
 DWORD g_pLoginSocket = static_cast<DWORD>(-1);
 HvProxy* g_pProxy = nullptr;
 CResultError g_ShellError;
-volatile DWORD g_dwLastResult = 0;
+std::atomic<DWORD> g_dwLastResult{0};
 WCHAR g_szStartPage[PAGE_URL_CHARS] = {};
 WCHAR g_szGreetPage[PAGE_URL_CHARS] = {};
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "ConnectState.h"
+#include "CritSecLock.h"
 #include "HvProxySockets.h"
 #include "Shell.h"
 #include "TraceLog.h"
@@ -90,50 +91,48 @@ DWORD WINAPI HvProxy::CProxyList::maintainProc(LPVOID pList) {
 
 void HvProxy::CProxyList::Add(CHvProxySockets* relay) {
     CTraceScope trace(u"CProxyList::Add");
-    EnterCriticalSection(&m_csList);
-    m_relays.push_back(relay);
-    const size_t count = m_relays.size();
-    LeaveCriticalSection(&m_csList);
+    size_t count;
+    {
+        CCritSecLock lock(m_csList);
+        m_relays.push_back(relay);
+        count = m_relays.size();
+    }
     trace.Info(u"Added proxy object 0x%p (size %d)", relay, static_cast<int>(count));
 }
 
 void HvProxy::CProxyList::Remove(CHvProxySockets* relay) {
-    EnterCriticalSection(&m_csList);
+    CCritSecLock lock(m_csList);
     m_relays.remove(relay);
-    LeaveCriticalSection(&m_csList);
 }
 
 void HvProxy::CProxyList::DeleteListObjects() {
     CTraceScope trace(u"CProxyList::DeleteListObjects");
-    EnterCriticalSection(&m_csList);
+    CCritSecLock lock(m_csList);
     for (auto it = m_relays.begin(); it != m_relays.end();) {
         if ((*it)->Delete())
             it = m_relays.erase(it);
         else
             ++it;
     }
-    LeaveCriticalSection(&m_csList);
 }
 
 void HvProxy::CProxyList::CloseListSockets() {
     CTraceScope trace(u"CProxyList::CloseListSockets");
-    EnterCriticalSection(&m_csList);
+    CCritSecLock lock(m_csList);
     for (CHvProxySockets* relay : m_relays) relay->CloseClientSocket();
-    LeaveCriticalSection(&m_csList);
 }
 
 void HvProxy::CProxyList::MarkAllForDelete() {
-    EnterCriticalSection(&m_csList);
-    for (CHvProxySockets* relay : m_relays) relay->SetDelete();
-    LeaveCriticalSection(&m_csList);
+    {
+        CCritSecLock lock(m_csList);
+        for (CHvProxySockets* relay : m_relays) relay->SetDelete();
+    }
     if (m_hDeleteEvent != 0) SetEvent(m_hDeleteEvent);
 }
 
 DWORD HvProxy::CProxyList::Count() {
-    EnterCriticalSection(&m_csList);
-    const DWORD count = static_cast<DWORD>(m_relays.size());
-    LeaveCriticalSection(&m_csList);
-    return count;
+    CCritSecLock lock(m_csList);
+    return static_cast<DWORD>(m_relays.size());
 }
 
 void HvProxy::CProxyList::Destroy() {
@@ -284,10 +283,12 @@ int HvProxy::RunHvProxy() {
 
         // The server as it stands now, read once: SetHalvoranServer may change it meanwhile.
         char serverHost[sizeof m_szServerHost];
-        EnterCriticalSection(&m_csServer);
-        std::memcpy(serverHost, m_szServerHost, sizeof serverHost);
-        const DWORD serverPort = m_dwServerPort;
-        LeaveCriticalSection(&m_csServer);
+        DWORD serverPort = 0;
+        {
+            CCritSecLock lock(m_csServer);
+            std::memcpy(serverHost, m_szServerHost, sizeof serverHost);
+            serverPort = m_dwServerPort;
+        }
         CHvProxySockets* relay = nullptr;
         if ((gConnectState.load() & TCONN_SERVER) != 0 &&
             std::strlen(serverHost) >= kServerHostMin) {
@@ -326,14 +327,13 @@ void HvProxy::SetHalvoranServer(const char* pszHost, DWORD dwPort) {
     CTraceScope trace(u"HvProxy::SetHalvoranServer");
     m_list.CloseListSockets();
     trace.Info(u"Setting host port %d", static_cast<int>(dwPort));
-    EnterCriticalSection(&m_csServer);
+    CCritSecLock lock(m_csServer);
     m_szServerHost[0] = 0;
     if (pszHost != nullptr) {
         std::strncpy(m_szServerHost, pszHost, kServerHostMax);
         m_szServerHost[kServerHostMax] = 0;
     }
     m_dwServerPort = dwPort;
-    LeaveCriticalSection(&m_csServer);
 }
 
 void HvProxy::ShutDown() {

@@ -227,6 +227,7 @@ bool CHvProxySockets::ConnectHost(const RelayTarget& target, bool fresh) {
     SetHostSocket(nullptr);
     m_connected = RelayTarget{};
     m_tracker = CResponseTracker();
+    ++m_hostConnections;
     auto* socket = new (std::nothrow) CMySocket(kCloseTimeout);
     if (socket == nullptr) return false;
     CTransportDll* transport = target.viaServer ? &g_HVTransport : &g_ProxyTransport;
@@ -315,7 +316,7 @@ bool CHvProxySockets::CopyHostData() {
     if (m_pHostSocket == nullptr) return true;
     trace.Info(u"Host socket(%u) data pending", m_pHostSocket->GetSocket());
     DWORD length = sizeof m_ioBuffer;
-    const DWORD result = m_pHostSocket->Recv(m_ioBuffer, &length, 0, FALSE, 0);
+    const DWORD result = m_pHostSocket->RecvReady(m_ioBuffer, &length, 0);
     if (result == 0 && length == 0 && !m_held.empty() && m_tracker.HostClosed()) {
         // The host closed after its last answer; the requests held back go to the next host.
         trace.Info(u"Host(%u) closed after its answers", m_pHostSocket->GetSocket());
@@ -363,12 +364,14 @@ void CHvProxySockets::DoProxy() {
         const int flags = WaitBoth(m_held.empty());
         if (flags == 0) break;
         bool end = false;
+        // What the wait saw of the host is about the connection it waited on.
+        const unsigned hostWaitedOn = m_hostConnections;
 
         if (flags & RELAY_BROWSER_DATA) {
             trace.Info(u"Client socket(%u) data pending", m_pBrowserSocket->GetSocket());
             m_bBetweenRequests = 0;
             DWORD length = sizeof m_ioBuffer;
-            const DWORD result = m_pBrowserSocket->Recv(m_ioBuffer, &length, 0, FALSE, 0);
+            const DWORD result = m_pBrowserSocket->RecvReady(m_ioBuffer, &length, 0);
             if (result != 0 || length == 0) {
                 if (reader.InHeader())
                     trace.Error(u"CHvProxySockets::Start() 2nd header read returned 0x%x", result);
@@ -383,13 +386,14 @@ void CHvProxySockets::DoProxy() {
                 if (!RunActions(actions)) end = true;
             }
         }
-        if (!end && (flags & RELAY_HOST_DATA) && !CopyHostData()) end = true;
+        const bool sameHost = m_hostConnections == hostWaitedOn;
+        if (!end && sameHost && (flags & RELAY_HOST_DATA) && !CopyHostData()) end = true;
         if (!end && (flags & RELAY_BROWSER_ERROR)) {
             trace.Info(u"Client socket(%u) exception. Terminating connection",
                        m_pBrowserSocket->GetSocket());
             end = true;
         }
-        if (!end && (flags & RELAY_HOST_ERROR)) {
+        if (!end && sameHost && (flags & RELAY_HOST_ERROR)) {
             trace.Info(u"Host socket(%u) exception. Terminating connection",
                        m_pHostSocket->GetSocket());
             end = true;

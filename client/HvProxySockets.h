@@ -93,6 +93,8 @@ private:
     RelayTarget m_connected;
     // What that host still owes the browser.
     CResponseTracker m_tracker;
+    // Host connections opened so far.
+    unsigned m_hostConnections = 0;
     // Actions from the browser's bytes not yet run: they wait for the host to finish answering.
     // While any are held the browser is not read.
     std::vector<RelayAction> m_held;

@@ -4,6 +4,7 @@
 
 #include "ClientSettings.h"
 #include "ConnectStateChange.h"
+#include "CritSecLock.h"
 #include "NetMonitor.h"
 #include "PlatformDll.h"
 #include "ServerMsg.h"
@@ -141,9 +142,8 @@ void OnPayload(CPayloadMsg* payload) {
 }  // namespace
 
 void SetStopLogin(int value) {
-    EnterCriticalSection(&g_csStopLogin);
+    CCritSecLock lock(g_csStopLogin);
     g_fStopLogin = value;
-    LeaveCriticalSection(&g_csStopLogin);
 }
 
 HWND CreateMainWindow(HINSTANCE hInstance, int nCmdShow) {

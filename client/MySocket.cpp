@@ -208,15 +208,7 @@ DWORD CMySocket::Recv(char* buffer, DWORD* length, int flags, BOOL useTimeout, D
     SetLastError(0);
     const int readable = m_pTransport->Readable(m_socket, limit);
     if (readable == 1 || readable == -1) {
-        const int count =
-            m_pTransport->RecvData(m_socket, buffer, static_cast<int>(*length), 0, flags);
-        if (count >= 0) {
-            *length = static_cast<DWORD>(count);
-        } else {
-            *length = 0;
-            const DWORD error = GetLastError();
-            if (error != 0) SetFailure(MYSOCKET_RECV_FAILED, error);
-        }
+        ReadNow(buffer, length, flags);
     } else if (readable == 0) {
         *length = 0;
     } else {
@@ -224,7 +216,30 @@ DWORD CMySocket::Recv(char* buffer, DWORD* length, int flags, BOOL useTimeout, D
         const DWORD error = GetLastError();
         if (error != 0) SetFailure(MYSOCKET_RECV_FAILED, error);
     }
-    trace.Info(u"socket: %u; bytes rec'd: %u; result: 0x%x; error: 0x%x (%d)", m_socket, *length,
+    return EndRecv(trace, *length);
+}
+
+DWORD CMySocket::RecvReady(char* buffer, DWORD* length, int flags) {
+    CTraceScope trace(u"CMySocket::Recv");
+    ClearError();
+    SetLastError(0);
+    ReadNow(buffer, length, flags);
+    return EndRecv(trace, *length);
+}
+
+void CMySocket::ReadNow(char* buffer, DWORD* length, int flags) {
+    const int count = m_pTransport->RecvData(m_socket, buffer, static_cast<int>(*length), 0, flags);
+    if (count >= 0) {
+        *length = static_cast<DWORD>(count);
+        return;
+    }
+    *length = 0;
+    const DWORD error = GetLastError();
+    if (error != 0) SetFailure(MYSOCKET_RECV_FAILED, error);
+}
+
+DWORD CMySocket::EndRecv(CTraceScope& trace, DWORD length) {
+    trace.Info(u"socket: %u; bytes rec'd: %u; result: 0x%x; error: 0x%x (%d)", m_socket, length,
                m_dwResult, m_dwError, static_cast<int>(m_dwError));
     // Nothing there yet is not a failure.
     if (m_dwError == WSAEWOULDBLOCK || m_dwError == WSAEINPROGRESS) ClearError();

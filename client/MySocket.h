@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "ResultError.h"
+#include "TraceLog.h"
 #include "TransportDll.h"
 
 inline constexpr DWORD MYSOCKET_NO_SYSTEM_ERROR = 0x20020001;
@@ -65,6 +66,9 @@ public:
     // Waits for data (seconds with `useTimeout`, else 30 s), then reads at most *length bytes.
     // *length 0 with a clear result means the peer closed or the wait timed out.
     DWORD Recv(char* buffer, DWORD* length, int flags, BOOL useTimeout, DWORD seconds);
+    // Recv for a caller whose own wait has just found the socket readable: reads at once,
+    // without a wait of its own. The same answers as Recv.
+    DWORD RecvReady(char* buffer, DWORD* length, int flags);
     int Readable(DWORD ms);
     // Small writes go out at once (no waiting for the peer's acknowledgement of earlier ones).
     // 0, or the transport's failure with the result pair set (no result code of its own).
@@ -93,6 +97,9 @@ private:
     void SetSocket(TransportHandle socket);
     // Closes the handle with the transport and forgets it, under the handle lock.
     int CloseHandleLocked(int how);
+    // The read of Recv once the socket is readable, and the trace and result it ends with.
+    void ReadNow(char* buffer, DWORD* length, int flags);
+    DWORD EndRecv(CTraceScope& trace, DWORD length);
 
     ConnectTimeout m_connectTimeout{2, 0};
     ws::sockaddr_in m_peerAddress{};

@@ -2,6 +2,8 @@
 // small time-to-live and reports a usable link to the main window.
 #pragma once
 
+#include <atomic>
+
 #include "ResultError.h"
 #include "host/wintypes.h"
 
@@ -55,9 +57,9 @@ private:
     NMCALLBACK m_pfnCallback = nullptr;
     DWORD m_dwPollSeconds = 5;
     DWORD m_dwThreadId = 0;
-    volatile BOOL m_fStopped = FALSE;
+    std::atomic<BOOL> m_fStopped{FALSE};
     void* m_pContext = nullptr;
-    volatile BOOL m_fEvaluate = TRUE;
+    std::atomic<BOOL> m_fEvaluate{TRUE};
 };
 
 DWORD StartNetMonitor(NMCALLBACK pfnCallback, void* pContext);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "CritSecLock.h"
 #include "HvProxySockets.h"
 #include "TraceLog.h"
 #include "host/base.h"
@@ -120,9 +121,10 @@ BOOL CRelayThreads::Run(CHvProxySockets* relay) {
 
 void CRelayThreads::Reap(bool wait) {
     std::vector<Worker*> ended;
-    EnterCriticalSection(&m_cs);
-    ended.swap(m_ended);
-    LeaveCriticalSection(&m_cs);
+    {
+        CCritSecLock lock(m_cs);
+        ended.swap(m_ended);
+    }
     std::vector<Worker*> later;
     for (Worker* worker : ended) {
         // A worker is listed as ended just before its thread returns.
@@ -132,44 +134,42 @@ void CRelayThreads::Reap(bool wait) {
         }
         CloseHandle(worker->hThread);
         CloseHandle(worker->hWake);
-        EnterCriticalSection(&m_cs);
-        m_workers.remove(worker);
-        LeaveCriticalSection(&m_cs);
+        {
+            CCritSecLock lock(m_cs);
+            m_workers.remove(worker);
+        }
         delete worker;
     }
     if (later.empty()) return;
-    EnterCriticalSection(&m_cs);
+    CCritSecLock lock(m_cs);
     m_ended.insert(m_ended.end(), later.begin(), later.end());
-    LeaveCriticalSection(&m_cs);
 }
 
 void CRelayThreads::Stop() {
     CTraceScope trace(u"CRelayThreads::Stop");
-    EnterCriticalSection(&m_cs);
-    m_bStopping = true;
-    for (Worker* worker : m_idle) SetEvent(worker->hWake);
-    LeaveCriticalSection(&m_cs);
+    {
+        CCritSecLock lock(m_cs);
+        m_bStopping = true;
+        for (Worker* worker : m_idle) SetEvent(worker->hWake);
+    }
     for (;;) {
-        EnterCriticalSection(&m_cs);
-        const bool done = m_workers.empty();
-        HANDLE hThread = done ? 0 : m_workers.front()->hThread;
-        LeaveCriticalSection(&m_cs);
-        if (done) break;
+        HANDLE hThread = 0;
+        {
+            CCritSecLock lock(m_cs);
+            if (!m_workers.empty()) hThread = m_workers.front()->hThread;
+        }
+        if (hThread == 0) break;
         WaitForSingleObject(hThread, INFINITE);
         Reap(true);
     }
 }
 
 DWORD CRelayThreads::Started() {
-    EnterCriticalSection(&m_cs);
-    const DWORD started = m_started;
-    LeaveCriticalSection(&m_cs);
-    return started;
+    CCritSecLock lock(m_cs);
+    return m_started;
 }
 
 DWORD CRelayThreads::Alive() {
-    EnterCriticalSection(&m_cs);
-    const DWORD alive = static_cast<DWORD>(m_workers.size() - m_ended.size());
-    LeaveCriticalSection(&m_cs);
-    return alive;
+    CCritSecLock lock(m_cs);
+    return static_cast<DWORD>(m_workers.size() - m_ended.size());
 }

@@ -2,6 +2,8 @@
 // the operations that the other pieces of the client call back into.
 #pragma once
 
+#include <atomic>
+
 #include "ResultError.h"
 #include "host/sync.h"
 #include "host/wintypes.h"
@@ -46,15 +48,16 @@ extern UINT g_uBrandMessage;
 extern HANDLE g_hInstanceMutex;
 extern HANDLE g_hLoggedInEvent;
 extern HANDLE g_hShutdownEvent;
-// 1 once the message loop has ended; written once, without a lock.
-extern volatile int g_fShutdown;
+// 1 once the message loop has ended; read by the relay threads.
+extern std::atomic<int> g_fShutdown;
 // Written under g_csStopLogin, read without it.
-extern volatile int g_fStopLogin;
+extern std::atomic<int> g_fStopLogin;
 extern CRITICAL_SECTION g_csStopLogin;
 extern DWORD g_pLoginSocket;
 extern HvProxy* g_pProxy;
 extern CResultError g_ShellError;
-extern volatile DWORD g_dwLastResult;
+// Read by the platform library's status callback on its own thread.
+extern std::atomic<DWORD> g_dwLastResult;
 extern WCHAR g_szStartPage[PAGE_URL_CHARS];
 extern WCHAR g_szGreetPage[PAGE_URL_CHARS];
 

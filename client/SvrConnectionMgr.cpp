@@ -315,7 +315,7 @@ DWORD CSvrConnectionMgr::Run() {
         SetStopLogin(0);
         m_fLoginRunning = TRUE;
         Attempt a;
-        trace.Info(u"Entering login loop. g_fStopLogin: %d", g_fStopLogin);
+        trace.Info(u"Entering login loop. g_fStopLogin: %d", static_cast<int>(g_fStopLogin));
         while (!Stopping()) {
             if (a.leave || g_fStopLogin) break;
             if (ShutdownSignalled(m_hShutdownEvent)) {

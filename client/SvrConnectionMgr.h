@@ -2,6 +2,7 @@
 // its own, and resolves and checks the server's addresses for it and for discovery.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -144,11 +145,11 @@ private:
     CByteBuffer m_buffer{4096};
     // Bytes that came after the last message, kept for the next one.
     std::string m_carry;
-    volatile BOOL m_fStop = FALSE;
-    volatile BOOL m_fLoginRunning = FALSE;
-    volatile BOOL m_fLogout = FALSE;
+    std::atomic<BOOL> m_fStop{FALSE};
+    std::atomic<BOOL> m_fLoginRunning{FALSE};
+    std::atomic<BOOL> m_fLogout{FALSE};
     // Set by ConnectToSvr, cleared when the thread starts the attempt it asked for.
-    volatile BOOL m_fConnectAsked = FALSE;
+    std::atomic<BOOL> m_fConnectAsked{FALSE};
     HINSTANCE m_hInstance = 0;
     HWND m_hWnd = 0;
     HANDLE m_hConnectEvent = 0;

@@ -10,8 +10,12 @@
 #include "host/modules.h"
 #include "host/sync.h"
 
+// Seconds since 1970 from the system clock (file time counts 100 ns from 1601).
 static time_t Now() {
-    return static_cast<time_t>(host::WallNowMs() / 1000);
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    uint64_t ticks = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    return static_cast<time_t>((ticks - 116444736000000000ull) / 10000000ull);
 }
 
 // Closes the store: entries freed (bodies kept), paths dropped, lock closed.

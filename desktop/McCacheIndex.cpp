@@ -23,10 +23,12 @@ bool McWriteEmptyIndex() {
     return McWriteWholeFile(McStore().indexPath, line.data(), static_cast<DWORD>(line.size()));
 }
 
-// Records whose numbers do not fit the fixed widths would be misread by the loader: such an
-// entry is left out (its body is then removed at the next start).
+// Records the loader would misread are left out (their bodies are then removed at the next
+// start): numbers wider than their fields, and ids 0 and 0xFFFF, the second of which would end
+// the load and lose every record after it.
 static bool FitsRecord(const McCacheEntry* entry) {
-    return entry->dwBodySize < 100000000u && entry->dwKeyLength < 100000u && entry->wFlags < 0x100;
+    return entry->dwBodySize < 100000000u && entry->dwKeyLength < 100000u &&
+           entry->wFlags < 0x100 && entry->wId != 0 && entry->wId != 0xFFFF;
 }
 
 static bool WriteAll(HANDLE file, const void* bytes, DWORD length) {
@@ -59,7 +61,10 @@ int McWriteIndex(bool atShutdown) {
             if (atShutdown) dropped.push_back(entry->wId);
             continue;
         }
-        if (!FitsRecord(entry)) continue;
+        if (!FitsRecord(entry)) {
+            if (atShutdown) dropped.push_back(entry->wId);
+            continue;
+        }
         char head[40];
         std::snprintf(
             head, sizeof head, "%06u\t%02x\t%02x\t%08u\t%05u\t", static_cast<unsigned>(entry->wId),
@@ -79,7 +84,7 @@ int McWriteIndex(bool atShutdown) {
         DeleteFileA(temp.c_str());
         return MC_FILE_ERROR;
     }
-    // The bodies of superseded pages go after the index that no longer lists them.
+    // The bodies of pages the index leaves out go only after it no longer lists them.
     for (WORD id : dropped) DeleteFileA(McBodyPath(id).c_str());
     return MC_OK;
 }
@@ -147,9 +152,15 @@ int McLoadIndex() {
         unsigned long long flags = FieldNumber(head + 10, end, 16);
         unsigned long long bodySize = FieldNumber(head + 13, end, 10);
         unsigned long long keyLength = FieldNumber(head + 22, end, 10);
-        if (id > 0xFFFE || flags > 0xFFFF || bodySize > 0xFFFFFFFFu) break;
+        if (id > 0xFFFE || bodySize > 0xFFFFFFFFu) break;
         key.resize(keyLength + 2);
         if (!ReadExactly(file, key.data(), static_cast<DWORD>(key.size()))) break;
+        // Flags wider than their two digits come only from a damaged record, which no rewrite
+        // could write back: the page is dropped.
+        if (flags > 0xFF) {
+            DeleteFileA(McBodyPath(static_cast<WORD>(id)).c_str());
+            continue;
+        }
         // A second record of one id would share its body file with the first: keep the first.
         if (id != 0 && McFindById(static_cast<WORD>(id)) != nullptr) continue;
         if (store.memoryTotal + keyLength + 49 >= store.maxMemory) {

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "HVCache.h"
+#include "UrlKey.h"
 #include "host/wintypes.h"
 
 inline constexpr int kMcHashBuckets = 2000;
@@ -51,9 +52,6 @@ private:
     bool held_ = false;
 };
 
-// The part of a request that names its page: host, path and any query that does not start with
-// "obj=".
-std::string_view McUrlKey(const char* text, size_t length);
 // The hash bucket of a URL key: the sum of its bytes.
 int McBucket(std::string_view key);
 

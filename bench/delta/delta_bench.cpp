@@ -27,14 +27,15 @@ std::string ReadFile(const char* path) {
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-const char* kWords[] = {
-    "the",     "page",    "news",     "market", "today",   "report",  "weather", "city",
-    "council", "price",   "update",   "search", "results", "sports",  "league",  "score",
-    "travel",  "mobile",  "network",  "server", "client",  "cache",   "photo",   "video",
-    "comment", "reader",  "editor",   "world",  "local",   "business", "health", "science"};
+const char* kWords[] = {"the",    "page",     "news",   "market",  "today",   "report",  "weather",
+                        "city",   "council",  "price",  "update",  "search",  "results", "sports",
+                        "league", "score",    "travel", "mobile",  "network", "server",  "client",
+                        "cache",  "photo",    "video",  "comment", "reader",  "editor",  "world",
+                        "local",  "business", "health", "science"};
 
 // An HTML page of about size bytes: nested blocks of links, paragraphs and tables, with
 // attribute values that repeat as on real sites.
@@ -54,7 +55,9 @@ std::string Page(std::mt19937& random, size_t size) {
                 page += "<div class=\"item item-" + word() + "\"><a href=\"/" + word() + "/" +
                         std::to_string(random() % 100000) + ".html\">" + words(5) + "</a></div>\n";
                 break;
-            case 1: page += "<p>" + words(20 + random() % 40) + ".</p>\n"; break;
+            case 1:
+                page += "<p>" + words(20 + random() % 40) + ".</p>\n";
+                break;
             case 2:
                 page += "<table class=\"prices\"><tr><td>" + word() + "</td><td>" +
                         std::to_string(random() % 10000) + "." + std::to_string(random() % 100) +
@@ -79,9 +82,14 @@ std::string Edit(std::mt19937& random, std::string text, double fraction) {
         std::string fresh;
         for (size_t i = 0; i < count; ++i) fresh += static_cast<char>('a' + random() % 26);
         switch (random() % 3) {
-            case 0: text.replace(at, count, fresh); break;
-            case 1: text.insert(at, fresh); break;
-            default: text.erase(at, count);
+            case 0:
+                text.replace(at, count, fresh);
+                break;
+            case 1:
+                text.insert(at, fresh);
+                break;
+            default:
+                text.erase(at, count);
         }
         budget -= count;
     }
@@ -91,13 +99,15 @@ std::string Edit(std::mt19937& random, std::string text, double fraction) {
 // Two blocks of a tenth of the page each trade places.
 std::string Move(std::mt19937& random, const std::string& text) {
     size_t block = text.size() / 10;
-    size_t a = random() % (text.size() / 2 - block), b = text.size() / 2 + random() % (text.size() / 2 - block);
+    size_t a = random() % (text.size() / 2 - block),
+           b = text.size() / 2 + random() % (text.size() / 2 - block);
     return text.substr(0, a) + text.substr(b, block) + text.substr(a + block, b - a - block) +
            text.substr(a, block) + text.substr(b + block);
 }
 
 std::string Request(std::mt19937& random, int variant) {
-    std::string query = "q=" + std::to_string(random() % 100000) + "&page=" + std::to_string(variant);
+    std::string query =
+        "q=" + std::to_string(random() % 100000) + "&page=" + std::to_string(variant);
     return "GET http://www.example.com/search/results?" + query +
            " HTTP/1.1\r\nHost: www.example.com\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 4.01; "
            "Windows CE; PPC; 240x320)\r\nAccept: text/html, image/gif, image/jpeg, */*\r\n"
@@ -168,8 +178,8 @@ int main(int argc, char** argv) {
         std::sort(rounds.begin(), rounds.end());
         char* delta = Encode(a, b, &length);
         uint32_t rebuiltLength = 0;
-        char* rebuilt = DeltaDecode(a.data(), static_cast<uint32_t>(a.size()), delta, length,
-                                    &rebuiltLength);
+        char* rebuilt =
+            DeltaDecode(a.data(), static_cast<uint32_t>(a.size()), delta, length, &rebuiltLength);
         bool same = rebuilt != nullptr && std::string(rebuilt, rebuiltLength) == b;
         std::free(rebuilt);
         std::free(delta);

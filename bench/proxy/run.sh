@@ -220,7 +220,7 @@ fi
 targets=(direct tinyproxy)
 [ "$ours_runs" = 1 ] && targets+=(ours)
 declare -A proxy_of=([direct]="" [tinyproxy]="127.0.0.1:$tinyproxy_port" [ours]="127.0.0.1:$ours_port")
-declare -A speeds bad_bodies failed problems rates rps
+declare -A speeds bad_bodies failed closed problems rates rps
 for t in direct tinyproxy ours; do bad_bodies[$t]=0; problems[$t]=""; done
 
 # check TARGET FILE: one download through TARGET compared with the origin's file byte for byte;
@@ -301,9 +301,11 @@ run_ab() {
 }
 
 # run_wrk TARGET: wrk on 50 kept-alive connections for $wrk_seconds s. Through a proxy every
-# request names the origin in absolute form.
+# request names the origin in absolute form. wrk counts a connection that the server closes
+# after an answer as a read error: tinyproxy closes every connection so; those are counted
+# apart from the failures.
 run_wrk() {
-    local t=$1 out r errors url=$origin/page10k script=()
+    local t=$1 out r errors reads url=$origin/page10k script=()
     out=$tmp/wrk.$t
     if [ -n "${proxy_of[$t]}" ]; then
         url=http://${proxy_of[$t]}/
@@ -314,11 +316,13 @@ run_wrk() {
     timeout 120 wrk -t 2 -c 50 -d "${wrk_seconds}s" --timeout 10s "${script[@]}" "$url" \
         >"$out" 2>&1 || problems[$t]+=" wrk-exit-$?"
     r=$(awk '/^Requests\/sec:/ { print $2 }' "$out")
-    errors=$(tr -d ',' <"$out" | awk '/Socket errors:/ { s += $4 + $6 + $8 + $10 }
+    errors=$(tr -d ',' <"$out" | awk '/Socket errors:/ { s += $4 + $8 + $10 }
         /Non-2xx/ { s += $5 } END { print s + 0 }')
+    reads=$(tr -d ',' <"$out" | awk '/Socket errors:/ { s += $6 } END { print s + 0 }')
     if [ -n "$r" ]; then
         rates[$t.wrk]+=" $r"
         failed[$t]=$((${failed[$t]:-0} + errors))
+        closed[$t]=$((${closed[$t]:-0} + reads))
     else
         problems[$t]+=" wrk-no-result"
     fi
@@ -403,6 +407,8 @@ row() {  # row LABEL DIRECT TINYPROXY OURS
     done
     printf "$fmt" "failed requests (ab and wrk)" "${failed[direct]:-n/a}" \
         "${failed[tinyproxy]:-n/a}" "${failed[ours]:-n/a}" "" ""
+    printf "$fmt" "kept-alive connections closed (wrk)" "${closed[direct]:-n/a}" \
+        "${closed[tinyproxy]:-n/a}" "${closed[ours]:-n/a}" "" ""
     printf "$fmt" "bodies not byte-exact or of other length" "${bad_bodies[direct]}" \
         "${bad_bodies[tinyproxy]}" "$([ "$ours_runs" = 1 ] && echo "${bad_bodies[ours]}" || echo n/a)" \
         "" ""
@@ -456,6 +462,8 @@ if [ "$ours_runs" = 1 ]; then
     expect "ours: ab -k -c $limited_concurrency under ulimit -n $limited_fds without failures" \
         "$limited_ok"
     expect "ours: zero failed requests" "$([ "${failed[ours]:-x}" = 0 ] && echo 1 || echo 0)"
+    expect "ours: kept-alive connections stay open" \
+        "$([ "${closed[ours]:-x}" = 0 ] && echo 1 || echo 0)"
     expect "ours: every body byte-exact" "$([ "${bad_bodies[ours]}" = 0 ] && echo 1 || echo 0)"
     [ -z "${problems[ours]}" ] || expect "ours ran cleanly:${problems[ours]}" 0
 fi

@@ -170,8 +170,9 @@ DWORD CPageCache::PageKey(const char* request, DWORD length) {
     while (at < length && request[at] == ' ') ++at;
     DWORD urlEnd = at;
     while (urlEnd < length && request[urlEnd] != ' ') ++urlEnd;
-    size_t keyLength;
-    const char* key = UrlKey(request + at, urlEnd - at, &keyLength);
+    std::string_view urlKey = McUrlKey(request + at, urlEnd - at);
+    const char* key = urlKey.data();
+    size_t keyLength = urlKey.size();
 
     // A URL without the host (a relative one) takes the host from the "Host:" header.
     const char* host = FindHeader(request, length, "\nHost:");

@@ -150,14 +150,15 @@ void bTree::setLastKey(PageRef ref, bool interior) {
     s_lastKeyAddress = address;
 }
 
-// Binary search of one node: the position where key belongs, and the index of an equal key
-// in *found (-1 when there is none).
-int bTree::search(const Node& node, const void* key, int* found) const {
-    int lo = -1, hi = node.count;
+// Binary search over count keys: compareAt(i) compares the key sought with key i. The position
+// where the key belongs, and the index of an equal key in *found (-1 when there is none).
+template <typename CompareAt>
+static int BinarySearch(int count, CompareAt compareAt, int* found) {
+    int lo = -1, hi = count;
     *found = -1;
     while (hi - lo > 1) {
         int mid = (lo + hi) >> 1;
-        int relation = compareFunction_(key, node.key(mid));
+        int relation = compareAt(mid);
         if (relation > 0) {
             lo = mid;
         } else if (relation < 0) {
@@ -168,6 +169,38 @@ int bTree::search(const Node& node, const void* key, int* found) const {
         }
     }
     return hi;
+}
+
+int bTree::search(const Node& node, const void* key, int* found) const {
+    // The page cache's compare, of 32-bit unsigned keys, is done in line and without branches:
+    // a node spans 32 cache lines, and a mispredicted step costs more than the compare. The
+    // two lines the next step may read are fetched ahead.
+    if (compareFunction_ == &bTree::defaultCompare) {
+        uint32_t sought;
+        std::memcpy(&sought, key, 4);
+        const BYTE* first = node.key(0);
+        int stride = node.recSize;
+        auto at = [](const BYTE* p) {
+            uint32_t value;
+            std::memcpy(&value, p, 4);
+            return value;
+        };
+        *found = -1;
+        if (node.count == 0) return 0;
+        const BYTE* base = first;
+        for (int n = node.count; n > 1;) {
+            int half = n >> 1;
+            __builtin_prefetch(base + (half >> 1) * stride);
+            __builtin_prefetch(base + (half + (half >> 1)) * stride);
+            base = at(base + half * stride) < sought ? base + half * stride : base;
+            n -= half;
+        }
+        int position = static_cast<int>((base - first) / stride) + (at(base) < sought ? 1 : 0);
+        if (position < node.count && at(first + position * stride) == sought) *found = position;
+        return position;
+    }
+    return BinarySearch(
+        node.count, [&](int i) { return compareFunction_(key, node.key(i)); }, found);
 }
 
 void bTree::copyOut(const Node& node, int index, void* returnKey, void* returnData) {

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <string_view>
 
+#include "CritSecLock.h"
 #include "RegistryKey.h"
 #include "host/win32.h"
 
@@ -132,7 +133,7 @@ HANDLE LogOpenFile(BOOL create) {
 
 BOOL LogWriteLine(LPCWSTR text) {
     BOOL ok = FALSE;
-    EnterCriticalSection(LogLock());
+    CCritSecLock lock(LogLock());
     HANDLE file = LogOpenFile(FALSE);
     if (file != INVALID_HANDLE_VALUE) {
         DWORD end = SetFilePointer(file, 0, nullptr, FILE_END);
@@ -142,7 +143,6 @@ BOOL LogWriteLine(LPCWSTR text) {
         ok = end != INVALID_SET_FILE_POINTER && marked && WriteAll(file, text, bytes);
         CloseHandle(file);
     }
-    LeaveCriticalSection(LogLock());
     return ok;
 }
 

@@ -331,12 +331,36 @@ TEST(BTreeTest, RemovalsNeverLeaveAnEmptyNode) {
     }
 }
 
+TEST(BTreeTest, DumpShowsTheTreeThePagesAndEveryNode) {
+    bTree tree(4, 4);
+    for (uint32_t k = 1; k <= 256; ++k) ASSERT_EQ(tree.insert(&k, &k), 0);
+    ::testing::internal::CaptureStdout();
+    tree.dump(4);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    for (const std::string& line : {
+             std::string("bTree structure located at "),
+             std::string("   rightSideNodeId: ") + std::to_string(tree.rightSideNodeId()),
+             std::string("Private Static Data\n"),
+             std::string("Global Data\n"),
+             std::string("\n                      Size    Size  Roll In Roll Out Trans.  Use\n"),
+             std::string("      Number Address  Alloc.  Used  Reqired Reqired   ID.   Count\n"),
+             std::string("      ------ -------- ------ ------ ------- -------- ------ -----\n"),
+             "\n   Dumping bTree node in page " + std::to_string(tree.rootPageId()) +
+                 " (Non-Terminal, rightPage: ",
+             std::string(") - 1 records:\n\n      LeftPage: "),
+             std::string(
+                 "(Terminal) - 127 records:\n\n      LeftPage:   -1 0x00000001 0x00000001\n"),
+         }) {
+        EXPECT_NE(out.find(line), std::string::npos) << line;
+    }
+}
+
 TEST(BTreeTest, ErrorTexts) {
-    EXPECT_STREQ(bTree::errorText(0), "Successful completion.\n");
-    EXPECT_STREQ(bTree::errorText(1), "The specified key was not found.\n");
-    EXPECT_STREQ(bTree::errorText(2), "Attempt to insert a duplicate key value.\n");
-    EXPECT_STREQ(bTree::errorText(3), "Virtual memory is exhausted.\n");
-    EXPECT_STREQ(bTree::errorText(4), "An invalid memory page number was specified.\n");
+    const char* texts[] = {"Successful completion.\n", "The specified key was not found.\n",
+                           "Attempt to insert a duplicate key value.\n",
+                           "Virtual memory is exhausted.\n",
+                           "An invalid memory page number was specified.\n"};
+    for (int code = 0; code < 5; ++code) EXPECT_STREQ(bTree::errorText(code), texts[code]);
     EXPECT_STREQ(bTree::errorText(5), "Unknown error code.\n");
     EXPECT_STREQ(bTree::errorText(-1), "Unknown error code.\n");
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "DeltaCodec.h"
 #include "PageCache.h"
@@ -334,6 +336,47 @@ TEST_F(PageCacheTest, ANewCacheRebuildsItsIndexFromTheFiles) {
     Result rebuilt = Pass(server, Step::ServerRequest, *sent.text);
     ASSERT_TRUE(rebuilt.text.has_value());
     EXPECT_EQ(*rebuilt.text, changed);
+}
+
+// Threads of the relay call the cache at once: each exchanges pages of its own while others
+// evict. A delta is rebuilt byte-exact or, when its page went meanwhile, gives none.
+TEST_F(PageCacheTest, ThreadsShareBothCachesWhileTheyEvict) {
+    CPageCache client(u"client");
+    CPageCache server(u"server");
+    std::vector<std::thread> threads;
+    std::atomic<int> rebuilt{0}, wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                // Three pages come back again and again; every fifth is a large one of its own,
+                // so that the caches evict.
+                bool large = i % 5 == 4;
+                std::string path =
+                    "/t" + std::to_string(t) + "/p" + std::to_string(large ? 100 + i : i % 3);
+                size_t size = large ? 200000 : 20000;
+                std::string request = Request(path, "a" + std::to_string(i));
+                Result sent = Pass(client, Step::ClientRequest, request);
+                if (!sent.text) continue;
+                Result got = Pass(server, Step::ServerRequest, *sent.text);
+                if (!got.text) continue;
+                if (*got.text != request) ++wrong;
+                if (!sent.same) ++rebuilt;
+                std::string reply = Html(i, size);
+                Result answer = Pass(server, Step::ServerReply, reply, got.key, got.flag);
+                if (!answer.text) continue;
+                Result page = Pass(client, Step::ClientReply, *answer.text, sent.key);
+                if (page.text && *page.text != reply) ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(rebuilt.load(), 0);
+    for (const char* name : {"client", "server"}) {
+        CPageCache& cache = std::string(name) == "client" ? client : server;
+        EXPECT_LE(cache.CachedBytes(), CPageCache::kMaxCacheBytes) << name;
+        EXPECT_EQ(IndexPages(cache), FilePages(name)) << name;
+    }
 }
 
 TEST_F(PageCacheTest, PageKeysFollowTheUrlKeyRule) {

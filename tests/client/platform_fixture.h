@@ -9,17 +9,8 @@
 
 namespace platform_tests {
 
-class PlatformTest : public testing_support::DeviceTest {
+class PlatformTest : public testing_support::ModulePathTest {
 protected:
-    void SetUp() override {
-        DeviceTest::SetUp();
-        setenv("HOST_MODULE_PATH", testing_support::LibDir().c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("HOST_MODULE_PATH");
-        DeviceTest::TearDown();
-    }
-
     // Stores a value under HKEY_CURRENT_USER, creating the key.
     static void SetValue(LPCWSTR path, LPCWSTR name, DWORD type, const void* data, DWORD bytes) {
         HKEY key = 0;

@@ -11,7 +11,7 @@
 
 // The shell's pieces that the proxy uses, as the program defines them: the shut-down flag, the
 // main window that the listener closes, and the error box (counted here).
-volatile int g_fShutdown = 0;
+std::atomic<int> g_fShutdown{0};
 HWND g_hWndMain = 0;
 int g_proxyErrorBoxes = 0;
 void ShowErrorBox(const CResultError&) {
@@ -204,15 +204,17 @@ TEST_F(ProxyTest, BothSocketsOfARelaySendWithoutDelay) {
     ASSERT_TRUE(browser.Send("GET " + Url(http1_, "/whoami") + " HTTP/1.1\r\nHost: o\r\n\r\n"));
     std::string status, body;
     ASSERT_TRUE(browser.ReadAnswer(status, body));
+    // The proxy's probe connections may still be being accepted: only this browser's relay
+    // is looked at.
     int browserSide = 0, hostSide = 0, ownBrowser = 0;
     for (const auto& socket : testing_support::OwnTcpSockets()) {
-        if (socket.localPort == port_ && socket.peerPort != 0) {
+        if (socket.localPort == port_ && socket.peerPort == browser.LocalPort()) {
             ++browserSide;
             EXPECT_TRUE(socket.noDelay) << "the relay's browser socket";
         } else if (socket.peerPort == http1_) {
             ++hostSide;
             EXPECT_TRUE(socket.noDelay) << "the relay's host socket";
-        } else if (socket.peerPort == port_) {
+        } else if (socket.peerPort == port_ && socket.localPort == browser.LocalPort()) {
             // The test's own browser socket, left as it was made.
             ++ownBrowser;
             EXPECT_FALSE(socket.noDelay);

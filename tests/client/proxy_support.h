@@ -84,6 +84,12 @@ public:
     Browser& operator=(const Browser&) = delete;
 
     bool Connected() const { return connected_; }
+    int LocalPort() const {
+        ws::sockaddr_in a{};
+        int length = sizeof a;
+        ws::getsockname(s_, reinterpret_cast<ws::sockaddr*>(&a), &length);
+        return ws::ntohs(a.sin_port);
+    }
     bool Send(const std::string& bytes) {
         size_t sent = 0;
         while (sent < bytes.size()) {

@@ -115,7 +115,7 @@ TEST_F(StartupInstancesTest, WakeUpReachesTheRunningClient) {
     }
     EXPECT_TRUE(handled) << ReadFile(Device() / "run/notify.log");
     EXPECT_EQ(FindClientWindow(), hWnd) << "the first client must keep running";
-    PostMessageW(hWnd, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(PostMessageW(hWnd, WM_CLOSE, 0, 0)) << GetLastError();
     EXPECT_EQ(first.Wait(), 0);
 }
 

@@ -22,14 +22,29 @@ void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines
 class StartupLifecycleTest : public StartupTest {
 protected:
     // Starts the client with the browser pointing at a proxy of its own and tracing on, and
-    // waits for its message loop.
+    // waits until its message loop has run the provisioning step that start-up posts to it,
+    // as its trace log shows: the last thing start-up does. The log of an earlier start is
+    // removed first, so that only this start's lines count.
     HWND Start(ChildProcess*& child) {
         SetDword(kParameters, u"Trace", kTraceAll);
         SetText(kInternetSettings, u"ProxyServer", u"gateway.example:3128");
         SetDword(kInternetSettings, u"ProxyEnable", 1);
+        std::filesystem::remove(Fs("My Documents/HVLog.txt"));
         child = new ChildProcess(ClientCommand());
         HWND hWnd = WaitForClientIdle();
+        if (hWnd != 0 && !WaitForTrace("ApplyConfigFile: Exit")) {
+            ADD_FAILURE() << "start-up never applied its provisioning file\n" << TraceText();
+        }
         return hWnd;
+    }
+
+    // Whether the trace log shows `line` within half a minute.
+    bool WaitForTrace(const std::string& line) const {
+        for (int i = 0; i < 1500; ++i) {
+            if (TraceText().find(line) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
     }
 
     // What every orderly end leaves behind.
@@ -161,7 +176,7 @@ TEST_F(StartupLifecycleTest, ProvisioningFileIsAppliedOnceAndDeletedUnlessItFail
         if (!c.deleted) {
             EXPECT_NE(TraceText().find("client.ini not applied"), std::string::npos);
         }
-        PostMessageW(hWnd, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(PostMessageW(hWnd, WM_CLOSE, 0, 0));
         EXPECT_EQ(child->Wait(), 0);
         std::filesystem::remove(ini);
     }

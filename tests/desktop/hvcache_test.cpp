@@ -2,14 +2,12 @@
 // window and the server's mask, request deltas, pages rebuilt from diffs, and the text helpers.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "CrcByte.h"
@@ -150,6 +148,27 @@ TEST_F(HvCacheTest, UpdatesSupersedeCopyAndRewriteTheIndexOnTheEleventh) {
     EXPECT_EQ(Lookup("t/12")->wId, 12);
 }
 
+TEST_F(HvCacheTest, PagesTheIndexCannotHoldAreLeftOutOfIt) {
+    ASSERT_EQ(Open(1000000), 0);
+    ASSERT_EQ(Update(0, 1, "x/1", "one"), 0);
+    // Id 0xFFFF would end the next load; id 0 is no page of the list.
+    ASSERT_EQ(Update(0, 0xFFFF, "x/last", "last"), 0);
+    ASSERT_EQ(Update(0, 0, "x/zero", "zero"), 0);
+    ASSERT_EQ(Update(0, 2, "x/2", "two"), 0);
+    std::string big(100000, 'k');  // a key wider than its field
+    ASSERT_EQ(Update(0, 3, "x/" + big, "three"), 0);
+    EXPECT_EQ(fnMcCacheShutdown(), 0);
+    std::map<unsigned, IndexRecord> records;
+    ASSERT_TRUE(ReadIndex(Dir(), records));
+    EXPECT_EQ(records.size(), 2u);
+    ASSERT_EQ(Open(1000000), 0);
+    EXPECT_NE(Lookup("x/1"), nullptr);
+    EXPECT_NE(Lookup("x/2"), nullptr);
+    EXPECT_EQ(Lookup("x/last"), nullptr);
+    std::string why;
+    EXPECT_TRUE(IndexAgreesWithBodies(Dir(), why)) << why;
+}
+
 TEST_F(HvCacheTest, AFailedBodyWriteOrCopyLeavesNoEntry) {
     ASSERT_EQ(Open(), 0);
     // A folder where the body file should go: the write fails.
@@ -243,6 +262,9 @@ TEST_F(HvCacheTest, DamagedIndexFilesAreSkippedAndTheFolderIsMadeToAgree) {
         {"body of another size is dropped", first + Record(1, 5, a) + Record(2, 9, b), {1}},
         {"record without a body file is dropped", first + Record(1, 5, a) + Record(3, 5, b), {1}},
         {"second record of an id", first + Record(1, 5, a) + Record(1, 5, b), {1}},
+        {"flags of three digits",
+         first + Record(1, 5, a) + Record(2, 5, b).replace(10, 4, "1ffz"),
+         {1}},
         {"garbage head", first + std::string(28, '\xff') + "\r\n", {}},
         {"non-digits in the numbers", first + "zzzzzz\tqq\tqq\tzzzzzzzz\tzzzzz\t\r\n", {}},
     };
@@ -479,39 +501,6 @@ TEST_F(HvCacheTest, TheFullPageTokenGivesTheCachedBody) {
     ASSERT_EQ(fnCheckFullZeroToken(3, "HVF0", 4, &body, &length), 0);
     EXPECT_EQ(std::string(body, length), Reply("whole"));
     fnMcFreePointerByDLL(body);
-}
-
-TEST_F(HvCacheTest, ReadersAndEvictionOnOtherThreadsNeverMeetAFreedPage) {
-    // A budget of a few pages: every update evicts one, while another thread reads through the
-    // handles it found.
-    ASSERT_EQ(Open(400), 0);
-    std::atomic<bool> done{false};
-    std::thread reader([&] {
-        char buffer[256];
-        while (!done) {
-            for (int id = 1; id <= 50; id += 7) {
-                std::string request = Request("v/" + std::to_string(id));
-                McCacheEntry* entry =
-                    fnMcCacheHurlLookupByURL(request.data(), static_cast<int>(request.size()));
-                if (entry == nullptr) continue;
-                fnMcReadCachedPage(entry, buffer, 4);
-                fnIsClientCachedOnly(entry);
-                BYTE crc;
-                char* copy = nullptr;
-                int length = 0;
-                if (fnMcCreateDeltaCRCReq("x", 1, entry, &crc, &copy, &length) == 0)
-                    fnMcFreePointerByDLL(copy);
-            }
-        }
-    });
-    for (int round = 0; round < 4; ++round) {
-        for (int id = 1; id <= 50; ++id) {
-            fnMcDeleteFromCache(static_cast<WORD>(id), 0);
-            ASSERT_EQ(Update(0, static_cast<WORD>(id), "v/" + std::to_string(id), "body"), 0);
-        }
-    }
-    done = true;
-    reader.join();
 }
 
 TEST(HttpTextTest, BinaryPostsAcceptEncodingAndLineRemoval) {

@@ -11,8 +11,7 @@ if(NOT EXISTS ${BUILD}/CMakeCache.txt)
     endif()
 endif()
 execute_process(
-    COMMAND ${CMAKE_COMMAND} --build ${BUILD} -j2 --target fuzz_provisioning fuzz_trace fuzz_proxy_request
-            fuzz_delta_decode fuzz_cache_index fuzz_cache_replies fuzz_page_cache fuzz_login
+    COMMAND ${CMAKE_COMMAND} --build ${BUILD} -j2 --target fuzz_targets
     RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "building the fuzz targets failed")

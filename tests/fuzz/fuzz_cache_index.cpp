@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -51,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(fnMcCacheInit(&config) == 0);
     Check(fnMcCacheShutdown() == 0);
     std::string why;
-    Check(cache_files::IndexAgreesWithBodies(g_dir, why));
+    if (!cache_files::IndexAgreesWithBodies(g_dir, why)) {
+        std::fprintf(stderr, "after the shutdown: %s\n", why.c_str());
+        __builtin_trap();
+    }
     return 0;
 }

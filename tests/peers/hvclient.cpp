@@ -23,6 +23,10 @@
 //                         numbered $HVCLIENT_STOP_AT is not made: "stopped N" is written and the
 //                         program waits to be killed. At the end "finished N" gives the count.
 //   hold                  "holding", then wait to be killed
+//   mainwindow            the client's window "hvclient", served until WM_CLOSE: "mainwindow"
+//                         when it is up; 5039 empties the cache ("emptied R"), 5042 and 5043 are
+//                         answered with "message N WPARAM"; "closed" at the end
+// At a normal end the client mode goes back to 0.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -41,6 +45,7 @@
 #include "host/files.h"
 #include "host/modules.h"
 #include "host/sync.h"
+#include "host/window.h"
 
 namespace {
 
@@ -206,6 +211,7 @@ public:
             std::printf("%s %d ", c.c_str(), rc);
             PrintModes();
             if (c == "share") {
+                sharing = true;
                 l_.SetClientMode(1);
                 l_.SetOperatingMode(num(1));
                 CreateMutexA(nullptr, FALSE, "HalvoranClient");
@@ -277,6 +283,8 @@ public:
             const char* stopAt = std::getenv("HVCLIENT_STOP_AT");
             g_stopAt = stopAt != nullptr ? std::atol(stopAt) : 0;
             g_armed = true;
+        } else if (c == "mainwindow") {
+            ServeWindow();
         } else if (c == "hold") {
             std::printf("holding\n");
             std::fflush(stdout);
@@ -287,7 +295,48 @@ public:
         std::fflush(stdout);
     }
 
+    bool sharing = false;
+
 private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        switch (message) {
+            case 5039:  // the control panel asks for an empty page cache
+                std::printf("emptied %d\n", current_->l_.McCachePurge());
+                break;
+            case 5042:
+            case 5043:
+                std::printf("message %u %u\n", message, static_cast<unsigned>(wParam));
+                break;
+            case WM_DESTROY:
+                PostQuitMessage(0);
+                break;
+            default:
+                return DefWindowProcA(window, message, wParam, lParam);
+        }
+        std::fflush(stdout);
+        return 0;
+    }
+
+    void ServeWindow() {
+        current_ = this;
+        WNDCLASSA windowClass{};
+        windowClass.lpfnWndProc = WindowProc;
+        windowClass.lpszClassName = "HVClientWindow";
+        RegisterClassA(&windowClass);
+        HWND window = CreateWindowExA(0, "HVClientWindow", "hvclient", WS_OVERLAPPEDWINDOW, 0, 0,
+                                      200, 100, 0, 0, 0, nullptr);
+        std::printf(window != 0 ? "mainwindow\n" : "no window\n");
+        std::fflush(stdout);
+        MSG message;
+        while (window != 0 && GetMessageA(&message, 0, 0, 0) > 0) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        std::printf("closed\n");
+    }
+
+    static Client* current_;
+
     void PrintModes() {
         std::printf("%d %d %d %d\n", l_.GetConnectMode(), l_.GetOperatingMode(), l_.GetClientMode(),
                     l_.GetReReadDNS());
@@ -346,12 +395,15 @@ private:
     std::map<int, std::string> served_;  // what the server sent for each page id
 };
 
+Client* Client::current_ = nullptr;
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Libraries libraries = Load();
     Client client(libraries);
     for (int i = 1; i < argc; ++i) client.Run(Split(argv[i]));
+    if (client.sharing) libraries.SetClientMode(0);
     if (g_armed) std::printf("finished %ld\n", g_calls);
     return 0;
 }

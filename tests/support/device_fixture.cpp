@@ -86,4 +86,14 @@ std::filesystem::path LibDir() {
     return HOST_TEST_LIB_DIR;
 }
 
+void ModulePathTest::SetUp() {
+    DeviceTest::SetUp();
+    setenv("HOST_MODULE_PATH", LibDir().c_str(), 1);
+}
+
+void ModulePathTest::TearDown() {
+    unsetenv("HOST_MODULE_PATH");
+    DeviceTest::TearDown();
+}
+
 }  // namespace testing_support

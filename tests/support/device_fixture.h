@@ -35,6 +35,13 @@ private:
     bool setAnswers_ = false;
 };
 
+// A device whose module path finds the modules of this build (LibDir()).
+class ModulePathTest : public DeviceTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
 // Whether windows can be made; tests that need them skip with kNoDisplay otherwise.
 bool HaveDisplay();
 inline constexpr const char* kNoDisplay =

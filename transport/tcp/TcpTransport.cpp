@@ -17,28 +17,6 @@ namespace {
 
 std::atomic<int> g_attachCount{0};
 
-// Ends Winsock, trying again while it reports anything but that it is down or not started.
-void CleanupWinsock() {
-    // Winsock only fails here with those two; the bound keeps a misbehaving stack from
-    // holding the unload for ever.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (ws::WSACleanup() != SOCKET_ERROR) return;
-        const int error = ws::WSAGetLastError();
-        if (error == WSAENETDOWN || error == WSANOTINITIALISED) return;
-        Sleep(100);
-    }
-}
-
-int Fail(int error) {
-    ws::WSASetLastError(error);
-    return SOCKET_ERROR;
-}
-
-TransportHandle FailHandle(int error) {
-    ws::WSASetLastError(error);
-    return TRANSPORT_INVALID_HANDLE;
-}
-
 bool AnyInvalid(const TransportHandle* handles, WORD count) {
     for (WORD i = 0; i < count; ++i)
         if (handles[i] == TRANSPORT_INVALID_HANDLE) return true;
@@ -117,9 +95,9 @@ TransportHandle HVTransportOpenConnection(DWORD networkAddress, WORD* port, int,
 }
 
 TransportHandle HVTransportSocket(int family, int type, int protocol) {
-    if (family != AF_INET) return FailHandle(WSAEAFNOSUPPORT);
-    if (type != SOCK_STREAM) return FailHandle(WSAESOCKTNOSUPPORT);
-    if (protocol != IPPROTO_TCP) return FailHandle(WSAEPROTONOSUPPORT);
+    if (family != AF_INET) return TransportFailHandle(WSAEAFNOSUPPORT);
+    if (type != SOCK_STREAM) return TransportFailHandle(WSAESOCKTNOSUPPORT);
+    if (protocol != IPPROTO_TCP) return TransportFailHandle(WSAEPROTONOSUPPORT);
     return ws::socket(family, type, protocol);
 }
 
@@ -145,12 +123,12 @@ int HVTransportShutdown(TransportHandle handle, int how) {
 }
 
 int HVTransportSendData(TransportHandle handle, const char* data, int length, DWORD, int flags) {
-    if (handle == TRANSPORT_INVALID_HANDLE) return Fail(WSAENOTSOCK);
+    if (handle == TRANSPORT_INVALID_HANDLE) return TransportFail(WSAENOTSOCK);
     return ws::send(handle, data, length, flags);
 }
 
 int HVTransportRecvData(TransportHandle handle, char* data, int length, DWORD, int flags) {
-    if (handle == TRANSPORT_INVALID_HANDLE) return Fail(WSAENOTSOCK);
+    if (handle == TRANSPORT_INVALID_HANDLE) return TransportFail(WSAENOTSOCK);
     return ws::recv(handle, data, length, flags);
 }
 
@@ -162,13 +140,13 @@ int HVTransportWriteable(TransportHandle handle, DWORD ms) {
 }
 
 int HVTransportReadable(TransportHandle handle, DWORD ms) {
-    if (handle == TRANSPORT_INVALID_HANDLE) return Fail(WSAENOTSOCK);
+    if (handle == TRANSPORT_INVALID_HANDLE) return TransportFail(WSAENOTSOCK);
     const ws::timeval timeout = MillisecondsToTimeval(ms);
     return WaitOneSocket(handle, false, ms == TRANSPORT_INFINITE ? nullptr : &timeout);
 }
 
 int HVTransportReadableMultiple(TransportHandle* handles, WORD count, DWORD ms) {
-    if (AnyInvalid(handles, count)) return Fail(WSAENOTSOCK);
+    if (AnyInvalid(handles, count)) return TransportFail(WSAENOTSOCK);
     ws::fd_set read;
     FD_ZERO(&read);
     for (WORD i = 0; i < count && i < TRANSPORT_MAX_WAIT_HANDLES; ++i) FD_SET(handles[i], &read);
@@ -186,7 +164,7 @@ int HVTransportReadableMultiple(TransportHandle* handles, WORD count, DWORD ms) 
 
 int HVTransportSelect(TransportHandle* handles, BYTE* flags, WORD count, ws::timeval* timeout,
                       int* abort) {
-    if (AnyInvalid(handles, count)) return Fail(WSAENOTSOCK);
+    if (AnyInvalid(handles, count)) return TransportFail(WSAENOTSOCK);
     ws::fd_set asked[3];
     bool used[3] = {false, false, false};
     for (auto& set : asked) FD_ZERO(&set);

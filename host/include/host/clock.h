@@ -21,14 +21,9 @@ namespace host {
 // only by AdvanceClock, or, with autoAdvanceSleep, also by every Sleep, which returns at once.
 HOSTCPP void UseVirtualClock(uint64_t startTick, int64_t wallMs = 0, bool autoAdvanceSleep = false);
 HOSTCPP void UseRealClock();
-HOSTCPP bool ClockIsVirtual();
 // Moves the virtual clock on and wakes every wait whose time-out has come.
 HOSTCPP void AdvanceClock(uint64_t ms);
-// Milliseconds of the clock, 64 bits (GetTickCount is its low 32 bits).
-HOSTCPP uint64_t ClockNowMs();
-// Wall time in milliseconds since 1970, UTC.
-HOSTCPP int64_t WallNowMs();
-// Offset of local time from UTC in minutes, from the device's profile (default: the host's).
-HOSTCPP int LocalOffsetMinutes();
+// Whether the process runs on the virtual clock (a transport's waits then step with it).
+HOSTCPP bool ClockIsVirtual();
 
 }  // namespace host

@@ -28,9 +28,4 @@ HOSTCPP bool InitDevice(const std::filesystem::path& root);
 HOSTCPP DWORD MapDevicePath(std::u16string_view devicePath, std::filesystem::path& hostPath);
 HOSTCPP DWORD MapDevicePathA(std::string_view devicePath, std::filesystem::path& hostPath);
 
-// profile.ini of the current device: [section] key=value, read fresh on each call.
-HOSTCPP std::string ProfileString(std::string_view section, std::string_view key,
-                                  std::string_view defaultValue);
-HOSTCPP long ProfileInt(std::string_view section, std::string_view key, long defaultValue);
-
 }  // namespace host

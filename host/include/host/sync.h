@@ -13,12 +13,8 @@
 #define STILL_ACTIVE 259
 #define CREATE_SUSPENDED 0x00000004
 
-#define THREAD_PRIORITY_LOWEST (-2)
-#define THREAD_PRIORITY_BELOW_NORMAL (-1)
 #define THREAD_PRIORITY_NORMAL 0
 #define THREAD_PRIORITY_ABOVE_NORMAL 1
-#define THREAD_PRIORITY_HIGHEST 2
-#define THREAD_PRIORITY_TIME_CRITICAL 15
 
 typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID lpThreadParameter);
 
@@ -31,9 +27,10 @@ HOSTAPI uintptr_t _beginthreadex(void* security, unsigned stackSize,
 HOSTAPI void ExitThread(DWORD dwExitCode);
 HOSTAPI DWORD ResumeThread(HANDLE hThread);
 HOSTAPI BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
+// Asks the kernel for the thread's nice value -nPriority; a raise that the process may not
+// make is no failure (the thread keeps its priority). A handle that is no thread gives
+// ERROR_INVALID_HANDLE.
 HOSTAPI BOOL SetThreadPriority(HANDLE hThread, int nPriority);
-HOSTAPI int GetThreadPriority(HANDLE hThread);
-HOSTAPI HANDLE GetCurrentThread(void);
 HOSTAPI DWORD GetCurrentThreadId(void);
 HOSTAPI DWORD GetCurrentProcessId(void);
 

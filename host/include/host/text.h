@@ -39,14 +39,12 @@ HOSTAPI int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideChar
 
 namespace host {
 
-// Code page 1252 to UTF-16 and back, for the host's own A functions.
-HOSTCPP std::u16string AnsiToWide(std::string_view text);
+// UTF-16 to code page 1252, by the converter behind every A function; a character 1252 cannot
+// hold becomes '?' and sets *usedDefault.
 HOSTCPP std::string WideToAnsi(std::u16string_view text, bool* usedDefault = nullptr);
 // UTF-8 to UTF-16 and back, for programs that talk to a Linux terminal or file.
 HOSTCPP std::u16string Utf8ToWide(std::string_view text);
 HOSTCPP std::string WideToUtf8(std::u16string_view text);
-// The lower-case partner of FoldChar's upper case (same letters).
-HOSTCPP char16_t LowerChar(char16_t c);
 
 }  // namespace host
 

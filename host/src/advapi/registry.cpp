@@ -7,6 +7,7 @@
 #include "advapi/registry_core.h"
 #include "host/device.h"
 #include "kernel/object.h"
+#include "kernel/profile.h"
 
 namespace host::registry {
 namespace {

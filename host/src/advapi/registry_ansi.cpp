@@ -4,45 +4,29 @@
 #include <cstring>
 
 #include "advapi/registry_core.h"
-#include "host/text.h"
+#include "host/registry.h"
+#include "util/codepage.h"
 
 namespace {
 
 namespace reg = host::registry;
 
-char16_t ToWide(unsigned char c) {
-    char narrow = static_cast<char>(c);
-    return host::AnsiToWide(std::string_view(&narrow, 1))[0];
-}
-
-char ToNarrow(char16_t c) {
-    return host::WideToAnsi(std::u16string_view(&c, 1))[0];
-}
-
-std::u16string Wide(LPCSTR s) {
-    return s != nullptr ? host::AnsiToWide(s) : std::u16string();
-}
-
-std::string Narrow(std::u16string_view s) {
-    return host::WideToAnsi(s);
-}
-
 // Text data as stored (UTF-16 bytes, little-endian) to 8-bit: one byte per unit; an odd last
 // byte counts as a unit of its own.
 std::vector<BYTE> NarrowData(const std::vector<BYTE>& wide) {
-    std::vector<BYTE> out((wide.size() + 1) / 2);
-    for (size_t i = 0; i < out.size(); ++i) {
-        char16_t unit = wide[2 * i];
-        if (2 * i + 1 < wide.size()) unit |= static_cast<char16_t>(wide[2 * i + 1] << 8);
-        out[i] = static_cast<BYTE>(ToNarrow(unit));
+    std::u16string units((wide.size() + 1) / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i) {
+        units[i] = wide[2 * i];
+        if (2 * i + 1 < wide.size()) units[i] |= static_cast<char16_t>(wide[2 * i + 1] << 8);
     }
-    return out;
+    std::string narrow = host::WideToAnsi(units);
+    return std::vector<BYTE>(narrow.begin(), narrow.end());
 }
 
 std::vector<BYTE> WideData(const BYTE* narrow, DWORD size) {
     std::vector<BYTE> out(size_t{size} * 2);
     for (DWORD i = 0; i < size; ++i) {
-        char16_t unit = ToWide(narrow[i]);
+        char16_t unit = host::AnsiChar(narrow[i]);
         out[2 * i] = static_cast<BYTE>(unit & 0xFF);
         out[2 * i + 1] = static_cast<BYTE>(unit >> 8);
     }
@@ -60,24 +44,24 @@ void NarrowRow(reg::ValueRow& row, bool withData) {
 
 HOSTAPI LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM samDesired,
                              LPSECURITY_ATTRIBUTES, PHKEY phkResult, LPDWORD lpdwDisposition) {
-    return reg::OpenKey(hKey, Wide(lpSubKey), true, samDesired, phkResult, lpdwDisposition);
+    return RegCreateKeyExW(hKey, host::WideArg(lpSubKey), 0, nullptr, 0, samDesired, nullptr,
+                           phkResult, lpdwDisposition);
 }
 
 HOSTAPI LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
-    return reg::OpenKey(hKey, Wide(lpSubKey), false, samDesired, phkResult, nullptr);
+    return RegOpenKeyExW(hKey, host::WideArg(lpSubKey), 0, samDesired, phkResult);
 }
 
 HOSTAPI LONG RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
-    return RegCreateKeyExA(hKey, lpSubKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, phkResult,
-                           nullptr);
+    return RegCreateKeyW(hKey, host::WideArg(lpSubKey), phkResult);
 }
 
 HOSTAPI LONG RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
-    return RegOpenKeyExA(hKey, lpSubKey, 0, KEY_ALL_ACCESS, phkResult);
+    return RegOpenKeyW(hKey, host::WideArg(lpSubKey), phkResult);
 }
 
 HOSTAPI LONG RegConnectRegistryA(LPCSTR lpMachineName, HKEY hKey, PHKEY phkResult) {
-    return reg::Connect(Wide(lpMachineName), hKey, phkResult);
+    return RegConnectRegistryW(host::WideArg(lpMachineName), hKey, phkResult);
 }
 
 HOSTAPI LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
@@ -85,7 +69,7 @@ HOSTAPI LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lp
     if (lpData != nullptr && lpcbData == nullptr) return ERROR_INVALID_PARAMETER;
     reg::ValueRow row;
     bool withData = lpData != nullptr;
-    LONG rc = reg::QueryValue(hKey, Wide(lpValueName), withData, row);
+    LONG rc = reg::QueryValue(hKey, host::WideArg(lpValueName).Text(), withData, row);
     if (rc == ERROR_FILE_NOT_FOUND && !withData) return ERROR_INVALID_PARAMETER;
     if (rc != ERROR_SUCCESS) return rc;
     NarrowRow(row, withData);
@@ -94,19 +78,19 @@ HOSTAPI LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lp
 
 HOSTAPI LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
                             DWORD cbData) {
+    host::WideArg name(lpValueName);
     if (!reg::IsText(dwType) || lpData == nullptr)
-        return reg::SetValue(hKey, Wide(lpValueName), dwType, lpData, cbData);
+        return RegSetValueExW(hKey, name, 0, dwType, lpData, cbData);
     std::vector<BYTE> wide = WideData(lpData, cbData);
-    return reg::SetValue(hKey, Wide(lpValueName), dwType, wide.data(),
-                         static_cast<DWORD>(wide.size()));
+    return RegSetValueExW(hKey, name, 0, dwType, wide.data(), static_cast<DWORD>(wide.size()));
 }
 
 HOSTAPI LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
-    return reg::DeleteValue(hKey, Wide(lpValueName));
+    return RegDeleteValueW(hKey, host::WideArg(lpValueName));
 }
 
 HOSTAPI LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
-    return reg::DeleteKey(hKey, Wide(lpSubKey));
+    return RegDeleteKeyW(hKey, host::WideArg(lpSubKey));
 }
 
 HOSTAPI LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD,
@@ -114,7 +98,8 @@ HOSTAPI LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcch
     std::u16string name;
     uint64_t written = 0;
     if (LONG rc = reg::EnumKey(hKey, dwIndex, name, written)) return rc;
-    if (LONG rc = reg::PutName(std::string_view(Narrow(name)), lpName, lpcchName)) return rc;
+    if (LONG rc = reg::PutName(std::string_view(host::WideToAnsi(name)), lpName, lpcchName))
+        return rc;
     reg::PutNoClass(lpClass, lpcchClass);
     reg::PutFileTime(written, lpftLastWriteTime);
     return ERROR_SUCCESS;
@@ -130,7 +115,8 @@ HOSTAPI LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD 
     reg::ValueRow row;
     bool withData = lpData != nullptr;
     if (LONG rc = reg::EnumValue(hKey, dwIndex, withData, row)) return rc;
-    if (LONG rc = reg::PutName(std::string_view(Narrow(row.name)), lpValueName, lpcchValueName))
+    if (LONG rc =
+            reg::PutName(std::string_view(host::WideToAnsi(row.name)), lpValueName, lpcchValueName))
         return rc;
     NarrowRow(row, withData);
     return reg::Deliver(row.type, row.data.data(), row.size, lpType, lpData, lpcbData);

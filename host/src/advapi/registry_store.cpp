@@ -257,17 +257,17 @@ void GiveBackReader(Connection* reader) {
 }
 
 std::string Text(std::u16string_view s) {
-    return Utf16ToUtf8(s);
+    return WideToUtf8(s);
 }
 std::string Folded(std::u16string_view s) {
-    return Utf16ToUtf8(FoldCase(s));
+    return WideToUtf8(FoldCase(s));
 }
 
 std::u16string ColumnText(sqlite3_stmt* s, int column) {
     const unsigned char* text = sqlite3_column_text(s, column);
     int bytes = sqlite3_column_bytes(s, column);
     if (text == nullptr) return {};
-    return Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(text), bytes));
+    return Utf8ToWide(std::string_view(reinterpret_cast<const char*>(text), bytes));
 }
 
 void ReadValueRow(sqlite3_stmt* s, bool withData, ValueRow& row) {

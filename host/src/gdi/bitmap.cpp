@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gdi/internal.h"
+#include "util/codepage.h"
 
 namespace host::gdi {
 namespace {
@@ -204,9 +205,7 @@ HOSTAPI HBITMAP LoadBitmapW(HINSTANCE module, LPCWSTR name) {
 }
 
 HOSTAPI HBITMAP LoadBitmapA(HINSTANCE module, LPCSTR name) {
-    if (IS_INTRESOURCE(name)) return LoadBitmapW(module, reinterpret_cast<LPCWSTR>(name));
-    std::u16string wide = host::win::WideFromAnsi(name);
-    return LoadBitmapW(module, wide.c_str());
+    return LoadBitmapW(module, host::WideArg::NameOrAtom(name));
 }
 
 HOSTAPI HICON LoadIconW(HINSTANCE module, LPCWSTR name) {
@@ -243,9 +242,7 @@ HOSTAPI HICON LoadIconW(HINSTANCE module, LPCWSTR name) {
 }
 
 HOSTAPI HICON LoadIconA(HINSTANCE module, LPCSTR name) {
-    if (IS_INTRESOURCE(name)) return LoadIconW(module, reinterpret_cast<LPCWSTR>(name));
-    std::u16string wide = host::win::WideFromAnsi(name);
-    return LoadIconW(module, wide.c_str());
+    return LoadIconW(module, host::WideArg::NameOrAtom(name));
 }
 
 HOSTAPI BOOL DestroyIcon(HICON icon) {

@@ -10,10 +10,12 @@
 #include <atomic>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "gdi/internal.h"
 #include "kernel/dispatch.h"
 #include "user/internal.h"
+#include "util/codepage.h"
 #include "util/utf.h"
 
 namespace host::gdi {
@@ -215,7 +217,7 @@ std::string VisibleText(std::u16string_view text, bool prefix) {
         }
         out.push_back(c);
     }
-    return host::Utf16ToUtf8(out);
+    return host::WideToUtf8(out);
 }
 
 void ShowText(DC& dc, cairo_t* cr, PangoLayout* layout, double x, double y) {
@@ -422,20 +424,23 @@ HOSTAPI HBRUSH GetSysColorBrush(int index) {
     return kSysBrushBase + static_cast<uint32_t>(index & 63);
 }
 
-HOSTAPI COLORREF SetTextColor(HDC hdc, COLORREF color) {
+namespace {
+
+// Sets one of a DC's colours and gives the one it had.
+COLORREF SwapColour(HDC hdc, COLORREF DC::*which, COLORREF color) {
     auto dc = FindDC(hdc);
     if (!dc) return CLR_INVALID;
-    COLORREF old = dc->text;
-    dc->text = color & 0xFFFFFF;
-    return old;
+    return std::exchange((*dc).*which, color & 0xFFFFFF);
+}
+
+}  // namespace
+
+HOSTAPI COLORREF SetTextColor(HDC hdc, COLORREF color) {
+    return SwapColour(hdc, &DC::text, color);
 }
 
 HOSTAPI COLORREF SetBkColor(HDC hdc, COLORREF color) {
-    auto dc = FindDC(hdc);
-    if (!dc) return CLR_INVALID;
-    COLORREF old = dc->back;
-    dc->back = color & 0xFFFFFF;
-    return old;
+    return SwapColour(hdc, &DC::back, color);
 }
 
 HOSTAPI int SetBkMode(HDC hdc, int mode) {
@@ -448,7 +453,7 @@ HOSTAPI int SetBkMode(HDC hdc, int mode) {
 
 HOSTAPI BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int c) {
     if (text == nullptr || c < 0) return FALSE;
-    std::string utf8 = host::Utf16ToUtf8(std::u16string_view(text, static_cast<size_t>(c)));
+    std::string utf8 = host::WideToUtf8(std::u16string_view(text, static_cast<size_t>(c)));
     return host::gdi::Draw(hdc,
                            [&](DC& dc, cairo_t* cr) {
                                PangoLayout* layout = host::gdi::MakeLayout(cr, utf8, dc.font);
@@ -461,8 +466,7 @@ HOSTAPI BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int c) {
 
 HOSTAPI BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int c) {
     if (text == nullptr || c < 0) return FALSE;
-    std::u16string wide = host::win::WideFromAnsi(text, c);
-    return TextOutW(hdc, x, y, wide.c_str(), static_cast<int>(wide.size()));
+    return TextOutW(hdc, x, y, host::WideArg(text, c), c);
 }
 
 HOSTAPI int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format) {
@@ -473,9 +477,7 @@ HOSTAPI int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format) 
 }
 
 HOSTAPI int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rc, UINT format) {
-    if (text == nullptr) return 0;
-    std::u16string wide = host::win::WideFromAnsi(text, count);
-    return DrawTextImpl(hdc, wide, rc, format);
+    return DrawTextW(hdc, host::WideArg(text, count), count, rc, format);
 }
 
 HOSTAPI BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT old) {

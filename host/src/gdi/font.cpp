@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gdi/internal.h"
+#include "util/codepage.h"
 #include "util/utf.h"
 
 namespace host::gdi {
@@ -109,7 +110,7 @@ HOSTAPI HFONT CreateFontIndirectA(const LOGFONTA* lf) {
     LOGFONTW w;
     memcpy(&w, lf, offsetof(LOGFONTA, lfFaceName));
     size_t n = strnlen(lf->lfFaceName, LF_FACESIZE);
-    std::u16string face = host::win::WideFromAnsi(lf->lfFaceName, static_cast<int>(n));
+    std::u16string face = host::WideArg(lf->lfFaceName, static_cast<int>(n)).Text();
     memset(w.lfFaceName, 0, sizeof w.lfFaceName);
     std::copy_n(face.begin(), std::min<size_t>(face.size(), LF_FACESIZE - 1), w.lfFaceName);
     return CreateFontIndirectW(&w);
@@ -158,7 +159,7 @@ HOSTAPI BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW tm) {
 HOSTAPI BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int c, LPSIZE size) {
     auto dc = FindDC(hdc);
     if (!dc || size == nullptr || c < 0 || (text == nullptr && c > 0)) return FALSE;
-    std::string utf8 = host::Utf16ToUtf8(std::u16string_view(text, static_cast<size_t>(c)));
+    std::string utf8 = host::WideToUtf8(std::u16string_view(text, static_cast<size_t>(c)));
     Measure([&](cairo_t* cr) {
         PangoLayout* layout = MakeLayout(cr, utf8, dc->font);
         int w, h;

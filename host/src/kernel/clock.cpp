@@ -6,7 +6,9 @@
 #include "host/clock.h"
 #include "host/device.h"
 #include "host/sync.h"
+#include "kernel/clock.h"
 #include "kernel/dispatch.h"
+#include "kernel/profile.h"
 
 namespace host {
 namespace {

@@ -5,10 +5,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <system_error>
 #include <vector>
+
+#include "kernel/profile.h"
+#include "util/ini.h"
 
 namespace host {
 namespace {
@@ -38,24 +42,6 @@ constexpr const char* kDefaultProfile =
     "; Empty: the host's name, and its first non-loopback IPv4 address (else 127.0.0.1).\n"
     "HostName=\n"
     "Address=\n";
-
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -97,13 +83,13 @@ bool InitDevice(const std::filesystem::path& root) {
 
 namespace {
 
-// The profile's lines, read again only when the file changes: callers such as the local time
+// The profile, read again only when the file changes: callers such as the local time
 // and the OEM text ask for values many times a second.
 struct ProfileCache {
     std::mutex lock;
     std::filesystem::path path;
     struct stat seen = {};
-    std::vector<std::string> lines;
+    std::vector<IniSection> sections;
 };
 
 // File times are coarse: a file changed twice within one tick keeps its time. A file changed
@@ -116,39 +102,28 @@ bool SameFile(const struct stat& a, const struct stat& b) {
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-std::vector<std::string> ProfileLines() {
+std::vector<IniSection> ProfileSections() {
     static auto* cache = new ProfileCache;
     std::filesystem::path path = DeviceRoot() / "profile.ini";
     struct stat now = {};
     if (stat(path.c_str(), &now) != 0) return {};
     std::lock_guard<std::mutex> guard(cache->lock);
     if (path != cache->path || !SameFile(now, cache->seen)) {
-        cache->lines.clear();
-        std::ifstream in(path);
-        for (std::string line; std::getline(in, line);) cache->lines.push_back(Trim(line));
+        std::ifstream in(path, std::ios::binary);
+        cache->sections = ParseIni(std::string(std::istreambuf_iterator<char>(in), {}));
         cache->path = path;
         cache->seen = now;
     }
-    return cache->lines;
+    return cache->sections;
 }
 
 }  // namespace
 
 std::string ProfileString(std::string_view section, std::string_view key,
                           std::string_view defaultValue) {
-    bool inSection = false;
-    for (const std::string& line : ProfileLines()) {
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-        if (line[0] == '[') {
-            size_t end = line.find(']');
-            inSection = end != std::string::npos && EqualNoCase(line.substr(1, end - 1), section);
-            continue;
-        }
-        if (!inSection) continue;
-        size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        if (EqualNoCase(Trim(line.substr(0, eq)), key)) return Trim(line.substr(eq + 1));
-    }
+    std::vector<IniSection> sections = ProfileSections();
+    const IniSection* found = FindIniSection(sections, section);
+    if (const IniEntry* entry = found ? FindIniEntry(*found, key) : nullptr) return entry->value;
     return std::string(defaultValue);
 }
 

@@ -6,6 +6,7 @@
 
 #include "host/clock.h"
 #include "host/sync.h"
+#include "kernel/clock.h"
 
 namespace host {
 

@@ -19,6 +19,8 @@
 #include "host/base.h"
 #include "host/files.h"
 #include "kernel/files_internal.h"
+#include "util/codepage.h"
+#include "util/errno_map.h"
 #include "util/utf.h"
 
 namespace host {
@@ -91,13 +93,6 @@ bool Resolve(LPCWSTR path, ResolvedPath& out) {
     return true;
 }
 
-std::u16string Wide(LPCSTR text) {
-    return text == nullptr ? std::u16string() : AnsiToWide(text);
-}
-const char16_t* WideOrNull(LPCSTR text, const std::u16string& wide) {
-    return text == nullptr ? nullptr : wide.c_str();
-}
-
 }  // namespace
 
 FileObject::~FileObject() {
@@ -105,36 +100,10 @@ FileObject::~FileObject() {
 }
 
 DWORD ErrorFromErrno(int err, const fs::path& hostPath) {
-    switch (err) {
-        case ENOENT: {
-            struct stat st;
-            bool parent = stat(hostPath.parent_path().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-            return parent ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-        }
-        case ENOTDIR:
-        case ELOOP:
-            return ERROR_PATH_NOT_FOUND;
-        case EEXIST:
-            return ERROR_ALREADY_EXISTS;
-        case ENOTEMPTY:
-            return ERROR_DIR_NOT_EMPTY;
-        case ENOSPC:
-        case EDQUOT:
-            return ERROR_DISK_FULL;
-        case ENAMETOOLONG:
-            return ERROR_FILENAME_EXCED_RANGE;
-        case EMFILE:
-        case ENFILE:
-            return ERROR_TOO_MANY_OPEN_FILES;
-        case EROFS:
-            return ERROR_WRITE_PROTECT;
-        case EINVAL:
-            return ERROR_INVALID_PARAMETER;
-        case ENOMEM:
-            return ERROR_NOT_ENOUGH_MEMORY;
-        default:
-            return ERROR_ACCESS_DENIED;
-    }
+    if (err != ENOENT) return WinErrorFromErrno(err);
+    struct stat st;
+    bool parent = stat(hostPath.parent_path().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return parent ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
 bool ShareConflict(int fd, unsigned access, DWORD share) {
@@ -289,8 +258,7 @@ HOSTAPI HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSh
 HOSTAPI HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                            LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                            DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
-    std::u16string name = host::Wide(lpFileName);
-    return CreateFileW(host::WideOrNull(lpFileName, name), dwDesiredAccess, dwShareMode,
+    return CreateFileW(host::WideArg(lpFileName), dwDesiredAccess, dwShareMode,
                        lpSecurityAttributes, dwCreationDisposition, dwFlagsAndAttributes,
                        hTemplateFile);
 }
@@ -487,8 +455,7 @@ HOSTAPI BOOL DeleteFileW(LPCWSTR lpFileName) {
 }
 
 HOSTAPI BOOL DeleteFileA(LPCSTR lpFileName) {
-    std::u16string name = host::Wide(lpFileName);
-    return DeleteFileW(host::WideOrNull(lpFileName, name));
+    return DeleteFileW(host::WideArg(lpFileName));
 }
 
 HOSTAPI BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
@@ -509,7 +476,7 @@ HOSTAPI BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
         // The same entry under another case: a rename to the caller's spelling.
         std::u16string_view device = to.device;
         target = from.host.parent_path() /
-                 host::Utf16ToUtf8(device.substr(device.find_last_of(u"\\") + 1));
+                 host::WideToUtf8(device.substr(device.find_last_of(u"\\") + 1));
         if (target == from.host) return TRUE;
         flags = 0;
     }
@@ -522,9 +489,7 @@ HOSTAPI BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
 }
 
 HOSTAPI BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) {
-    std::u16string from = host::Wide(lpExistingFileName), to = host::Wide(lpNewFileName);
-    return MoveFileW(host::WideOrNull(lpExistingFileName, from),
-                     host::WideOrNull(lpNewFileName, to));
+    return MoveFileW(host::WideArg(lpExistingFileName), host::WideArg(lpNewFileName));
 }
 
 HOSTAPI BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists) {
@@ -592,9 +557,8 @@ HOSTAPI BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL b
 }
 
 HOSTAPI BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists) {
-    std::u16string from = host::Wide(lpExistingFileName), to = host::Wide(lpNewFileName);
-    return CopyFileW(host::WideOrNull(lpExistingFileName, from),
-                     host::WideOrNull(lpNewFileName, to), bFailIfExists);
+    return CopyFileW(host::WideArg(lpExistingFileName), host::WideArg(lpNewFileName),
+                     bFailIfExists);
 }
 
 HOSTAPI BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
@@ -612,8 +576,7 @@ HOSTAPI BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
 }
 
 HOSTAPI BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
-    std::u16string name = host::Wide(lpPathName);
-    return CreateDirectoryW(host::WideOrNull(lpPathName, name), lpSecurityAttributes);
+    return CreateDirectoryW(host::WideArg(lpPathName), lpSecurityAttributes);
 }
 
 HOSTAPI BOOL RemoveDirectoryW(LPCWSTR lpPathName) {
@@ -636,8 +599,7 @@ HOSTAPI BOOL RemoveDirectoryW(LPCWSTR lpPathName) {
 }
 
 HOSTAPI BOOL RemoveDirectoryA(LPCSTR lpPathName) {
-    std::u16string name = host::Wide(lpPathName);
-    return RemoveDirectoryW(host::WideOrNull(lpPathName, name));
+    return RemoveDirectoryW(host::WideArg(lpPathName));
 }
 
 HOSTAPI DWORD GetFileAttributesW(LPCWSTR lpFileName) {
@@ -652,8 +614,7 @@ HOSTAPI DWORD GetFileAttributesW(LPCWSTR lpFileName) {
 }
 
 HOSTAPI DWORD GetFileAttributesA(LPCSTR lpFileName) {
-    std::u16string name = host::Wide(lpFileName);
-    return GetFileAttributesW(host::WideOrNull(lpFileName, name));
+    return GetFileAttributesW(host::WideArg(lpFileName));
 }
 
 HOSTAPI BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
@@ -675,6 +636,5 @@ HOSTAPI BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
 }
 
 HOSTAPI BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
-    std::u16string name = host::Wide(lpFileName);
-    return SetFileAttributesW(host::WideOrNull(lpFileName, name), dwFileAttributes);
+    return SetFileAttributesW(host::WideArg(lpFileName), dwFileAttributes);
 }

@@ -7,6 +7,7 @@
 #include "host/base.h"
 #include "host/files.h"
 #include "kernel/files_internal.h"
+#include "util/codepage.h"
 #include "util/utf.h"
 
 namespace host {
@@ -111,16 +112,16 @@ HANDLE FindFirst(const char16_t* pattern, Data* data) {
     auto search = std::make_shared<FindObject>();
     if (last.find_first_of(u"*?") == std::u16string_view::npos) {
         // One name, already matched to its spelling on the disk by the mapping.
-        Add(search->entries, path.host, Utf8ToUtf16(path.host.filename().string()));
+        Add(search->entries, path.host, Utf8ToWide(path.host.filename().string()));
     } else {
         std::u16string folded = FoldCase(last);
         if (!parentIsRoot) {
             for (const char16_t* dots : {u".", u".."})
-                if (Matches(folded, dots)) Add(search->entries, folder / Utf16ToUtf8(dots), dots);
+                if (Matches(folded, dots)) Add(search->entries, folder / WideToUtf8(dots), dots);
         }
         size_t dots = search->entries.size();
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            std::u16string name = Utf8ToUtf16(it->path().filename().string());
+            std::u16string name = Utf8ToWide(it->path().filename().string());
             if (Matches(folded, FoldCase(name))) Add(search->entries, it->path(), name);
         }
         std::sort(search->entries.begin() + static_cast<ptrdiff_t>(dots), search->entries.end(),
@@ -159,8 +160,7 @@ HOSTAPI HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileD
 }
 
 HOSTAPI HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
-    std::u16string name = lpFileName != nullptr ? host::AnsiToWide(lpFileName) : u"";
-    return host::FindFirst(lpFileName != nullptr ? name.c_str() : nullptr, lpFindFileData);
+    return host::FindFirst<WIN32_FIND_DATAA>(host::WideArg(lpFileName), lpFindFileData);
 }
 
 HOSTAPI BOOL FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData) {

@@ -1,4 +1,4 @@
-// What the file functions share: the resolved form of a device path, code page 1252 names,
+// What the file functions share: the resolved form of a device path,
 // errno translation, and the kernel object behind a file handle.
 #pragma once
 

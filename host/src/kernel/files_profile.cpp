@@ -1,12 +1,11 @@
 // GetPrivateProfileString and friends: our own reader of 8-bit INI files on the device.
 //
-// Sections and keys compare ignoring case; the first section of a name and the first key of a
-// name in it win; blanks around names and values are trimmed and one pair of matching quotes
-// around a value removed; lines starting with ';' are comments. A file name without a folder
-// is looked for in the Windows folder, as on Windows.
+// The files are read by the host's one INI reader (util/ini.h). A file name without a folder is
+// looked for in the Windows folder, as on Windows.
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,32 +13,13 @@
 #include "host/device.h"
 #include "host/files.h"
 #include "kernel/files_internal.h"
-#include "util/utf.h"
+#include "util/ini.h"
 
 namespace host {
 namespace {
 
-struct Entry {
-    std::string key, value;
-};
-struct Section {
-    std::string name;
-    std::vector<Entry> entries;
-};
-
-std::string Trim(std::string_view text) {
-    size_t b = text.find_first_not_of(" \t\r\n");
-    if (b == std::string_view::npos) return {};
-    size_t e = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(b, e - b + 1));
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    return EqualNoCase(AnsiToWide(a), AnsiToWide(b));
-}
-
 // Reads the file; false (error set) when it cannot be opened.
-bool Load(LPCSTR fileName, std::vector<Section>& sections) {
+bool Load(LPCSTR fileName, std::vector<IniSection>& sections) {
     if (fileName == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
@@ -56,34 +36,9 @@ bool Load(LPCSTR fileName, std::vector<Section>& sections) {
         SetLastError(ErrorFromErrno(ENOENT, hostPath));
         return false;
     }
-    std::string line;
-    Section* current = nullptr;
-    while (std::getline(in, line)) {
-        std::string text = Trim(line);
-        if (text.empty() || text[0] == ';') continue;
-        if (text[0] == '[') {
-            size_t end = text.find(']');
-            sections.push_back(
-                {Trim(text.substr(1, end == std::string::npos ? end : end - 1)), {}});
-            current = &sections.back();
-            continue;
-        }
-        if (current == nullptr) continue;
-        size_t eq = text.find('=');
-        if (eq == std::string::npos) continue;
-        std::string value = Trim(text.substr(eq + 1));
-        if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
-            value = value.substr(1, value.size() - 2);
-        current->entries.push_back({Trim(text.substr(0, eq)), value});
-    }
+    sections = ParseIni(std::string(std::istreambuf_iterator<char>(in), {}));
     SetLastError(0);
     return true;
-}
-
-const Section* FindSection(const std::vector<Section>& sections, std::string_view name) {
-    for (const Section& s : sections)
-        if (SameName(s.name, name)) return &s;
-    return nullptr;
 }
 
 // A value into the buffer, cut to size - 1 characters.
@@ -122,25 +77,22 @@ DWORD PutList(const std::vector<std::string>& names, LPSTR buffer, DWORD size) {
 
 HOSTAPI DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
                                        LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
-    std::vector<host::Section> sections;
+    std::vector<host::IniSection> sections;
     bool loaded = host::Load(lpFileName, sections);
     if (lpAppName == nullptr) {
         std::vector<std::string> names;
         for (const auto& s : sections) names.push_back(s.name);
         return host::PutList(names, lpReturnedString, nSize);
     }
-    const host::Section* section = host::FindSection(sections, lpAppName);
+    const host::IniSection* section = host::FindIniSection(sections, lpAppName);
     if (lpKeyName == nullptr) {
         std::vector<std::string> keys;
         if (section != nullptr)
             for (const auto& e : section->entries) keys.push_back(e.key);
         return host::PutList(keys, lpReturnedString, nSize);
     }
-    if (section != nullptr) {
-        for (const auto& e : section->entries)
-            if (host::SameName(e.key, lpKeyName))
-                return host::PutValue(e.value, lpReturnedString, nSize);
-    }
+    if (const host::IniEntry* e = section ? host::FindIniEntry(*section, lpKeyName) : nullptr)
+        return host::PutValue(e->value, lpReturnedString, nSize);
     if (loaded) SetLastError(ERROR_FILE_NOT_FOUND);
     std::string fallback = lpDefault != nullptr ? lpDefault : "";
     fallback.erase(fallback.find_last_not_of(' ') + 1);  // Windows drops trailing blanks

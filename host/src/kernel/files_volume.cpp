@@ -3,6 +3,8 @@
 #include "host/device.h"
 #include "host/files.h"
 #include "kernel/files_internal.h"
+#include "kernel/profile.h"
+#include "util/codepage.h"
 
 namespace host {
 namespace {
@@ -72,10 +74,9 @@ HOSTAPI BOOL GetVolumeInformationA(LPCSTR lpRootPathName, LPSTR lpVolumeNameBuff
                                    DWORD nVolumeNameSize, LPDWORD lpVolumeSerialNumber,
                                    LPDWORD lpMaximumComponentLength, LPDWORD lpFileSystemFlags,
                                    LPSTR lpFileSystemNameBuffer, DWORD nFileSystemNameSize) {
-    std::u16string root = lpRootPathName != nullptr ? host::AnsiToWide(lpRootPathName) : u"\\";
-    return host::VolumeInformation(root.c_str(), lpVolumeNameBuffer, nVolumeNameSize,
-                                   lpVolumeSerialNumber, lpMaximumComponentLength,
-                                   lpFileSystemFlags, lpFileSystemNameBuffer, nFileSystemNameSize);
+    return host::VolumeInformation<char>(
+        host::WideArg(lpRootPathName), lpVolumeNameBuffer, nVolumeNameSize, lpVolumeSerialNumber,
+        lpMaximumComponentLength, lpFileSystemFlags, lpFileSystemNameBuffer, nFileSystemNameSize);
 }
 
 HOSTAPI UINT GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize) {

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "host/text.h"
+#include "util/codepage.h"
 
 namespace {
 

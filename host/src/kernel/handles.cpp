@@ -8,6 +8,7 @@
 
 #include "host/base.h"
 #include "kernel/object.h"
+#include "util/codepage.h"
 
 namespace host {
 namespace {
@@ -113,14 +114,11 @@ HOSTAPI BOOL DuplicateHandle(HANDLE, HANDLE hSource, HANDLE, LPHANDLE lpTarget, 
     return TRUE;
 }
 
-HOSTAPI void OutputDebugStringA(LPCSTR text) {
-    if (text != nullptr) std::fputs(text, stderr);
+HOSTAPI void OutputDebugStringW(LPCWSTR text) {
+    // Standard error is a Linux terminal or log: UTF-8.
+    if (text != nullptr) std::fputs(host::WideToUtf8(text).c_str(), stderr);
 }
 
-HOSTAPI void OutputDebugStringW(LPCWSTR text) {
-    if (text == nullptr) return;
-    // Debug lines are ASCII in practice; anything else is shown as '?'.
-    std::string narrow;
-    for (; *text; ++text) narrow.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
-    std::fputs(narrow.c_str(), stderr);
+HOSTAPI void OutputDebugStringA(LPCSTR text) {
+    OutputDebugStringW(host::WideArg(text));
 }

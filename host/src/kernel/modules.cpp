@@ -11,6 +11,7 @@
 #include "host/device.h"
 #include "host/modules.h"
 #include "kernel/modules_loader.h"
+#include "util/codepage.h"
 #include "util/utf.h"
 
 namespace host {
@@ -53,10 +54,10 @@ std::u16string SharedObjectName(std::u16string_view name) {
 std::optional<std::filesystem::path> EntryNoCase(const std::filesystem::path& dir,
                                                  std::u16string_view name) {
     std::error_code ec;
-    std::filesystem::path exact = dir / Utf16ToUtf8(name);
+    std::filesystem::path exact = dir / WideToUtf8(name);
     if (std::filesystem::exists(exact, ec)) return exact;
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (EqualNoCase(Utf8ToUtf16(it->path().filename().string()), name)) return it->path();
+        if (EqualNoCase(Utf8ToWide(it->path().filename().string()), name)) return it->path();
     }
     return std::nullopt;
 }
@@ -220,8 +221,7 @@ HOSTAPI HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
 }
 
 HOSTAPI HMODULE LoadLibraryA(LPCSTR lpLibFileName) {
-    if (lpLibFileName == nullptr) return LoadLibraryW(nullptr);
-    return LoadLibraryW(host::AnsiToWide(lpLibFileName).c_str());
+    return LoadLibraryW(host::WideArg(lpLibFileName));
 }
 
 HOSTAPI BOOL FreeLibrary(HMODULE hLibModule) {
@@ -257,7 +257,7 @@ HOSTAPI FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
 
 HOSTAPI FARPROC GetProcAddressW(HMODULE hModule, LPCWSTR lpProcName) {
     if (IS_INTRESOURCE(lpProcName)) return GetProcAddress(hModule, nullptr);
-    return GetProcAddress(hModule, host::Utf16ToUtf8(lpProcName).c_str());
+    return GetProcAddress(hModule, host::WideToUtf8(lpProcName).c_str());
 }
 
 HOSTAPI HMODULE GetModuleHandleW(LPCWSTR lpModuleName) {
@@ -273,7 +273,7 @@ HOSTAPI HMODULE GetModuleHandleW(LPCWSTR lpModuleName) {
             same = host::MapDevicePath(file, mapped) == 0 &&
                    std::filesystem::equivalent(mapped, m->file, ec);
         } else {
-            same = host::EqualNoCase(host::Utf8ToUtf16(m->file.filename().string()), file);
+            same = host::EqualNoCase(host::Utf8ToWide(m->file.filename().string()), file);
         }
         if (same) return m->handle;
     }
@@ -282,6 +282,5 @@ HOSTAPI HMODULE GetModuleHandleW(LPCWSTR lpModuleName) {
 }
 
 HOSTAPI HMODULE GetModuleHandleA(LPCSTR lpModuleName) {
-    if (lpModuleName == nullptr) return GetModuleHandleW(nullptr);
-    return GetModuleHandleW(host::AnsiToWide(lpModuleName).c_str());
+    return GetModuleHandleW(host::WideArg(lpModuleName));
 }

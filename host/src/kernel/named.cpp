@@ -18,6 +18,8 @@
 
 #include "host/base.h"
 #include "host/device.h"
+#include "util/errno_map.h"
+#include "util/hash.h"
 #include "util/utf.h"
 
 namespace host {
@@ -57,31 +59,6 @@ private:
     int fd_ = -1;
 };
 
-uint64_t Fnv1a(std::string_view bytes, uint64_t basis) {
-    uint64_t h = basis;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
-
-DWORD ErrorFromErrno(int error) {
-    switch (error) {
-        case ENOENT:
-            return ERROR_FILE_NOT_FOUND;
-        case ENOSPC:
-            return ERROR_DISK_FULL;
-        case ENOMEM:
-            return ERROR_NOT_ENOUGH_MEMORY;
-        case EMFILE:
-        case ENFILE:
-            return ERROR_TOO_MANY_OPEN_FILES;
-        default:
-            return ERROR_ACCESS_DENIED;
-    }
-}
-
 void InitGuard(pthread_mutex_t& guard) {
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
@@ -95,7 +72,7 @@ void InitGuard(pthread_mutex_t& guard) {
 
 std::string NamedFileName(const std::u16string& name) {
     static const char kHex[] = "0123456789ABCDEF";
-    const std::string utf8 = Utf16ToUtf8(name);
+    const std::string utf8 = WideToUtf8(name);
     std::string escaped;
     for (unsigned char c : utf8) {
         bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -118,7 +95,7 @@ std::string NamedFileName(const std::u16string& name) {
         escaped.resize(keep);
         char hash[40];
         std::snprintf(hash, sizeof hash, "~%016llx%016llx",
-                      static_cast<unsigned long long>(Fnv1a(utf8, 0xcbf29ce484222325ull)),
+                      static_cast<unsigned long long>(Fnv1a(utf8)),
                       static_cast<unsigned long long>(Fnv1a(utf8, 0x84222325cbf29ce4ull)));
         escaped += hash;
     }
@@ -153,11 +130,11 @@ std::shared_ptr<NamedHold> NamedHold::Acquire(const std::u16string& name, NamedK
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return nullptr;
     }
-    const std::string utf8 = Utf16ToUtf8(name);
+    const std::string utf8 = WideToUtf8(name);
     const std::filesystem::path runDir = DeviceRunDir();
     CreationLock lock(runDir);
     if (!lock.Held()) {
-        SetLastError(ErrorFromErrno(errno));
+        SetLastError(WinErrorFromErrno(errno));
         return nullptr;
     }
 
@@ -165,7 +142,7 @@ std::shared_ptr<NamedHold> NamedHold::Acquire(const std::u16string& name, NamedK
     hold->path_ = runDir / NamedFileName(name);
     hold->fd_ = open(hold->path_.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
     if (hold->fd_ < 0) {
-        SetLastError(ErrorFromErrno(errno));
+        SetLastError(WinErrorFromErrno(errno));
         return nullptr;  // the destructor sees no descriptor and leaves the file alone
     }
     const bool fresh = FlockRetry(hold->fd_, LOCK_EX | LOCK_NB) == 0;
@@ -188,14 +165,14 @@ std::shared_ptr<NamedHold> NamedHold::Acquire(const std::u16string& name, NamedK
         // Truncating to nothing first zeroes whatever a crashed holder left in it.
         if (ftruncate(hold->fd_, 0) != 0 ||
             ftruncate(hold->fd_, static_cast<off_t>(page + dataBytes)) != 0)
-            return fail(ErrorFromErrno(errno));
+            return fail(WinErrorFromErrno(errno));
     } else {
         struct stat st;
         if (fstat(hold->fd_, &st) != 0 || static_cast<uint64_t>(st.st_size) < page)
             return fail(ERROR_INVALID_HANDLE);
     }
     void* map = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_SHARED, hold->fd_, 0);
-    if (map == MAP_FAILED) return fail(ErrorFromErrno(errno));
+    if (map == MAP_FAILED) return fail(WinErrorFromErrno(errno));
     hold->header_ = static_cast<NamedHeader*>(map);
     NamedHeader& header = *hold->header_;
 

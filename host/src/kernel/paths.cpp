@@ -17,6 +17,7 @@
 #include "host/device.h"
 #include "host/files.h"
 #include "kernel/files_internal.h"
+#include "util/codepage.h"
 #include "util/utf.h"
 
 namespace host {
@@ -70,7 +71,7 @@ CurrentDirectory& Current() {
         auto* c = new CurrentDirectory;
         if (const char* start = std::getenv("HOST_CURRENT_DIRECTORY"); start != nullptr) {
             DevicePath path;
-            if (Split(Utf8ToUtf16(start), DevicePath{}, false, path) == 0) c->path = path;
+            if (Split(Utf8ToWide(start), DevicePath{}, false, path) == 0) c->path = path;
         }
         return c;
     }();
@@ -159,7 +160,7 @@ DWORD Split(std::u16string_view text, const DevicePath& base, bool allowWildcard
 // The name of an entry of dir that equals name ignoring case; the exact spelling wins, else
 // the first in byte order so that the answer does not depend on the directory's order.
 bool FindEntry(const fs::path& dir, const std::u16string& name, std::string& found) {
-    std::string exact = Utf16ToUtf8(name);
+    std::string exact = WideToUtf8(name);
     struct stat st;
     if (lstat((dir / exact).c_str(), &st) == 0) {
         found = exact;
@@ -169,7 +170,7 @@ bool FindEntry(const fs::path& dir, const std::u16string& name, std::string& fou
     bool any = false;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::string entry = it->path().filename().string();
-        if (EqualNoCase(Utf8ToUtf16(entry), name) && (!any || entry < found)) {
+        if (EqualNoCase(Utf8ToWide(entry), name) && (!any || entry < found)) {
             found = entry;
             any = true;
         }
@@ -237,7 +238,7 @@ DWORD ResolveDevicePath(std::u16string_view path, bool allowWildcards, ResolvedP
         // A drive is a folder of fs/ that exists or not; it is never made by a create.
         if (device.drive != 0 && i == 0) return ERROR_PATH_NOT_FOUND;
         missing = true;
-        relative /= Utf16ToUtf8(parts[i]);
+        relative /= WideToUtf8(parts[i]);
     }
     if (device.drive != 0) {
         std::error_code ec;
@@ -311,9 +312,5 @@ HOSTAPI BOOL SetCurrentDirectoryW(LPCWSTR lpPathName) {
 }
 
 HOSTAPI BOOL SetCurrentDirectoryA(LPCSTR lpPathName) {
-    if (lpPathName == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    return SetCurrentDirectoryW(host::AnsiToWide(lpPathName).c_str());
+    return SetCurrentDirectoryW(host::WideArg(lpPathName));
 }

@@ -25,6 +25,7 @@
 #include "kernel/files_internal.h"
 #include "kernel/modules_loader.h"
 #include "kernel/object.h"
+#include "util/codepage.h"
 #include "util/utf.h"
 
 extern char** environ;
@@ -212,8 +213,8 @@ std::string EnvEntry(const char* name, const std::string& value) {
 DWORD Spawn(const fs::path& executable, const std::u16string& deviceProgram,
             const std::vector<std::u16string>& arguments, const std::u16string& currentDirectory,
             PROCESS_INFORMATION& info) {
-    std::vector<std::string> argv{Utf16ToUtf8(deviceProgram)};
-    for (const auto& a : arguments) argv.push_back(Utf16ToUtf8(a));
+    std::vector<std::string> argv{WideToUtf8(deviceProgram)};
+    for (const auto& a : arguments) argv.push_back(WideToUtf8(a));
     std::vector<char*> argvPtrs;
     for (auto& a : argv) argvPtrs.push_back(a.data());
     argvPtrs.push_back(nullptr);
@@ -230,8 +231,8 @@ DWORD Spawn(const fs::path& executable, const std::u16string& deviceProgram,
         if (!own) env.emplace_back(*e);
     }
     env.push_back(EnvEntry("HOST_DEVICE", DeviceRoot().string()));
-    env.push_back(EnvEntry("HOST_CURRENT_DIRECTORY", Utf16ToUtf8(currentDirectory)));
-    env.push_back(EnvEntry("HOST_MODULE_FILE", Utf16ToUtf8(deviceProgram)));
+    env.push_back(EnvEntry("HOST_CURRENT_DIRECTORY", WideToUtf8(currentDirectory)));
+    env.push_back(EnvEntry("HOST_MODULE_FILE", WideToUtf8(deviceProgram)));
     std::vector<char*> envPtrs;
     for (auto& e : env) envPtrs.push_back(e.data());
     envPtrs.push_back(nullptr);
@@ -318,7 +319,7 @@ std::optional<std::u16string> DevicePathOf(const fs::path& file) {
     auto [r, p] = std::mismatch(root.begin(), root.end(), canonical.begin(), canonical.end());
     if (r != root.end() || p == canonical.end()) return std::nullopt;
     std::u16string device;
-    for (; p != canonical.end(); ++p) device += u"\\" + Utf8ToUtf16(p->string());
+    for (; p != canonical.end(); ++p) device += u"\\" + Utf8ToWide(p->string());
     return device;
 }
 
@@ -326,7 +327,7 @@ std::u16string ModuleDevicePath(const ModuleObject& module) {
     fs::path file = module.file;
     if (module.program) {
         if (const char* own = std::getenv("HOST_MODULE_FILE"); own != nullptr && *own != 0)
-            return Utf8ToUtf16(own);
+            return Utf8ToWide(own);
         std::error_code ec;
         file = fs::read_symlink("/proc/self/exe", ec);
     }
@@ -335,7 +336,7 @@ std::u16string ModuleDevicePath(const ModuleObject& module) {
     // Libraries are "X.dll" to the system and X.so on the host.
     if (!module.program && name.size() > 3 && name.ends_with(".so"))
         name = name.substr(0, name.size() - 3) + ".dll";
-    return u"\\Windows\\" + Utf8ToUtf16(name);
+    return u"\\Windows\\" + Utf8ToWide(name);
 }
 
 template <class Char>
@@ -421,17 +422,17 @@ HOSTAPI BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPS
                         lpProcessInformation);
 }
 
-HOSTAPI BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_ATTRIBUTES,
-                            LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID lpEnvironment,
-                            LPCSTR lpCurrentDirectory, LPSTARTUPINFOA,
-                            LPPROCESS_INFORMATION lpProcessInformation) {
-    std::u16string application, line, directory;
-    if (lpApplicationName != nullptr) application = host::AnsiToWide(lpApplicationName);
-    if (lpCommandLine != nullptr) line = host::AnsiToWide(lpCommandLine);
-    if (lpCurrentDirectory != nullptr) directory = host::AnsiToWide(lpCurrentDirectory);
-    return host::Create(lpApplicationName != nullptr ? application.c_str() : nullptr, line,
-                        lpEnvironment, lpCurrentDirectory != nullptr ? directory.c_str() : nullptr,
-                        lpProcessInformation);
+HOSTAPI BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine,
+                            LPSECURITY_ATTRIBUTES lpProcessAttributes,
+                            LPSECURITY_ATTRIBUTES lpThreadAttributes, BOOL bInheritHandles,
+                            DWORD dwCreationFlags, LPVOID lpEnvironment, LPCSTR lpCurrentDirectory,
+                            LPSTARTUPINFOA, LPPROCESS_INFORMATION lpProcessInformation) {
+    // The W form may write to its command line, so it gets a copy of its own.
+    std::u16string line = host::WideArg(lpCommandLine).Text();
+    return CreateProcessW(host::WideArg(lpApplicationName),
+                          lpCommandLine != nullptr ? line.data() : nullptr, lpProcessAttributes,
+                          lpThreadAttributes, bInheritHandles, dwCreationFlags, lpEnvironment,
+                          host::WideArg(lpCurrentDirectory), nullptr, lpProcessInformation);
 }
 
 HOSTAPI HANDLE OpenProcess(DWORD, BOOL, DWORD dwProcessId) {

@@ -10,6 +10,7 @@
 #include "host/base.h"
 #include "host/modules.h"
 #include "kernel/modules_loader.h"
+#include "util/codepage.h"
 #include "util/utf.h"
 
 namespace host {
@@ -58,11 +59,6 @@ Key KeyOf(std::u16string text) {
 Key KeyW(LPCWSTR p) {
     if (IS_INTRESOURCE(p)) return Key{static_cast<uint16_t>(reinterpret_cast<ULONG_PTR>(p)), {}};
     return KeyOf(p);
-}
-
-Key KeyA(LPCSTR p) {
-    if (IS_INTRESOURCE(p)) return Key{static_cast<uint16_t>(reinterpret_cast<ULONG_PTR>(p)), {}};
-    return KeyOf(AnsiToWide(p));
 }
 
 bool Matches(const char16_t* name, uint16_t id, const Key& key) {
@@ -237,11 +233,8 @@ HOSTAPI HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) {
 }
 
 HOSTAPI HRSRC FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType) {
-    if (lpName == nullptr || lpType == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    return host::Find(hModule, host::KeyA(lpName), host::KeyA(lpType));
+    return FindResourceW(hModule, host::WideArg::NameOrAtom(lpName),
+                         host::WideArg::NameOrAtom(lpType));
 }
 
 HOSTAPI HGLOBAL LoadResource(HMODULE, HRSRC hResInfo) {

@@ -12,6 +12,7 @@
 #include "host/base.h"
 #include "kernel/named.h"
 #include "kernel/object.h"
+#include "util/codepage.h"
 
 namespace host {
 namespace {
@@ -82,12 +83,6 @@ DWORD BaseProtect(DWORD flProtect) {
     return flProtect & 0xFF;
 }
 
-std::u16string WidenName(LPCSTR name) {
-    std::u16string wide;
-    for (; *name; ++name) wide.push_back(static_cast<unsigned char>(*name));
-    return wide;
-}
-
 HANDLE CreateUnnamed(uint64_t size, DWORD protect) {
     int fd = memfd_create("section", MFD_CLOEXEC);
     if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
@@ -146,11 +141,8 @@ HOSTAPI HANDLE CreateFileMappingW(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWORD flP
 
 HOSTAPI HANDLE CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES lpAttributes, DWORD flProtect,
                                   DWORD dwMaximumSizeHigh, DWORD dwMaximumSizeLow, LPCSTR lpName) {
-    if (lpName == nullptr)
-        return CreateFileMappingW(hFile, lpAttributes, flProtect, dwMaximumSizeHigh,
-                                  dwMaximumSizeLow, nullptr);
     return CreateFileMappingW(hFile, lpAttributes, flProtect, dwMaximumSizeHigh, dwMaximumSizeLow,
-                              host::WidenName(lpName).c_str());
+                              host::WideArg(lpName));
 }
 
 HOSTAPI HANDLE OpenFileMappingW(DWORD, BOOL, LPCWSTR lpName) {
@@ -165,8 +157,7 @@ HOSTAPI HANDLE OpenFileMappingW(DWORD, BOOL, LPCWSTR lpName) {
 }
 
 HOSTAPI HANDLE OpenFileMappingA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName) {
-    if (lpName == nullptr) return OpenFileMappingW(dwDesiredAccess, bInheritHandle, nullptr);
-    return OpenFileMappingW(dwDesiredAccess, bInheritHandle, host::WidenName(lpName).c_str());
+    return OpenFileMappingW(dwDesiredAccess, bInheritHandle, host::WideArg(lpName));
 }
 
 HOSTAPI LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess,

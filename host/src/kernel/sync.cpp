@@ -6,6 +6,7 @@
 #include "kernel/dispatch.h"
 #include "kernel/named.h"
 #include "kernel/syncobj.h"
+#include "util/codepage.h"
 
 namespace host {
 namespace {
@@ -100,12 +101,6 @@ private:
     const LONG maximum_;
 };
 
-std::u16string WidenName(LPCSTR name) {
-    std::u16string wide;
-    for (; *name; ++name) wide.push_back(static_cast<unsigned char>(*name));
-    return wide;
-}
-
 template <class T>
 std::shared_ptr<T> Lookup(HANDLE h) {
     auto object = LookupHandleAs<T>(h);
@@ -127,8 +122,7 @@ HOSTAPI HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInit
 
 HOSTAPI HANDLE CreateEventA(LPSECURITY_ATTRIBUTES sa, BOOL bManualReset, BOOL bInitialState,
                             LPCSTR lpName) {
-    if (lpName == nullptr) return CreateEventW(sa, bManualReset, bInitialState, nullptr);
-    return CreateEventW(sa, bManualReset, bInitialState, host::WidenName(lpName).c_str());
+    return CreateEventW(sa, bManualReset, bInitialState, host::WideArg(lpName));
 }
 
 HOSTAPI HANDLE OpenEventW(DWORD, BOOL, LPCWSTR lpName) {
@@ -140,8 +134,7 @@ HOSTAPI HANDLE OpenEventW(DWORD, BOOL, LPCWSTR lpName) {
 }
 
 HOSTAPI HANDLE OpenEventA(DWORD access, BOOL inherit, LPCSTR lpName) {
-    if (lpName == nullptr) return OpenEventW(access, inherit, nullptr);
-    return OpenEventW(access, inherit, host::WidenName(lpName).c_str());
+    return OpenEventW(access, inherit, host::WideArg(lpName));
 }
 
 HOSTAPI BOOL SetEvent(HANDLE hEvent) {
@@ -181,8 +174,7 @@ HOSTAPI HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCWSTR l
 }
 
 HOSTAPI HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES sa, BOOL bInitialOwner, LPCSTR lpName) {
-    if (lpName == nullptr) return CreateMutexW(sa, bInitialOwner, nullptr);
-    return CreateMutexW(sa, bInitialOwner, host::WidenName(lpName).c_str());
+    return CreateMutexW(sa, bInitialOwner, host::WideArg(lpName));
 }
 
 HOSTAPI HANDLE OpenMutexW(DWORD, BOOL, LPCWSTR lpName) {
@@ -212,8 +204,7 @@ HOSTAPI HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG 
 
 HOSTAPI HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES sa, LONG lInitialCount, LONG lMaximumCount,
                                 LPCSTR lpName) {
-    if (lpName == nullptr) return CreateSemaphoreW(sa, lInitialCount, lMaximumCount, nullptr);
-    return CreateSemaphoreW(sa, lInitialCount, lMaximumCount, host::WidenName(lpName).c_str());
+    return CreateSemaphoreW(sa, lInitialCount, lMaximumCount, host::WideArg(lpName));
 }
 
 HOSTAPI BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCount) {

@@ -7,13 +7,14 @@
 #include "host/device.h"
 #include "host/files.h"
 #include "host/text.h"
+#include "kernel/profile.h"
 #include "util/utf.h"
 
 namespace host {
 namespace {
 
 std::u16string ProfileText(const char* key, const char* fallback) {
-    return Utf8ToUtf16(ProfileString("Device", key, fallback));
+    return Utf8ToWide(ProfileString("Device", key, fallback));
 }
 
 // Copies text and its terminator into a byte buffer of `bytes` bytes.

@@ -6,56 +6,11 @@
 #include <cstring>
 
 #include "host/base.h"
+#include "util/codepage.h"
 #include "util/utf.h"
 
 namespace host {
 namespace {
-
-// Bytes 0x80-0x9F of code page 1252; the five the code page leaves undefined (0x81, 0x8D, 0x8F,
-// 0x90, 0x9D) stand for the control characters of the same number, so every byte round-trips.
-constexpr char16_t k1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-char16_t ByteToWide(unsigned char b) {
-    return (b >= 0x80 && b < 0xA0) ? k1252High[b - 0x80] : static_cast<char16_t>(b);
-}
-
-// Returns false when 1252 has no byte for the character.
-bool WideToByte(char16_t c, char* out) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-        *out = static_cast<char>(c);
-        return true;
-    }
-    for (int i = 0; i < 32; ++i) {
-        if (k1252High[i] == c) {
-            *out = static_cast<char>(0x80 + i);
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string WideToAnsiWith(std::u16string_view text, char defaultChar, bool* usedDefault) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char b;
-        if (WideToByte(text[i], &b)) {
-            out.push_back(b);
-            continue;
-        }
-        // A surrogate pair is one character and gets one default character.
-        if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() &&
-            text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-            ++i;
-        out.push_back(defaultChar);
-        if (usedDefault) *usedDefault = true;
-    }
-    return out;
-}
 
 int Fail(DWORD error) {
     SetLastError(error);
@@ -118,7 +73,7 @@ Ch* CopyN(Ch* dst, const Ch* src, int maxLength) {
 }
 
 int AnsiKey(char c) {
-    return NoCaseKey(ByteToWide(static_cast<unsigned char>(c)));
+    return NoCaseKey(AnsiChar(static_cast<unsigned char>(c)));
 }
 int WideKey(char16_t c) {
     return NoCaseKey(c);
@@ -198,32 +153,6 @@ WCHAR* FormatSigned(int32_t value, WCHAR* buffer, int radix) {
 
 }  // namespace
 
-std::u16string AnsiToWide(std::string_view text) {
-    std::u16string out(text.size(), u'\0');
-    for (size_t i = 0; i < text.size(); ++i)
-        out[i] = ByteToWide(static_cast<unsigned char>(text[i]));
-    return out;
-}
-
-std::string WideToAnsi(std::u16string_view text, bool* usedDefault) {
-    if (usedDefault) *usedDefault = false;
-    return WideToAnsiWith(text, '?', usedDefault);
-}
-
-char16_t LowerChar(char16_t c) {
-    // FoldChar is the one source of truth for which letters pair up; this is its inverse.
-    static const std::array<char16_t, 0x500> lower = [] {
-        std::array<char16_t, 0x500> t{};
-        for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<char16_t>(i);
-        for (size_t i = t.size(); i-- > 0;) {
-            char16_t up = FoldChar(static_cast<char16_t>(i));
-            if (up != static_cast<char16_t>(i) && up < t.size()) t[up] = static_cast<char16_t>(i);
-        }
-        return t;
-    }();
-    return c < lower.size() ? lower[c] : c;
-}
-
 }  // namespace host
 
 using host::FoldChar;
@@ -241,9 +170,9 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
     if (host::Is1252(CodePage)) {
         out = host::AnsiToWide(in);
     } else if (CodePage == CP_UTF8) {
-        out = host::Utf8ToUtf16(in);
+        out = host::Utf8ToWide(in);
         // Bad bytes came out as U+FFFD; valid UTF-8, and only that, survives the way back.
-        if ((dwFlags & MB_ERR_INVALID_CHARS) && host::Utf16ToUtf8(out) != in)
+        if ((dwFlags & MB_ERR_INVALID_CHARS) && host::WideToUtf8(out) != in)
             return host::Fail(ERROR_NO_UNICODE_TRANSLATION);
     } else {
         return host::Fail(ERROR_INVALID_PARAMETER);
@@ -267,8 +196,8 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
         if (lpUsedDefaultChar) *lpUsedDefaultChar = used ? TRUE : FALSE;
     } else if (CodePage == CP_UTF8) {
         if (lpDefaultChar || lpUsedDefaultChar) return host::Fail(ERROR_INVALID_PARAMETER);
-        out = host::Utf16ToUtf8(in);
-        if ((dwFlags & WC_ERR_INVALID_CHARS) && host::Utf8ToUtf16(out) != in)
+        out = host::WideToUtf8(in);
+        if ((dwFlags & WC_ERR_INVALID_CHARS) && host::Utf8ToWide(out) != in)
             return host::Fail(ERROR_NO_UNICODE_TRANSLATION);
     } else {
         return host::Fail(ERROR_INVALID_PARAMETER);
@@ -515,14 +444,3 @@ int iswspace(char16_t c) {
 int iswdigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
-
-namespace host {
-
-std::u16string Utf8ToWide(std::string_view text) {
-    return Utf8ToUtf16(text);
-}
-std::string WideToUtf8(std::u16string_view text) {
-    return Utf16ToUtf8(text);
-}
-
-}  // namespace host

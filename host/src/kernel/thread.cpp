@@ -27,7 +27,6 @@ public:
     DWORD tid = 0;
     bool started = false;  // the new thread has published its id
     bool suspended = false;
-    int priority = THREAD_PRIORITY_NORMAL;
     // Notified, under the dispatcher lock, when started or suspended changes.
     std::condition_variable changed;
 };
@@ -159,33 +158,13 @@ HOSTAPI BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
 }
 
 HOSTAPI BOOL SetThreadPriority(HANDLE hThread, int nPriority) {
-    DWORD tid;
-    if (hThread == GetCurrentThread()) {
-        tid = GetCurrentThreadId();
-    } else {
-        auto thread = host::LookupHandleAs<ThreadObject>(hThread);
-        if (!thread) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return FALSE;
-        }
-        tid = host::ThreadIdOf(*thread);
-        std::lock_guard<std::mutex> guard(host::DispatchLock());
-        thread->priority = nPriority;
-    }
-    // Best effort: a raised priority needs rights a user may lack, and that is no failure.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(tid), -nPriority);
-    return TRUE;
-}
-
-HOSTAPI int GetThreadPriority(HANDLE hThread) {
     auto thread = host::LookupHandleAs<ThreadObject>(hThread);
-    if (!thread) return THREAD_PRIORITY_NORMAL;
-    std::lock_guard<std::mutex> guard(host::DispatchLock());
-    return thread->priority;
-}
-
-HOSTAPI HANDLE GetCurrentThread(void) {
-    return 0xFFFFFFFEu;
+    if (!thread) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    setpriority(PRIO_PROCESS, static_cast<id_t>(host::ThreadIdOf(*thread)), -nPriority);
+    return TRUE;
 }
 
 HOSTAPI DWORD GetCurrentThreadId(void) {

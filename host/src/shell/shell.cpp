@@ -37,7 +37,7 @@ HOSTAPI BOOL SHGetSpecialFolderPathA(HWND hwndOwner, LPSTR lpszPath, int csidl, 
 }
 
 HOSTAPI BOOL CeHandleAppNotifications(LPCWSTR pszAppName) {
-    std::string path = pszAppName != nullptr ? host::Utf16ToUtf8(pszAppName) : std::string();
+    std::string path = pszAppName != nullptr ? host::WideToUtf8(pszAppName) : std::string();
     std::ofstream log(host::DeviceRunDir() / "notify.log", std::ios::app);
     log << "CeHandleAppNotifications pid=" << getpid() << " path=\"" << path << "\"\n";
     return TRUE;

@@ -11,6 +11,7 @@
 #include "host/clock.h"
 #include "user/controls/controls.h"
 #include "user/internal.h"
+#include "util/codepage.h"
 
 namespace host::win {
 namespace {
@@ -444,7 +445,7 @@ HWND Create(HINSTANCE module, LPCWSTR name, HWND owner, DLGPROC proc, LPARAM par
             item.data.empty() ? nullptr : const_cast<uint8_t*>(item.data.data()));
         if (control == 0) {
             fprintf(stderr, "host: dialog control %u of class \"%s\" could not be made\n", item.id,
-                    AnsiFromWide(item.cls).c_str());
+                    host::WideToUtf8(item.cls).c_str());
             DWORD error = GetLastError();
             DestroyWindow(dlg);
             SetLastError(error);
@@ -505,10 +506,7 @@ HOSTAPI INT_PTR DialogBoxParamW(HINSTANCE module, LPCWSTR name, HWND parent, DLG
 
 HOSTAPI INT_PTR DialogBoxParamA(HINSTANCE module, LPCSTR name, HWND parent, DLGPROC proc,
                                 LPARAM param) {
-    if (IS_INTRESOURCE(name))
-        return RunModal(module, reinterpret_cast<LPCWSTR>(name), parent, proc, param, false);
-    std::u16string wide = WideFromAnsi(name);
-    return RunModal(module, wide.c_str(), parent, proc, param, false);
+    return RunModal(module, host::WideArg::NameOrAtom(name), parent, proc, param, false);
 }
 
 HOSTAPI HWND CreateDialogParamW(HINSTANCE module, LPCWSTR name, HWND parent, DLGPROC proc,
@@ -518,11 +516,8 @@ HOSTAPI HWND CreateDialogParamW(HINSTANCE module, LPCWSTR name, HWND parent, DLG
 
 HOSTAPI HWND CreateDialogParamA(HINSTANCE module, LPCSTR name, HWND parent, DLGPROC proc,
                                 LPARAM param) {
-    if (IS_INTRESOURCE(name))
-        return Create(module, reinterpret_cast<LPCWSTR>(name), parent, proc, param, false, false,
-                      nullptr);
-    std::u16string wide = WideFromAnsi(name);
-    return Create(module, wide.c_str(), parent, proc, param, false, false, nullptr);
+    return Create(module, host::WideArg::NameOrAtom(name), parent, proc, param, false, false,
+                  nullptr);
 }
 
 HOSTAPI BOOL EndDialog(HWND dlg, INT_PTR result) {

@@ -130,6 +130,18 @@ struct SentMessage : WaitPoint {
     WPARAM wp = 0;
     LPARAM lp = 0;
     bool textIsWide = true;
+
+    static std::shared_ptr<SentMessage> Of(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+                                           bool textIsWide = true) {
+        auto sent = std::make_shared<SentMessage>();
+        sent->hwnd = hwnd;
+        sent->msg = msg;
+        sent->wp = wp;
+        sent->lp = lp;
+        sent->textIsWide = textIsWide;
+        return sent;
+    }
+
     // Data copied in from another process: WM_COPYDATA's record and bytes, WM_SETTEXT's text.
     std::vector<uint8_t> bytes;
     COPYDATASTRUCT copy{};
@@ -187,11 +199,9 @@ bool RemoteSend(DWORD pid, RemoteKind kind, HWND hwnd, UINT msg, WPARAM wp, LPAR
 // Reads a pixel of another process's window picture (CLR_INVALID when it cannot).
 DWORD RemotePixel(DWORD pid, HWND hwnd, int x, int y);
 
-// ---- Text (win_text.cpp) ----
-
-std::u16string WideFromAnsi(const char* text, int length = -1);
-std::string AnsiFromWide(std::u16string_view text);
 // A class or window name given as text or as an atom (MAKEINTATOM).
-bool IsAtomName(const void* name);
+inline bool IsAtomName(const void* name) {
+    return reinterpret_cast<uintptr_t>(name) < 0x10000;
+}
 
 }  // namespace host::win

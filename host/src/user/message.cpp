@@ -14,8 +14,10 @@
 #include "host/clock.h"
 #include "host/device.h"
 #include "host/sync.h"
+#include "kernel/clock.h"
 #include "kernel/dispatch.h"
 #include "user/internal.h"
+#include "util/codepage.h"
 #include "util/utf.h"
 
 namespace host::win {
@@ -315,11 +317,7 @@ bool Notify(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             CallProc(w, msg, wp, lp);
             return true;
         }
-        auto sent = std::make_shared<SentMessage>();
-        sent->hwnd = hwnd;
-        sent->msg = msg;
-        sent->wp = wp;
-        sent->lp = lp;
+        auto sent = SentMessage::Of(hwnd, msg, wp, lp);
         if (QueueSent(w->tid, sent)) return true;
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
@@ -348,7 +346,7 @@ UINT RegisterName(std::u16string_view name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    std::string key = Utf16ToUtf8(FoldedName(name));
+    std::string key = WideToUtf8(FoldedName(name));
     if (key.find('\n') != std::string::npos) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -485,12 +483,7 @@ bool SendAny(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool textIsWide, DWORD t
             *result = CallProc(w, msg, wp, lp, textIsWide);
             return true;
         }
-        auto sent = std::make_shared<SentMessage>();
-        sent->hwnd = hwnd;
-        sent->msg = msg;
-        sent->wp = wp;
-        sent->lp = lp;
-        sent->textIsWide = textIsWide;
+        auto sent = SentMessage::Of(hwnd, msg, wp, lp, textIsWide);
         if (!QueueSent(w->tid, sent)) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return false;
@@ -669,11 +662,7 @@ HOSTAPI UINT RegisterWindowMessageW(LPCWSTR name) {
 }
 
 HOSTAPI UINT RegisterWindowMessageA(LPCSTR name) {
-    if (name == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    return RegisterName(WideFromAnsi(name));
+    return RegisterWindowMessageW(host::WideArg(name));
 }
 
 HOSTAPI DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms,

@@ -11,7 +11,9 @@
 #include "host/clock.h"
 #include "host/device.h"
 #include "host/gdi.h"
+#include "kernel/clock.h"
 #include "user/internal.h"
+#include "util/codepage.h"
 #include "util/utf.h"
 
 namespace host::win {
@@ -75,7 +77,7 @@ int EscapeAnswer(const std::vector<int>& buttons) {
 
 std::string Quote(std::u16string_view text) {
     std::string out = "\"";
-    for (char c : Utf16ToUtf8(text)) {
+    for (char c : WideToUtf8(text)) {
         if (c == '\n') {
             out += "\\n";
         } else if (c == '\r') {
@@ -369,9 +371,7 @@ HOSTAPI int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
 }
 
 HOSTAPI int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-    return host::win::ShowBox(owner, host::win::WideFromAnsi(text),
-                              caption != nullptr ? host::win::WideFromAnsi(caption) : u"Error",
-                              type);
+    return MessageBoxW(owner, host::WideArg(text), host::WideArg(caption), type);
 }
 
 HOSTAPI BOOL MessageBeep(UINT type) {

@@ -19,6 +19,7 @@
 #include "host/gdi.h"
 #include "kernel/dispatch.h"
 #include "user/internal.h"
+#include "util/codepage.h"
 
 namespace host::win {
 namespace {
@@ -168,13 +169,10 @@ void Handle(const Frame& f, std::vector<uint8_t> payload) {
         }
         return;
     }
-    auto sent = std::make_shared<SentMessage>();
+    auto sent =
+        SentMessage::Of(f.hwnd, f.msg, static_cast<WPARAM>(f.wp), static_cast<LPARAM>(f.lp));
     sent->kind =
         kind == RemoteKind::Destroy ? SentMessage::Kind::Destroy : SentMessage::Kind::Message;
-    sent->hwnd = f.hwnd;
-    sent->msg = f.msg;
-    sent->wp = static_cast<WPARAM>(f.wp);
-    sent->lp = static_cast<LPARAM>(f.lp);
     switch (static_cast<Payload>(f.payloadKind)) {
         case Payload::CopyData:
             sent->bytes = std::move(payload);
@@ -247,7 +245,7 @@ Frame Request(RemoteKind kind, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool t
         f.payloadKind = static_cast<uint32_t>(Payload::Text);
         f.lp = 0;
         payload = TextBytes(textIsWide ? std::u16string(reinterpret_cast<LPCWSTR>(lp))
-                                       : WideFromAnsi(reinterpret_cast<LPCSTR>(lp)));
+                                       : AnsiToWide(reinterpret_cast<LPCSTR>(lp)));
     } else if (msg == WM_GETTEXT && lp != 0 && kind == RemoteKind::Send) {
         f.payloadKind = static_cast<uint32_t>(Payload::TextOut);
         f.lp = 0;
@@ -312,7 +310,7 @@ bool RemoteSend(DWORD pid, RemoteKind kind, HWND hwnd, UINT msg, WPARAM wp, LPAR
             out[n] = 0;
             *result = n;
         } else {
-            std::string narrow = AnsiFromWide(sent->text);
+            std::string narrow = WideToAnsi(sent->text);
             int n = std::min(static_cast<int>(narrow.size()), max - 1);
             memcpy(reinterpret_cast<char*>(lp), narrow.data(), static_cast<size_t>(n));
             reinterpret_cast<char*>(lp)[n] = 0;

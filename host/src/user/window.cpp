@@ -10,8 +10,10 @@
 #include "host/device.h"
 #include "host/gdi.h"
 #include "kernel/dispatch.h"
+#include "kernel/profile.h"
 #include "user/controls/controls.h"
 #include "user/internal.h"
+#include "util/codepage.h"
 #include "util/utf.h"
 
 namespace host::win {
@@ -103,11 +105,19 @@ int CopyOut(const std::u16string& text, LPWSTR buffer, int max) {
 
 int CopyOutA(const std::u16string& text, LPSTR buffer, int max) {
     if (buffer == nullptr || max <= 0) return 0;
-    std::string narrow = AnsiFromWide(text);
+    std::string narrow = WideToAnsi(text);
     int n = std::min(static_cast<int>(narrow.size()), max - 1);
     memcpy(buffer, narrow.data(), static_cast<size_t>(n));
     buffer[n] = 0;
     return n;
+}
+
+// The text an A form gives: what its W twin gives, in code page 1252 (one byte a character).
+int NarrowedOutput(int (*wide)(HWND, LPWSTR, int), HWND hwnd, LPSTR buffer, int max) {
+    if (buffer == nullptr || max <= 0) return 0;
+    std::u16string text(static_cast<size_t>(max) + 1, u'\0');
+    if (wide(hwnd, text.data(), max + 1) == 0) text.clear();
+    return CopyOutA(std::u16string(text.c_str()), buffer, max);
 }
 
 void ScreenSize(int& w, int& h) {
@@ -255,7 +265,7 @@ LRESULT DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool wide) {
             if (wide) {
                 SetTitle(w, lp != 0 ? std::u16string(reinterpret_cast<LPCWSTR>(lp)) : u"");
             } else {
-                SetTitle(w, WideFromAnsi(reinterpret_cast<LPCSTR>(lp)));
+                SetTitle(w, host::WideArg(reinterpret_cast<LPCSTR>(lp)).Text());
             }
             return TRUE;
         case WM_GETTEXT:
@@ -316,10 +326,10 @@ LRESULT CallProc(const std::shared_ptr<Window>& w, UINT msg, WPARAM wp, LPARAM l
         if (msg == WM_SETTEXT) {
             if (lp == 0) return proc(w->hwnd, msg, wp, lp);
             if (textIsWide) {
-                std::string narrow = AnsiFromWide(reinterpret_cast<LPCWSTR>(lp));
+                std::string narrow = WideToAnsi(reinterpret_cast<LPCWSTR>(lp));
                 return proc(w->hwnd, msg, wp, reinterpret_cast<LPARAM>(narrow.c_str()));
             }
-            std::u16string wide = WideFromAnsi(reinterpret_cast<LPCSTR>(lp));
+            std::u16string wide = AnsiToWide(reinterpret_cast<LPCSTR>(lp));
             return proc(w->hwnd, msg, wp, reinterpret_cast<LPARAM>(wide.c_str()));
         }
         int max = static_cast<int>(wp);
@@ -327,7 +337,7 @@ LRESULT CallProc(const std::shared_ptr<Window>& w, UINT msg, WPARAM wp, LPARAM l
         if (textIsWide) {
             std::string narrow(static_cast<size_t>(max), '\0');
             proc(w->hwnd, msg, wp, reinterpret_cast<LPARAM>(narrow.data()));
-            return CopyOut(WideFromAnsi(narrow.c_str()), reinterpret_cast<LPWSTR>(lp), max);
+            return CopyOut(AnsiToWide(narrow.c_str()), reinterpret_cast<LPWSTR>(lp), max);
         }
         std::u16string wide(static_cast<size_t>(max), u'\0');
         proc(w->hwnd, msg, wp, reinterpret_cast<LPARAM>(wide.data()));
@@ -424,7 +434,7 @@ ATOM RegisterFrom(const WC* wc, bool unicode) {
     if constexpr (sizeof(*wc->lpszClassName) == 2) {
         c.name = wc->lpszClassName;
     } else {
-        c.name = WideFromAnsi(wc->lpszClassName);
+        c.name = host::WideArg(wc->lpszClassName).Text();
     }
     c.module = wc->hInstance;
     c.style = wc->style;
@@ -456,11 +466,7 @@ HOSTAPI BOOL UnregisterClassW(LPCWSTR name, HINSTANCE module) {
 }
 
 HOSTAPI BOOL UnregisterClassA(LPCSTR name, HINSTANCE module) {
-    if (name == nullptr || IsAtomName(name)) {
-        SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
-        return FALSE;
-    }
-    return Unregister(WideFromAnsi(name), module);
+    return UnregisterClassW(host::WideArg::NameOrAtom(name), module);
 }
 
 HOSTAPI HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style,
@@ -484,8 +490,9 @@ HOSTAPI HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName,
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return 0;
     }
-    std::u16string title = IsAtomName(windowName) ? u"" : WideFromAnsi(windowName);
-    return Create(exStyle, WideFromAnsi(className), title, windowName, className, style, x, y,
+    // A resource number as the text is for the window's procedure only, as in the W form.
+    return Create(exStyle, host::WideArg(className).Text(),
+                  host::WideArg::NameOrAtom(windowName).Text(), windowName, className, style, x, y,
                   width, height, parent, menu, instance, param);
 }
 
@@ -627,10 +634,7 @@ HOSTAPI int GetWindowTextW(HWND hwnd, LPWSTR buffer, int max) {
 }
 
 HOSTAPI int GetWindowTextA(HWND hwnd, LPSTR buffer, int max) {
-    if (buffer == nullptr || max <= 0) return 0;
-    std::u16string wide(static_cast<size_t>(max) + 1, u'\0');
-    GetWindowTextW(hwnd, wide.data(), max + 1);
-    return CopyOutA(std::u16string(wide.c_str()), buffer, max);
+    return NarrowedOutput(GetWindowTextW, hwnd, buffer, max);
 }
 
 HOSTAPI int GetWindowTextLengthW(HWND hwnd) {
@@ -667,10 +671,7 @@ HOSTAPI int GetClassNameW(HWND hwnd, LPWSTR buffer, int max) {
 }
 
 HOSTAPI int GetClassNameA(HWND hwnd, LPSTR buffer, int max) {
-    if (buffer == nullptr || max <= 0) return 0;
-    std::u16string wide(static_cast<size_t>(max) + 1, u'\0');
-    if (GetClassNameW(hwnd, wide.data(), max + 1) == 0) return 0;
-    return CopyOutA(std::u16string(wide.c_str()), buffer, max);
+    return NarrowedOutput(GetClassNameW, hwnd, buffer, max);
 }
 
 HOSTAPI DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD pid) {
@@ -967,9 +968,7 @@ HOSTAPI HWND FindWindowW(LPCWSTR cls, LPCWSTR title) {
 }
 
 HOSTAPI HWND FindWindowA(LPCSTR cls, LPCSTR title) {
-    if (cls != nullptr && IsAtomName(cls)) return 0;
-    std::u16string c = WideFromAnsi(cls), t = WideFromAnsi(title);
-    return Find(cls != nullptr ? &c : nullptr, title != nullptr ? &t : nullptr);
+    return FindWindowW(host::WideArg::NameOrAtom(cls), host::WideArg(title));
 }
 
 HOSTAPI BOOL EnumWindows(WNDENUMPROC proc, LPARAM lp) {

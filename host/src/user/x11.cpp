@@ -13,6 +13,7 @@
 
 #include "host/device.h"
 #include "user/internal.h"
+#include "util/hash.h"
 #include "util/utf.h"
 
 namespace host::win {
@@ -43,15 +44,6 @@ struct DeviceIdCache {
 DeviceIdCache& IdCache() {
     static auto* cache = new DeviceIdCache;
     return *cache;
-}
-
-uint64_t Fnv1a(const std::string& text) {
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return h;
 }
 
 WORD VirtualKeyOf(xcb_keysym_t sym) {
@@ -206,10 +198,6 @@ void Connect() {
     StartListener();
 }
 
-std::string ToUtf8(const std::u16string& text) {
-    return Utf16ToUtf8(text);
-}
-
 void ChangeProperty(HWND hwnd, xcb_atom_t property, xcb_atom_t type, uint8_t format, uint32_t count,
                     const void* data) {
     xcb_change_property(g_display->conn, XCB_PROP_MODE_REPLACE, hwnd, property, type, format, count,
@@ -322,10 +310,10 @@ std::vector<XWindowInfo> ReadWindowInfos(const std::vector<HWND>& windows, bool 
         free(r);
         if (names) {
             r = xcb_get_property_reply(conn, cookies[i].cls, nullptr);
-            infos[i].className = Utf8ToUtf16(PropertyText(r));
+            infos[i].className = Utf8ToWide(PropertyText(r));
             free(r);
             r = xcb_get_property_reply(conn, cookies[i].title, nullptr);
-            infos[i].title = Utf8ToUtf16(PropertyText(r));
+            infos[i].title = Utf8ToWide(PropertyText(r));
             free(r);
         }
     }
@@ -400,7 +388,7 @@ void DestroyXWindow(HWND hwnd) {
 
 void SetXTitle(HWND hwnd, const std::u16string& title) {
     if (!DisplayUp()) return;
-    std::string text = ToUtf8(title);
+    std::string text = WideToUtf8(title);
     xcb_atom_t utf8 = Atom("UTF8_STRING");
     ChangeProperty(hwnd, Atom("_NET_WM_NAME"), utf8, 8, static_cast<uint32_t>(text.size()),
                    text.data());
@@ -411,7 +399,7 @@ void SetXTitle(HWND hwnd, const std::u16string& title) {
 
 void SetXIdentity(HWND hwnd, const std::u16string& className, DWORD tid) {
     if (!DisplayUp()) return;
-    std::string cls = ToUtf8(className);
+    std::string cls = WideToUtf8(className);
     ChangeProperty(hwnd, Atom("_HOST_CLASS"), Atom("UTF8_STRING"), 8,
                    static_cast<uint32_t>(cls.size()), cls.data());
     std::string wmClass = cls + '\0' + cls + '\0';

@@ -2,9 +2,11 @@
 // names on the device compare equal.
 #include "util/utf.h"
 
+#include <array>
+
 namespace host {
 
-std::string Utf16ToUtf8(std::u16string_view text) {
+HOSTCPP std::string WideToUtf8(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -35,7 +37,7 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     return out;
 }
 
-std::u16string Utf8ToUtf16(std::string_view text) {
+HOSTCPP std::u16string Utf8ToWide(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     size_t i = 0;
@@ -112,6 +114,20 @@ bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
     for (size_t i = 0; i < a.size(); ++i)
         if (FoldChar(a[i]) != FoldChar(b[i])) return false;
     return true;
+}
+
+char16_t LowerChar(char16_t c) {
+    // FoldChar is the one source of truth for which letters pair up; this is its inverse.
+    static const std::array<char16_t, 0x500> lower = [] {
+        std::array<char16_t, 0x500> t{};
+        for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<char16_t>(i);
+        for (size_t i = t.size(); i-- > 0;) {
+            char16_t up = FoldChar(static_cast<char16_t>(i));
+            if (up != static_cast<char16_t>(i) && up < t.size()) t[up] = static_cast<char16_t>(i);
+        }
+        return t;
+    }();
+    return c < lower.size() ? lower[c] : c;
 }
 
 }  // namespace host

@@ -15,6 +15,7 @@
 #include "host/device.h"
 #include "host/wininet.h"
 #include "kernel/object.h"
+#include "util/codepage.h"
 #include "util/utf.h"
 
 namespace host {
@@ -36,21 +37,14 @@ public:
 };
 
 std::string Narrow(LPCWSTR text) {
-    return text ? Utf16ToUtf8(text) : std::string();
-}
-std::string Narrow(LPCSTR text) {
-    return text ? std::string(text) : std::string();
+    return text ? WideToUtf8(text) : std::string();
 }
 
 std::string Headers(LPCWSTR text, DWORD length) {
     if (text == nullptr) return {};
     std::u16string_view view =
         length == 0xFFFFFFFFu ? std::u16string_view(text) : std::u16string_view(text, length);
-    return Utf16ToUtf8(view);
-}
-std::string Headers(LPCSTR text, DWORD length) {
-    if (text == nullptr) return {};
-    return length == 0xFFFFFFFFu ? std::string(text) : std::string(text, length);
+    return WideToUtf8(view);
 }
 
 size_t Collect(char* data, size_t size, size_t count, void* user) {
@@ -217,9 +211,9 @@ HOSTAPI HINTERNET InternetOpenW(LPCWSTR lpszAgent, DWORD dwAccessType, LPCWSTR l
 }
 
 HOSTAPI HINTERNET InternetOpenA(LPCSTR lpszAgent, DWORD dwAccessType, LPCSTR lpszProxy,
-                                LPCSTR lpszProxyBypass, DWORD) {
-    return host::Open(host::Narrow(lpszAgent), dwAccessType, host::Narrow(lpszProxy),
-                      host::Narrow(lpszProxyBypass));
+                                LPCSTR lpszProxyBypass, DWORD dwFlags) {
+    return InternetOpenW(host::WideArg(lpszAgent), dwAccessType, host::WideArg(lpszProxy),
+                         host::WideArg(lpszProxyBypass), dwFlags);
 }
 
 HOSTAPI HINTERNET InternetOpenUrlW(HINTERNET hInternet, LPCWSTR lpszUrl, LPCWSTR lpszHeaders,
@@ -229,9 +223,11 @@ HOSTAPI HINTERNET InternetOpenUrlW(HINTERNET hInternet, LPCWSTR lpszUrl, LPCWSTR
 }
 
 HOSTAPI HINTERNET InternetOpenUrlA(HINTERNET hInternet, LPCSTR lpszUrl, LPCSTR lpszHeaders,
-                                   DWORD dwHeadersLength, DWORD dwFlags, DWORD_PTR) {
-    return host::OpenUrl(hInternet, host::Narrow(lpszUrl),
-                         host::Headers(lpszHeaders, dwHeadersLength), dwFlags);
+                                   DWORD dwHeadersLength, DWORD dwFlags, DWORD_PTR dwContext) {
+    // Each byte is one character, so the length carries over (-1 stays "up to the NUL").
+    return InternetOpenUrlW(hInternet, host::WideArg(lpszUrl),
+                            host::WideArg(lpszHeaders, static_cast<int>(dwHeadersLength)),
+                            dwHeadersLength, dwFlags, dwContext);
 }
 
 HOSTAPI BOOL InternetReadFile(HINTERNET hFile, LPVOID lpBuffer, DWORD dwNumberOfBytesToRead,
@@ -269,6 +265,7 @@ HOSTAPI BOOL InternetSetOptionW(HINTERNET hInternet, DWORD dwOption, LPVOID, DWO
     return host::SetOption(hInternet, dwOption);
 }
 
-HOSTAPI BOOL InternetSetOptionA(HINTERNET hInternet, DWORD dwOption, LPVOID, DWORD) {
-    return host::SetOption(hInternet, dwOption);
+HOSTAPI BOOL InternetSetOptionA(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer,
+                                DWORD dwBufferLength) {
+    return InternetSetOptionW(hInternet, dwOption, lpBuffer, dwBufferLength);
 }

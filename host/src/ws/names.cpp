@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/profile.h"
 #include "ws/socket.h"
 // After the socket headers: device.h pulls in nothing of theirs.
 #include "host/base.h"

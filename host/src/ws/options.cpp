@@ -97,7 +97,7 @@ int getsockopt(SOCKET s, int level, int optname, char* optval, int* optlen) {
             int soError = 0;
             socklen_t len = sizeof soError;
             ::getsockopt(sock->Fd(), lx::kSolSocket, lx::kSoError, &soError, &len);
-            if (soError != 0) value = host::net::WsaErrorFromErrno(soError);
+            if (soError != 0) value = host::WsaErrorFromErrno(soError);
         }
         if (PutInt(optval, optlen, value) != 0) return SOCKET_ERROR;
         sock->pendingError = 0;

@@ -10,11 +10,10 @@
 
 #include "host/winsock.h"
 #include "kernel/object.h"
+#include "util/errno_map.h"
 
 namespace host::net {
 
-// Winsock's number for a Linux errno.
-int WsaErrorFromErrno(int err);
 // Sets the last error and returns SOCKET_ERROR.
 int Fail(int wsaError);
 int FailErrno();

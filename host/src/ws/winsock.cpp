@@ -343,7 +343,7 @@ int connect(SOCKET s, const struct sockaddr* name, int namelen) {
         int soError = 0;
         socklen_t len = sizeof soError;
         ::getsockopt(sock->Fd(), lx::kSolSocket, lx::kSoError, &soError, &len);
-        if (soError != 0) err = host::net::WsaErrorFromErrno(soError);
+        if (soError != 0) err = host::WsaErrorFromErrno(soError);
     }
     guard.lock();
     sock->connectState = err ? Socket::ConnectState::Failed : Socket::ConnectState::Connected;

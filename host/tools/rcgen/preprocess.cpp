@@ -324,9 +324,9 @@ Token ReadString(const std::string& text, size_t& i, const Location& where, bool
 }  // namespace
 
 std::u16string FromUtf8(const std::string& text, const Location& where) {
-    std::u16string wide = host::Utf8ToUtf16(text);
+    std::u16string wide = host::Utf8ToWide(text);
     // Invalid bytes became U+FFFD; a round trip shows whether there were any.
-    if (host::Utf16ToUtf8(wide) != text) throw ScriptError(where, "text is not valid UTF-8");
+    if (host::WideToUtf8(wide) != text) throw ScriptError(where, "text is not valid UTF-8");
     return wide;
 }
 

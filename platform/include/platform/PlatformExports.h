@@ -1,7 +1,7 @@
 // The platform library's exports and the records that cross its boundary.
 //
 // The client and the library are built separately and meet only through these names, bound at
-// run time, so the records keep a fixed layout with no gaps.
+// run time, so the records keep a fixed layout with no gaps (held in tests/host/layouts_test.cpp).
 #pragma once
 
 #include <cstddef>
@@ -23,8 +23,6 @@ struct PlatSettings {
     WCHAR szServer[PLAT_SERVER_CHARS];
     WCHAR szText[PLAT_TEXT_CHARS];
 };
-static_assert(sizeof(PlatSettings) == 424 && offsetof(PlatSettings, szServer) == 8 &&
-              offsetof(PlatSettings, szText) == 264);
 
 // Filled by the client each time the library asks for it.
 struct PlatStatus {
@@ -32,7 +30,6 @@ struct PlatStatus {
     DWORD dwConnectState;  // bit 0x0004: logged in to the optimisation server
     DWORD dwLoginRunning;
 };
-static_assert(sizeof(PlatStatus) == 12);
 
 inline constexpr DWORD PLAT_TCONN_SERVER = 0x0004;
 

@@ -228,6 +228,7 @@ TEST_F(ModulesTest, VersionBlockHasThePlatformLayout) {
     ASSERT_NE(p, nullptr);
     DWORD size = SizeofResource(h, r);
     ASSERT_GT(size, 92u);
+    EXPECT_FALSE(FreeResource(LoadResource(h, r)));  // nothing to free, as on the platform
 
     EXPECT_EQ(Word(p, 0), size);  // wLength
     EXPECT_EQ(Word(p, 2), 52);    // wValueLength: VS_FIXEDFILEINFO

@@ -276,3 +276,96 @@ TEST_F(SyncTest, LocalTimeFollowsTheDeviceOffset) {
 }
 
 }  // namespace
+
+namespace {
+
+DWORD WINAPI ExitsEarly(LPVOID) {
+    ExitThread(7);
+    return 1;  // never reached
+}
+
+unsigned WINAPI ReturnsNine(void*) {
+    return 9;
+}
+
+}  // namespace
+
+TEST_F(SyncTest, ExitThreadAndBeginThreadExSetTheExitCode) {
+    HANDLE exits = CreateThread(nullptr, 0, ExitsEarly, nullptr, 0, nullptr);
+    ASSERT_NE(exits, 0u);
+    unsigned id = 0;
+    HANDLE begun = static_cast<HANDLE>(_beginthreadex(nullptr, 0, ReturnsNine, nullptr, 0, &id));
+    ASSERT_NE(begun, 0u);
+    EXPECT_NE(id, 0u);
+    DWORD code = 0;
+    ASSERT_EQ(WaitForSingleObject(exits, INFINITE), WAIT_OBJECT_0);
+    EXPECT_TRUE(GetExitCodeThread(exits, &code));
+    EXPECT_EQ(code, 7u);
+    ASSERT_EQ(WaitForSingleObject(begun, INFINITE), WAIT_OBJECT_0);
+    EXPECT_TRUE(GetExitCodeThread(begun, &code));
+    EXPECT_EQ(code, 9u);
+    CloseHandle(exits);
+    CloseHandle(begun);
+}
+
+TEST_F(SyncTest, InterlockedCallsReturnWhatThePlatformReturns) {
+    LONG volatile v = 5;
+    EXPECT_EQ(InterlockedIncrement(&v), 6);        // the new value
+    EXPECT_EQ(InterlockedDecrement(&v), 5);        // the new value
+    EXPECT_EQ(InterlockedExchange(&v, 11), 5);     // the old value
+    EXPECT_EQ(InterlockedExchangeAdd(&v, 4), 11);  // the old value
+    EXPECT_EQ(v, 15);
+    EXPECT_EQ(InterlockedCompareExchange(&v, 1, 14), 15);  // no match: unchanged
+    EXPECT_EQ(v, 15);
+    EXPECT_EQ(InterlockedCompareExchange(&v, 1, 15), 15);
+    EXPECT_EQ(v, 1);
+}
+
+TEST_F(SyncTest, PulseEventWithNoWaiterLeavesTheEventReset) {
+    HANDLE e = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_TRUE(PulseEvent(e));
+    EXPECT_EQ(WaitForSingleObject(e, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    CloseHandle(e);
+}
+
+TEST_F(SyncTest, DuplicatedHandleReachesTheSameObjectAndOutlivesTheFirst) {
+    HANDLE e = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE copy = 0;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), e, GetCurrentProcess(), &copy, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
+    EXPECT_NE(copy, e);
+    EXPECT_TRUE(SetEvent(copy));
+    EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);
+    HANDLE moved = 0;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), e, GetCurrentProcess(), &moved, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS | DUPLICATE_CLOSE_SOURCE));
+    EXPECT_FALSE(CloseHandle(e));  // closed by the duplication
+    EXPECT_EQ(WaitForSingleObject(moved, 0), WAIT_OBJECT_0);
+    EXPECT_FALSE(DuplicateHandle(GetCurrentProcess(), e, GetCurrentProcess(), &moved, 0, FALSE,
+                                 DUPLICATE_SAME_ACCESS));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    CloseHandle(copy);
+    CloseHandle(moved);
+}
+
+TEST_F(SyncTest, SystemTimeAsFileTimeFollowsTheWallClockAndCompares) {
+    host::UseVirtualClock(1000, 1700000000000);  // 2023-11-14 22:13:20 UTC
+    FILETIME now, later;
+    GetSystemTimeAsFileTime(&now);
+    SYSTEMTIME st;
+    ASSERT_TRUE(FileTimeToSystemTime(&now, &st));
+    EXPECT_EQ(st.wYear, 2023);
+    EXPECT_EQ(st.wMonth, 11);
+    EXPECT_EQ(st.wDay, 14);
+    EXPECT_EQ(st.wHour, 22);
+    EXPECT_EQ(st.wMinute, 13);
+    host::AdvanceClock(1);
+    GetSystemTimeAsFileTime(&later);
+    EXPECT_EQ(CompareFileTime(&now, &later), -1);
+    EXPECT_EQ(CompareFileTime(&later, &now), 1);
+    EXPECT_EQ(CompareFileTime(&now, &now), 0);
+    // The high words decide before the low ones.
+    FILETIME a{0xFFFFFFFFu, 1}, b{0, 2};
+    EXPECT_EQ(CompareFileTime(&a, &b), -1);
+    host::UseRealClock();
+}

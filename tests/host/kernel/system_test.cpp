@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/base.h"
+#include "host/files.h"
 #include "host/system.h"
 #include "support/device_fixture.h"
 
@@ -41,6 +42,23 @@ TEST_F(SystemTest, OemTextFitsTheCallersBytesOrFails) {
     SetLastError(0);
     EXPECT_FALSE(SystemParametersInfoW(SPI_GETOEMINFO, sizeof text, text, 0));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_GEN_FAILURE));
+}
+
+// The device's profile and GetPrivateProfileString read INI text alike: names ignoring case,
+// blanks trimmed, quotes removed, the first section and key of a name winning.
+TEST_F(SystemTest, ProfileIsReadAsGetPrivateProfileStringReadsAFile) {
+    const std::string text =
+        "[Other]\nOEMInfo=wrong\n[device]\n; OEMInfo=comment\n  oeminfo = \"Quoted Device\" \n"
+        "OEMInfo=second key\n[Device]\nOEMInfo=second section\n";
+    std::ofstream(Device() / "profile.ini") << text;
+    std::filesystem::create_directories(Fs("C/Windows"));
+    std::ofstream(Fs("C/Windows/same.ini")) << text;
+    WCHAR oem[64];
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETOEMINFO, sizeof oem, oem, 0));
+    EXPECT_EQ(std::u16string(oem), u"Quoted Device");
+    char value[64];
+    GetPrivateProfileStringA("DEVICE", "OEMInfo", "", value, sizeof value, "same.ini");
+    EXPECT_STREQ(value, "Quoted Device");
 }
 
 TEST_F(SystemTest, ScreenVersionAndProcessorComeFromTheProfile) {

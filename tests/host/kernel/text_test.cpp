@@ -405,6 +405,11 @@ TEST(Strings, CopyConcatenateSearch) {
     EXPECT_EQ(wcschr(path, u'z'), nullptr);
     EXPECT_EQ(wcsstr(path, u"sub"), path + 5);
     EXPECT_EQ(wcsstr(path, u"subx"), nullptr);
+    // The overloads on writable text give writable pointers into it.
+    char16_t name[] = u"file.txt";
+    *wcschr(name, u'.') = u'_';
+    *wcsstr(name, u"txt") = u'T';
+    EXPECT_EQ(std::u16string(name), u"file_Txt");
     EXPECT_TRUE(iswspace(u'\t') && iswspace(u'\u3000') && !iswspace(u'x'));
     EXPECT_TRUE(iswdigit(u'7') && !iswdigit(u'a'));
 }

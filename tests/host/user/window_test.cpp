@@ -381,4 +381,97 @@ TEST_F(WindowTest, PaintingAndPixelsOfOurOwnAndAnotherProcessesWindow) {
     EXPECT_EQ(b.Wait(), 0);
 }
 
+std::atomic<int> g_inSend{-1};
+
+LRESULT CALLBACK InSendProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_USER + 7) {
+        g_inSend = InSendMessage() ? 1 : 0;
+        return 70;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// The A forms of the window calls take and give code page 1252 text and meet the W forms.
+TEST_F(WindowTest, AFormsMeetTheWFormsOfAWindow) {
+    std::string cls = "A\x80\x9F";
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = cls.c_str();
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND hwnd =
+        CreateWindowExA(0, cls.c_str(), "t\x80", WS_VISIBLE, 0, 0, 30, 20, 0, 0, 0, nullptr);
+    ASSERT_NE(hwnd, 0u);
+    char name[16];
+    EXPECT_EQ(GetClassNameA(hwnd, name, sizeof name), 3);
+    EXPECT_EQ(std::string(name), cls);
+    WCHAR wide[16];
+    GetClassNameW(hwnd, wide, 16);
+    EXPECT_EQ(std::u16string(wide), u"A\u20AC\u0178");
+    EXPECT_EQ(GetWindowTextLengthW(hwnd), 2);
+    GetWindowTextW(hwnd, wide, 16);
+    EXPECT_EQ(std::u16string(wide), u"t\u20AC");
+    EXPECT_EQ(SendMessageA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("x\x9F!")), TRUE);
+    GetWindowTextW(hwnd, wide, 16);
+    EXPECT_EQ(std::u16string(wide), u"x\u0178!");
+    EXPECT_EQ(CallWindowProcA(DefWindowProcA, hwnd, WM_GETTEXTLENGTH, 0, 0), 3);
+    EXPECT_EQ(CallWindowProcW(DefWindowProcW, hwnd, WM_GETTEXTLENGTH, 0, 0), 3);
+
+    EXPECT_TRUE(PostMessageA(hwnd, WM_USER + 3, 5, 6));
+    EXPECT_EQ(GetQueueStatus(QS_POSTMESSAGE),
+              static_cast<DWORD>(QS_POSTMESSAGE << 16 | QS_POSTMESSAGE));
+    EXPECT_EQ(GetQueueStatus(QS_TIMER), 0u);
+    MSG m;
+    ASSERT_TRUE(PeekMessageW(&m, hwnd, WM_USER + 3, WM_USER + 3, PM_REMOVE));
+    EXPECT_EQ(m.wParam, 5u);
+    EXPECT_EQ(m.lParam, 6);
+    EXPECT_EQ(GetQueueStatus(QS_POSTMESSAGE), 0u);
+
+    EXPECT_EQ(SetWindowLongPtrW(hwnd, GWLP_USERDATA, 77), 0);
+    EXPECT_EQ(GetWindowLongPtrW(hwnd, GWLP_USERDATA), 77);
+    EXPECT_EQ(SetWindowLongW(hwnd, GWL_USERDATA, 78), 77);
+    EXPECT_EQ(GetWindowLongPtrW(hwnd, GWLP_USERDATA), 78);
+
+    EXPECT_TRUE(MoveWindow(hwnd, 5, 6, 40, 30, TRUE));
+    RECT rc;
+    GetWindowRect(hwnd, &rc);
+    EXPECT_EQ(rc.left, 5);
+    EXPECT_EQ(rc.top, 6);
+    EXPECT_EQ(rc.right, 45);
+    EXPECT_EQ(rc.bottom, 36);
+    EXPECT_TRUE(InvalidateRect(hwnd, nullptr, TRUE));
+    EXPECT_FALSE(InvalidateRect(0x7FFFFFF0u, nullptr, TRUE));
+
+    EXPECT_TRUE(IsWindowEnabled(hwnd));
+    EXPECT_FALSE(EnableWindow(hwnd, FALSE));  // it was enabled
+    EXPECT_FALSE(IsWindowEnabled(hwnd));
+    EXPECT_TRUE(EnableWindow(hwnd, TRUE));  // it was disabled
+    EXPECT_TRUE(IsWindowEnabled(hwnd));
+    DestroyWindow(hwnd);
+    EXPECT_TRUE(UnregisterClassA(cls.c_str(), 0));
+}
+
+TEST_F(WindowTest, InSendMessageTellsASendFromAnotherThread) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = InSendProc;
+    wc.lpszClassName = u"InSend";
+    RegisterClassW(&wc);
+    HWND hwnd = CreateWindowExW(0, u"InSend", u"", 0, 0, 0, 1, 1, 0, 0, 0, nullptr);
+    ASSERT_NE(hwnd, 0u);
+    EXPECT_EQ(SendMessageW(hwnd, WM_USER + 7, 0, 0), 70);
+    EXPECT_EQ(g_inSend.load(), 0);  // a call on its own thread is no send
+    DWORD_PTR result = 0;
+    LRESULT ok = 0;
+    std::thread sender([&] {
+        ok = SendMessageTimeoutW(hwnd, WM_USER + 7, 0, 0, SMTO_NORMAL, 10000, &result);
+        PostMessageW(hwnd, WM_USER + 8, 0, 0);
+    });
+    MSG m;
+    while (GetMessageW(&m, 0, 0, 0) && m.message != WM_USER + 8) DispatchMessageW(&m);
+    sender.join();
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(result, 70u);
+    EXPECT_EQ(g_inSend.load(), 1);
+    DestroyWindow(hwnd);
+}
+
 }  // namespace

@@ -133,6 +133,10 @@ protected:
         ASSERT_EQ(ws::connect(client, Sa(a), sizeof a), 0) << ws::WSAGetLastError();
         server = Keep(ws::accept(l, nullptr, nullptr));
         ASSERT_NE(server, INVALID_SOCKET);
+        ws::sockaddr_in peer{};
+        int len = sizeof peer;
+        ASSERT_EQ(ws::getpeername(server, reinterpret_cast<ws::sockaddr*>(&peer), &len), 0);
+        EXPECT_EQ(ws::ntohs(peer.sin_port), PortOf(client));  // the server side names the client
     }
 
     // Starts tests/peers/tcp_peer.py and connects to it.

@@ -1,7 +1,9 @@
 // Small pieces shared by the code that implements the transport interface directly on Winsock.
 #pragma once
 
+#include "host/clock.h"
 #include "host/winsock.h"
+#include "transport/HVTransport.h"
 
 // An IPv4 address and port, both in host byte order, as Winsock takes them.
 inline ws::sockaddr_in MakeInetAddress(DWORD address, WORD port) {
@@ -31,4 +33,27 @@ inline int WaitOneSocket(ws::SOCKET s, bool forWrite, const ws::timeval* timeout
         ws::select(0, forWrite ? nullptr : &wanted, forWrite ? &wanted : nullptr, &except, timeout);
     if (result > 0 && FD_ISSET(s, &except)) return -1;
     return result;
+}
+
+// Ends Winsock, trying again while it reports anything but that it is down or not started.
+inline void CleanupWinsock() {
+    // Winsock only fails here with those two; the bound keeps a misbehaving stack from
+    // holding the unload for ever.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (ws::WSACleanup() != SOCKET_ERROR) return;
+        const int error = ws::WSAGetLastError();
+        if (error == WSAENETDOWN || error == WSANOTINITIALISED) return;
+        Sleep(100);
+    }
+}
+
+// A failing export's result with its Winsock error set.
+inline int TransportFail(int error) {
+    ws::WSASetLastError(error);
+    return SOCKET_ERROR;
+}
+
+inline TransportHandle TransportFailHandle(int error) {
+    ws::WSASetLastError(error);
+    return TRANSPORT_INVALID_HANDLE;
 }

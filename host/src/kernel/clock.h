@@ -1,0 +1,17 @@
+// The host clock as the host's own code reads it (programs see GetTickCount and friends).
+#pragma once
+
+#include <cstdint>
+
+#include "host/clock.h"
+
+namespace host {
+
+// Milliseconds of the clock, 64 bits (GetTickCount is its low 32 bits).
+uint64_t ClockNowMs();
+// Wall time in milliseconds since 1970, UTC.
+int64_t WallNowMs();
+// Offset of local time from UTC in minutes, from the device's profile (default: the host's).
+int LocalOffsetMinutes();
+
+}  // namespace host

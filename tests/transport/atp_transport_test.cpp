@@ -1,0 +1,306 @@
+// The ATP transport libraries, loaded by name and driven through their exports, against the ATP
+// server peer (tests/peers/atpserver) relaying to a TCP echo on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/base.h"
+#include "host/modules.h"
+#include "support/device_fixture.h"
+#include "support/process.h"
+#include "transport/HVTransport.h"
+
+namespace {
+
+using testing_support::BinDir;
+using testing_support::ChildProcess;
+using testing_support::DeviceTest;
+using testing_support::LibDir;
+
+struct AtpExports {
+#define ATP_EXPORT_MEMBER(ret, name, args) PFN_##name name = nullptr;
+    HVTRANSPORT_FUNCTIONS(ATP_EXPORT_MEMBER)
+#undef ATP_EXPORT_MEMBER
+};
+
+// A TCP echo on 127.0.0.1 that serves any number of connections, each on a thread, until it
+// is destroyed.
+class TcpEcho {
+public:
+    TcpEcho() {
+        ws::WSADATA data{};
+        ws::WSAStartup(MAKEWORD(1, 1), &data);
+        listener_ = ws::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        ws::sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = ws::htonl(INADDR_LOOPBACK);
+        ws::bind(listener_, reinterpret_cast<ws::sockaddr*>(&a), sizeof a);
+        ws::listen(listener_, 16);
+        int length = sizeof a;
+        ws::getsockname(listener_, reinterpret_cast<ws::sockaddr*>(&a), &length);
+        port_ = ws::ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            for (;;) {
+                const ws::SOCKET c = ws::accept(listener_, nullptr, nullptr);
+                if (c == INVALID_SOCKET) return;
+                std::thread([c] {
+                    std::vector<char> buffer(65536);
+                    for (;;) {
+                        const int n =
+                            ws::recv(c, buffer.data(), static_cast<int>(buffer.size()), 0);
+                        if (n <= 0) break;
+                        for (int sent = 0; sent < n;) {
+                            const int m = ws::send(c, buffer.data() + sent, n - sent, 0);
+                            if (m <= 0) break;
+                            sent += m;
+                        }
+                    }
+                    ws::shutdown(c, SD_SEND);
+                    ws::closesocket(c);
+                }).detach();
+            }
+        });
+    }
+    ~TcpEcho() {
+        ws::closesocket(listener_);
+        thread_.join();
+        ws::WSACleanup();
+    }
+    uint16_t Port() const { return port_; }
+
+private:
+    ws::SOCKET listener_ = INVALID_SOCKET;
+    uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+std::vector<char> RandomBytes(size_t size, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<char> bytes(size);
+    for (char& b : bytes) b = static_cast<char>(random());
+    return bytes;
+}
+
+class AtpTransportTest : public DeviceTest {
+protected:
+    void Load(const char16_t* name) {
+        setenv("HOST_MODULE_PATH", LibDir().c_str(), 1);
+        module_ = LoadLibraryW(name);
+        ASSERT_NE(module_, 0u) << GetLastError();
+#define ATP_EXPORT_BIND(ret, name, args)                                   \
+    t.name = reinterpret_cast<PFN_##name>(GetProcAddress(module_, #name)); \
+    ASSERT_NE(t.name, nullptr) << #name;
+        HVTRANSPORT_FUNCTIONS(ATP_EXPORT_BIND)
+#undef ATP_EXPORT_BIND
+    }
+
+    void TearDown() override {
+        if (t.HVTransportCleanup != nullptr) t.HVTransportCleanup();
+        if (module_ != 0) FreeLibrary(module_);
+        DeviceTest::TearDown();
+    }
+
+    // Starts the server peer relaying to `tcpPort`; returns its UDP port.
+    uint16_t StartServer(uint16_t tcpPort) {
+        server_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{(BinDir() / "atpserver").string(), "--port", "0", "--bind",
+                                     "127.0.0.1", "--to", "127.0.0.1:" + std::to_string(tcpPort)});
+        std::string line;
+        EXPECT_TRUE(server_->ReadLine(line, 10000));
+        EXPECT_EQ(line.rfind("listening ", 0), 0u) << line;
+        return static_cast<uint16_t>(std::atoi(line.c_str() + 10));
+    }
+
+    // Sends `data` over the connection and reads back what the echo returns, until the end of
+    // stream; then closes waiting.
+    std::vector<char> RoundTrip(TransportHandle h, const std::vector<char>& data) {
+        std::atomic<bool> sendFailed{false};
+        std::thread writer([&] {
+            size_t sent = 0;
+            while (sent < data.size()) {
+                const int n = t.HVTransportSendData(h, data.data() + sent,
+                                                    static_cast<int>(data.size() - sent), 1000, 0);
+                if (n > 0) {
+                    sent += static_cast<size_t>(n);
+                } else if (n < 0 && GetLastError() != WSAEWOULDBLOCK) {
+                    sendFailed = true;
+                    return;
+                }
+            }
+            EXPECT_EQ(t.HVTransportShutdown(h, SD_SEND), 0);
+        });
+        std::vector<char> back;
+        std::vector<char> buffer(10000);
+        for (;;) {
+            const int n =
+                t.HVTransportRecvData(h, buffer.data(), static_cast<int>(buffer.size()), 1000, 0);
+            if (n > 0) {
+                back.insert(back.end(), buffer.begin(), buffer.begin() + n);
+            } else if (n == 0) {
+                break;
+            } else if (GetLastError() != WSAEWOULDBLOCK) {
+                ADD_FAILURE() << "receive failed with " << GetLastError();
+                break;
+            }
+        }
+        writer.join();
+        EXPECT_FALSE(sendFailed);
+        // After the end of stream every receive is refused.
+        EXPECT_EQ(t.HVTransportRecvData(h, buffer.data(), 10, 0, 0), -1);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAESHUTDOWN));
+        return back;
+    }
+
+    AtpExports t;
+    HMODULE module_ = 0;
+    std::unique_ptr<ChildProcess> server_;
+};
+
+// Both builds carry a stream to a TCP echo through the server peer and back, byte for byte;
+// shutting the sending side ends the stream without closing anything, and both ends close
+// cleanly.
+TEST_F(AtpTransportTest, TransfersThroughTheServerPeerByteExactAndClosesCleanly) {
+    for (const char16_t* library : {u"QuarATP.dll", u"HVTransportATP.dll"}) {
+        Load(library);
+        TcpEcho echo;
+        const uint16_t port = StartServer(echo.Port());
+        ASSERT_EQ(t.HVTransportInitialization(2), 1);
+        const TransportHandle h = t.HVTransportSocket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        ASSERT_NE(h, TRANSPORT_INVALID_HANDLE);
+        ASSERT_EQ(t.HVTransportConnect(h, INADDR_LOOPBACK, port), 0);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAEWOULDBLOCK));
+
+        const std::vector<char> data = RandomBytes(100000, 1);
+        const std::vector<char> back = RoundTrip(h, data);
+        EXPECT_EQ(back.size(), data.size());
+        EXPECT_TRUE(back == data);
+        EXPECT_EQ(t.HVTransportCloseConnection(h, 2, 1000), 0);
+        std::string line;
+        ASSERT_TRUE(server_->ReadLine(line, 30000));
+        EXPECT_EQ(line, "closed 1 clean");
+        EXPECT_EQ(t.HVTransportCleanup(), 1);
+        // The connection is gone with the clean-up: its handle names nothing.
+        EXPECT_EQ(t.HVTransportReadable(h, 0), -1);
+        server_.reset();
+        FreeLibrary(module_);
+        module_ = 0;
+        t = AtpExports{};
+    }
+}
+
+TEST_F(AtpTransportTest, OpenConnectionReportsTheDataPort) {
+    Load(u"QuarATP.dll");
+    TcpEcho echo;
+    const uint16_t port = StartServer(echo.Port());
+    ASSERT_EQ(t.HVTransportInitialization(2), 1);
+    WORD dataPort = port;
+    const TransportHandle h =
+        t.HVTransportOpenConnection(ws::htonl(INADDR_LOOPBACK), &dataPort, 1472, 0, 0);
+    ASSERT_NE(h, TRANSPORT_INVALID_HANDLE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAEWOULDBLOCK));
+    EXPECT_NE(dataPort, port);
+    EXPECT_NE(dataPort, 0);
+    const std::vector<char> back = RoundTrip(h, std::vector<char>{'p', 'i', 'n', 'g'});
+    EXPECT_EQ(std::string(back.begin(), back.end()), "ping");
+    EXPECT_EQ(t.HVTransportCloseConnection(h, 0, 0), 0);
+    std::string line;
+    ASSERT_TRUE(server_->ReadLine(line, 30000));
+    EXPECT_EQ(line, "closed 1 clean");
+}
+
+TEST_F(AtpTransportTest, ExportsAnswerAsTheInterfaceSays) {
+    Load(u"QuarATP.dll");
+    int family = 0, largest = 0;
+    EXPECT_EQ(t.HVTransportType(&family, &largest), TRANSPORT_KIND_ATP);
+    EXPECT_EQ(family, AF_INET);
+    EXPECT_EQ(largest, 1472);
+    EXPECT_EQ(t.HVTransportSvrPort(0), 9010);
+    EXPECT_EQ(t.HVTransportSvrPort(1234), 1234);
+    EXPECT_EQ(t.HVTransportSvrPorts(0), 1);
+    EXPECT_EQ(t.HVTransportSvrPorts(3), 3);
+    EXPECT_EQ(t.HVTransportCleanup(), 0);
+    ASSERT_EQ(t.HVTransportInitialization(2), 1);
+    EXPECT_EQ(t.HVTransportInitialization(2), 0);
+
+    const struct {
+        int family, type, protocol;
+        DWORD error;
+    } sockets[] = {
+        {1, 1, 6, WSAEAFNOSUPPORT},
+        {AF_INET, SOCK_STREAM, IPPROTO_TCP, WSAESOCKTNOSUPPORT},
+        {AF_INET, SOCK_DGRAM, IPPROTO_TCP, WSAEPROTONOSUPPORT},
+    };
+    for (const auto& s : sockets) {
+        EXPECT_EQ(t.HVTransportSocket(s.family, s.type, s.protocol), TRANSPORT_INVALID_HANDLE);
+        EXPECT_EQ(GetLastError(), s.error);
+    }
+    const TransportHandle h = t.HVTransportSocket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    ASSERT_NE(h, TRANSPORT_INVALID_HANDLE);
+    const struct {
+        TransportHandle handle;
+        DWORD error;
+    } refusals[] = {{TRANSPORT_INVALID_HANDLE, WSAENOTSOCK}, {h, WSAEOPNOTSUPP}};
+    for (const auto& r : refusals) {
+        EXPECT_EQ(t.HVTransportAccept(r.handle, nullptr, nullptr), TRANSPORT_INVALID_HANDLE);
+        EXPECT_EQ(GetLastError(), r.error);
+        EXPECT_EQ(t.HVTransportListen(r.handle, 5), -1);
+        EXPECT_EQ(GetLastError(), r.error);
+    }
+    std::vector<TransportHandle> many(65, h);
+    EXPECT_EQ(t.HVTransportReadableMultiple(many.data(), 65, 0), -1);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(TRANSPORT_ERROR_BAD_ARGUMENTS));
+    EXPECT_EQ(t.HVTransportReadable(TRANSPORT_INVALID_HANDLE, 0), -1);
+    EXPECT_EQ(t.HVTransportWriteable(TRANSPORT_INVALID_HANDLE, 0), -1);
+    // A connection never set up: send and receive are refused, the waits say so at once.
+    char byte = 0;
+    EXPECT_EQ(t.HVTransportSendData(h, &byte, 1, 0, 0), -1);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAESHUTDOWN));
+    EXPECT_EQ(t.HVTransportRecvData(h, &byte, 1, 0, 0), -1);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAESHUTDOWN));
+    EXPECT_EQ(t.HVTransportReadable(h, TRANSPORT_INFINITE), 1);
+    TransportHandle one[1] = {h};
+    EXPECT_EQ(t.HVTransportReadableMultiple(one, 1, TRANSPORT_INFINITE), 1);
+    // Closing its socket once works; the socket is then forgotten, not closed again.
+    EXPECT_EQ(t.HVTransportClose(h), 0);
+    EXPECT_EQ(t.HVTransportClose(h), -1);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAENOTSOCK));
+    EXPECT_EQ(t.HVTransportCloseConnection(h, 0, 0), 0);
+    EXPECT_EQ(t.HVTransportReadable(h, 0), -1);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAENOTSOCK));
+}
+
+// A set-up that cannot even send: Windows CE reports 10049, Windows the failing step's error.
+TEST_F(AtpTransportTest, AFailedSetUpIsReportedAsEachBuildDoes) {
+    const struct {
+        const char16_t* library;
+        bool addressNotAvailable;
+    } builds[] = {{u"QuarATP.dll", true}, {u"HVTransportATP.dll", false}};
+    for (const auto& b : builds) {
+        Load(b.library);
+        ASSERT_EQ(t.HVTransportInitialization(1), 1);
+        const TransportHandle h = t.HVTransportSocket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        EXPECT_EQ(t.HVTransportConnect(h, INADDR_LOOPBACK, 0), -1);
+        if (b.addressNotAvailable) {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAEADDRNOTAVAIL));
+        } else {
+            EXPECT_NE(GetLastError(), static_cast<DWORD>(WSAEADDRNOTAVAIL));
+            EXPECT_NE(GetLastError(), 0u);
+        }
+        WORD port = 0;
+        EXPECT_EQ(t.HVTransportOpenConnection(ws::htonl(INADDR_LOOPBACK), &port, 1472, 0, 0),
+                  TRANSPORT_INVALID_HANDLE);
+        EXPECT_EQ(GetLastError() == WSAEADDRNOTAVAIL, b.addressNotAvailable);
+        EXPECT_EQ(t.HVTransportCloseConnection(h, 2, 0), 0);
+        EXPECT_EQ(t.HVTransportCleanup(), 1);
+        FreeLibrary(module_);
+        module_ = 0;
+        t = AtpExports{};
+    }
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// The life of a connection outside the data transfer: making it with its UDP socket, the
+// client's four-packet set-up with the server, ending the sending direction, and closing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "AtpWire.h"
+#include "host/winsock.h"
+
+class AtpConnection;
+class AtpEngine;
+
+// A new connection object with a non-blocking UDP socket of its own; null (error set) when
+// the socket cannot be made.
+std::shared_ptr<AtpConnection> AtpMakeConnection(AtpEngine& engine);
+
+// Waits on the host clock until the socket is readable (or writeable): 1 ready, 0 time-out,
+// -1 failure. Real time is waited in short slices so that a virtual clock is followed.
+int AtpWaitSocket(ws::SOCKET s, bool forWrite, uint32_t ms);
+
+// Sets the connection up with the server at `address` (network order) and `port` and enters
+// it in the engine. False with the Winsock error of the failing step.
+bool AtpConnect(AtpEngine& engine, const std::shared_ptr<AtpConnection>& connection,
+                uint32_t address, uint16_t port, uint32_t largestDatagram);
+
+// Ends the sending direction: queues the end of stream (waiting up to ms for a send slot).
+void AtpEndSending(AtpConnection& connection, uint32_t ms);
+
+// Closes: how 0 in the background, any other value waiting up to linger in each phase.
+void AtpCloseConnection(AtpEngine& engine, const std::shared_ptr<AtpConnection>& connection,
+                        int how, uint32_t lingerMs);
