@@ -108,10 +108,16 @@ DWORD GetServerAddresses(const char* name, DWORD* count, DWORD** list) {
 }
 
 DWORD ServerSanityCheck(DWORD address, CMySocket* socket, DWORD timeoutSeconds, BOOL* answered) {
+    CTraceScope trace(u"ServerSanityCheck");
     *answered = FALSE;
     const ConnectTimeout timeout{timeoutSeconds, 0};
-    socket->Connect(address, CheckPort(), &timeout);
+    const WORD port = CheckPort();
+    socket->Connect(address, port, &timeout);
     *answered = socket->IsConnected() && !socket->IsClosed();
+    ws::in_addr in{};
+    in.S_un.S_addr = address;
+    trace.Info(u"address %hs port %u: %s", ws::inet_ntoa(in), port,
+               *answered ? u"answered" : u"no answer");
     // Every check, answered or not, leaves a fresh socket for the next address: a socket whose
     // connect failed or timed out cannot be connected again.
     socket->Close(1, kCloseTimeout);

@@ -11,6 +11,8 @@ PACKAGES=(
     libcurl4-openssl-dev socat iproute2
     # local proxy: curl and python requests as browsers in its tests
     curl python3-requests
+    # server discovery: a name server for the device's domain in its test
+    dnsmasq-base
     # local proxy: headless Chromium as a real browser in its end-to-end test
     chromium
     # windows and drawing: XCB, cairo, pango, the test display and its tools, the font

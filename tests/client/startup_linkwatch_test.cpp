@@ -13,7 +13,6 @@
 namespace startup_test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using testing_support::RunProcess;
 
 constexpr char16_t kNetMonitorKey[] = u"Software\\Halvoran\\Proxy\\NetMonitor";
@@ -21,22 +20,6 @@ constexpr char kServer[] = "10.12.0.2";
 // The origin sits on the client's loopback device under an address the router can reach, so
 // that it answers both through the server and, with the link down, directly.
 constexpr char kOrigin[] = "10.99.0.1";
-
-template <typename Pred>
-bool WaitFor(Pred pred, int ms) {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
-bool Sh(const std::string& script, std::string* err = nullptr) {
-    auto r = RunProcess({"sh", "-ec", script}, 20000);
-    if (err != nullptr) *err = r.out + r.err;
-    return r.exitCode == 0;
-}
 
 class StartupLinkWatchTest : public StartupTest {
 protected:
@@ -72,11 +55,7 @@ protected:
     }
 
     void TearDown() override {
-        if (HWND hWnd = FindClientWindow()) {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(hWnd, &pid);
-            if (pid != 0) kill(static_cast<pid_t>(pid), SIGKILL);
-        }
+        KillClient();
         client_.reset();
         server_.reset();
         origin_.reset();
@@ -99,24 +78,11 @@ protected:
         return Sh("ip link set c0 up\nip route replace default via 10.11.0.1");
     }
 
-    static bool LoggedIn(DWORD waitMs) {
-        HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, u"QuarLoggedIn");
-        if (event == 0) return false;
-        const bool set = WaitForSingleObject(event, waitMs) == WAIT_OBJECT_0;
-        CloseHandle(event);
-        return set;
-    }
-
     std::string Curl() const {
         return RunProcess({"curl", "-sS", "--max-time", "10", "-x", "127.0.0.1:8000",
                            std::string("http://") + kOrigin + ":" + std::to_string(originPort_) +
                                "/page.txt"})
             .out;
-    }
-
-    std::string TraceTail() const {
-        const std::string text = TraceText();
-        return text.substr(text.size() > 6000 ? text.size() - 6000 : 0);
     }
 
     std::unique_ptr<ChildProcess> router_;

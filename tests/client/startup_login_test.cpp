@@ -3,6 +3,7 @@
 // server, the error box of every failure answer, and the browser's proxy setting across ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "startup_support.h"
@@ -10,24 +11,12 @@
 namespace startup_test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr char16_t kLoggedIn[] = u"QuarLoggedIn";
 // The server runs on a loopback address of its own, so that it can take the origin's port for
 // the relayed requests (a URL's port is the port the client uses at the server).
 constexpr char kServerAddress[] = "127.0.0.2";
 constexpr DWORD kDevice = 4711;
 constexpr DWORD kOriginServer = 7;
-
-template <typename Pred>
-bool WaitFor(Pred pred, int ms = 20000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
+constexpr const char* kChromium = "/usr/bin/chromium";
 
 struct CurlResult {
     int exitCode;
@@ -51,7 +40,8 @@ protected:
         ASSERT_TRUE(origin_->ReadLine(line, 20000));
         originPort_ = std::stoi(line);
         // With no route off the device the monitor's probes go unanswered and report nothing.
-        SetDword(kParameters, u"Trace", kTraceAll);
+        // Information, warnings and errors; scope lines would slow every attempt down.
+        SetDword(kParameters, u"Trace", 0x72);
         SetDword(kParameters, u"EnableOptimization", 1);
         SetText(kParameters, u"MarvokServer", u"127.0.0.2");
         SetText(kInternetSettings, u"ProxyServer", u"gateway.example:3128");
@@ -60,12 +50,7 @@ protected:
     }
 
     void TearDown() override {
-        // A client left running by a failed check would keep its runner waiting.
-        if (HWND hWnd = FindClientWindow()) {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(hWnd, &pid);
-            if (pid != 0) kill(static_cast<pid_t>(pid), SIGKILL);
-        }
+        KillClient();
         client_.reset();
         server_.reset();
         origin_.reset();
@@ -119,14 +104,6 @@ protected:
         ASSERT_TRUE(PostMessageW(hWnd, login, 0, 1));
     }
 
-    static bool LoggedIn(DWORD waitMs) {
-        HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, kLoggedIn);
-        if (event == 0) return false;
-        const bool set = WaitForSingleObject(event, waitMs) == WAIT_OBJECT_0;
-        CloseHandle(event);
-        return set;
-    }
-
     void EndClient(HWND hWnd) {
         ASSERT_TRUE(PostMessageW(hWnd, WM_CLOSE, 0, 0));
         if (!WaitFor([] { return FindClientWindow() == 0; }, 30000)) {
@@ -134,11 +111,6 @@ protected:
             return;
         }
         EXPECT_EQ(client_->Wait(), 0);
-    }
-
-    std::string TraceTail() const {
-        const std::string text = TraceText();
-        return text.substr(text.size() > 8000 ? text.size() - 8000 : 0);
     }
 
     CurlResult Curl(const std::string& path) const {
@@ -207,6 +179,31 @@ TEST_F(StartupLoginTest, LoginRelaysThroughTheServerWithItsNumbers) {
     EXPECT_NE(OriginLog().find("GET /page.bin"), std::string::npos);
     EXPECT_EQ(OriginLog().find("UA-HV"), std::string::npos);
 
+    // A real browser too: the page and its script come through the server.
+    if (std::filesystem::exists(kChromium)) {
+        std::ofstream(www_ / "index.html")
+            << "<!DOCTYPE html><html><body><p id=\"marker\">not run</p>"
+               "<script src=\"/page.js\"></script></body></html>";
+        std::ofstream(www_ / "page.js")
+            << "document.getElementById('marker').textContent = 'script ran';\n";
+        const auto profile = Device() / "chromium-profile";
+        std::filesystem::create_directories(profile);
+        const auto run = testing_support::RunProcess(
+            {"timeout", "-s", "KILL", "60", kChromium, "--headless", "--no-sandbox",
+             "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+             "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile.string(),
+             "--proxy-server=127.0.0.1:8000", "--proxy-bypass-list=<-loopback>", "--dump-dom",
+             "http://127.0.0.1:" + std::to_string(originPort_) + "/index.html"},
+            75000);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("script ran"), std::string::npos) << run.out;
+        // Both requests, on one kept-alive connection, came through the server, and the origin
+        // got them without the device line.
+        EXPECT_NE(ServerLog().find("relay GET /index.html"), std::string::npos) << ServerLog();
+        EXPECT_NE(ServerLog().find("relay GET /page.js"), std::string::npos) << ServerLog();
+        EXPECT_EQ(OriginLog().find("UA-HV"), std::string::npos) << OriginLog();
+    }
+
     EndClient(hWnd);
     ExpectUserProxyBack();
     if (getenv("LOGIN_DEBUG")) std::fprintf(stderr, "%s\n", TraceText().c_str());
@@ -219,6 +216,7 @@ TEST_F(StartupLoginTest, FailureAnswersShowTheirBoxAndRelayToTheOrigin) {
         const char* what;
         std::vector<std::string> options;
         std::string box;
+        std::string trace = "";  // a line the trace log must hold
     } kCases[] = {
         {"503 with code 4 on every port",
          {"--mode", "status", "--status", "503", "--code", "4"},
@@ -235,6 +233,10 @@ TEST_F(StartupLoginTest, FailureAnswersShowTheirBoxAndRelayToTheOrigin) {
         {"authorisation failed",
          {"--mode", "refuse", "--code", "13"},
          "Result code: 0x200d0029; error code: 0x0000000d (13)"},
+        {"authorisation failed, a script for a page",
+         {"--mode", "refuse", "--code", "13", "--url", "javascript:alert(1)"},
+         "Result code: 0x200d0029; error code: 0x0000000d (13)",
+         "URL from the server ignored: not a web address"},
         {"server error",
          {"--mode", "refuse", "--code", "2"},
          "Result code: 0x200d0029; error code: 0x00000002 (2)"},
@@ -271,6 +273,10 @@ TEST_F(StartupLoginTest, FailureAnswersShowTheirBoxAndRelayToTheOrigin) {
             << UiLog() << "\n"
             << TraceText().substr(TraceText().size() > 6000 ? TraceText().size() - 6000 : 0);
         EXPECT_FALSE(LoggedIn(0));
+        if (!c.trace.empty()) {
+            EXPECT_TRUE(WaitFor([&] { return TraceText().find(c.trace) != std::string::npos; }))
+                << c.trace;
+        }
         const CurlResult got = Curl("/page.bin");
         EXPECT_EQ(got.exitCode, 0);
         EXPECT_TRUE(got.body == body_);
@@ -280,6 +286,97 @@ TEST_F(StartupLoginTest, FailureAnswersShowTheirBoxAndRelayToTheOrigin) {
         server_.reset();
         std::filesystem::remove(Device() / "optserver.log");
         DeleteValue(kParameters, u"ServerIP");
+    }
+}
+
+// A server that closes at every byte of its answer: each attempt fails with its box and leaves
+// the client running, relaying straight to the origin; the whole answer then logs in.
+TEST_F(StartupLoginTest, AnAnswerCutAtEveryByteIsRefused) {
+    StartServer({"--mode", "cutall"});
+    SetDword(kParameters, u"Trace", 0x12);  // errors only: a hundred attempts follow
+    HWND hWnd = StartClient();
+    ASSERT_NE(hWnd, 0u);
+    // Status line, three header lines, the blank line and the 9 bytes of the body.
+    const size_t answer = std::string(
+                              "HTTP/1.1 200 OK\r\nContent-Type: application/x-Rsp1\r\n"
+                              "Content-Length: 9\r\nContent-Transfer-Encoding: binary"
+                              "\r\n\r\n")
+                              .size() +
+                          9;
+    auto boxes = [&] {
+        const std::string log = UiLog();
+        return static_cast<size_t>(std::count(log.begin(), log.end(), '\n'));
+    };
+    for (size_t cut = 0; cut < answer; ++cut) {
+        SCOPED_TRACE(cut);
+        AskForLogin(hWnd);
+        ASSERT_TRUE(WaitFor([&] { return boxes() == cut + 1; })) << UiLog() << TraceTail();
+        const std::string log = UiLog();
+        const std::string last = log.substr(log.rfind('\n', log.size() - 2) + 1);
+        if (cut < answer - 9) {
+            EXPECT_NE(last.find("the server closed the connection"), std::string::npos) << last;
+        } else {
+            EXPECT_NE(last.find("Result code: 0x200d001c"), std::string::npos) << last;
+        }
+        EXPECT_FALSE(LoggedIn(0));
+        if (cut % 25 == 0) {
+            EXPECT_EQ(Curl("/page.bin").body, body_);
+        }
+    }
+    EXPECT_EQ(ServerLog().find("relay "), std::string::npos);
+    AskForLogin(hWnd);
+    EXPECT_TRUE(LoggedIn(20000)) << TraceTail();
+    EndClient(hWnd);
+}
+
+// The port choice: a table that offers no port is replaced by the default one; a stored port
+// just past the range is not used; a "503" on one port moves on to the next port of the same
+// address, which the attempt still knows although the stored one was deleted.
+TEST_F(StartupLoginTest, PortChoiceKeepsToTheTable) {
+    const struct {
+        const char* what;
+        std::vector<std::string> options;
+        int table;  // 0: the server's own range; -1: a count of 0; 1: stored port past the end
+        int logins;
+    } kCases[] = {
+        {"count of 0", {"--first", "8401", "--ports", "40"}, -1, 1},
+        {"stored port past the range", {}, 1, 1},
+        {"503 on the first port",
+         {"--fail-count", "1", "--mode", "status", "--status", "503", "--code", "4"},
+         0,
+         2},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        StartServer(c.options);
+        if (c.table < 0) SetPortTable(8401, 0);
+        if (c.table > 0) {
+            SetText(kParameters, u"ServerIP", u"127.0.0.2");
+            SetDword(kParameters, u"Port", static_cast<DWORD>(first_ + count_));
+        }
+        std::filesystem::remove(Fs("My Documents/HVLog.txt"));
+        HWND hWnd = StartClient();
+        ASSERT_NE(hWnd, 0u);
+        AskForLogin(hWnd);
+        ASSERT_TRUE(LoggedIn(20000)) << TraceTail();
+        const std::string log = ServerLog();
+        size_t logins = 0;
+        for (size_t at = log.find("login "); at != std::string::npos;
+             at = log.find("login ", at + 1))
+            ++logins;
+        EXPECT_EQ(logins, static_cast<size_t>(c.logins)) << log;
+        EXPECT_EQ(Text(kParameters, u"ServerIP"), kServerAddress);
+        const DWORD port = Dword(kParameters, u"Port");
+        EXPECT_GE(port, static_cast<DWORD>(first_));
+        EXPECT_LT(port, static_cast<DWORD>(first_ + count_));
+        char past[48];
+        std::snprintf(past, sizeof past, "port %d\r", first_ + count_);
+        EXPECT_EQ(TraceText().find(past), std::string::npos);
+        EndClient(hWnd);
+        server_.reset();
+        std::filesystem::remove(Device() / "optserver.log");
+        DeleteValue(kParameters, u"ServerIP");
+        DeleteValue(kParameters, u"Port");
     }
 }
 
@@ -302,7 +399,9 @@ TEST_F(StartupLoginTest, RefusalAfterALoginLogsOut) {
     EXPECT_EQ(Curl("/page.bin").body, body_);
     EXPECT_EQ(ServerLog().find("relay "), std::string::npos);
     // The server's page is opened with the partner and device names added.
-    EXPECT_NE(TraceText().find("URL: http://portal.example/renew&PS="), std::string::npos);
+    EXPECT_TRUE(WaitFor([&] {
+        return TraceText().find("URL: http://portal.example/renew&PS=") != std::string::npos;
+    }));
     EndClient(hWnd);
 }
 

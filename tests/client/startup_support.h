@@ -38,6 +38,24 @@ inline std::string Narrow(const std::u16string& text) {
     return out;
 }
 
+// Waits until `pred` holds, looking every 20 ms; false after `ms` milliseconds.
+template <typename Pred>
+bool WaitFor(Pred pred, int ms = 20000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Runs a shell script (sh -e); its output and errors in *err.
+inline bool Sh(const std::string& script, std::string* err = nullptr) {
+    auto r = RunProcess({"sh", "-ec", script}, 20000);
+    if (err != nullptr) *err = r.out + r.err;
+    return r.exitCode == 0;
+}
+
 class StartupTest : public testing_support::DeviceTest {
 protected:
     void SetUp() override {
@@ -60,6 +78,24 @@ protected:
     }
 
     static HWND FindClientWindow() { return FindWindowW(u"Halvoran", u"Halvoran"); }
+
+    // Ends a client that a failed check left running, which would keep its runner waiting.
+    static void KillClient() {
+        if (HWND hWnd = FindClientWindow()) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(hWnd, &pid);
+            if (pid != 0) kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+    }
+
+    // Whether the client's logged-in event is set, waiting up to `waitMs`.
+    static bool LoggedIn(DWORD waitMs) {
+        HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, u"QuarLoggedIn");
+        if (event == 0) return false;
+        const bool set = WaitForSingleObject(event, waitMs) == WAIT_OBJECT_0;
+        CloseHandle(event);
+        return set;
+    }
 
     // The main window once the client's thread answers a message sent to it. Sent messages
     // come before posted ones, so what start-up posted to itself may not have run yet: a test
@@ -149,6 +185,11 @@ protected:
         return Narrow(text);
     }
     std::string UiLog() const { return ReadFile(Device() / "run/ui.log"); }
+    // The end of the trace log, for failure messages.
+    std::string TraceTail() const {
+        const std::string text = TraceText();
+        return text.substr(text.size() > 6000 ? text.size() - 6000 : 0);
+    }
 
     // Whether another process holds the instance mutex.
     static bool InstanceMutexHeld() {

@@ -131,6 +131,11 @@ struct Connection {
         fileInode = st.st_ino;
         root = current;
         generation = GenerationOf(root, fileDevice, fileInode);
+        // Readers of every process must not answer from another file than this one.
+        if (!reader && !NoteDatabase(root, fileDevice, fileInode)) {
+            Close();
+            return ERROR_CANTOPEN;
+        }
         return 0;
     }
 };
@@ -325,26 +330,60 @@ private:
 };
 
 Transaction::Transaction(bool write) : write_(write) {
-    if (write) {
-        lock_ = std::unique_lock<std::mutex>(Conn().mutex);
-        conn_ = &Conn();
-        failed_ = conn_->Ensure(false);
-    } else {
-        conn_ = TakeReader(failed_);
+    if (!write) {
+        stamp_ = BeginCachedRead();
+        if (stamp_.usable) generation_ = GenerationOf(stamp_.root, stamp_.device, stamp_.inode);
+        return;
     }
+    lock_ = std::unique_lock<std::mutex>(Conn().mutex);
+    conn_ = &Conn();
+    failed_ = conn_->Ensure(false);
     if (failed_ != 0) return;
-    Stmt begin(Prepare(write ? "BEGIN IMMEDIATE" : "BEGIN"));
+    Stmt begin(Prepare("BEGIN IMMEDIATE"));
     if (!Run(begin)) return;
     open_ = true;
 }
 
+bool Transaction::Open() {
+    if (open_) return true;
+    if (write_ || failed_ != 0) return false;
+    if (conn_ == nullptr) {
+        conn_ = TakeReader(failed_);
+        if (conn_ == nullptr) return false;
+    }
+    // The writer connection records the database for the readers that come after.
+    if (stamp_.unrecorded) {
+        std::lock_guard<std::mutex> guard(Conn().mutex);
+        if (Conn().Ensure(false) == 0)
+            NoteDatabase(Conn().root, Conn().fileDevice, Conn().fileInode);
+        stamp_.unrecorded = false;
+    }
+    // A database other than the one the cache was asked about: nothing more from the cache.
+    if (generation_ != conn_->generation) {
+        stamp_.usable = false;
+        generation_ = conn_->generation;
+    }
+    Stmt begin(Prepare("BEGIN"));
+    if (!Run(begin)) return false;
+    open_ = true;
+    return true;
+}
+
+void Transaction::Changing() {
+    if (!write_ || failed_ != 0 || change_.Active()) return;
+    if (!change_.Begin(conn_->root)) failed_ = ERROR_CANTWRITE;
+}
+
 Transaction::~Transaction() {
     if (open_) sqlite3_exec(conn_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    change_.End();
     if (!write_ && conn_ != nullptr) GiveBackReader(conn_);
 }
 
-uint64_t Transaction::Generation() const {
-    return conn_ != nullptr ? conn_->generation : 0;
+uint64_t Transaction::Generation() {
+    if (write_) return conn_ != nullptr ? conn_->generation : 0;
+    if (generation_ == 0) Open();
+    return generation_;
 }
 
 DWORD Transaction::Commit() {
@@ -357,6 +396,7 @@ DWORD Transaction::Commit() {
         sqlite3_exec(conn_->db, "ROLLBACK", nullptr, nullptr, nullptr);
         open_ = false;
     }
+    change_.End();
     return failed_;
 }
 
@@ -400,18 +440,30 @@ bool Transaction::Run(Stmt& stmt) {
 }
 
 bool Transaction::KeyExists(int64_t id) {
+    bool exists = false;
+    if (!write_ && CachedKeyExists(stamp_, id, exists)) return exists;
+    if (!write_ && !Open()) return false;
     Stmt s(Prepare("SELECT 1 FROM keys WHERE id = ?1"));
     s.Int(1, id);
-    return Step(s);
+    exists = Step(s);
+    if (!write_ && failed_ == 0) RememberKeyExists(stamp_, id, exists);
+    return exists;
 }
 
 int64_t Transaction::FindChild(int64_t parent, std::u16string_view name) {
+    std::string folded = Folded(name);
+    int64_t id = 0;
+    if (!write_ && CachedChild(stamp_, parent, folded, id)) return id;
+    if (!write_ && !Open()) return 0;
     Stmt s(Prepare("SELECT id FROM keys WHERE parent = ?1 AND folded = ?2"));
-    s.Int(1, parent).Str(2, Folded(name));
-    return Step(s) ? sqlite3_column_int64(s.get(), 0) : 0;
+    s.Int(1, parent).Str(2, folded);
+    id = Step(s) ? sqlite3_column_int64(s.get(), 0) : 0;
+    if (!write_ && failed_ == 0) RememberChild(stamp_, parent, folded, id);
+    return id;
 }
 
 int64_t Transaction::CreateChild(int64_t parent, std::u16string_view name, uint64_t now) {
+    Changing();
     Stmt s(Prepare("INSERT INTO keys(parent, name, folded, written) VALUES(?1, ?2, ?3, ?4)"));
     s.Int(1, parent).Str(2, Text(name)).Str(3, Folded(name)).Int(4, static_cast<int64_t>(now));
     if (!Run(s)) return 0;
@@ -419,6 +471,7 @@ int64_t Transaction::CreateChild(int64_t parent, std::u16string_view name, uint6
 }
 
 void Transaction::DeleteTree(int64_t id) {
+    Changing();
     Stmt values(
         Prepare("WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL"
                 "  SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)"
@@ -434,23 +487,30 @@ void Transaction::DeleteTree(int64_t id) {
 }
 
 void Transaction::Touch(int64_t id, uint64_t now) {
+    Changing();
     Stmt s(Prepare("UPDATE keys SET written = ?2 WHERE id = ?1"));
     s.Int(1, id).Int(2, static_cast<int64_t>(now));
     Run(s);
 }
 
 bool Transaction::FindValue(int64_t key, std::u16string_view name, bool withData, ValueRow& row) {
+    std::string folded = Folded(name);
+    bool found = false;
+    if (!write_ && CachedValue(stamp_, key, folded, withData, found, row)) return found;
+    if (!write_ && !Open()) return false;
     Stmt s(Prepare(withData ? "SELECT name, type, data FROM vals WHERE key = ?1 AND folded = ?2"
                             : "SELECT name, type, length(data) FROM vals "
                               "WHERE key = ?1 AND folded = ?2"));
-    s.Int(1, key).Str(2, Folded(name));
-    if (!Step(s)) return false;
-    ReadValueRow(s.get(), withData, row);
-    return true;
+    s.Int(1, key).Str(2, folded);
+    found = Step(s);
+    if (found) ReadValueRow(s.get(), withData, row);
+    if (!write_ && failed_ == 0) RememberValue(stamp_, key, folded, withData, found, row);
+    return found;
 }
 
 void Transaction::SetValue(int64_t key, std::u16string_view name, DWORD type, const BYTE* data,
                            DWORD size) {
+    Changing();
     // An existing value keeps its row (and so its place in the enumeration) and its spelling.
     Stmt s(Prepare(
         "INSERT INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
@@ -460,12 +520,14 @@ void Transaction::SetValue(int64_t key, std::u16string_view name, DWORD type, co
 }
 
 bool Transaction::DeleteValue(int64_t key, std::u16string_view name) {
+    Changing();
     Stmt s(Prepare("DELETE FROM vals WHERE key = ?1 AND folded = ?2"));
     s.Int(1, key).Str(2, Folded(name));
     return Run(s) && sqlite3_changes(conn_->db) > 0;
 }
 
 bool Transaction::EnumKey(int64_t parent, DWORD index, std::u16string& name, uint64_t& written) {
+    if (!write_ && !Open()) return false;
     Stmt s(
         Prepare("SELECT name, written FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2"));
     s.Int(1, parent).Int(2, index);
@@ -476,6 +538,7 @@ bool Transaction::EnumKey(int64_t parent, DWORD index, std::u16string& name, uin
 }
 
 bool Transaction::EnumValue(int64_t key, DWORD index, bool withData, ValueRow& row) {
+    if (!write_ && !Open()) return false;
     Stmt s(Prepare(withData ? "SELECT name, type, data FROM vals WHERE key = ?1 "
                               "ORDER BY rowid LIMIT 1 OFFSET ?2"
                             : "SELECT name, type, length(data) FROM vals WHERE key = ?1 "
@@ -488,6 +551,7 @@ bool Transaction::EnumValue(int64_t key, DWORD index, bool withData, ValueRow& r
 
 KeyInfo Transaction::Info(int64_t key) {
     KeyInfo info;
+    if (!write_ && !Open()) return info;
     {
         Stmt s(Prepare("SELECT name FROM keys WHERE parent = ?1"));
         s.Int(1, key);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "advapi/registry_cache.h"
 #include "host/wintypes.h"
 
 struct sqlite3_stmt;
@@ -40,7 +41,9 @@ struct Connection;
 
 // One transaction on the current device's database. A writer holds the process's one writing
 // connection, so the writing threads of a process take turns; a reader has a connection of its
-// own and reads a snapshot beside the others. Other processes are kept apart by SQLite's locks
+// own and reads a snapshot beside the others. A reader answers key look-ups and values from
+// the process's cache while no process has written since, and takes a connection only when
+// the cache does not hold the answer. Other processes are kept apart by SQLite's locks
 // (a writer begins IMMEDIATE and waits out the others). A connection is (re)opened whenever the
 // device's database differs from the one it was opened on.
 //
@@ -53,10 +56,11 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    // 0 once begun, else the Windows error of the failure to open or begin.
+    // 0 once begun (a reader: unless it has failed to open since), else the Windows error of
+    // the failure to open or begin; Commit() reports a later failure.
     DWORD Status() const { return failed_; }
     // Which opening of a database this is; a key handle is valid only in its own.
-    uint64_t Generation() const;
+    uint64_t Generation();
     DWORD Commit();
 
     bool KeyExists(int64_t id);
@@ -76,6 +80,10 @@ public:
 
 private:
     class Stmt;
+    // A reader's connection and snapshot are taken at its first query; false when that fails.
+    bool Open();
+    // Before a writer's first change: the device's count of changes is made odd.
+    void Changing();
     sqlite3_stmt* Prepare(const char* sql);
     bool Run(Stmt& stmt);   // steps to the end; false on failure
     bool Step(Stmt& stmt);  // true with a row
@@ -87,6 +95,9 @@ private:
     bool write_;
     bool open_ = false;
     DWORD failed_ = 0;
+    CacheStamp stamp_;         // a reader's
+    uint64_t generation_ = 0;  // a reader's, once known
+    ChangeMark change_;        // a writer's, from its first change
 };
 
 // The current time in FILETIME units (100 ns since 1601).

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <system_error>
@@ -89,7 +90,9 @@ struct ProfileCache {
     std::mutex lock;
     std::filesystem::path path;
     struct stat seen = {};
-    std::vector<IniSection> sections;
+    // Shared with the callers that read it, so that a read copies nothing.
+    std::shared_ptr<const std::vector<IniSection>> sections =
+        std::make_shared<const std::vector<IniSection>>();
 };
 
 // File times are coarse: a file changed twice within one tick keeps its time. A file changed
@@ -102,15 +105,16 @@ bool SameFile(const struct stat& a, const struct stat& b) {
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-std::vector<IniSection> ProfileSections() {
+std::shared_ptr<const std::vector<IniSection>> ProfileSections() {
     static auto* cache = new ProfileCache;
     std::filesystem::path path = DeviceRoot() / "profile.ini";
     struct stat now = {};
-    if (stat(path.c_str(), &now) != 0) return {};
+    if (stat(path.c_str(), &now) != 0) return std::make_shared<const std::vector<IniSection>>();
     std::lock_guard<std::mutex> guard(cache->lock);
     if (path != cache->path || !SameFile(now, cache->seen)) {
         std::ifstream in(path, std::ios::binary);
-        cache->sections = ParseIni(std::string(std::istreambuf_iterator<char>(in), {}));
+        cache->sections = std::make_shared<const std::vector<IniSection>>(
+            ParseIni(std::string(std::istreambuf_iterator<char>(in), {})));
         cache->path = path;
         cache->seen = now;
     }
@@ -121,8 +125,8 @@ std::vector<IniSection> ProfileSections() {
 
 std::string ProfileString(std::string_view section, std::string_view key,
                           std::string_view defaultValue) {
-    std::vector<IniSection> sections = ProfileSections();
-    const IniSection* found = FindIniSection(sections, section);
+    auto sections = ProfileSections();
+    const IniSection* found = FindIniSection(*sections, section);
     if (const IniEntry* entry = found ? FindIniEntry(*found, key) : nullptr) return entry->value;
     return std::string(defaultValue);
 }

@@ -367,6 +367,70 @@ TEST_F(RegistryTest, AnotherProcessesWriteIsSeenAtTheNextCall) {
     EXPECT_EQ(GetDword(key, u"Trace", value), ERROR_KEY_DELETED);
 }
 
+TEST_F(RegistryTest, ReadsRepeatedFromTheCacheSeeAnotherProcessesChanges) {
+    // Each step first reads the same things twice, so that the second read can come from what
+    // this process remembers, then lets another process change them.
+    HKEY key = Create(HKEY_CURRENT_USER, u"Software\\Cached\\Inner");
+    ASSERT_EQ(SetDword(key, u"Device", 1), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(key, u"Other", 5), ERROR_SUCCESS);
+    auto readTwice = [&](HKEY h, const char16_t* name, DWORD& value) {
+        LONG first = GetDword(h, name, value);
+        DWORD again = 0;
+        LONG second = GetDword(h, name, again);
+        EXPECT_EQ(first, second) << "two reads with no change between disagree";
+        if (first == ERROR_SUCCESS) {
+            EXPECT_EQ(value, again);
+        }
+        return second;
+    };
+    auto opens = [&](const char16_t* path) {
+        HKEY h = 0;
+        LONG rc = RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, 0, &h);
+        if (rc == ERROR_SUCCESS) RegCloseKey(h);
+        return rc;
+    };
+    std::string writer = (BinDir() / "reg_writer").string();
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), writer);
+        auto result = RunProcess(args);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+    };
+
+    DWORD value = 0;
+    ASSERT_EQ(readTwice(key, u"Device", value), ERROR_SUCCESS);
+    ASSERT_EQ(value, 1u);
+    run({"set", "Software\\Cached\\Inner", "Device", "2"});
+    EXPECT_EQ(readTwice(key, u"Device", value), ERROR_SUCCESS);
+    EXPECT_EQ(value, 2u);
+
+    // A value that was missing appears.
+    ASSERT_EQ(readTwice(key, u"Late", value), ERROR_FILE_NOT_FOUND);
+    run({"set", "Software\\Cached\\Inner", "Late", "3"});
+    EXPECT_EQ(readTwice(key, u"Late", value), ERROR_SUCCESS);
+    EXPECT_EQ(value, 3u);
+
+    // Deleted values are gone, the others stay.
+    run({"deletevalue", "Software\\Cached\\Inner", "Device"});
+    EXPECT_EQ(readTwice(key, u"Device", value), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(readTwice(key, u"Other", value), ERROR_SUCCESS);
+    EXPECT_EQ(value, 5u);
+
+    // A deleted key: its name no longer opens, its handles answer 1018, also once the name is
+    // made again by the other process; a key made by the other process opens.
+    ASSERT_EQ(opens(u"Software\\Cached\\Inner"), ERROR_SUCCESS);
+    ASSERT_EQ(opens(u"Software\\Cached\\Made"), ERROR_FILE_NOT_FOUND);
+    run({"deletekey", "Software\\Cached\\Inner"});
+    EXPECT_EQ(opens(u"Software\\Cached\\Inner"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(readTwice(key, u"Other", value), ERROR_KEY_DELETED);
+    run({"set", "Software\\Cached\\Inner", "Other", "6"});
+    run({"set", "Software\\Cached\\Made", "New", "7"});
+    EXPECT_EQ(readTwice(key, u"Other", value), ERROR_KEY_DELETED);
+    EXPECT_EQ(opens(u"Software\\Cached\\Made"), ERROR_SUCCESS);
+    HKEY renewed = Create(HKEY_CURRENT_USER, u"Software\\Cached\\Inner");
+    EXPECT_EQ(readTwice(renewed, u"Other", value), ERROR_SUCCESS);
+    EXPECT_EQ(value, 6u);
+}
+
 TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
     // The processes start together on a device whose database does not exist yet.
     constexpr int kProcesses = 4, kEach = 150;

@@ -3,6 +3,7 @@
 //   reg_writer many KEY PREFIX COUNT      HKCU\KEY PREFIX0..PREFIX<COUNT-1> = 0..COUNT-1, each
 //                                         through a key opened for that one write
 //   reg_writer deletekey KEY              deletes HKCU\KEY
+//   reg_writer deletevalue KEY NAME       deletes HKCU\KEY NAME
 // Exits 0 when every call succeeded, else prints the failing call's error and exits 1.
 #include <cstdio>
 #include <cstdlib>
@@ -46,11 +47,19 @@ int main(int argc, char** argv) {
             if (!SetDword(Wide(argv[2]), Wide(argv[3] + std::to_string(i)), i)) return 1;
         return 0;
     }
+    if (mode == "deletevalue" && argc == 4) {
+        HKEY h = 0;
+        if (!Check(RegOpenKeyExW(HKEY_CURRENT_USER, Wide(argv[2]).c_str(), 0, 0, &h),
+                   "RegOpenKeyExW"))
+            return 1;
+        bool ok = Check(RegDeleteValueW(h, Wide(argv[3]).c_str()), "RegDeleteValueW");
+        return Check(RegCloseKey(h), "RegCloseKey") && ok ? 0 : 1;
+    }
     if (mode == "deletekey" && argc == 3)
         return Check(RegDeleteKeyW(HKEY_CURRENT_USER, Wide(argv[2]).c_str()), "RegDeleteKeyW") ? 0
                                                                                                : 1;
     std::fprintf(stderr,
                  "usage: reg_writer set KEY NAME NUMBER | many KEY PREFIX COUNT | "
-                 "deletekey KEY\n");
+                 "deletekey KEY | deletevalue KEY NAME\n");
     return 2;
 }
