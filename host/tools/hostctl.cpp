@@ -26,6 +26,7 @@ constexpr const char* kUsage =
     "                                    libraries under \\Program Files\\Halvoran\n"
     "  run DEVICE-PATH [ARGUMENTS...]    start an installed program, wait for it and exit\n"
     "                                    with its exit code\n"
+    "  shot WINDOW FILE.png              write a picture of a window (by title, else class)\n"
     "ROOT is HKCR, HKCU, HKLM or HKU (or their long names). The device is $HOST_DEVICE.\n";
 
 struct Command {
@@ -35,7 +36,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"init", hostctl::Init},       {"path", hostctl::Path}, {"reg", hostctl::Reg},
-    {"install", hostctl::Install}, {"run", hostctl::Run},
+    {"install", hostctl::Install}, {"run", hostctl::Run},   {"shot", hostctl::Shot},
 };
 
 }  // namespace

@@ -14,6 +14,7 @@ int Path(const Args& args);
 int Reg(const Args& args);
 int Install(const Args& args);
 int Run(const Args& args);
+int Shot(const Args& args);
 
 // Prints "hostctl: <message>" on stderr and returns 2.
 int Fail(const std::string& message);

@@ -15,6 +15,10 @@ typedef uint32_t HPEN;
 typedef uint32_t HFONT;
 typedef uint32_t HBITMAP;
 typedef DWORD COLORREF;
+typedef struct tagSIZE {
+    LONG cx;
+    LONG cy;
+} SIZE, *LPSIZE;
 
 #define RGB(r, g, b) \
     ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
@@ -44,6 +48,89 @@ typedef struct tagPAINTSTRUCT {
 #define NULL_PEN 8
 #define SYSTEM_FONT 13
 #define DEFAULT_GUI_FONT 17
+
+// Fonts. Every face is drawn with DejaVu Sans (faces naming "Courier" or "Mono" with DejaVu Sans
+// Mono); a negative height is the character height in pixels, a positive one the cell height,
+// 0 the dialog font's (11 pixels, "MS Sans Serif" 8 point at 96 dots per inch).
+#define LF_FACESIZE 32
+#define FW_DONTCARE 0
+#define FW_NORMAL 400
+#define FW_BOLD 700
+#define FW_EXTRABOLD 800
+#define ANSI_CHARSET 0
+#define DEFAULT_CHARSET 1
+
+typedef struct tagLOGFONTW {
+    LONG lfHeight;
+    LONG lfWidth;
+    LONG lfEscapement;
+    LONG lfOrientation;
+    LONG lfWeight;
+    BYTE lfItalic;
+    BYTE lfUnderline;
+    BYTE lfStrikeOut;
+    BYTE lfCharSet;
+    BYTE lfOutPrecision;
+    BYTE lfClipPrecision;
+    BYTE lfQuality;
+    BYTE lfPitchAndFamily;
+    WCHAR lfFaceName[LF_FACESIZE];
+} LOGFONTW, *LPLOGFONTW;
+
+typedef struct tagLOGFONTA {
+    LONG lfHeight;
+    LONG lfWidth;
+    LONG lfEscapement;
+    LONG lfOrientation;
+    LONG lfWeight;
+    BYTE lfItalic;
+    BYTE lfUnderline;
+    BYTE lfStrikeOut;
+    BYTE lfCharSet;
+    BYTE lfOutPrecision;
+    BYTE lfClipPrecision;
+    BYTE lfQuality;
+    BYTE lfPitchAndFamily;
+    char lfFaceName[LF_FACESIZE];
+} LOGFONTA, *LPLOGFONTA;
+
+typedef struct tagTEXTMETRICW {
+    LONG tmHeight;
+    LONG tmAscent;
+    LONG tmDescent;
+    LONG tmInternalLeading;
+    LONG tmExternalLeading;
+    LONG tmAveCharWidth;
+    LONG tmMaxCharWidth;
+    LONG tmWeight;
+    LONG tmOverhang;
+    LONG tmDigitizedAspectX;
+    LONG tmDigitizedAspectY;
+    WCHAR tmFirstChar;
+    WCHAR tmLastChar;
+    WCHAR tmDefaultChar;
+    WCHAR tmBreakChar;
+    BYTE tmItalic;
+    BYTE tmUnderlined;
+    BYTE tmStruckOut;
+    BYTE tmPitchAndFamily;
+    BYTE tmCharSet;
+} TEXTMETRICW, *LPTEXTMETRICW;
+
+// Bitmaps. bmBits is a pointer, so the record grows on a 64-bit build; nothing reads it as raw
+// bytes. Bitmaps from resources keep their bit depth in bmBitsPixel; their pixels are held as
+// 24-bit colour.
+typedef struct tagBITMAP {
+    LONG bmType;
+    LONG bmWidth;
+    LONG bmHeight;
+    LONG bmWidthBytes;
+    WORD bmPlanes;
+    WORD bmBitsPixel;
+    LPVOID bmBits;
+} BITMAP, *LPBITMAP;
+
+#define SRCCOPY 0x00CC0020u
 
 #define PS_SOLID 0
 #define PS_DASH 1
@@ -107,4 +194,42 @@ HOSTAPI BOOL LineTo(HDC hdc, int x, int y);
 HOSTAPI BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
 HOSTAPI int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
 HOSTAPI COLORREF GetPixel(HDC hdc, int x, int y);
+
+// Fonts and text measures.
+HOSTAPI HFONT CreateFontIndirectW(const LOGFONTW* lplf);
+HOSTAPI HFONT CreateFontIndirectA(const LOGFONTA* lplf);
+HOSTAPI BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm);
+HOSTAPI BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl);
+
+// Memory device contexts, bitmaps and icons. A memory DC draws into the bitmap selected into
+// it; GetDC(NULL) is a DC for measuring that draws nowhere.
+HOSTAPI HDC CreateCompatibleDC(HDC hdc);
+HOSTAPI BOOL DeleteDC(HDC hdc);
+HOSTAPI HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName);
+HOSTAPI HBITMAP LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName);
+// The icon of the group whose image is 32 x 32, else the largest smaller one, else the first.
+HOSTAPI HICON LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);
+HOSTAPI HICON LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName);
+HOSTAPI BOOL DestroyIcon(HICON hIcon);
+HOSTAPI BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
+HOSTAPI int GetObjectW(HGDIOBJ h, int c, LPVOID pv);
+// Raster operation SRCCOPY only; stretching takes the nearest source pixel.
+HOSTAPI BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
+HOSTAPI BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc,
+                        int xSrc, int ySrc, int wSrc, int hSrc, DWORD rop);
+// Copies, stretching as StretchBlt, every source pixel except those of the colour crTransparent.
+HOSTAPI BOOL TransparentBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc,
+                            int xSrc, int ySrc, int wSrc, int hSrc, UINT crTransparent);
+// The handheld's TransparentBlt, whose source is a DC or a bitmap.
+HOSTAPI BOOL TransparentImage(HDC hdcDest, int xDest, int yDest, int cxDest, int cyDest,
+                              HANDLE hSrc, int xSrc, int ySrc, int cxSrc, int cySrc,
+                              COLORREF crTransparent);
+
+namespace host {
+// Writes a PNG of a window as the display shows it, children included; false when the window
+// is not on the display or the file cannot be written. Tells the picture's size and how many
+// distinct colours it holds (1 for a blank window) when asked.
+HOSTCPP bool SaveWindowPng(HWND hwnd, const char* path, int* width = nullptr, int* height = nullptr,
+                           int* colours = nullptr);
+}  // namespace host
 HOSTAPI COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);

@@ -17,6 +17,7 @@
 #include "icmp.h"
 #include "window.h"
 #include "gdi.h"
+#include "dialog.h"
 #include "shell.h"
 #include "system.h"
 #include "process.h"

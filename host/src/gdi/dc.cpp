@@ -6,49 +6,22 @@
 // call, and draws; releasing the DC (or EndPaint) copies the picture to the X window. Lines and
 // fills are drawn without antialiasing so that pixels land where the 1-pixel rules of the
 // platform put them.
-#include <cairo.h>
-#include <pango/pangocairo.h>
 
 #include <atomic>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
 
-#include "host/gdi.h"
+#include "gdi/internal.h"
 #include "kernel/dispatch.h"
 #include "user/internal.h"
 #include "util/codepage.h"
 #include "util/utf.h"
 
+namespace host::gdi {
 namespace {
 
-using host::win::Window;
-
-enum class Kind { Brush, Pen, Font };
-
-struct GdiObject {
-    Kind kind = Kind::Brush;
-    COLORREF color = 0;
-    bool null = false;
-    int width = 1;
-    bool stock = false;
-};
-
 constexpr uint32_t kStockBase = 0x00F00000;
-constexpr uint32_t kSysBrushBase = 0x00F10000;
-
-struct DC {
-    HWND hwnd = 0;
-    std::shared_ptr<Window> window;  // null for another process's window
-    DWORD remotePid = 0;
-    HBRUSH brush = kStockBase + WHITE_BRUSH;
-    HPEN pen = kStockBase + BLACK_PEN;
-    HFONT font = kStockBase + SYSTEM_FONT;
-    COLORREF text = 0;
-    COLORREF back = 0xFFFFFF;
-    int bkMode = OPAQUE;
-    POINT pos{0, 0};
-};
 
 struct Gdi {
     std::mutex lock;
@@ -84,6 +57,93 @@ Gdi& G() {
     }();
     return *gdi;
 }
+
+}  // namespace
+
+std::optional<GdiObject> FindObject(HGDIOBJ h) {
+    std::lock_guard<std::mutex> guard(G().lock);
+    auto it = G().objects.find(h);
+    if (it == G().objects.end()) return std::nullopt;
+    return it->second;
+}
+
+HGDIOBJ AddObject(GdiObject object) {
+    std::lock_guard<std::mutex> guard(G().lock);
+    HGDIOBJ h = G().nextObject++;
+    G().objects[h] = std::move(object);
+    return h;
+}
+
+std::shared_ptr<DC> FindDC(HDC hdc) {
+    std::lock_guard<std::mutex> guard(G().lock);
+    auto it = G().dcs.find(hdc);
+    return it == G().dcs.end() ? nullptr : it->second;
+}
+
+HDC AddDC(std::shared_ptr<DC> dc) {
+    std::lock_guard<std::mutex> guard(G().lock);
+    HDC h = G().nextDc++;
+    G().dcs[h] = std::move(dc);
+    return h;
+}
+
+void InitDC(DC& dc) {
+    dc.brush = kStockBase + WHITE_BRUSH;
+    dc.pen = kStockBase + BLACK_PEN;
+    dc.font = kStockBase + SYSTEM_FONT;
+}
+
+namespace {
+
+// Makes the picture match the window's size, keeping what overlaps. Picture lock held.
+void FitPicture(host::win::Window& w) {
+    int pw = std::max(w.w, 1), ph = std::max(w.h, 1);
+    if (w.pw == pw && w.ph == ph) return;
+    std::vector<uint32_t> pixels(static_cast<size_t>(pw) * ph, 0x00FFFFFF);
+    for (int y = 0; y < std::min(ph, w.ph); ++y)
+        memcpy(pixels.data() + static_cast<size_t>(y) * pw,
+               w.pixels.data() + static_cast<size_t>(y) * w.pw,
+               static_cast<size_t>(std::min(pw, w.pw)) * 4);
+    w.pixels.swap(pixels);
+    w.pw = pw;
+    w.ph = ph;
+}
+
+}  // namespace
+
+Surface::Surface(const DC& dc) {
+    if (dc.window) {
+        window_ = dc.window;
+        guard_ = std::unique_lock<std::mutex>(window_->pictureLock);
+        FitPicture(*window_);
+        pixels = window_->pixels.data();
+        w = window_->pw;
+        h = window_->ph;
+    } else if (dc.memory && dc.bitmap != 0) {
+        auto bitmap = FindObject(dc.bitmap);
+        if (!bitmap || !bitmap->image) return;
+        image_ = bitmap->image;
+        guard_ = std::unique_lock<std::mutex>(image_->lock);
+        if (image_->pixels.empty()) return;
+        pixels = image_->pixels.data();
+        w = image_->w;
+        h = image_->h;
+    }
+}
+
+}  // namespace host::gdi
+
+namespace {
+
+using host::gdi::DC;
+using host::gdi::FindDC;
+using host::gdi::G;
+using host::gdi::GdiObject;
+using host::gdi::Kind;
+using host::gdi::kStockBase;
+using host::win::Window;
+
+constexpr uint32_t kSysBrushBase = 0x00F10000;
 
 COLORREF SysColor(int index) {
     switch (index) {
@@ -135,70 +195,13 @@ bool PenOf(HPEN pen, COLORREF& color, int& width) {
     return true;
 }
 
-std::shared_ptr<DC> FindDC(HDC hdc) {
-    std::lock_guard<std::mutex> guard(G().lock);
-    auto it = G().dcs.find(hdc);
-    return it == G().dcs.end() ? nullptr : it->second;
-}
-
-HDC AddDC(std::shared_ptr<DC> dc) {
-    std::lock_guard<std::mutex> guard(G().lock);
-    HDC h = G().nextDc++;
-    G().dcs[h] = std::move(dc);
-    return h;
-}
-
-// Makes the picture match the window's size, keeping what overlaps. Picture lock held.
-void FitPicture(Window& w) {
-    int pw = std::max(w.w, 1), ph = std::max(w.h, 1);
-    if (w.pw == pw && w.ph == ph) return;
-    std::vector<uint32_t> pixels(static_cast<size_t>(pw) * ph, 0x00FFFFFF);
-    for (int y = 0; y < std::min(ph, w.ph); ++y)
-        memcpy(pixels.data() + static_cast<size_t>(y) * pw,
-               w.pixels.data() + static_cast<size_t>(y) * w.pw,
-               static_cast<size_t>(std::min(pw, w.pw)) * 4);
-    w.pixels.swap(pixels);
-    w.pw = pw;
-    w.ph = ph;
-}
-
 void SetSource(cairo_t* cr, COLORREF c) {
     cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
-}
-
-// Runs a drawing on the DC's window picture.
-template <class F>
-bool Draw(HDC hdc, F&& draw) {
-    auto dc = FindDC(hdc);
-    if (!dc || !dc->window) return false;
-    Window& w = *dc->window;
-    std::lock_guard<std::mutex> guard(w.pictureLock);
-    FitPicture(w);
-    cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(w.pixels.data()),
-                                            CAIRO_FORMAT_RGB24, w.pw, w.ph, w.pw * 4);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    draw(*dc, cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    cairo_surface_destroy(surface);
-    return true;
 }
 
 void Blit(const std::shared_ptr<Window>& w) {
     std::lock_guard<std::mutex> guard(w->pictureLock);
     if (!w->pixels.empty()) host::win::BlitToX(w->hwnd, w->pixels.data(), w->pw, w->ph);
-}
-
-PangoLayout* Layout(cairo_t* cr, const std::string& text) {
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans");
-    pango_font_description_set_absolute_size(font, 11 * PANGO_SCALE);
-    pango_layout_set_font_description(layout, font);
-    pango_font_description_free(font);
-    pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
-    return layout;
 }
 
 std::string VisibleText(std::u16string_view text, bool prefix) {
@@ -234,9 +237,12 @@ void ShowText(DC& dc, cairo_t* cr, PangoLayout* layout, double x, double y) {
 int DrawTextImpl(HDC hdc, std::u16string_view text, LPRECT rc, UINT format) {
     if (rc == nullptr) return 0;
     int height = 0;
+    auto known = FindDC(hdc);
+    HFONT font = known ? known->font : 0;
     // Measuring needs no window: a small surface of its own serves.
     auto measureAndDraw = [&](DC* dc, cairo_t* cr) {
-        PangoLayout* layout = Layout(cr, VisibleText(text, !(format & DT_NOPREFIX)));
+        PangoLayout* layout =
+            host::gdi::MakeLayout(cr, VisibleText(text, !(format & DT_NOPREFIX)), font);
         int width = rc->right - rc->left;
         if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE) && width > 0) {
             pango_layout_set_width(layout, width * PANGO_SCALE);
@@ -265,14 +271,10 @@ int DrawTextImpl(HDC hdc, std::u16string_view text, LPRECT rc, UINT format) {
         g_object_unref(layout);
     };
     if (format & DT_CALCRECT) {
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
-        cairo_t* cr = cairo_create(s);
-        measureAndDraw(nullptr, cr);
-        cairo_destroy(cr);
-        cairo_surface_destroy(s);
+        host::gdi::Measure([&](cairo_t* cr) { measureAndDraw(nullptr, cr); });
         return height;
     }
-    if (!Draw(hdc, [&](DC& dc, cairo_t* cr) { measureAndDraw(&dc, cr); })) return 0;
+    if (!host::gdi::Draw(hdc, [&](DC& dc, cairo_t* cr) { measureAndDraw(&dc, cr); })) return 0;
     return height;
 }
 
@@ -280,7 +282,12 @@ int DrawTextImpl(HDC hdc, std::u16string_view text, LPRECT rc, UINT format) {
 
 HOSTAPI HDC GetDC(HWND hwnd) {
     auto dc = std::make_shared<DC>();
+    host::gdi::InitDC(*dc);
     dc->hwnd = hwnd;
+    if (hwnd == 0) {
+        dc->screen = true;
+        return host::gdi::AddDC(dc);
+    }
     dc->window = host::win::LocalWindow(hwnd);
     if (!dc->window) {
         // Another process's window: its pixels can be read.
@@ -288,7 +295,7 @@ HOSTAPI HDC GetDC(HWND hwnd) {
         if (GetWindowThreadProcessId(hwnd, &pid) == 0) return 0;
         dc->remotePid = pid;
     }
-    return AddDC(dc);
+    return host::gdi::AddDC(dc);
 }
 
 HOSTAPI int ReleaseDC(HWND, HDC hdc) {
@@ -377,14 +384,25 @@ HOSTAPI HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
         dc->brush = h;
         return old;
     }
-    Kind kind;
-    {
-        std::lock_guard<std::mutex> guard(G().lock);
-        auto it = G().objects.find(h);
-        if (it == G().objects.end()) return 0;
-        kind = it->second.kind;
+    auto object = host::gdi::FindObject(h);
+    if (!object || object->kind == Kind::Icon) return 0;
+    HGDIOBJ* slot;
+    switch (object->kind) {
+        case Kind::Brush:
+            slot = &dc->brush;
+            break;
+        case Kind::Pen:
+            slot = &dc->pen;
+            break;
+        case Kind::Font:
+            slot = &dc->font;
+            break;
+        default:
+            // Bitmaps go into memory DCs only.
+            if (!dc->memory) return 0;
+            slot = &dc->bitmap;
+            break;
     }
-    HGDIOBJ* slot = kind == Kind::Brush ? &dc->brush : kind == Kind::Pen ? &dc->pen : &dc->font;
     HGDIOBJ old = *slot;
     *slot = h;
     return old;
@@ -436,12 +454,12 @@ HOSTAPI int SetBkMode(HDC hdc, int mode) {
 HOSTAPI BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int c) {
     if (text == nullptr || c < 0) return FALSE;
     std::string utf8 = host::WideToUtf8(std::u16string_view(text, static_cast<size_t>(c)));
-    return Draw(hdc,
-                [&](DC& dc, cairo_t* cr) {
-                    PangoLayout* layout = Layout(cr, utf8);
-                    ShowText(dc, cr, layout, x, y);
-                    g_object_unref(layout);
-                })
+    return host::gdi::Draw(hdc,
+                           [&](DC& dc, cairo_t* cr) {
+                               PangoLayout* layout = host::gdi::MakeLayout(cr, utf8, dc.font);
+                               ShowText(dc, cr, layout, x, y);
+                               g_object_unref(layout);
+                           })
                ? TRUE
                : FALSE;
 }
@@ -479,30 +497,30 @@ HOSTAPI BOOL LineTo(HDC hdc, int x, int y) {
     POINT from = dc->pos;
     dc->pos = {x, y};
     if (!visible) return TRUE;
-    return Draw(hdc,
-                [&](DC&, cairo_t* cr) {
-                    // The end point is not drawn: a line covers pixels from..to-1.
-                    SetSource(cr, color);
-                    cairo_set_line_width(cr, width);
-                    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-                    double off = (width % 2) ? 0.5 : 0.0;
-                    double fx = from.x, fy = from.y, tx = x, ty = y;
-                    if (from.y == y) {
-                        fy += off;
-                        ty += off;
-                    } else if (from.x == x) {
-                        fx += off;
-                        tx += off;
-                    } else {
-                        fx += 0.5;
-                        fy += 0.5;
-                        tx += 0.5;
-                        ty += 0.5;
-                    }
-                    cairo_move_to(cr, fx, fy);
-                    cairo_line_to(cr, tx, ty);
-                    cairo_stroke(cr);
-                })
+    return host::gdi::Draw(hdc,
+                           [&](DC&, cairo_t* cr) {
+                               // The end point is not drawn: a line covers pixels from..to-1.
+                               SetSource(cr, color);
+                               cairo_set_line_width(cr, width);
+                               cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+                               double off = (width % 2) ? 0.5 : 0.0;
+                               double fx = from.x, fy = from.y, tx = x, ty = y;
+                               if (from.y == y) {
+                                   fy += off;
+                                   ty += off;
+                               } else if (from.x == x) {
+                                   fx += off;
+                                   tx += off;
+                               } else {
+                                   fx += 0.5;
+                                   fy += 0.5;
+                                   tx += 0.5;
+                                   ty += 0.5;
+                               }
+                               cairo_move_to(cr, fx, fy);
+                               cairo_line_to(cr, tx, ty);
+                               cairo_stroke(cr);
+                           })
                ? TRUE
                : FALSE;
 }
@@ -514,21 +532,21 @@ HOSTAPI BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     int width;
     bool filled = BrushColor(dc->brush, fill);
     bool outlined = PenOf(dc->pen, line, width);
-    return Draw(hdc,
-                [&](DC&, cairo_t* cr) {
-                    if (filled) {
-                        SetSource(cr, fill);
-                        cairo_rectangle(cr, left, top, right - left, bottom - top);
-                        cairo_fill(cr);
-                    }
-                    if (outlined) {
-                        SetSource(cr, line);
-                        cairo_set_line_width(cr, 1);
-                        cairo_rectangle(cr, left + 0.5, top + 0.5, right - left - 1,
-                                        bottom - top - 1);
-                        cairo_stroke(cr);
-                    }
-                })
+    return host::gdi::Draw(hdc,
+                           [&](DC&, cairo_t* cr) {
+                               if (filled) {
+                                   SetSource(cr, fill);
+                                   cairo_rectangle(cr, left, top, right - left, bottom - top);
+                                   cairo_fill(cr);
+                               }
+                               if (outlined) {
+                                   SetSource(cr, line);
+                                   cairo_set_line_width(cr, 1);
+                                   cairo_rectangle(cr, left + 0.5, top + 0.5, right - left - 1,
+                                                   bottom - top - 1);
+                                   cairo_stroke(cr);
+                               }
+                           })
                ? TRUE
                : FALSE;
 }
@@ -536,13 +554,13 @@ HOSTAPI BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 HOSTAPI int FillRect(HDC hdc, const RECT* rc, HBRUSH brush) {
     COLORREF color;
     if (rc == nullptr || !BrushColor(brush, color)) return 0;
-    return Draw(hdc,
-                [&](DC&, cairo_t* cr) {
-                    SetSource(cr, color);
-                    cairo_rectangle(cr, rc->left, rc->top, rc->right - rc->left,
-                                    rc->bottom - rc->top);
-                    cairo_fill(cr);
-                })
+    return host::gdi::Draw(hdc,
+                           [&](DC&, cairo_t* cr) {
+                               SetSource(cr, color);
+                               cairo_rectangle(cr, rc->left, rc->top, rc->right - rc->left,
+                                               rc->bottom - rc->top);
+                               cairo_fill(cr);
+                           })
                ? 1
                : 0;
 }
@@ -550,22 +568,35 @@ HOSTAPI int FillRect(HDC hdc, const RECT* rc, HBRUSH brush) {
 HOSTAPI COLORREF GetPixel(HDC hdc, int x, int y) {
     auto dc = FindDC(hdc);
     if (!dc) return CLR_INVALID;
-    if (!dc->window) return host::win::RemotePixel(dc->remotePid, dc->hwnd, x, y);
-    Window& w = *dc->window;
-    std::lock_guard<std::mutex> guard(w.pictureLock);
-    if (x < 0 || y < 0 || x >= w.pw || y >= w.ph) return CLR_INVALID;
-    uint32_t p = w.pixels[static_cast<size_t>(y) * w.pw + x];
+    if (!dc->window && !dc->memory && !dc->screen)
+        return host::win::RemotePixel(dc->remotePid, dc->hwnd, x, y);
+    host::gdi::Surface s(*dc);
+    if (s.pixels == nullptr || x < 0 || y < 0 || x >= s.w || y >= s.h) return CLR_INVALID;
+    uint32_t p = s.pixels[static_cast<size_t>(y) * s.w + x];
     return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
 }
 
 HOSTAPI COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
     auto dc = FindDC(hdc);
-    if (!dc || !dc->window) return CLR_INVALID;
-    Window& w = *dc->window;
-    std::lock_guard<std::mutex> guard(w.pictureLock);
-    FitPicture(w);
-    if (x < 0 || y < 0 || x >= w.pw || y >= w.ph) return CLR_INVALID;
-    w.pixels[static_cast<size_t>(y) * w.pw + x] =
+    if (!dc) return CLR_INVALID;
+    host::gdi::Surface s(*dc);
+    if (s.pixels == nullptr || x < 0 || y < 0 || x >= s.w || y >= s.h) return CLR_INVALID;
+    s.pixels[static_cast<size_t>(y) * s.w + x] =
         (uint32_t{GetRValue(color)} << 16) | (uint32_t{GetGValue(color)} << 8) | GetBValue(color);
     return color & 0xFFFFFF;
+}
+
+HOSTAPI HDC CreateCompatibleDC(HDC) {
+    auto dc = std::make_shared<DC>();
+    host::gdi::InitDC(*dc);
+    dc->memory = true;
+    return host::gdi::AddDC(dc);
+}
+
+HOSTAPI BOOL DeleteDC(HDC hdc) {
+    std::lock_guard<std::mutex> guard(G().lock);
+    auto it = G().dcs.find(hdc);
+    if (it == G().dcs.end() || !it->second->memory) return FALSE;
+    G().dcs.erase(it);
+    return TRUE;
 }

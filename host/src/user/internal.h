@@ -57,6 +57,8 @@ bool XWindowGeometry(HWND hwnd, RECT& rect);
 void FocusXWindow(HWND hwnd);
 // Copies a window's picture to the display.
 void BlitToX(HWND hwnd, const uint32_t* pixels, int w, int h);
+// Reads what the display shows of a window, children included (0x00RRGGBB pixels).
+bool CaptureXWindow(HWND hwnd, std::vector<uint32_t>& pixels, int& w, int& h);
 // The character a key gives (0: none), for TranslateMessage.
 char16_t CharOfKey(uint8_t keycode, bool shift);
 // The device's foreground window, kept as a property of the root window per device.

@@ -280,7 +280,7 @@ int RunBox(HWND owner, Box& box, const std::u16string& caption, UINT type, bool 
         WNDCLASSW wc{};
         wc.lpfnWndProc = BoxProc;
         wc.hInstance = kHostModule;
-        wc.lpszClassName = u"#32770";
+        wc.lpszClassName = u"HostMessageBox";
         RegisterClassW(&wc);
     });
     // Size from the text, as the platform does: wide enough for the buttons, at most 400
@@ -298,8 +298,8 @@ int RunBox(HWND owner, Box& box, const std::u16string& caption, UINT type, bool 
         screenH = desk.bottom;
     }
     HWND hwnd = CreateWindowExW(
-        WS_EX_DLGMODALFRAME | ((type & MB_TOPMOST) ? WS_EX_TOPMOST : 0), u"#32770", caption.c_str(),
-        WS_POPUP | WS_CAPTION, std::max(0, (screenW - width) / 2),
+        WS_EX_DLGMODALFRAME | ((type & MB_TOPMOST) ? WS_EX_TOPMOST : 0), u"HostMessageBox",
+        caption.c_str(), WS_POPUP | WS_CAPTION, std::max(0, (screenW - width) / 2),
         std::max(0, (screenH - height) / 2), width, height, owner, 0, kHostModule, &box);
     if (hwnd == 0) return 0;
     bool ownerWasEnabled = owner != 0 && IsWindowEnabled(owner);

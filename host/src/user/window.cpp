@@ -11,6 +11,7 @@
 #include "host/gdi.h"
 #include "kernel/dispatch.h"
 #include "kernel/profile.h"
+#include "user/controls/controls.h"
 #include "user/internal.h"
 #include "util/codepage.h"
 #include "util/utf.h"
@@ -140,6 +141,7 @@ std::u16string TitleOf(const std::shared_ptr<Window>& w) {
 HWND Create(DWORD exStyle, const std::u16string& className, const std::u16string& title,
             const void* rawTitle, const void* rawClass, DWORD style, int x, int y, int width,
             int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+    RegisterControlClasses();
     auto cls = FindClass(className, instance);
     if (!cls) {
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
@@ -474,8 +476,11 @@ HOSTAPI HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowNam
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return 0;
     }
-    return Create(exStyle, className, windowName != nullptr ? windowName : u"", windowName,
-                  className, style, x, y, width, height, parent, menu, instance, param);
+    // A resource number as the text (MAKEINTRESOURCE, or 0xFFFF and the number as templates
+    // give it) is for the window's procedure only: the title stays empty.
+    bool number = windowName == nullptr || IsAtomName(windowName) || windowName[0] == 0xFFFF;
+    return Create(exStyle, className, number ? u"" : windowName, windowName, className, style, x, y,
+                  width, height, parent, menu, instance, param);
 }
 
 HOSTAPI HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
@@ -485,8 +490,10 @@ HOSTAPI HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName,
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return 0;
     }
-    return Create(exStyle, host::WideArg(className).Text(), host::WideArg(windowName).Text(),
-                  windowName, className, style, x, y, width, height, parent, menu, instance, param);
+    // A resource number as the text is for the window's procedure only, as in the W form.
+    return Create(exStyle, host::WideArg(className).Text(),
+                  host::WideArg::NameOrAtom(windowName).Text(), windowName, className, style, x, y,
+                  width, height, parent, menu, instance, param);
 }
 
 HOSTAPI BOOL DestroyWindow(HWND hwnd) {
@@ -631,7 +638,12 @@ HOSTAPI int GetWindowTextA(HWND hwnd, LPSTR buffer, int max) {
 }
 
 HOSTAPI int GetWindowTextLengthW(HWND hwnd) {
-    if (auto w = LocalWindow(hwnd)) return static_cast<int>(TitleOf(w).size());
+    if (LocalWindow(hwnd)) {
+        // Controls keep their text themselves (an edit field's is not its title).
+        LRESULT n = 0;
+        SendAny(hwnd, WM_GETTEXTLENGTH, 0, 0, true, INFINITE, &n);
+        return static_cast<int>(n);
+    }
     return static_cast<int>(ReadWindowInfo(hwnd, true).title.size());
 }
 

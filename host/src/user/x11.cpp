@@ -88,6 +88,12 @@ xcb_keysym_t KeysymOf(uint8_t keycode, bool shift) {
 void PostInput(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     auto w = LocalWindow(hwnd);
     if (!w) return;
+    // A disabled window, or one inside a disabled window (the owner of a modal dialog), takes
+    // no mouse or keyboard input.
+    if (msg != WM_CLOSE) {
+        for (auto a = w; a; a = a->parent != 0 ? LocalWindow(a->parent) : nullptr)
+            if (a->style & WS_DISABLED) return;
+    }
     MSG m{};
     m.hwnd = hwnd;
     m.message = msg;
@@ -119,7 +125,13 @@ void ReadEvents() {
                 // which TranslateMessage makes the character.
                 LPARAM lp = 1 | (static_cast<LPARAM>(e->detail) << 16) | (shift ? (1L << 25) : 0);
                 bool press = (event->response_type & 0x7f) == XCB_KEY_PRESS;
-                PostInput(e->event, press ? WM_KEYDOWN : WM_KEYUP, vk, lp);
+                // The display gives keys to the window under the pointer when it lies inside
+                // the focused one; here keys go to the top-level window, whose dialog passes
+                // them on to the focus.
+                HWND target = e->event;
+                for (auto w = LocalWindow(target); w && w->parent != 0; w = LocalWindow(target))
+                    target = w->parent;
+                PostInput(target, press ? WM_KEYDOWN : WM_KEYUP, vk, lp);
                 break;
             }
             case XCB_BUTTON_PRESS:
@@ -491,6 +503,32 @@ void BlitToX(HWND hwnd, const uint32_t* pixels, int w, int h) {
                       reinterpret_cast<const uint8_t*>(pixels + static_cast<size_t>(y) * w));
     }
     xcb_flush(d->conn);
+}
+
+bool CaptureXWindow(HWND hwnd, std::vector<uint32_t>& pixels, int& w, int& h) {
+    if (!DisplayUp()) return false;
+    xcb_connection_t* conn = g_display->conn;
+    auto geometry = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, hwnd), nullptr);
+    if (geometry == nullptr) return false;
+    w = geometry->width;
+    h = geometry->height;
+    free(geometry);
+    auto* image =
+        xcb_get_image_reply(conn,
+                            xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, hwnd, 0, 0,
+                                          static_cast<uint16_t>(w), static_cast<uint16_t>(h), ~0u),
+                            nullptr);
+    if (image == nullptr) return false;
+    // A 24-bit visual comes as 32 bits per pixel, blue first.
+    size_t bytes = static_cast<size_t>(xcb_get_image_data_length(image));
+    bool ok = image->depth == 24 && bytes >= static_cast<size_t>(w) * h * 4;
+    if (ok) {
+        pixels.resize(static_cast<size_t>(w) * h);
+        memcpy(pixels.data(), xcb_get_image_data(image), pixels.size() * 4);
+        for (auto& p : pixels) p &= 0xFFFFFF;
+    }
+    free(image);
+    return ok;
 }
 
 char16_t CharOfKey(uint8_t keycode, bool shift) {

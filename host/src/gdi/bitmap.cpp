@@ -1,0 +1,377 @@
+// Bitmaps and icons from a module's resources, blits between device contexts, and the PNG of a
+// window as the display shows it.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "gdi/internal.h"
+#include "util/codepage.h"
+
+namespace host::gdi {
+namespace {
+
+uint32_t Le32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint16_t Le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+// A device-independent bitmap as resources hold it: BITMAPINFOHEADER (or the old 12-byte
+// core header), the palette, the rows bottom-up (top-down for a negative height), each padded
+// to 4 bytes; BI_RGB only. An icon image has twice its height and an AND mask after its colour
+// rows; its pixels get alpha (transparent where the mask is set, or from 32-bit pixels).
+bool ParseDib(const uint8_t* data, size_t size, bool icon, Image& out) {
+    if (size < 12) return false;
+    uint32_t header = Le32(data);
+    int32_t width, height;
+    int bits;
+    uint32_t compression = 0, used = 0;
+    size_t paletteEntry = 4;
+    if (header == 12) {
+        width = Le16(data + 4);
+        height = static_cast<int16_t>(Le16(data + 6));
+        bits = Le16(data + 10);
+        paletteEntry = 3;
+    } else if (header >= 40 && size >= header) {
+        width = static_cast<int32_t>(Le32(data + 4));
+        height = static_cast<int32_t>(Le32(data + 8));
+        bits = Le16(data + 14);
+        compression = Le32(data + 16);
+        used = Le32(data + 32);
+    } else {
+        return false;
+    }
+    bool topDown = height < 0;
+    if (topDown) height = -height;
+    if (icon) height /= 2;
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || compression != 0)
+        return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+    size_t colours = bits <= 8 ? (used != 0 && used <= (1u << bits) ? used : (1u << bits)) : 0;
+    size_t palette = header;
+    size_t pixelsAt = palette + colours * paletteEntry;
+    size_t stride = ((static_cast<size_t>(width) * bits + 31) / 32) * 4;
+    size_t maskStride = ((static_cast<size_t>(width) + 31) / 32) * 4;
+    size_t need = pixelsAt + stride * height + (icon ? maskStride * height : 0);
+    if (need > size) return false;
+    auto colourOf = [&](size_t index) -> uint32_t {
+        if (index >= colours) return 0;
+        const uint8_t* e = data + palette + index * paletteEntry;
+        return (uint32_t{e[2]} << 16) | (uint32_t{e[1]} << 8) | e[0];
+    };
+    out.w = width;
+    out.h = height;
+    out.bitsPerPixel = bits;
+    out.pixels.assign(static_cast<size_t>(width) * height, 0);
+    bool anyAlpha = false;
+    for (int row = 0; row < height; ++row) {
+        const uint8_t* line = data + pixelsAt + stride * row;
+        int y = topDown ? row : height - 1 - row;
+        uint32_t* dst = out.pixels.data() + static_cast<size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            uint32_t p = 0;
+            switch (bits) {
+                case 1:
+                    p = colourOf((line[x / 8] >> (7 - x % 8)) & 1);
+                    break;
+                case 4:
+                    p = colourOf((line[x / 2] >> (x % 2 ? 0 : 4)) & 0xF);
+                    break;
+                case 8:
+                    p = colourOf(line[x]);
+                    break;
+                case 16: {
+                    uint16_t v = Le16(line + x * 2);  // 5-5-5
+                    uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+                    p = ((r * 255 / 31) << 16) | ((g * 255 / 31) << 8) | (b * 255 / 31);
+                    break;
+                }
+                case 24:
+                    p = (uint32_t{line[x * 3 + 2]} << 16) | (uint32_t{line[x * 3 + 1]} << 8) |
+                        line[x * 3];
+                    break;
+                default:
+                    p = Le32(line + x * 4);
+                    anyAlpha = anyAlpha || (p >> 24) != 0;
+                    break;
+            }
+            dst[x] = p;
+        }
+    }
+    if (!icon) {
+        for (auto& p : out.pixels) p &= 0xFFFFFF;
+        return true;
+    }
+    const uint8_t* mask = data + pixelsAt + stride * height;
+    for (int row = 0; row < height; ++row) {
+        int y = topDown ? row : height - 1 - row;
+        for (int x = 0; x < width; ++x) {
+            uint32_t& p = out.pixels[static_cast<size_t>(y) * width + x];
+            if (bits == 32 && anyAlpha) continue;
+            bool transparent = (mask[maskStride * row + x / 8] >> (7 - x % 8)) & 1;
+            p = (p & 0xFFFFFF) | (transparent ? 0 : 0xFF000000u);
+        }
+    }
+    return true;
+}
+
+std::vector<uint8_t> ResourceBytes(HINSTANCE module, LPCWSTR name, LPCWSTR type) {
+    HRSRC r = FindResourceW(module, name, type);
+    if (r == 0) return {};
+    const auto* data = static_cast<const uint8_t*>(LockResource(LoadResource(module, r)));
+    if (data == nullptr) return {};
+    return std::vector<uint8_t>(data, data + SizeofResource(module, r));
+}
+
+// A bitmap or icon object of a DIB; 0 with ERROR_INVALID_DATA when it cannot be read.
+HGDIOBJ AddImage(const std::vector<uint8_t>& bytes, Kind kind) {
+    auto image = std::make_shared<Image>();
+    if (bytes.empty() || !ParseDib(bytes.data(), bytes.size(), kind == Kind::Icon, *image)) {
+        SetLastError(ERROR_INVALID_DATA);
+        return 0;
+    }
+    GdiObject o;
+    o.kind = kind;
+    o.image = std::move(image);
+    return AddObject(std::move(o));
+}
+
+std::shared_ptr<Image> ImageOf(HGDIOBJ h, Kind kind) {
+    auto object = FindObject(h);
+    if (!object || object->kind != kind) return nullptr;
+    return object->image;
+}
+
+// A copy of a rectangle of the DC's surface (pixels outside it are black).
+bool ReadSource(HDC hdc, int x, int y, int w, int h, std::vector<uint32_t>& out) {
+    auto dc = FindDC(hdc);
+    if (!dc || w <= 0 || h <= 0) return false;
+    Surface s(*dc);
+    if (s.pixels == nullptr) return false;
+    out.assign(static_cast<size_t>(w) * h, 0);
+    for (int j = 0; j < h; ++j) {
+        int sy = y + j;
+        if (sy < 0 || sy >= s.h) continue;
+        for (int i = 0; i < w; ++i) {
+            int sx = x + i;
+            if (sx >= 0 && sx < s.w)
+                out[static_cast<size_t>(j) * w + i] =
+                    s.pixels[static_cast<size_t>(sy) * s.w + sx] & 0xFFFFFF;
+        }
+    }
+    return true;
+}
+
+// Stretches a source rectangle onto the destination, nearest pixel, skipping the key colour.
+BOOL Stretch(HDC dst, int dx, int dy, int dw, int dh, HDC src, int sx, int sy, int sw, int sh,
+             bool keyed, COLORREF key) {
+    std::vector<uint32_t> source;
+    if (dw <= 0 || dh <= 0 || !ReadSource(src, sx, sy, sw, sh, source)) return FALSE;
+    uint32_t keyPixel =
+        (uint32_t{GetRValue(key)} << 16) | (uint32_t{GetGValue(key)} << 8) | GetBValue(key);
+    auto dc = FindDC(dst);
+    if (!dc) return FALSE;
+    Surface s(*dc);
+    if (s.pixels == nullptr) return FALSE;
+    for (int j = 0; j < dh; ++j) {
+        int y = dy + j;
+        if (y < 0 || y >= s.h) continue;
+        int srow = static_cast<int>(static_cast<int64_t>(j) * sh / dh);
+        for (int i = 0; i < dw; ++i) {
+            int x = dx + i;
+            if (x < 0 || x >= s.w) continue;
+            int scol = static_cast<int>(static_cast<int64_t>(i) * sw / dw);
+            uint32_t p = source[static_cast<size_t>(srow) * sw + scol];
+            if (keyed && p == keyPixel) continue;
+            s.pixels[static_cast<size_t>(y) * s.w + x] = p;
+        }
+    }
+    return TRUE;
+}
+
+}  // namespace
+}  // namespace host::gdi
+
+using namespace host::gdi;
+
+HOSTAPI HBITMAP LoadBitmapW(HINSTANCE module, LPCWSTR name) {
+    auto bytes = ResourceBytes(module, name, MAKEINTRESOURCEW(2));
+    if (bytes.empty()) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return 0;
+    }
+    return AddImage(bytes, Kind::Bitmap);
+}
+
+HOSTAPI HBITMAP LoadBitmapA(HINSTANCE module, LPCSTR name) {
+    return LoadBitmapW(module, host::WideArg::NameOrAtom(name));
+}
+
+HOSTAPI HICON LoadIconW(HINSTANCE module, LPCWSTR name) {
+    // The group directory: a 6-byte head, then 14-byte entries (width, height, colours,
+    // reserved, planes, bit count, size, image id).
+    auto group = ResourceBytes(module, name, MAKEINTRESOURCEW(14));
+    if (group.size() < 6) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return 0;
+    }
+    size_t count = std::min<size_t>(Le16(group.data() + 4), (group.size() - 6) / 14);
+    // 32 x 32 first, then the largest smaller, then the smallest larger.
+    auto rank = [](int size) { return size == 32 ? 0 : size < 32 ? 100 - size : 1000 + size; };
+    int best = -1, bestRank = 0;
+    for (size_t i = 0; i < count; ++i) {
+        int size = group[6 + i * 14] == 0 ? 256 : group[6 + i * 14];
+        if (best < 0 || rank(size) < bestRank) {
+            best = static_cast<int>(i);
+            bestRank = rank(size);
+        }
+    }
+    if (best < 0) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return 0;
+    }
+    WORD id = Le16(group.data() + 6 + best * 14 + 12);
+    auto bytes = ResourceBytes(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3));
+    if (bytes.size() >= 8 && memcmp(bytes.data(), "\x89PNG", 4) == 0) {
+        fprintf(stderr, "host: LoadIcon: PNG icon images are not drawn yet (icon %u)\n", id);
+        SetLastError(ERROR_INVALID_DATA);
+        return 0;
+    }
+    return AddImage(bytes, Kind::Icon);
+}
+
+HOSTAPI HICON LoadIconA(HINSTANCE module, LPCSTR name) {
+    return LoadIconW(module, host::WideArg::NameOrAtom(name));
+}
+
+HOSTAPI BOOL DestroyIcon(HICON icon) {
+    if (!ImageOf(icon, Kind::Icon)) return FALSE;
+    return DeleteObject(icon);
+}
+
+HOSTAPI BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
+    auto image = ImageOf(icon, Kind::Icon);
+    auto dc = FindDC(hdc);
+    if (!image || !dc) return FALSE;
+    std::vector<uint32_t> pixels;
+    int w, h;
+    {
+        std::lock_guard<std::mutex> guard(image->lock);
+        pixels = image->pixels;
+        w = image->w;
+        h = image->h;
+    }
+    Surface s(*dc);
+    if (s.pixels == nullptr) return FALSE;
+    for (int j = 0; j < h; ++j) {
+        if (y + j < 0 || y + j >= s.h) continue;
+        for (int i = 0; i < w; ++i) {
+            if (x + i < 0 || x + i >= s.w) continue;
+            uint32_t p = pixels[static_cast<size_t>(j) * w + i];
+            uint32_t a = p >> 24;
+            uint32_t& d = s.pixels[static_cast<size_t>(y + j) * s.w + x + i];
+            if (a == 255) {
+                d = p & 0xFFFFFF;
+            } else if (a != 0) {
+                auto mix = [&](int shift) {
+                    uint32_t over = (p >> shift) & 0xFF, under = (d >> shift) & 0xFF;
+                    return ((over * a + under * (255 - a)) / 255) << shift;
+                };
+                d = mix(16) | mix(8) | mix(0);
+            }
+        }
+    }
+    return TRUE;
+}
+
+HOSTAPI int GetObjectW(HGDIOBJ h, int c, LPVOID out) {
+    auto object = FindObject(h);
+    if (!object) return 0;
+    if (object->kind == Kind::Bitmap && object->image) {
+        if (out == nullptr) return sizeof(BITMAP);
+        if (c < static_cast<int>(sizeof(BITMAP))) return 0;
+        BITMAP bm{};
+        std::lock_guard<std::mutex> guard(object->image->lock);
+        bm.bmWidth = object->image->w;
+        bm.bmHeight = object->image->h;
+        bm.bmBitsPixel = static_cast<WORD>(object->image->bitsPerPixel);
+        bm.bmPlanes = 1;
+        bm.bmWidthBytes = ((bm.bmWidth * bm.bmBitsPixel + 15) / 16) * 2;
+        memcpy(out, &bm, sizeof bm);
+        return sizeof bm;
+    }
+    if (object->kind == Kind::Font) {
+        if (out == nullptr) return sizeof(LOGFONTW);
+        if (c < static_cast<int>(sizeof(LOGFONTW))) return 0;
+        LOGFONTW lf{};
+        lf.lfHeight = object->font.height;
+        lf.lfWeight = object->font.weight;
+        lf.lfItalic = object->font.italic;
+        lf.lfUnderline = object->font.underline;
+        std::copy_n(object->font.face.begin(),
+                    std::min<size_t>(object->font.face.size(), LF_FACESIZE - 1), lf.lfFaceName);
+        memcpy(out, &lf, sizeof lf);
+        return sizeof lf;
+    }
+    return 0;
+}
+
+HOSTAPI BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop) {
+    if (rop != SRCCOPY) {
+        fprintf(stderr, "host: BitBlt: raster operation 0x%08X is not drawn (SRCCOPY only)\n", rop);
+        return FALSE;
+    }
+    return Stretch(dst, x, y, w, h, src, sx, sy, w, h, false, 0);
+}
+
+HOSTAPI BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw,
+                        int sh, DWORD rop) {
+    if (rop != SRCCOPY) {
+        fprintf(stderr, "host: StretchBlt: raster operation 0x%08X is not drawn (SRCCOPY only)\n",
+                rop);
+        return FALSE;
+    }
+    return Stretch(dst, x, y, w, h, src, sx, sy, sw, sh, false, 0);
+}
+
+HOSTAPI BOOL TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw,
+                            int sh, UINT key) {
+    return Stretch(dst, x, y, w, h, src, sx, sy, sw, sh, true, key);
+}
+
+HOSTAPI BOOL TransparentImage(HDC dst, int x, int y, int w, int h, HANDLE src, int sx, int sy,
+                              int sw, int sh, COLORREF key) {
+    // The handheld's call takes a bitmap as its source too.
+    if (!FindDC(src) && ImageOf(src, Kind::Bitmap)) {
+        HDC memory = CreateCompatibleDC(dst);
+        SelectObject(memory, src);
+        BOOL ok = TransparentBlt(dst, x, y, w, h, memory, sx, sy, sw, sh, key);
+        DeleteDC(memory);
+        return ok;
+    }
+    return TransparentBlt(dst, x, y, w, h, src, sx, sy, sw, sh, key);
+}
+
+namespace host {
+
+bool SaveWindowPng(HWND hwnd, const char* path, int* width, int* height, int* colours) {
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    if (path == nullptr || !host::win::CaptureXWindow(hwnd, pixels, w, h)) return false;
+    if (width != nullptr) *width = w;
+    if (height != nullptr) *height = h;
+    if (colours != nullptr) {
+        std::vector<uint32_t> distinct = pixels;
+        std::sort(distinct.begin(), distinct.end());
+        *colours =
+            static_cast<int>(std::unique(distinct.begin(), distinct.end()) - distinct.begin());
+    }
+    cairo_surface_t* s = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(pixels.data()), CAIRO_FORMAT_RGB24, w, h, w * 4);
+    bool ok = cairo_surface_write_to_png(s, path) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(s);
+    return ok;
+}
+
+}  // namespace host

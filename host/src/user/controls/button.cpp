@@ -1,0 +1,241 @@
+// The "Button" control: push button, default push button, check box (plain and automatic,
+// two or three states), radio button and group box, in the classic look.
+//
+// A click is a press and release of the left button inside it, Space while it has the focus,
+// or BM_CLICK; it sends BN_CLICKED to the parent, after an automatic box has changed its state.
+// A disabled button takes no clicks.
+#include "user/controls/controls.h"
+
+namespace host::win {
+namespace {
+
+struct ButtonState {
+    HFONT font = 0;
+    UINT check = BST_UNCHECKED;
+    bool pushed = false;
+    bool focused = false;
+};
+
+DWORD TypeOf(HWND hwnd) {
+    return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)) & BS_TYPEMASK;
+}
+
+bool IsPush(DWORD type) {
+    return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW;
+}
+
+bool IsCheck(DWORD type) {
+    return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE ||
+           type == BS_AUTO3STATE;
+}
+
+std::u16string TextOf(HWND hwnd) {
+    int n = GetWindowTextLengthW(hwnd);
+    std::u16string text(static_cast<size_t>(n) + 1, u'\0');
+    GetWindowTextW(hwnd, text.data(), n + 1);
+    text.resize(static_cast<size_t>(n));
+    return text;
+}
+
+void DrawLabel(HWND hwnd, HDC dc, ButtonState& s, RECT rc, UINT format) {
+    if (!IsWindowEnabled(hwnd)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    SetBkMode(dc, TRANSPARENT);
+    HGDIOBJ old = s.font != 0 ? SelectObject(dc, s.font) : 0;
+    std::u16string text = TextOf(hwnd);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rc, format);
+    if (old != 0) SelectObject(dc, old);
+}
+
+void PaintPush(HWND hwnd, HDC dc, ButtonState& s, const RECT& rc, bool isDefault) {
+    HBRUSH brush = ControlColours(hwnd, dc, WM_CTLCOLORBTN);
+    FillRect(dc, &rc, brush);
+    RECT face = rc;
+    if (isDefault || s.focused) {
+        // The default button has a black frame around its edge.
+        FillColour(dc, {rc.left, rc.top, rc.right, rc.top + 1}, COLOR_3DDKSHADOW);
+        FillColour(dc, {rc.left, rc.bottom - 1, rc.right, rc.bottom}, COLOR_3DDKSHADOW);
+        FillColour(dc, {rc.left, rc.top, rc.left + 1, rc.bottom}, COLOR_3DDKSHADOW);
+        FillColour(dc, {rc.right - 1, rc.top, rc.right, rc.bottom}, COLOR_3DDKSHADOW);
+        face = {rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1};
+    }
+    if (s.pushed) {
+        FillColour(dc, {face.left, face.top, face.right, face.top + 1}, COLOR_BTNSHADOW);
+        FillColour(dc, {face.left, face.bottom - 1, face.right, face.bottom}, COLOR_BTNSHADOW);
+        FillColour(dc, {face.left, face.top, face.left + 1, face.bottom}, COLOR_BTNSHADOW);
+        FillColour(dc, {face.right - 1, face.top, face.right, face.bottom}, COLOR_BTNSHADOW);
+    } else {
+        DrawEdge3d(dc, face, true);
+    }
+    RECT label = face;
+    if (s.pushed) label = {face.left + 1, face.top + 1, face.right + 1, face.bottom + 1};
+    DrawLabel(hwnd, dc, s, label, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    if (s.focused)
+        DrawFocusMark(dc, {face.left + 3, face.top + 3, face.right - 3, face.bottom - 3});
+}
+
+void PaintCheck(HWND hwnd, HDC dc, ButtonState& s, const RECT& rc, DWORD type) {
+    HBRUSH brush = ControlColours(hwnd, dc, WM_CTLCOLORSTATIC);
+    FillRect(dc, &rc, brush);
+    const int box = 13;
+    int top = (rc.bottom - rc.top - box) / 2;
+    RECT b{rc.left, rc.top + top, rc.left + box, rc.top + top + box};
+    bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+    FillColour(dc, b, s.pushed || !IsWindowEnabled(hwnd) ? COLOR_BTNFACE : COLOR_WINDOW);
+    DrawEdge3d(dc, b, false);
+    if (s.check != BST_UNCHECKED) {
+        int colour = s.check == BST_INDETERMINATE ? COLOR_BTNSHADOW : COLOR_WINDOWTEXT;
+        if (radio) {
+            FillColour(dc, {b.left + 5, b.top + 4, b.left + 8, b.top + 9}, colour);
+            FillColour(dc, {b.left + 4, b.top + 5, b.left + 9, b.top + 8}, colour);
+        } else {
+            // A tick, three pixels thick: down from (3,5) to (5,7), then up to (9,3).
+            for (int i = 0; i < 7; ++i) {
+                int x = b.left + 3 + i;
+                int y = b.top + (i <= 2 ? 5 + i : 7 - (i - 2));
+                FillColour(dc, {x, y, x + 1, y + 3}, colour);
+            }
+        }
+    }
+    RECT label{rc.left + box + 4, rc.top, rc.right, rc.bottom};
+    DrawLabel(hwnd, dc, s, label, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    if (s.focused) DrawFocusMark(dc, {label.left - 1, rc.top, rc.right, rc.bottom});
+}
+
+void Paint(HWND hwnd, ButtonState& s) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    DWORD type = TypeOf(hwnd);
+    if (IsPush(type)) {
+        PaintPush(hwnd, dc, s, rc, type == BS_DEFPUSHBUTTON);
+    } else if (type == BS_GROUPBOX) {
+        HBRUSH brush = ControlColours(hwnd, dc, WM_CTLCOLORSTATIC);
+        FillRect(dc, &rc, brush);
+        RECT frame{rc.left, rc.top + 6, rc.right, rc.bottom};
+        DrawEdge3d(dc, frame, false);
+        RECT label{rc.left + 8, rc.top, rc.right - 8, rc.top + 14};
+        SetBkMode(dc, OPAQUE);
+        DrawLabel(hwnd, dc, s, label, DT_LEFT | DT_SINGLELINE);
+    } else {
+        PaintCheck(hwnd, dc, s, rc, type);
+    }
+    EndPaint(hwnd, &ps);
+}
+
+void Click(HWND hwnd, ButtonState& s) {
+    DWORD type = TypeOf(hwnd);
+    if (type == BS_AUTOCHECKBOX) s.check = s.check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+    if (type == BS_AUTO3STATE) s.check = (s.check + 1) % 3;
+    if (type == BS_AUTORADIOBUTTON) s.check = BST_CHECKED;
+    InvalidateRect(hwnd, nullptr, TRUE);
+    NotifyParent(hwnd, BN_CLICKED);
+}
+
+LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* s = StateOf<ButtonState>(hwnd);
+    if (s == nullptr && msg != WM_CREATE) return DefWindowProcW(hwnd, msg, wp, lp);
+    LRESULT common;
+    if (s != nullptr && CommonMessage(hwnd, msg, wp, lp, s->font, common)) return common;
+    switch (msg) {
+        case WM_CREATE:
+            AttachState<ButtonState>(hwnd);
+            return 0;
+        case WM_NCDESTROY:
+            DetachState<ButtonState>(hwnd);
+            return DefWindowProcW(hwnd, msg, wp, lp);
+        case WM_PAINT:
+            Paint(hwnd, *s);
+            return 0;
+        case WM_SETTEXT: {
+            LRESULT r = DefWindowProcW(hwnd, msg, wp, lp);
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return r;
+        }
+        case WM_GETDLGCODE: {
+            DWORD type = TypeOf(hwnd);
+            if (type == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+            if (IsPush(type)) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+            if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON)
+                return DLGC_BUTTON | DLGC_RADIOBUTTON;
+            if (type == BS_GROUPBOX) return DLGC_STATIC;
+            return DLGC_BUTTON;
+        }
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            s->focused = msg == WM_SETFOCUS;
+            if (msg == WM_KILLFOCUS) s->pushed = false;
+            InvalidateRect(hwnd, nullptr, TRUE);
+            if (GetWindowLongW(hwnd, GWL_STYLE) & BS_NOTIFY)
+                NotifyParent(hwnd, msg == WM_SETFOCUS ? BN_SETFOCUS : BN_KILLFOCUS);
+            return 0;
+        case WM_LBUTTONDOWN:
+            if (TypeOf(hwnd) == BS_GROUPBOX) return 0;
+            s->pushed = true;
+            SetFocus(hwnd);
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return 0;
+        case WM_LBUTTONUP: {
+            if (!s->pushed) return 0;
+            s->pushed = false;
+            RECT rc;
+            GetClientRect(hwnd, &rc);
+            int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
+            if (x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom) {
+                Click(hwnd, *s);
+            } else {
+                InvalidateRect(hwnd, nullptr, TRUE);
+            }
+            return 0;
+        }
+        case WM_KEYDOWN:
+            if (wp == VK_SPACE && TypeOf(hwnd) != BS_GROUPBOX) {
+                s->pushed = true;
+                InvalidateRect(hwnd, nullptr, TRUE);
+            }
+            return 0;
+        case WM_KEYUP:
+            if (wp == VK_SPACE && s->pushed) {
+                s->pushed = false;
+                Click(hwnd, *s);
+            }
+            return 0;
+        case BM_CLICK:
+            if (IsWindowEnabled(hwnd) && TypeOf(hwnd) != BS_GROUPBOX) Click(hwnd, *s);
+            return 0;
+        case BM_GETCHECK:
+            return s->check;
+        case BM_SETCHECK:
+            if (IsCheck(TypeOf(hwnd)) || TypeOf(hwnd) == BS_RADIOBUTTON ||
+                TypeOf(hwnd) == BS_AUTORADIOBUTTON) {
+                UINT check =
+                    static_cast<UINT>(wp) > BST_INDETERMINATE ? BST_CHECKED : static_cast<UINT>(wp);
+                if (check != s->check) InvalidateRect(hwnd, nullptr, TRUE);
+                s->check = check;
+            }
+            return 0;
+        case BM_GETSTATE:
+            return s->check | (s->pushed ? BST_PUSHED : 0) | (s->focused ? BST_FOCUS : 0);
+        case BM_SETSTATE:
+            s->pushed = wp != 0;
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return 0;
+        case BM_SETSTYLE: {
+            DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+            style = (style & ~0xFFFFu) | (static_cast<DWORD>(wp) & 0xFFFFu);
+            SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>(style));
+            if (LOWORD(lp)) InvalidateRect(hwnd, nullptr, TRUE);
+            return 0;
+        }
+        default:
+            return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+}
+
+}  // namespace
+
+void RegisterButtonClass() {
+    RegisterControl(u"Button", ButtonProc);
+}
+
+}  // namespace host::win

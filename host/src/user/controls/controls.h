@@ -1,0 +1,57 @@
+// What the host's control classes share: their registration, their state in the window's extra
+// bytes, notifications to the parent, colours asked of the parent, and classic-look drawing.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/dialog.h"
+#include "user/internal.h"
+
+namespace host::win {
+
+// The module that owns the host's own classes.
+constexpr HINSTANCE kHostModule = 0xFFFFFFF0u;
+
+// Registers "Static", "Button" and "Edit" once per process (CreateWindowEx calls it).
+void RegisterControlClasses();
+void RegisterStaticClass();
+void RegisterButtonClass();
+void RegisterEditClass();
+
+// A control's state lives behind the pointer in its first extra bytes; WM_NCDESTROY frees it.
+template <class S>
+S* StateOf(HWND hwnd) {
+    return reinterpret_cast<S*>(GetWindowLongPtrW(hwnd, 0));
+}
+template <class S>
+S* AttachState(HWND hwnd) {
+    auto* s = new S;
+    SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(s));
+    return s;
+}
+template <class S>
+void DetachState(HWND hwnd) {
+    delete StateOf<S>(hwnd);
+    SetWindowLongPtrW(hwnd, 0, 0);
+}
+ATOM RegisterControl(const char16_t* name, WNDPROC proc);
+
+// WM_COMMAND with the control's id and the code, sent to its parent.
+void NotifyParent(HWND control, WORD code);
+// Sets the DC's default colours for the control, asks the parent with msg (WM_CTLCOLOR*), and
+// returns the brush to paint with (the default one when the parent answers 0).
+HBRUSH ControlColours(HWND control, HDC dc, UINT msg);
+// Draws a 2-pixel classic edge inside rc: raised (buttons) or sunken (edit fields, boxes).
+void DrawEdge3d(HDC dc, const RECT& rc, bool raised);
+// A dotted rectangle, the focus mark.
+void DrawFocusMark(HDC dc, const RECT& rc);
+void FillColour(HDC dc, const RECT& rc, int sysColour);
+// What every control answers alike: WM_SETFONT and WM_GETFONT (the font kept in `font`),
+// WM_ERASEBKGND (painting fills the background) and WM_ENABLE (repaint). True when msg was
+// one of them, with its answer in result.
+bool CommonMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, HFONT& font, LRESULT& result);
+// True when hwnd is parent or one of its descendants.
+bool IsWithin(HWND parent, HWND hwnd);
+
+}  // namespace host::win
