@@ -71,6 +71,8 @@ int CLogStore::Open(const char* path, const char* tag, uint32_t recordVersion, i
             // Nothing in the file is trusted to size the caller's buffers or to bound a walk
             // round the ring.
             result = LOG_BAD_HEADER;
+        } else if (h.first != -1 && !HoldsLog()) {
+            result = LOG_BAD_HEADER;
         }
     }
     if (result != 0) {
@@ -99,6 +101,17 @@ int CLogStore::OpenExisting() {
         return LOG_TOO_SHORT;
     header_ = header;
     return 0;
+}
+
+// Every slot of the log lies in the file: a record is written before the header that takes it
+// in, so a log that reaches past the end was not written by a store.
+bool CLogStore::HoldsLog() const {
+    DWORD high = 0;
+    DWORD low = GetFileSize(file_, &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != 0) return false;
+    const int64_t size = static_cast<int64_t>(uint64_t{high} << 32 | low);
+    const int32_t top = header_.last >= header_.first ? header_.last : header_.capacity - 1;
+    return size > SlotOffset(top);
 }
 
 int CLogStore::Create(const char* path) {
@@ -167,7 +180,9 @@ int CLogStore::ReadImage(int32_t slot) {
     if (!InRange(slot) || !Seek(SlotOffset(slot))) return LOG_SEEK_FAILED;
     DWORD got = 0;
     auto size = static_cast<DWORD>(image_.size());
+    imageLength_ = 0;
     if (!ReadFile(file_, image_.data(), size, &got, nullptr) || got == 0) return LOG_READ_FAILED;
+    imageLength_ = got;
     if (image_[0] != kLogSlotRecord) return LOG_SLOT_EMPTY;
     return got == size ? 0 : LOG_READ_FAILED;
 }
@@ -345,7 +360,14 @@ int CLogStore::Find(int32_t offset, int32_t length, const void* key, int continu
     while (searchCursor_ != -1) {
         const int32_t slot = searchCursor_;
         searchCursor_ = NextInLog(slot);
-        if (ReadImage(slot) != 0) continue;
+        const int result = ReadImage(slot);
+        if (result == LOG_READ_FAILED && imageLength_ == 0 && searchCursor_ != -1) {
+            // Past the end of the file, and so is every slot above it: the search goes on at
+            // slot 0 when the ring wraps there, else it is over.
+            const bool wrapsAfter = header_.last < header_.first && slot >= header_.first;
+            searchCursor_ = wrapsAfter ? 0 : -1;
+        }
+        if (result != 0) continue;
         if (std::memcmp(image_.data() + 1 + offset, key, static_cast<size_t>(length)) != 0)
             continue;
         lastIndex_ = slot;

@@ -87,6 +87,7 @@ private:
     static_assert(sizeof(Header) == 28);
 
     int OpenExisting();
+    bool HoldsLog() const;
     int Create(const char* path);
     int WriteHeader();
     bool Seek(int64_t offset);
@@ -97,7 +98,7 @@ private:
     int32_t Forward(int32_t slot) const { return slot + 1 >= header_.capacity ? 0 : slot + 1; }
     // The slot after s in reading order, -1 after the newest record.
     int32_t NextInLog(int32_t slot) const;
-    // Reads the whole slot image (marker and record) into image_: 0, 12 or 13.
+    // Reads the whole slot image (marker and record) into image_: 0, 12, 13 or 16.
     int ReadImage(int32_t slot);
     bool Shrink(int32_t capacity);
 
@@ -111,4 +112,5 @@ private:
     int32_t searchCursor_ = -1;
     int32_t lastIndex_ = -1;
     std::vector<BYTE> image_;
+    DWORD imageLength_ = 0;  // bytes the last ReadImage got
 };

@@ -137,6 +137,11 @@ TEST_F(LogStoreTest, OpenRefusesDamagedFilesAndLeavesThemAlone) {
         {"first below -1", LogBytes("ACTV", 1, kCallLength, -2, 0, 4, 3), LOG_BAD_HEADER},
         {"only first -1", LogBytes("ACTV", 1, kCallLength, -1, 1, 4, 3), LOG_BAD_HEADER},
         {"only last -1", LogBytes("ACTV", 1, kCallLength, 1, -1, 4, 3), LOG_BAD_HEADER},
+        {"log past the end", LogBytes("ACTV", 1, kCallLength, 0, 1, 2, 3, {{0xCF, CallBytes(1)}}),
+         LOG_BAD_HEADER},
+        {"wrapped ring past the end",
+         LogBytes("ACTV", 1, kCallLength, 1, 0, 2, 3, {{0xCF, CallBytes(2)}, {0xCF, CallBytes(1)}}),
+         LOG_BAD_HEADER},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

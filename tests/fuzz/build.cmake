@@ -13,6 +13,7 @@ endif()
 execute_process(
     COMMAND ${CMAKE_COMMAND} --build ${BUILD} -j2 --target fuzz_provisioning fuzz_trace fuzz_proxy_request
             fuzz_delta_decode fuzz_cache_index fuzz_cache_replies fuzz_page_cache fuzz_login
+            fuzz_log_store
     RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "building the fuzz targets failed")
