@@ -17,22 +17,23 @@ DIALRES_API BOOL DllMain(HINSTANCE self, DWORD reason, LPVOID) {
     return TRUE;
 }
 
-#ifdef DIALRES_WIDE
-// The text stays valid until the next call; a missing id gives an empty text.
-DIALRES_API const WCHAR* DLLGetString(UINT id) {
-    static std::u16string text;
-    WCHAR buffer[1024];
-    int length = LoadStringW(g_self, id, buffer, 1024);
+// One text object per library, private to the export: valid until the next call. A missing
+// id gives an empty text.
+template <typename Char, typename Load>
+const Char* GetString(UINT id, Load load) {
+    static std::basic_string<Char> text;
+    Char buffer[1024];
+    int length = load(g_self, id, buffer, 1024);
     text.assign(buffer, length > 0 ? static_cast<size_t>(length) : 0);
     return text.c_str();
 }
+
+#ifdef DIALRES_WIDE
+DIALRES_API const WCHAR* DLLGetString(UINT id) {
+    return GetString<WCHAR>(id, LoadStringW);
+}
 #else
-// The text stays valid until the next call; a missing id gives an empty text.
 DIALRES_API const char* DLLGetString(UINT id) {
-    static std::string text;
-    char buffer[1024];
-    int length = LoadStringA(g_self, id, buffer, 1024);
-    text.assign(buffer, length > 0 ? static_cast<size_t>(length) : 0);
-    return text.c_str();
+    return GetString<char>(id, LoadStringA);
 }
 #endif
