@@ -84,7 +84,11 @@ TEST_F(StartupAtpTest, LogsInAndRelaysOverAtp) {
     ASSERT_TRUE(PostMessageW(hWnd, login, 0, 1));
     ASSERT_TRUE(LoggedIn(20000)) << UiLog() << TraceTail();
     EXPECT_EQ(Text(kParameters, u"ServerIP"), kServerAddress);
-    // The check and the login reached the server, which only the ATP peers can reach.
+    // The check and the login reached the server, which only the ATP peers can reach; the
+    // check's connection ended with both ends of stream exchanged.
+    std::string line;
+    ASSERT_TRUE(peers_.front()->ReadLine(line, 20000));
+    EXPECT_EQ(line, "closed 1 clean");
     const std::string logged = ServerLog();
     EXPECT_NE(logged.find("check"), std::string::npos) << logged;
     EXPECT_NE(logged.find("login "), std::string::npos) << logged;
