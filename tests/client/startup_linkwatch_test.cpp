@@ -122,15 +122,7 @@ TEST_F(StartupLinkWatchTest, LinkUpLogsInAndLinkDownRelaysToTheOrigin) {
     ASSERT_TRUE(server_->ReadLine(line, 20000));
     int check = 0, first = 0, count = 0;
     ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d", &check, &first, &count), 3) << line;
-    const WORD table[10] = {
-        static_cast<WORD>(first), static_cast<WORD>(count), 8501, 2, 8601, 2, 8701, 2, 8801, 2};
-    HKEY key = 0;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kParameters, 0, nullptr, 0, KEY_WRITE, nullptr,
-                              &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExW(key, u"ServerPorts", 0, REG_BINARY, reinterpret_cast<const BYTE*>(table),
-                   sizeof table);
-    RegCloseKey(key);
+    SetPortTable(u"ServerPorts", first, count);
     SetDword(kParameters, u"ServerDiagPort", static_cast<DWORD>(check));
     SetText(kParameters, u"MarvokServer", u"10.12.0.2");
     SetDword(kParameters, u"EnableOptimization", 1);

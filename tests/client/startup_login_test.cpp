@@ -29,24 +29,10 @@ protected:
         StartupTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         www_ = Device() / "www";
-        std::filesystem::create_directories(www_);
-        body_.resize(40000);
-        for (size_t i = 0; i < body_.size(); ++i) body_[i] = static_cast<char>((i * 7919) >> 3);
-        std::ofstream(www_ / "page.bin", std::ios::binary).write(body_.data(), body_.size());
-        origin_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "python3", std::string(HOST_TEST_SOURCE_DIR) + "/peers/proxy_origin.py", www_.string(),
-            "1"});
-        std::string line;
-        ASSERT_TRUE(origin_->ReadLine(line, 20000));
-        originPort_ = std::stoi(line);
+        origin_ = StartOrigin(www_, 40000, &body_, &originPort_);
+        ASSERT_NE(originPort_, 0);
         // With no route off the device the monitor's probes go unanswered and report nothing.
-        // Information, warnings and errors; scope lines would slow every attempt down.
-        SetDword(kParameters, u"Trace", 0x72);
-        SetDword(kParameters, u"EnableOptimization", 1);
-        SetText(kParameters, u"MarvokServer", u"127.0.0.2");
-        SetText(kInternetSettings, u"ProxyServer", u"gateway.example:3128");
-        SetDword(kInternetSettings, u"ProxyEnable", 1);
-        SetText(kInternetSettings, u"ProxyOverride", u"<local>");
+        SetLoginSettings(u"127.0.0.2");
     }
 
     void TearDown() override {
@@ -83,14 +69,7 @@ protected:
     }
 
     static void SetPortTable(WORD first, WORD count) {
-        const WORD table[10] = {first, count, 8501, 2, 8601, 2, 8701, 2, 8801, 2};
-        HKEY key = 0;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kParameters, 0, nullptr, 0, KEY_WRITE, nullptr,
-                                  &key, nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExW(key, u"ServerPorts", 0, REG_BINARY, reinterpret_cast<const BYTE*>(table),
-                       sizeof table);
-        RegCloseKey(key);
+        StartupTest::SetPortTable(u"ServerPorts", first, count);
     }
 
     HWND StartClient() {

@@ -128,6 +128,32 @@ protected:
                        static_cast<DWORD>((text.size() + 1) * 2));
         RegCloseKey(key);
     }
+    static void SetBinary(const char16_t* path, const char16_t* name, const void* data,
+                          DWORD size) {
+        HKEY key = 0;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(key, name, 0, REG_BINARY, static_cast<const BYTE*>(data), size);
+        RegCloseKey(key);
+    }
+    // The server-port table `name` with the server's login range first and the usual others.
+    static void SetPortTable(const char16_t* name, int first, int count) {
+        const WORD table[10] = {
+            static_cast<WORD>(first), static_cast<WORD>(count), 8501, 2, 8601, 2, 8701, 2, 8801, 2};
+        SetBinary(kParameters, name, table, sizeof table);
+    }
+    // What the login tests start from: information, warnings and errors traced (scope lines
+    // would slow every attempt down), optimisation on, `server` as the server's name, and the
+    // user's own browser proxy, which the client must give back.
+    static void SetLoginSettings(const char16_t* server) {
+        SetDword(kParameters, u"Trace", 0x72);
+        SetDword(kParameters, u"EnableOptimization", 1);
+        SetText(kParameters, u"MarvokServer", server);
+        SetText(kInternetSettings, u"ProxyServer", u"gateway.example:3128");
+        SetDword(kInternetSettings, u"ProxyEnable", 1);
+        SetText(kInternetSettings, u"ProxyOverride", u"<local>");
+    }
     static void DeleteValue(const char16_t* path, const char16_t* name) {
         HKEY key = 0;
         if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_WRITE, &key) != ERROR_SUCCESS) return;
@@ -166,6 +192,24 @@ protected:
         std::u16string text(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
         while (!text.empty() && text.back() == 0) text.pop_back();
         return Narrow(text);
+    }
+
+    // Starts an origin (tests/peers/proxy_origin.py, one HTTP listener on 127.0.0.1) serving
+    // `www`, with page.bin there holding `size` patterned bytes, which go to *body; the
+    // origin's port in *port.
+    std::unique_ptr<ChildProcess> StartOrigin(const std::filesystem::path& www, size_t size,
+                                              std::string* body, int* port) {
+        std::filesystem::create_directories(www);
+        body->resize(size);
+        for (size_t i = 0; i < size; ++i) (*body)[i] = static_cast<char>((i * 7919) >> 3);
+        std::ofstream(www / "page.bin", std::ios::binary).write(body->data(), body->size());
+        auto origin = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "python3", std::string(HOST_TEST_SOURCE_DIR) + "/peers/proxy_origin.py", www.string(),
+            "1"});
+        std::string line;
+        *port = 0;
+        if (origin->ReadLine(line, 20000)) *port = std::stoi(line);
+        return origin;
     }
 
     std::string ReadFile(const std::filesystem::path& path) const {

@@ -237,6 +237,18 @@ void AtpEngine::RunTransmitPass() {
 }
 
 int AtpEngine::PollSockets(DWORD ms) {
+    // A socket that joins the set while a wait runs is not in that wait: the wait is made in
+    // slices of a tick, each on a fresh copy of the set, so that a new connection's first
+    // datagrams are read within a tick rather than after the whole time-out.
+    const DWORD slices = std::max<DWORD>(1, (ms + kRescanMs - 1) / kRescanMs);
+    for (DWORD i = 0; i < slices; ++i) {
+        const int ready = PollSocketsOnce(std::min(ms - i * kRescanMs, kRescanMs));
+        if (ready != 0 || stopping_) return ready;
+    }
+    return 0;
+}
+
+int AtpEngine::PollSocketsOnce(DWORD ms) {
     std::vector<ws::SOCKET> set;
     {
         std::lock_guard<AtpLock> guard(socketSetLock_);

@@ -40,6 +40,8 @@ public:
     static constexpr int kMaxConnections = 16;
     static constexpr int kMasterSetSize = 64;
     static constexpr DWORD kReceiverTimeout = 1200;
+    // The longest wait on one copy of the master set.
+    static constexpr DWORD kRescanMs = 32;
     static constexpr DWORD kSenderTimeout = 32;
     static constexpr DWORD kReaperTimeout = 1500;
     static constexpr uint16_t kReceiveSize = 1472;
@@ -82,6 +84,8 @@ public:
     // One wait of the receiver over the master set (at most `ms`), handing each readable
     // socket to ReceiveData. Returns the number of sockets that were readable.
     int PollSockets(DWORD ms);
+    // One select over a copy of the master set, at most `ms`.
+    int PollSocketsOnce(DWORD ms);
     // AtpReceiveData: one datagram of the socket. False when the socket failed.
     bool ReceiveData(ws::SOCKET socket);
     // One round of the reaper after waiting up to `ms` for its wake-up.

@@ -1,0 +1,117 @@
+// The client over ATP: with "QuarATP.dll" as its transport it logs in to tests/peers/optserver
+// through the ATP server peer (tests/peers/atpserver) and relays the browser's requests the
+// same way. Nothing answers TCP at the server's address, so only ATP can get through.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "startup_support.h"
+
+namespace startup_test {
+namespace {
+
+// The address the client knows as its server: only the ATP peers listen there, on UDP. The
+// optimisation server listens on TCP at an address of its own, which the client is never told.
+constexpr char kServerAddress[] = "127.0.0.2";
+constexpr char kTcpAddress[] = "127.0.0.3";
+constexpr DWORD kDevice = 4711;
+constexpr DWORD kOriginServer = 7;
+
+class StartupAtpTest : public StartupTest {
+protected:
+    void SetUp() override {
+        StartupTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // ATP sends one segment a tick: a small body keeps the test quick.
+        origin_ = StartOrigin(Device() / "www", 6000, &body_, &originPort_);
+        ASSERT_NE(originPort_, 0);
+
+        // A URL's port is the port the client uses at the server, so the origin's port is
+        // relayed too.
+        server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+            std::string(HOST_TEST_SOURCE_DIR) + "/peers/optserver", "--host", kTcpAddress,
+            "--ports", "1", "--relay-port", std::to_string(originPort_), "--device",
+            std::to_string(kDevice), "--oserver", std::to_string(kOriginServer), "--log",
+            (Device() / "optserver.log").string()});
+        std::string line;
+        ASSERT_TRUE(server_->ReadLine(line, 20000));
+        int check = 0, first = 0, count = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d", &check, &first, &count), 3) << line;
+        // One ATP peer for each of the server's ports, on the same port number over UDP.
+        for (int port : {check, first, originPort_}) {
+            peers_.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{
+                (BinDir() / "atpserver").string(), "--port", std::to_string(port), "--bind",
+                kServerAddress, "--to", std::string(kTcpAddress) + ":" + std::to_string(port)}));
+            ASSERT_TRUE(peers_.back()->ReadLine(line, 10000));
+            ASSERT_EQ(line, "listening " + std::to_string(port));
+        }
+
+        // The transport library where the device keeps its libraries.
+        std::filesystem::copy_file(testing_support::LibDir() / "QuarATP.so",
+                                   Fs("Windows/QuarATP.dll"),
+                                   std::filesystem::copy_options::overwrite_existing);
+        SetText(u"Software\\Halvoran\\Transport", u"TransportName", u"QuarATP.dll");
+        SetLoginSettings(u"127.0.0.2");
+        SetDword(kParameters, u"AtpDiagPort", static_cast<DWORD>(check));
+        SetPortTable(u"AtpServerPorts", first, count);
+    }
+
+    void TearDown() override {
+        KillClient();
+        client_.reset();
+        peers_.clear();
+        server_.reset();
+        origin_.reset();
+        StartupTest::TearDown();
+    }
+
+    std::string ServerLog() const { return ReadFile(Device() / "optserver.log"); }
+
+    std::string body_;
+    int originPort_ = 0;
+    std::unique_ptr<ChildProcess> origin_;
+    std::unique_ptr<ChildProcess> server_;
+    std::vector<std::unique_ptr<ChildProcess>> peers_;
+    std::unique_ptr<ChildProcess> client_;
+};
+
+TEST_F(StartupAtpTest, LogsInAndRelaysOverAtp) {
+    client_ = std::make_unique<ChildProcess>(ClientCommand());
+    HWND hWnd = WaitForClientIdle();
+    ASSERT_NE(hWnd, 0u);
+    const UINT login = RegisterWindowMessageW(u"WM_LOGIN");
+    ASSERT_NE(login, 0u);
+    ASSERT_TRUE(PostMessageW(hWnd, login, 0, 1));
+    ASSERT_TRUE(LoggedIn(20000)) << UiLog() << TraceTail();
+    EXPECT_EQ(Text(kParameters, u"ServerIP"), kServerAddress);
+    // The check and the login reached the server, which only the ATP peers can reach; the
+    // check's connection ended with both ends of stream exchanged.
+    std::string line;
+    ASSERT_TRUE(peers_.front()->ReadLine(line, 20000));
+    EXPECT_EQ(line, "closed 1 clean");
+    const std::string logged = ServerLog();
+    EXPECT_NE(logged.find("check"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("login "), std::string::npos) << logged;
+
+    const auto got = testing_support::RunProcess(
+        {"curl", "-sS", "--max-time", "20", "-x", "127.0.0.1:8000",
+         "http://127.0.0.1:" + std::to_string(originPort_) + "/page.bin"});
+    EXPECT_EQ(got.exitCode, 0) << got.err;
+    EXPECT_TRUE(got.out == body_) << got.out.size() << " bytes\n" << TraceTail();
+    const std::string relayed = ServerLog();
+    EXPECT_NE(relayed.find("relay GET /page.bin HTTP/1.1"), std::string::npos) << relayed;
+    char device[64];
+    std::snprintf(device, sizeof device, "UA-HV: %lu%03lu", static_cast<unsigned long>(kDevice),
+                  static_cast<unsigned long>(kOriginServer));
+    EXPECT_NE(relayed.find(device), std::string::npos) << relayed;
+    // No transport box: the library was loaded and bound.
+    EXPECT_EQ(UiLog().find("transport DLL"), std::string::npos) << UiLog();
+
+    ASSERT_TRUE(PostMessageW(hWnd, WM_CLOSE, 0, 0));
+    ASSERT_TRUE(WaitFor([] { return FindClientWindow() == 0; }, 30000)) << TraceTail();
+    EXPECT_EQ(client_->Wait(), 0);
+    EXPECT_EQ(Text(kInternetSettings, u"ProxyServer"), "gateway.example:3128");
+}
+
+}  // namespace
+}  // namespace startup_test
