@@ -57,7 +57,7 @@ AtpBuffer* AtpBufferPool::Take() {
     return buffer;
 }
 
-AtpBuffer* AtpBufferPool::TakeWaiting(const volatile bool& stopping) {
+AtpBuffer* AtpBufferPool::TakeWaiting(const std::atomic<bool>& stopping) {
     for (;;) {
         if (AtpBuffer* buffer = Take()) return buffer;
         if (stopping) return nullptr;

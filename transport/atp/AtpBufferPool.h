@@ -2,6 +2,7 @@
 // when the reaper grows it; the data path only takes and gives back.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -31,7 +32,7 @@ public:
     // A free buffer, or null at once when there is none (the reaper is then woken).
     AtpBuffer* Take();
     // Waits until a buffer is free; null only when `stopping` becomes true while waiting.
-    AtpBuffer* TakeWaiting(const volatile bool& stopping);
+    AtpBuffer* TakeWaiting(const std::atomic<bool>& stopping);
     void Give(AtpBuffer* buffer);
     // One more chunk; false when it cannot be allocated (the pool is then as it was).
     bool Grow();

@@ -97,7 +97,7 @@ bool AtpEngine::StartThread(int which) {
         thread = CreateThread(nullptr, 0, mains[which], this, 0, nullptr);
     }
     if (thread == 0) return false;
-    InterlockedIncrement(&runningThreads_);
+    ++runningThreads_;
     if (which != kReaper) SetThreadPriority(thread, THREAD_PRIORITY_ABOVE_NORMAL);
     threadHandles_.push_back(thread);
     return true;
@@ -149,7 +149,7 @@ DWORD WINAPI AtpEngine::ReceiverMain(LPVOID self) {
     auto* engine = static_cast<AtpEngine*>(self);
     ReleaseSemaphore(engine->startSemaphore_, 1, nullptr);
     while (!engine->stopping_) engine->PollSockets(kReceiverTimeout);
-    InterlockedDecrement(&engine->runningThreads_);
+    --engine->runningThreads_;
     return 0;
 }
 
@@ -166,7 +166,7 @@ DWORD WINAPI AtpEngine::SenderMain(LPVOID self) {
         engine->AdvanceWheel();
     }
     engine->StopWheel();
-    InterlockedDecrement(&engine->runningThreads_);
+    --engine->runningThreads_;
     return 0;
 }
 
@@ -177,7 +177,7 @@ DWORD WINAPI AtpEngine::ReaperMain(LPVOID self) {
         engine->ReapOnce(kReaperTimeout);
         if (engine->reaperStopping_ && engine->ReapersQueuesEmpty()) break;
     }
-    InterlockedDecrement(&engine->runningThreads_);
+    --engine->runningThreads_;
     return 0;
 }
 

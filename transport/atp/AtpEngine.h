@@ -99,7 +99,7 @@ public:
     std::unique_ptr<AtpBufferPool> receivePool;
     std::unique_ptr<AtpBufferPool> sendPool;
     // Read by takers that wait for a buffer.
-    volatile bool stopping_ = false;
+    std::atomic<bool> stopping_{false};
 
 private:
     struct Delayed {
@@ -123,11 +123,11 @@ private:
     bool ReapersQueuesEmpty();
 
     AtpBuildRules rules_ = ATP_RULES_WINDOWS_CE;
-    bool running_ = false;
+    std::atomic<bool> running_{false};
     bool threads_ = false;
     int limit_ = kMaxConnections;
-    volatile bool reaperStopping_ = false;
-    LONG volatile runningThreads_ = 0;
+    std::atomic<bool> reaperStopping_{false};
+    std::atomic<LONG> runningThreads_{0};
     HANDLE startSemaphore_ = 0;
     HANDLE reaperWake_ = 0;
     std::vector<HANDLE> threadHandles_;
