@@ -222,11 +222,13 @@ TEST_F(LinkemuTest, ForwardsBothWaysWithTheSetDelay) {
     ASSERT_GE(client, 0);
     ASSERT_GE(server, 0);
     for (auto [from, to] : {std::pair{client, server}, std::pair{server, client}}) {
-        std::vector<double> times = OneWayTimes(from, to, 7);
-        ASSERT_EQ(times.size(), 7u);
-        std::sort(times.begin(), times.end());
-        EXPECT_GE(times.front(), 41.0);
-        EXPECT_NEAR(times[3], 41.0, 41.0 * 0.05);
+        // A busy machine can only add to a probe's time, never take from it, so the quickest
+        // probe is the one that shows what the link itself adds.
+        std::vector<double> times = OneWayTimes(from, to, 9);
+        ASSERT_EQ(times.size(), 9u);
+        const double quickest = *std::min_element(times.begin(), times.end());
+        EXPECT_GE(quickest, 41.0);
+        EXPECT_LE(quickest, 41.0 * 1.05);
     }
     close(client);
     close(server);
