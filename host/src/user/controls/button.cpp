@@ -29,14 +29,6 @@ bool IsCheck(DWORD type) {
            type == BS_AUTO3STATE;
 }
 
-std::u16string TextOf(HWND hwnd) {
-    int n = GetWindowTextLengthW(hwnd);
-    std::u16string text(static_cast<size_t>(n) + 1, u'\0');
-    GetWindowTextW(hwnd, text.data(), n + 1);
-    text.resize(static_cast<size_t>(n));
-    return text;
-}
-
 void DrawLabel(HWND hwnd, HDC dc, ButtonState& s, RECT rc, UINT format) {
     if (!IsWindowEnabled(hwnd)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
     SetBkMode(dc, TRANSPARENT);
