@@ -94,8 +94,9 @@ protected:
         wc.lpfnWndProc = ParentProc;
         wc.lpszClassName = u"ControlsParent";
         RegisterClassW(&wc);
-        parent_ = CreateWindowExW(0, u"ControlsParent", u"Parent", WS_VISIBLE, 0, 0, 400, 300, 0, 0,
-                                  0, nullptr);
+        // Hidden: the display is shared with tests that click on their own windows.
+        parent_ =
+            CreateWindowExW(0, u"ControlsParent", u"Parent", 0, 0, 0, 400, 300, 0, 0, 0, nullptr);
         ASSERT_NE(parent_, 0u);
     }
     void TearDown() override {
