@@ -18,6 +18,7 @@ void RegisterControlClasses() {
         RegisterProgressClass();
         RegisterUpDownClass();
         RegisterToolTipClass();
+        RegisterTabClass();
         RegisterMenuClasses();
     });
 }
