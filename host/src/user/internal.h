@@ -199,6 +199,24 @@ bool RemoteSend(DWORD pid, RemoteKind kind, HWND hwnd, UINT msg, WPARAM wp, LPAR
 // Reads a pixel of another process's window picture (CLR_INVALID when it cannot).
 DWORD RemotePixel(DWORD pid, HWND hwnd, int x, int y);
 
+// ---- Records for tests (msgbox.cpp)
+
+// Appends one line to the device's run/ui.log (one write, so lines of processes never mix).
+void AppendUiLog(const std::string& line);
+// A text in double quotes for ui.log, with quotes, backslashes and line breaks escaped.
+std::string Quote(std::u16string_view text);
+// The next scripted answer of HOST_ANSWERS (shared by every process of the device), blank and
+// comment lines skipped; present tells whether HOST_ANSWERS is set. Nothing at the end of the
+// file.
+std::optional<std::string> NextAnswerLine(bool& present);
+
+// ---- Menus (menu.cpp)
+
+// False when the window's system menu greys Close: the display's close request is dropped.
+bool CloseBoxWorks(HWND hwnd);
+// A window that ends takes its menu bar's menu and its system menu with it.
+void DropMenusOf(HWND hwnd);
+
 // A class or window name given as text or as an atom (MAKEINTATOM).
 inline bool IsAtomName(const void* name) {
     return reinterpret_cast<uintptr_t>(name) < 0x10000;

@@ -343,6 +343,9 @@ LRESULT CallProc(const std::shared_ptr<Window>& w, UINT msg, WPARAM wp, LPARAM l
         proc(w->hwnd, msg, wp, reinterpret_cast<LPARAM>(wide.data()));
         return CopyOutA(std::u16string(wide.c_str()), reinterpret_cast<LPSTR>(lp), max);
     }
+    LRESULT converted;
+    if (!textIsWide && w->unicode && AnsiControlMessage(proc, w->hwnd, msg, wp, lp, converted))
+        return converted;
     return proc(w->hwnd, msg, wp, lp);
 }
 
@@ -371,6 +374,7 @@ void DestroyLocal(const std::shared_ptr<Window>& w) {
         }
     }
     CallProc(w, WM_NCDESTROY, 0, 0);
+    DropMenusOf(hwnd);
     DropTimers(hwnd);
     Validate(w);
     Forget(w);

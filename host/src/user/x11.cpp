@@ -151,7 +151,8 @@ void ReadEvents() {
             }
             case XCB_CLIENT_MESSAGE: {
                 auto* e = reinterpret_cast<xcb_client_message_event_t*>(event);
-                if (e->type == protocols && e->data.data32[0] == deleteWindow)
+                if (e->type == protocols && e->data.data32[0] == deleteWindow &&
+                    CloseBoxWorks(e->window))
                     PostInput(e->window, WM_CLOSE, 0, 0);
                 break;
             }
