@@ -69,6 +69,8 @@ struct Dialog {
     int id;
     const char* caption;
     std::vector<Control> controls;
+    int menu = 0;  // the menu the template attaches
+    bool child = false;
 };
 
 std::string Lower(std::string s) {
@@ -139,7 +141,10 @@ std::string Describe(int id, const std::string& kind, const std::string& text, u
 std::vector<std::string> ReadBack(HWND dlg, const std::vector<Control>& expected) {
     std::vector<std::string> seen;
     size_t i = 0;
-    for (HWND c = GetWindow(dlg, GW_CHILD); c != 0; c = GetWindow(c, GW_HWNDNEXT), ++i) {
+    for (HWND c = GetWindow(dlg, GW_CHILD); c != 0; c = GetWindow(c, GW_HWNDNEXT)) {
+        char cls[64] = {};
+        GetClassNameA(c, cls, sizeof cls);
+        if (Lower(cls) == "hostmenubar") continue;  // the host draws a dialog's menu in a child
         const auto style = static_cast<DWORD>(GetWindowLongW(c, GWL_STYLE));
         const unsigned state =
             ((style & WS_VISIBLE) ? 0 : kHidden) | ((style & WS_DISABLED) ? kDisabled : 0);
@@ -149,6 +154,7 @@ std::vector<std::string> ReadBack(HWND dlg, const std::vector<Control>& expected
         GetWindowTextA(c, text, sizeof text);
         const bool compareText = i < expected.size() && expected[i].text != nullptr;
         seen.push_back(Describe(id, KindOf(c), compareText ? text : "", state));
+        ++i;
     }
     return seen;
 }
@@ -176,13 +182,19 @@ protected:
         ASSERT_NE(module, 0u) << library;
         for (const auto& d : dialogs) {
             SCOPED_TRACE(std::string(library) + " dialog " + std::to_string(d.id));
-            HWND dlg = CreateDialogParamA(module, MAKEINTRESOURCEA(d.id), 0, Quiet, 0);
+            // A child dialog (the handheld status dialog) needs a window to live in.
+            HWND frame = d.child ? CreateWindowExA(0, "Static", "frame", WS_OVERLAPPED, 0, 0, 640,
+                                                   480, 0, 0, 0, nullptr)
+                                 : 0;
+            HWND dlg = CreateDialogParamA(module, MAKEINTRESOURCEA(d.id), frame, Quiet, 0);
             ASSERT_NE(dlg, 0u) << GetLastError();
+            EXPECT_EQ(GetMenu(dlg) != 0, d.menu != 0);
             char caption[128] = {};
             GetWindowTextA(dlg, caption, sizeof caption);
             EXPECT_EQ(std::string(caption), d.caption);
             EXPECT_EQ(ReadBack(dlg, d.controls), Described(d.controls));
             DestroyWindow(dlg);
+            if (frame != 0) DestroyWindow(frame);
         }
         FreeLibrary(module);
     }
@@ -243,7 +255,7 @@ TEST_F(DialerDialogsTest, DesktopLibraryDialogsHoldTheirControls) {
                 {1014, K::DefPush, "&Run"},
                 {1050, K::Push, "More Info...", kDisabled},
                 {2, K::Push, "&Close"}}},
-              {174, "Call History", {{1058, K::ListView, nullptr}}},
+              {174, "Call History", {{1058, K::ListView, nullptr}}, 131},
               {175,
                "Wireless Device Information",
                {{kStatic, K::Group, "Device Selection"},
@@ -291,8 +303,9 @@ TEST_F(DialerDialogsTest, DesktopLibraryDialogsHoldTheirControls) {
                 {1034, K::Text, " 0kB", kDisabled},
                 {1020, K::Progress, nullptr, kDisabled},
                 {1111, K::Push, "&Connect"},
-                {1115, K::Push, "&Settings"}}},
-              {188, "Alert Log", {{1060, K::ListView, nullptr}}},
+                {1115, K::Push, "&Settings"}},
+               136},
+              {188, "Alert Log", {{1060, K::ListView, nullptr}}, 166},
               {221,
                "Corvex Vantelle ",
                {{kStatic, K::IconPicture, nullptr},
@@ -381,7 +394,9 @@ TEST_F(DialerDialogsTest, HandheldLibraryDialogsHoldTheirControls) {
                 {1343, K::Text, "Bytes In:"},
                 {1344, K::Text, "0"},
                 {1345, K::Text, "Bytes Out:"},
-                {1346, K::Text, "0"}}},
+                {1346, K::Text, "0"}},
+               0,
+               true},
               {136,
                "Wireless Device Information",
                {{1371, K::Text, ""},
