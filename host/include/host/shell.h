@@ -1,7 +1,8 @@
 // The shell: starting programs and shortcuts, special folders, the handheld's shell dialog
-// calls and the handling of an application's user notifications.
+// calls, taskbar notification icons and the handling of an application's user notifications.
 #pragma once
 
+#include "window.h"
 #include "winerror.h"
 #include "wintypes.h"
 
@@ -141,6 +142,57 @@ HOSTAPI BOOL SHSipShowIM(DWORD dwFlag);
 // it has one). Always succeeds, and records
 //     SHSetNavBarText pid=P window=0xH text="..."
 HOSTAPI BOOL SHSetNavBarText(HWND hwndRequester, LPCWSTR pszText);
+
+// ---- Taskbar notification icons
+
+#define NIM_ADD 0x00000000
+#define NIM_MODIFY 0x00000001
+#define NIM_DELETE 0x00000002
+
+#define NIF_MESSAGE 0x00000001
+#define NIF_ICON 0x00000002
+#define NIF_TIP 0x00000004
+
+// Both records hold 32-bit handles only, so they keep the platform's sizes: 88 bytes for the
+// 8-bit form, 152 for the wide one.
+typedef struct _NOTIFYICONDATAA {
+    DWORD cbSize;
+    HWND hWnd;
+    UINT uID;
+    UINT uFlags;
+    UINT uCallbackMessage;
+    HICON hIcon;
+    CHAR szTip[64];
+} NOTIFYICONDATAA, *PNOTIFYICONDATAA;
+
+typedef struct _NOTIFYICONDATAW {
+    DWORD cbSize;
+    HWND hWnd;
+    UINT uID;
+    UINT uFlags;
+    UINT uCallbackMessage;
+    HICON hIcon;
+    WCHAR szTip[64];
+} NOTIFYICONDATAW, *PNOTIFYICONDATAW;
+
+// Adds, changes or removes the icon (hWnd, uID) of this process; uFlags tell which of the
+// callback message, icon and tip the record carries. Adding an icon that exists, or changing
+// or removing one that does not, fails (ERROR_INVALID_PARAMETER, as does a cbSize that is not
+// the record's size).
+// When a system tray runs on the display (the freedesktop System Tray protocol), an icon is a
+// window of the calling thread, 16 x 16 unless the tray sizes it, docked into the tray and
+// drawing the icon centred; an icon added while no tray runs is still added, and is docked by
+// a later NIM_MODIFY once a tray runs. With NIF_MESSAGE, mouse buttons on the docked icon post
+// the callback message to hWnd with wParam uID and lParam WM_LBUTTONDOWN, WM_LBUTTONUP,
+// WM_RBUTTONDOWN or WM_RBUTTONUP; the calling thread must pump messages for that, as a window
+// thread does. Removing the icon, or destroying hWnd when it is a window of this process,
+// takes the icon out of the tray. Every call is appended to run/ui.log as
+//     Shell_NotifyIcon pid=P message=add|modify|delete window=0xH id=N flags=0xF
+//         callback=0xC icon=0xI tip="..." result=1|0 docked=0xD
+// (one line; callback, icon and tip are the icon's after the call, docked is the icon's window
+// in the tray or 0).
+HOSTAPI BOOL Shell_NotifyIconW(DWORD dwMessage, PNOTIFYICONDATAW lpData);
+HOSTAPI BOOL Shell_NotifyIconA(DWORD dwMessage, PNOTIFYICONDATAA lpData);
 
 // ---- User notifications
 
