@@ -122,7 +122,10 @@ HINSTANCE ResultOf(DWORD err) {
         case ERROR_FILE_NOT_FOUND:
             return SE_ERR_FNF;
         case ERROR_PATH_NOT_FOUND:
+        case ERROR_DIRECTORY:
             return SE_ERR_PNF;
+        case ERROR_BAD_EXE_FORMAT:
+            return ERROR_BAD_FORMAT;
         case ERROR_ACCESS_DENIED:
             return SE_ERR_ACCESSDENIED;
         case ERROR_NOT_ENOUGH_MEMORY:

@@ -163,11 +163,13 @@ TEST_F(ShellExecuteTest, FailuresGiveTheirErrors) {
     Install("Windows/iexplore.exe");
     WriteFs("My Documents/notes.txt", "text");
     WriteFs("Windows/broken.lnk", "no count here");
+    WriteFs("Windows/text.exe", "not a program");
     struct Case {
         LPCWSTR verb;
         LPCWSTR file;
         DWORD error;
         HINSTANCE result;
+        LPCWSTR directory = nullptr;
     } cases[] = {
         {u"open", u"\\windows\\missing.exe", ERROR_FILE_NOT_FOUND, SE_ERR_FNF},
         {u"open", u"\\no such folder\\iexplore.exe", ERROR_PATH_NOT_FOUND, SE_ERR_PNF},
@@ -177,6 +179,8 @@ TEST_F(ShellExecuteTest, FailuresGiveTheirErrors) {
         {u"open", u"http://www.example.com/", ERROR_NO_ASSOCIATION, SE_ERR_NOASSOC},
         {u"open", u"\\Windows\\missing.lnk", ERROR_FILE_NOT_FOUND, SE_ERR_FNF},
         {u"open", u"\\Windows\\broken.lnk", ERROR_BAD_FORMAT, ERROR_BAD_FORMAT},
+        {u"open", u"\\Windows\\text.exe", ERROR_BAD_EXE_FORMAT, ERROR_BAD_FORMAT},
+        {u"open", u"\\windows\\iexplore.exe", ERROR_DIRECTORY, SE_ERR_PNF, u"\\nowhere"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(host::WideToUtf8(c.file));
@@ -185,13 +189,14 @@ TEST_F(ShellExecuteTest, FailuresGiveTheirErrors) {
         info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
         info.lpVerb = c.verb;
         info.lpFile = c.file;
+        info.lpDirectory = c.directory;
         info.nShow = SW_SHOWNORMAL;
         SetLastError(0);
         EXPECT_FALSE(ShellExecuteExW(&info));
         EXPECT_EQ(GetLastError(), c.error);
         EXPECT_EQ(info.hInstApp, c.result);
         EXPECT_EQ(info.hProcess, 0u);
-        EXPECT_EQ(ShellExecuteW(0, c.verb, c.file, nullptr, nullptr, SW_SHOW), c.result);
+        EXPECT_EQ(ShellExecuteW(0, c.verb, c.file, nullptr, c.directory, SW_SHOW), c.result);
     }
     EXPECT_FALSE(fs::exists(Fs("Windows/iexplore.exe.args")));
     EXPECT_NE(UiLog().find("file=\"\\\\windows\\\\missing.exe\" parameters=\"\" directory=\"\" "
