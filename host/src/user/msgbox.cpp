@@ -13,6 +13,7 @@
 #include "host/gdi.h"
 #include "kernel/clock.h"
 #include "user/internal.h"
+#include "user/uilog.h"
 #include "util/codepage.h"
 #include "util/utf.h"
 
@@ -372,6 +373,7 @@ int ShowBox(HWND owner, const std::u16string& text, const std::u16string& captio
 }
 
 }  // namespace
+
 }  // namespace host::win
 
 HOSTAPI int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
