@@ -155,9 +155,9 @@ HANDLE Execute(const char* call, const Request& r, bool keepProcess, DWORD& erro
     snprintf(numbers, sizeof numbers, " show=%d mask=0x%X error=%u process=%u", r.show, r.mask,
              error, error == 0 ? started.dwProcessId : 0u);
     win::AppendUiLog(std::string(call) + " pid=" + std::to_string(getpid()) +
-                     " verb=" + win::QuoteForLog(r.verb) + " file=" + win::QuoteForLog(r.file) +
-                     " parameters=" + win::QuoteForLog(r.parameters) +
-                     " directory=" + win::QuoteForLog(r.directory) + numbers);
+                     " verb=" + win::Quote(r.verb) + " file=" + win::Quote(r.file) +
+                     " parameters=" + win::Quote(r.parameters) +
+                     " directory=" + win::Quote(r.directory) + numbers);
     SetLastError(error);
     return started.hProcess;
 }

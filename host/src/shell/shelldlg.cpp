@@ -268,6 +268,6 @@ HOSTAPI BOOL SHSetNavBarText(HWND hwndRequester, LPCWSTR pszText) {
     char head[96];
     snprintf(head, sizeof head, "SHSetNavBarText pid=%d window=0x%08X text=", getpid(),
              hwndRequester);
-    AppendUiLog(head + QuoteForLog(text));
+    AppendUiLog(head + Quote(text));
     return TRUE;
 }

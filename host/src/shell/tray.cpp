@@ -196,7 +196,7 @@ BOOL NotifyIcon(const Request& r) {
     char tail[64];
     snprintf(tail, sizeof tail, " result=%d docked=0x%X", ok ? 1 : 0,
              ok && r.message != NIM_DELETE ? after.window : 0u);
-    AppendUiLog(head + QuoteForLog(after.tip) + tail);
+    AppendUiLog(head + Quote(after.tip) + tail);
     SetLastError(error);
     return ok;
 }

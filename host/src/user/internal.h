@@ -206,7 +206,6 @@ bool RemoteSend(DWORD pid, RemoteKind kind, HWND hwnd, UINT msg, WPARAM wp, LPAR
 // Reads a pixel of another process's window picture (CLR_INVALID when it cannot).
 DWORD RemotePixel(DWORD pid, HWND hwnd, int x, int y);
 
-
 // ---- Menus (menu.cpp)
 
 // False when the window's system menu greys Close: the display's close request is dropped.
