@@ -70,8 +70,7 @@ typedef struct _SHELLEXECUTEINFOA {
     HANDLE hProcess;
 } SHELLEXECUTEINFOA, *LPSHELLEXECUTEINFOA;
 
-// Opens lpFile with the verb "open" (or no verb; any other verb fails with
-// ERROR_NO_ASSOCIATION). lpFile is
+// Opens lpFile with a verb ("open" when none is given). With "open", lpFile may be
 //   - an installed program (a device path, see host/process.h), started through CreateProcess
 //     with lpParameters as its ONE argument, exactly as given (none when it is null or empty);
 //   - a shortcut, a file whose name ends in ".lnk" holding the handheld's shortcut text
@@ -81,13 +80,21 @@ typedef struct _SHELLEXECUTEINFOA {
 //     (only the first line counts; a count larger than the text takes the whole line). The
 //     target starts with the shortcut's own arguments split as a command line, then
 //     lpParameters as one more argument. Text without "<digits>#" fails with ERROR_BAD_FORMAT.
-// Documents and URLs have no program associated here: ERROR_NO_ASSOCIATION.
+// Documents (a file that is no program) and URLs ("scheme:...") open with the program their
+// class associates with the verb in the registry: the text default value of
+//     HKEY_CLASSES_ROOT\<scheme>\shell\<verb>\command                  for a URL,
+//     HKEY_CLASSES_ROOT\<class>\shell\<verb>\command, where <class> is the default value of
+//     HKEY_CLASSES_ROOT\.<extension>, else HKEY_CLASSES_ROOT\.<extension>\shell\<verb>\command
+// for a document that exists. In that command line %1 (or %L) stands for lpFile and %* for
+// lpParameters; without %1 the file follows as one argument, and without %* the parameters
+// do; the line starts its program as CreateProcess does (quoted or not). Without such a
+// command: ERROR_NO_ASSOCIATION. Verbs other than "open" apply to documents and URLs only.
 // lpDirectory, when not empty, is the program's current directory (else its own folder); the
 // show command and hwnd are accepted and recorded. No error box is shown, whatever fMask says.
 // With SEE_MASK_NOCLOSEPROCESS, hProcess is a handle to the started process that a wait ends
 // on once it ends (the caller closes it); else hProcess is 0. hInstApp is 33 on success, else
 // the SE_ERR_ value of the failure; GetLastError gives the failure (2 for a missing file, 3
-// for a missing folder, 193 for a file that is no program). cbSize must be the record's size
+// for a missing folder, 193 for a ".exe" file that is no program). cbSize must be the record's size
 // (ERROR_INVALID_PARAMETER otherwise). Every call is appended to run/ui.log as
 //     ShellExecuteEx pid=P verb="..." file="..." parameters="..." directory="..." show=N
 //         mask=0xM error=E process=C
@@ -100,6 +107,14 @@ HOSTAPI HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR lpVerb, LPCWSTR lpFile, LPCWS
                                 LPCWSTR lpDirectory, int nShow);
 HOSTAPI HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR lpVerb, LPCSTR lpFile, LPCSTR lpParameters,
                                 LPCSTR lpDirectory, int nShow);
+
+// The program that opens lpFile (taken in lpDirectory when relative), by the associations
+// above, into lpResult (MAX_PATH characters): a program opens itself. The result is 33 on
+// success; SE_ERR_NOASSOC (31) when no program is associated; SE_ERR_FNF or SE_ERR_PNF when
+// the file or its folder is not there (lpResult is then empty). Recorded in run/ui.log as
+//     FindExecutable pid=P file="..." directory="..." result=N program="..."
+HOSTAPI HINSTANCE FindExecutableW(LPCWSTR lpFile, LPCWSTR lpDirectory, LPWSTR lpResult);
+HOSTAPI HINSTANCE FindExecutableA(LPCSTR lpFile, LPCSTR lpDirectory, LPSTR lpResult);
 
 // ---- The handheld's shell dialog calls
 

@@ -42,10 +42,13 @@ TrayIcons& Icons() {
     return *icons;
 }
 
-std::shared_ptr<TrayIcon> IconOfWindow(HWND hwnd) {
+// A copy of what the icon of a docked window is now.
+bool IconOfWindow(HWND hwnd, TrayIcon& icon) {
     std::lock_guard<std::mutex> guard(Icons().lock);
     auto it = Icons().byWindow.find(hwnd);
-    return it == Icons().byWindow.end() ? nullptr : it->second;
+    if (it == Icons().byWindow.end()) return false;
+    icon = *it->second;
+    return true;
 }
 
 LRESULT CALLBACK IconProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -56,8 +59,8 @@ LRESULT CALLBACK IconProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             RECT rc;
             GetClientRect(hwnd, &rc);
             FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
-            if (auto icon = IconOfWindow(hwnd); icon && icon->icon != 0)
-                DrawIcon(dc, (rc.right - kIconSize) / 2, (rc.bottom - kIconSize) / 2, icon->icon);
+            if (TrayIcon icon; IconOfWindow(hwnd, icon) && icon.icon != 0)
+                DrawIcon(dc, (rc.right - kIconSize) / 2, (rc.bottom - kIconSize) / 2, icon.icon);
             EndPaint(hwnd, &ps);
             return 0;
         }
@@ -67,8 +70,8 @@ LRESULT CALLBACK IconProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_LBUTTONUP:
         case WM_RBUTTONDOWN:
         case WM_RBUTTONUP:
-            if (auto icon = IconOfWindow(hwnd); icon && icon->callback != 0)
-                PostMessageW(icon->owner, icon->callback, icon->id, msg);
+            if (TrayIcon icon; IconOfWindow(hwnd, icon) && icon.callback != 0)
+                PostMessageW(icon.owner, icon.callback, icon.id, msg);
             return 0;
         case WM_DESTROY: {
             // Gone with its owner, or removed: the icon stays known until it is deleted.
@@ -85,9 +88,15 @@ LRESULT CALLBACK IconProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
 }
 
+// The icon's window in the tray, or 0; the window's thread clears it when the window goes.
+HWND WindowOf(const TrayIcon& icon) {
+    std::lock_guard<std::mutex> guard(Icons().lock);
+    return icon.window;
+}
+
 // Docks the icon when a tray runs and it is not docked yet.
 void Dock(const std::shared_ptr<TrayIcon>& icon) {
-    if (icon->window != 0 && IsWindow(icon->window)) return;
+    if (HWND window = WindowOf(*icon); window != 0 && IsWindow(window)) return;
     uint32_t manager = SystemTrayManager();
     if (manager == 0) return;
     static std::once_flag once;
@@ -112,11 +121,6 @@ void Dock(const std::shared_ptr<TrayIcon>& icon) {
     InvalidateRect(window, nullptr, TRUE);
     UpdateWindow(window);
     RequestTrayDock(manager, window, kIconSize, kIconSize);
-}
-
-void Undock(const std::shared_ptr<TrayIcon>& icon) {
-    HWND window = icon->window;
-    if (window != 0) DestroyWindow(window);
 }
 
 const char* MessageName(DWORD message) {
@@ -171,11 +175,11 @@ BOOL Notify(const Request& r, TrayIcon& after) {
         }
     }
     if (r.message == NIM_DELETE) {
-        Undock(icon);
+        if (HWND window = WindowOf(*icon); window != 0) DestroyWindow(window);
     } else {
         Dock(icon);
-        if (r.message == NIM_MODIFY && icon->window != 0)
-            InvalidateRect(icon->window, nullptr, TRUE);
+        if (HWND window = WindowOf(*icon); r.message == NIM_MODIFY && window != 0)
+            InvalidateRect(window, nullptr, TRUE);
     }
     std::lock_guard<std::mutex> guard(Icons().lock);
     after = *icon;
