@@ -463,6 +463,7 @@ void CStringArray::InsertAt(int index, LPCTSTR text, int count) {
     items_.insert(items_.begin() + index, static_cast<size_t>(count), CString(text));
 }
 void CStringArray::RemoveAt(int index, int count) {
+    if (index < 0 || index >= GetSize()) return;
     Clip(GetSize(), index, count);
     items_.erase(items_.begin() + index, items_.begin() + index + count);
 }

@@ -1,0 +1,314 @@
+// Dialogs of the framework driven by messages the way the system drives them: a modal dialog
+// from a template of the test module, data exchange both ways, the framework's prompt when a
+// field fails (the dialog stays open with the focus on the field), Escape and the close box
+// reaching OnCancel, message-map routing through a base class and over id ranges, registered
+// messages sent from another thread, and timers while the dialog runs.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "afx_support.h"
+#include "modules/afxtest_ids.h"
+#include "support/device_fixture.h"
+
+namespace {
+
+using afx_testing::Utf8;
+
+UINT g_pingMessage = 0;
+
+// A base class with handlers of its own: one button, and a range of three.
+class CBaseForm : public CDialog {
+public:
+    explicit CBaseForm(UINT id) : CDialog(id) {}
+    int baseClicks = 0;
+    std::vector<UINT> rangeClicks;
+
+protected:
+    void OnBase() { ++baseClicks; }
+    void OnRange(UINT id) { rangeClicks.push_back(id); }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CBaseForm, CDialog)
+ON_BN_CLICKED(IDC_BASE, OnBase)
+ON_CONTROL_RANGE(BN_CLICKED, IDC_FIRST, IDC_THIRD, OnRange)
+END_MESSAGE_MAP()
+
+class CFormDialog : public CBaseForm {
+public:
+    CFormDialog() : CBaseForm(IDD_AFXFORM) {}
+
+    CString m_name;
+    int m_count = 0;
+    UINT m_port = 0;
+    int m_enabled = 0;
+    CEdit m_nameEdit;
+    CButton m_check;
+
+    // Steps run from the dialog's own loop: OnInitDialog posts step 0, a step posts the next.
+    std::function<void(CFormDialog&, int)> step;
+    std::function<void(CFormDialog&, UINT_PTR)> timer;
+    int cancels = 0;
+    int firstClicks = 0;
+    HWND seen = 0;
+
+    void Step(int n) { PostMessage(WM_APP, static_cast<WPARAM>(n)); }
+    using CDialog::EndDialog;
+    using CDialog::OnOK;
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override {
+        DDX_Control(dx, IDC_NAME, m_nameEdit);
+        DDX_Control(dx, IDC_ENABLED, m_check);
+        DDX_Text(dx, IDC_NAME, m_name);
+        DDX_Text(dx, IDC_COUNT, m_count);
+        DDV_MinMaxInt(dx, m_count, 1, 99);
+        DDX_Text(dx, IDC_PORT, m_port);
+        DDX_Check(dx, IDC_ENABLED, m_enabled);
+    }
+    BOOL OnInitDialog() override {
+        CBaseForm::OnInitDialog();
+        seen = m_hWnd;
+        Step(0);
+        return TRUE;
+    }
+    void OnCancel() override {
+        ++cancels;
+        CBaseForm::OnCancel();
+    }
+    LRESULT OnStep(WPARAM wp, LPARAM) {
+        if (step) step(*this, static_cast<int>(wp));
+        return 0;
+    }
+    LRESULT OnPing(WPARAM wp, LPARAM lp) {
+        Step(1);
+        return static_cast<LRESULT>(wp) + lp;
+    }
+    void OnTimer(UINT_PTR id) {
+        if (timer) timer(*this, id);
+    }
+    // Overrides the base's range for its first id.
+    void OnFirst() { ++firstClicks; }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CFormDialog, CBaseForm)
+ON_MESSAGE(WM_APP, OnStep)
+ON_REGISTERED_MESSAGE(g_pingMessage, OnPing)
+ON_WM_TIMER()
+ON_BN_CLICKED(IDC_FIRST, OnFirst)
+END_MESSAGE_MAP()
+
+std::u16string Text(HWND dlg, int id) {
+    char16_t buffer[256] = {};
+    GetDlgItemTextW(dlg, id, buffer, 256);
+    return buffer;
+}
+
+class AfxDialogTest : public testing_support::ModulePathTest {
+protected:
+    void SetUp() override {
+        if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
+        ModulePathTest::SetUp();
+        SetAnswers("");
+        module_ = LoadLibraryW(u"AfxTest.dll");
+        ASSERT_NE(module_, 0u);
+        AfxSetResourceHandle(module_);
+    }
+    void TearDown() override {
+        AfxSetResourceHandle(0);
+        if (module_ != 0) FreeLibrary(module_);
+        ModulePathTest::TearDown();
+    }
+    HMODULE module_ = 0;
+};
+
+TEST_F(AfxDialogTest, DataExchangeFillsTheControlsAndTakesTheirValuesOnOK) {
+    CFormDialog dlg;
+    dlg.m_name = u"Zo\u00eb";
+    dlg.m_count = 7;
+    dlg.m_port = 8080;
+    dlg.m_enabled = 1;
+    std::u16string shownName, shownCount, shownPort;
+    UINT shownCheck = 0;
+    bool bound = false;
+    dlg.step = [&](CFormDialog& d, int) {
+        shownName = Text(d, IDC_NAME);
+        shownCount = Text(d, IDC_COUNT);
+        shownPort = Text(d, IDC_PORT);
+        shownCheck = IsDlgButtonChecked(d, IDC_ENABLED);
+        bound = d.m_nameEdit.m_hWnd == GetDlgItem(d, IDC_NAME) &&
+                CWnd::FromHandlePermanent(GetDlgItem(d, IDC_ENABLED)) == &d.m_check;
+        SetDlgItemTextW(d, IDC_NAME, u"caf\u00e9");
+        SetDlgItemTextW(d, IDC_COUNT, u" +42 ");
+        SetDlgItemTextW(d, IDC_PORT, u"4294967295");
+        d.m_check.SetCheck(BST_UNCHECKED);
+        SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), GetDlgItem(d, IDOK));
+    };
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(shownName, u"Zo\u00eb");
+    EXPECT_EQ(shownCount, u"7");
+    EXPECT_EQ(shownPort, u"8080");
+    EXPECT_EQ(shownCheck, static_cast<UINT>(BST_CHECKED));
+    EXPECT_TRUE(bound);
+    EXPECT_EQ(Utf8(dlg.m_name), "café");
+    EXPECT_EQ(dlg.m_count, 42);
+    EXPECT_EQ(dlg.m_port, 4294967295u);
+    EXPECT_EQ(dlg.m_enabled, 0);
+    // The windows are gone and the objects detached from them.
+    EXPECT_FALSE(IsWindow(dlg.seen));
+    EXPECT_EQ(dlg.m_hWnd, 0u);
+    EXPECT_EQ(dlg.m_nameEdit.m_hWnd, 0u);
+    EXPECT_EQ(CWnd::FromHandlePermanent(dlg.seen), nullptr);
+    EXPECT_EQ(UiLog().find("MessageBox"), std::string::npos);
+}
+
+TEST_F(AfxDialogTest, AFailingFieldPromptsKeepsTheDialogAndFocusesTheField) {
+    // count, port, prompt, field that gets the focus, m_count afterwards (a value that parses
+    // is taken before its range is checked; the fields after the failing one are not taken).
+    struct Case {
+        const char16_t* count;
+        const char16_t* port;
+        const char* prompt;
+        int field;
+        int countAfter;
+    } cases[] = {
+        {u"abc", u"1", "Please enter an integer.", IDC_COUNT, 9},
+        {u"4 2", u"1", "Please enter an integer.", IDC_COUNT, 9},
+        {u"2147483648", u"1", "Please enter an integer.", IDC_COUNT, 9},
+        {u"100", u"1", "Please enter an integer between 1 and 99.", IDC_COUNT, 100},
+        {u"0", u"1", "Please enter an integer between 1 and 99.", IDC_COUNT, 0},
+        {u"5", u"-3", "Please enter a positive integer.", IDC_PORT, 5},
+        {u"5", u"4294967296", "Please enter a positive integer.", IDC_PORT, 5},
+        {u"5", u"", "Please enter a positive integer.", IDC_PORT, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prompt);
+        CFormDialog dlg;
+        dlg.m_count = 9;
+        dlg.m_port = 9;
+        bool open = false;
+        HWND focus = 0, field = 0;
+        dlg.step = [&](CFormDialog& d, int n) {
+            if (n == 0) {
+                SetDlgItemTextW(d, IDC_COUNT, c.count);
+                SetDlgItemTextW(d, IDC_PORT, c.port);
+                d.PostMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), GetDlgItem(d, IDOK));
+                d.Step(1);
+                return;
+            }
+            open = IsWindow(d) && IsWindowVisible(d);
+            focus = GetFocus();
+            field = GetDlgItem(d, c.field);
+            d.PostMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        };
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_TRUE(open);
+        EXPECT_EQ(focus, field);
+        EXPECT_EQ(dlg.m_count, c.countAfter);
+        EXPECT_EQ(dlg.m_port, 9u);
+        char owner[32];
+        snprintf(owner, sizeof owner, "owner=0x%08X ", dlg.seen);
+        std::string log = UiLog();
+        std::string line = log.substr(log.rfind("MessageBox"));
+        EXPECT_NE(line.find(owner), std::string::npos) << line;
+        EXPECT_NE(line.find(std::string("text=\"") + c.prompt + "\""), std::string::npos) << line;
+        EXPECT_NE(line.find("style=0x00000030 "), std::string::npos) << line;
+    }
+}
+
+TEST_F(AfxDialogTest, EscapeAndTheCloseBoxReachOnCancel) {
+    for (UINT how : {static_cast<UINT>(WM_KEYDOWN), static_cast<UINT>(WM_CLOSE)}) {
+        CFormDialog dlg;
+        dlg.step = [&](CFormDialog& d, int) {
+            if (how == WM_KEYDOWN) {
+                PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
+            } else {
+                d.PostMessage(WM_CLOSE);
+            }
+        };
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_EQ(dlg.cancels, 1);
+    }
+}
+
+TEST_F(AfxDialogTest, MessagesRouteThroughTheBaseClassAndIdRanges) {
+    g_pingMessage = RegisterWindowMessageW(u"AfxTestPing");
+    ASSERT_NE(g_pingMessage, 0u);
+    CFormDialog dlg;
+    LRESULT pinged = 0, unknown = -1;
+    std::thread sender;
+    dlg.step = [&](CFormDialog& d, int n) {
+        if (n == 0) {
+            for (int id : {IDC_BASE, IDC_FIRST, IDC_SECOND, IDC_THIRD, IDC_SECOND})
+                SendMessageW(GetDlgItem(d, id), BM_CLICK, 0, 0);
+            // A registered message sent from another thread, served by the modal loop; its
+            // handler posts step 1.
+            HWND hwnd = d;
+            sender =
+                std::thread([&pinged, hwnd] { pinged = SendMessageW(hwnd, g_pingMessage, 2, 3); });
+            return;
+        }
+        unknown = SendMessageW(d, WM_APP + 7, 0, 0);
+        d.EndDialog(77);
+    };
+    EXPECT_EQ(dlg.DoModal(), 77);
+    sender.join();
+    EXPECT_EQ(pinged, 5);
+    EXPECT_EQ(unknown, 0);  // no entry: the default processing answered
+    EXPECT_EQ(dlg.baseClicks, 1);
+    EXPECT_EQ(dlg.firstClicks, 1);
+    EXPECT_EQ(dlg.rangeClicks, (std::vector<UINT>{IDC_SECOND, IDC_THIRD, IDC_SECOND}));
+}
+
+TEST_F(AfxDialogTest, TimersFireDuringDoModalOnTheHostClock) {
+    host::UseVirtualClock(1000);
+    CFormDialog dlg;
+    std::vector<UINT_PTR> ticks;
+    dlg.step = [&](CFormDialog& d, int n) {
+        if (n == 0) {
+            ASSERT_EQ(d.SetTimer(1012, 6000, nullptr), 1012u);
+            host::AdvanceClock(6000);
+            return;
+        }
+        d.EndDialog(static_cast<int>(ticks.size()));
+    };
+    dlg.timer = [&](CFormDialog& d, UINT_PTR id) {
+        ticks.push_back(id);
+        if (ticks.size() < 3) {
+            host::AdvanceClock(6000);
+            return;
+        }
+        // Killed: no more ticks however far the clock goes.
+        d.KillTimer(1012);
+        host::AdvanceClock(60000);
+        d.Step(1);
+    };
+    EXPECT_EQ(dlg.DoModal(), 3);
+    host::UseRealClock();
+    EXPECT_EQ(ticks, (std::vector<UINT_PTR>{1012, 1012, 1012}));
+}
+
+TEST_F(AfxDialogTest, AMissingTemplateGivesMinusOneAndTheMainWindowEndsTheLoop) {
+    CDialog missing(4242);
+    EXPECT_EQ(missing.DoModal(), -1);
+    EXPECT_EQ(missing.m_hWnd, 0u);
+
+    // A dialog that is the application's main window posts the quit when it goes.
+    CWinApp app(_T("Main"));
+    CFormDialog dlg;
+    app.m_pMainWnd = &dlg;
+    dlg.step = [&](CFormDialog& d, int) { d.EndDialog(IDOK); };
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
+    MSG m{};
+    bool quit = false;
+    while (PeekMessageW(&m, 0, 0, 0, PM_REMOVE)) quit = quit || m.message == WM_QUIT;
+    EXPECT_TRUE(quit);
+}
+
+}  // namespace
