@@ -5,7 +5,9 @@
 // messages sent from another thread, and timers while the dialog runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,40 @@ namespace {
 using afx_testing::Utf8;
 
 UINT g_pingMessage = 0;
+
+// A list of strings answering the combo box messages that data exchange and the dialog's
+// initial data use (the host's own combo box is not a given here).
+std::map<HWND, std::vector<std::u16string>> g_lists;
+std::map<HWND, int> g_selection;
+
+LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto& items = g_lists[hwnd];
+    switch (msg) {
+        case CB_ADDSTRING:
+            items.emplace_back(reinterpret_cast<LPCWSTR>(lp));
+            return static_cast<LRESULT>(items.size()) - 1;
+        case CB_GETCOUNT:
+            return static_cast<LRESULT>(items.size());
+        case CB_SETCURSEL:
+            g_selection[hwnd] = wp < items.size() ? static_cast<int>(wp) : -1;
+            return g_selection[hwnd];
+        case CB_GETCURSEL:
+            return g_selection.count(hwnd) ? g_selection[hwnd] : -1;
+        case CB_GETLBTEXTLEN:
+            return wp < items.size() ? static_cast<LRESULT>(items[wp].size()) : CB_ERR;
+        case CB_GETLBTEXT:
+            if (wp >= items.size()) return CB_ERR;
+            std::copy(items[wp].begin(), items[wp].end(), reinterpret_cast<LPWSTR>(lp));
+            reinterpret_cast<LPWSTR>(lp)[items[wp].size()] = 0;
+            return static_cast<LRESULT>(items[wp].size());
+        case WM_NCDESTROY:
+            g_lists.erase(hwnd);
+            g_selection.erase(hwnd);
+            return 0;
+        default:
+            return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+}
 
 // A base class with handlers of its own: one button, and a range of three.
 class CBaseForm : public CDialog {
@@ -46,8 +82,10 @@ public:
     int m_count = 0;
     UINT m_port = 0;
     int m_enabled = 0;
+    int m_separator = 2;
     CEdit m_nameEdit;
     CButton m_check;
+    CComboBox m_list;
 
     // Steps run from the dialog's own loop: OnInitDialog posts step 0, a step posts the next.
     std::function<void(CFormDialog&, int)> step;
@@ -69,6 +107,8 @@ protected:
         DDV_MinMaxInt(dx, m_count, 1, 99);
         DDX_Text(dx, IDC_PORT, m_port);
         DDX_Check(dx, IDC_ENABLED, m_enabled);
+        DDX_Control(dx, IDC_LIST, m_list);
+        DDX_CBIndex(dx, IDC_LIST, m_separator);
     }
     BOOL OnInitDialog() override {
         CBaseForm::OnInitDialog();
@@ -118,6 +158,10 @@ protected:
         module_ = LoadLibraryW(u"AfxTest.dll");
         ASSERT_NE(module_, 0u);
         AfxSetResourceHandle(module_);
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = ListProc;
+        wc.lpszClassName = u"AfxTestList";
+        RegisterClassW(&wc);
     }
     void TearDown() override {
         AfxSetResourceHandle(0);
@@ -136,6 +180,8 @@ TEST_F(AfxDialogTest, DataExchangeFillsTheControlsAndTakesTheirValuesOnOK) {
     std::u16string shownName, shownCount, shownPort;
     UINT shownCheck = 0;
     bool bound = false;
+    std::vector<std::string> listed;
+    int shownSeparator = -1;
     dlg.step = [&](CFormDialog& d, int) {
         shownName = Text(d, IDC_NAME);
         shownCount = Text(d, IDC_COUNT);
@@ -147,6 +193,14 @@ TEST_F(AfxDialogTest, DataExchangeFillsTheControlsAndTakesTheirValuesOnOK) {
         SetDlgItemTextW(d, IDC_COUNT, u" +42 ");
         SetDlgItemTextW(d, IDC_PORT, u"4294967295");
         d.m_check.SetCheck(BST_UNCHECKED);
+        // The list got its strings from the template's initial data before the exchange.
+        for (int i = 0; i < d.m_list.GetCount(); ++i) {
+            CString item;
+            d.m_list.GetLBText(i, item);
+            listed.push_back(Utf8(item));
+        }
+        shownSeparator = d.m_list.GetCurSel();
+        d.m_list.SetCurSel(1);
         SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), GetDlgItem(d, IDOK));
     };
     EXPECT_EQ(dlg.DoModal(), IDOK);
@@ -159,12 +213,64 @@ TEST_F(AfxDialogTest, DataExchangeFillsTheControlsAndTakesTheirValuesOnOK) {
     EXPECT_EQ(dlg.m_count, 42);
     EXPECT_EQ(dlg.m_port, 4294967295u);
     EXPECT_EQ(dlg.m_enabled, 0);
+    EXPECT_EQ(listed, (std::vector<std::string>{"TAB", ",", ";"}));
+    EXPECT_EQ(shownSeparator, 2);
+    EXPECT_EQ(dlg.m_separator, 1);
     // The windows are gone and the objects detached from them.
     EXPECT_FALSE(IsWindow(dlg.seen));
     EXPECT_EQ(dlg.m_hWnd, 0u);
     EXPECT_EQ(dlg.m_nameEdit.m_hWnd, 0u);
     EXPECT_EQ(CWnd::FromHandlePermanent(dlg.seen), nullptr);
     EXPECT_EQ(UiLog().find("MessageBox"), std::string::npos);
+}
+
+TEST_F(AfxDialogTest, ControlClassesDriveTheHostsControls) {
+    CFormDialog dlg;
+    HBITMAP glyph = LoadBitmapW(module_, MAKEINTRESOURCEW(IDB_GLYPH));
+    ASSERT_NE(glyph, 0u);
+    struct Seen {
+        UINT limit = 0;
+        bool readOnly = false;
+        int check = -1;
+        UINT style = 0;
+        bool pushed = false;
+        HBITMAP picture = 0;
+        std::u16string typed;
+    } seen;
+    dlg.step = [&](CFormDialog& d, int) {
+        d.m_nameEdit.LimitText(5);
+        seen.limit = d.m_nameEdit.GetLimitText();
+        d.m_nameEdit.SetReadOnly(TRUE);
+        seen.readOnly = (GetWindowLongW(d.m_nameEdit, GWL_STYLE) & ES_READONLY) != 0;
+        d.m_check.SetCheck(BST_CHECKED);
+        seen.check = d.m_check.GetCheck();
+        seen.style = d.m_check.GetButtonStyle() & BS_TYPEMASK;
+        d.m_check.SetState(TRUE);
+        seen.pushed = (d.m_check.GetState() & BST_PUSHED) != 0;
+        CStatic picture;
+        picture.Attach(GetDlgItem(d, IDC_PICTURE));
+        picture.SetBitmap(glyph);
+        seen.picture = picture.GetBitmap();
+        picture.Detach();
+        // Text set through the object reads back through the host, in both widths.
+        d.GetDlgItem(IDC_COUNT)->SetWindowText(CString(u"caf\u00e9"));
+        d.SetDlgItemInt(IDC_PORT, static_cast<UINT>(-5));
+        BOOL translated = FALSE;
+        EXPECT_EQ(static_cast<int>(d.GetDlgItemInt(IDC_PORT, &translated)), -5);
+        EXPECT_TRUE(translated);
+        d.GetDlgItemInt(IDC_PORT, &translated, FALSE);
+        EXPECT_FALSE(translated);
+        seen.typed = Text(d, IDC_COUNT);
+        d.EndDialog(IDCANCEL);
+    };
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(seen.limit, 5u);
+    EXPECT_TRUE(seen.readOnly);
+    EXPECT_EQ(seen.check, BST_CHECKED);
+    EXPECT_EQ(seen.style, static_cast<UINT>(BS_AUTOCHECKBOX));
+    EXPECT_TRUE(seen.pushed);
+    EXPECT_EQ(seen.picture, glyph);
+    EXPECT_EQ(seen.typed, u"caf\u00e9");
 }
 
 TEST_F(AfxDialogTest, AFailingFieldPromptsKeepsTheDialogAndFocusesTheField) {

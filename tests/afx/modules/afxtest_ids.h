@@ -11,5 +11,8 @@
 #define IDC_FIRST 1100
 #define IDC_SECOND 1101
 #define IDC_THIRD 1102
+#define IDC_LIST 1005
+#define IDC_PICTURE 1006
+#define IDB_GLYPH 500
 #define IDS_FORMAT 400
 #define IDS_GREETING 401
