@@ -95,6 +95,8 @@ public:
     HWND seen = 0;
 
     void Step(int n) { PostMessage(WM_APP, static_cast<WPARAM>(n)); }
+    int overridden = 0;
+    int deltas = 0;
     using CDialog::EndDialog;
     using CDialog::OnOK;
 
@@ -133,6 +135,19 @@ protected:
     }
     // Overrides the base's range for its first id.
     void OnFirst() { ++firstClicks; }
+    void OnDelta(NMHDR* header, LRESULT* result) {
+        deltas += reinterpret_cast<NMUPDOWN*>(header)->iDelta;
+        *result = 1;
+    }
+    // Sees every message before the map; answers one itself, as the dialer's status window
+    // answers the dial engine's messages.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_APP + 9) {
+            ++overridden;
+            return 99;
+        }
+        return CBaseForm::WindowProc(message, wParam, lParam);
+    }
     DECLARE_MESSAGE_MAP()
 };
 
@@ -141,6 +156,7 @@ ON_MESSAGE(WM_APP, OnStep)
 ON_REGISTERED_MESSAGE(g_pingMessage, OnPing)
 ON_WM_TIMER()
 ON_BN_CLICKED(IDC_FIRST, OnFirst)
+ON_NOTIFY(UDN_DELTAPOS, IDC_COUNT, OnDelta)
 END_MESSAGE_MAP()
 
 std::u16string Text(HWND dlg, int id) {
@@ -236,6 +252,7 @@ TEST_F(AfxDialogTest, ControlClassesDriveTheHostsControls) {
         bool pushed = false;
         HBITMAP picture = 0;
         std::u16string typed;
+        bool focused = false;
     } seen;
     dlg.step = [&](CFormDialog& d, int) {
         d.m_nameEdit.LimitText(5);
@@ -261,6 +278,8 @@ TEST_F(AfxDialogTest, ControlClassesDriveTheHostsControls) {
         d.GetDlgItemInt(IDC_PORT, &translated, FALSE);
         EXPECT_FALSE(translated);
         seen.typed = Text(d, IDC_COUNT);
+        d.GotoDlgCtrl(&d.m_check);
+        seen.focused = GetFocus() == d.m_check.m_hWnd;
         d.EndDialog(IDCANCEL);
     };
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
@@ -271,6 +290,7 @@ TEST_F(AfxDialogTest, ControlClassesDriveTheHostsControls) {
     EXPECT_TRUE(seen.pushed);
     EXPECT_EQ(seen.picture, glyph);
     EXPECT_EQ(seen.typed, u"caf\u00e9");
+    EXPECT_TRUE(seen.focused);
 }
 
 TEST_F(AfxDialogTest, AFailingFieldPromptsKeepsTheDialogAndFocusesTheField) {
@@ -346,7 +366,7 @@ TEST_F(AfxDialogTest, MessagesRouteThroughTheBaseClassAndIdRanges) {
     g_pingMessage = RegisterWindowMessageW(u"AfxTestPing");
     ASSERT_NE(g_pingMessage, 0u);
     CFormDialog dlg;
-    LRESULT pinged = 0, unknown = -1;
+    LRESULT pinged = 0, unknown = -1, overriddenAnswer = 0, deltaAnswer = 0, otherAnswer = -1;
     std::thread sender;
     dlg.step = [&](CFormDialog& d, int n) {
         if (n == 0) {
@@ -360,12 +380,22 @@ TEST_F(AfxDialogTest, MessagesRouteThroughTheBaseClassAndIdRanges) {
             return;
         }
         unknown = SendMessageW(d, WM_APP + 7, 0, 0);
+        overriddenAnswer = SendMessageW(d, WM_APP + 9, 0, 0);
+        NMUPDOWN up{{GetDlgItem(d, IDC_COUNT), IDC_COUNT, UDN_DELTAPOS}, 5, -1};
+        deltaAnswer = SendMessageW(d, WM_NOTIFY, IDC_COUNT, reinterpret_cast<LPARAM>(&up));
+        NMUPDOWN other{{GetDlgItem(d, IDC_PORT), IDC_PORT, UDN_DELTAPOS}, 5, 1};
+        otherAnswer = SendMessageW(d, WM_NOTIFY, IDC_PORT, reinterpret_cast<LPARAM>(&other));
         d.EndDialog(77);
     };
     EXPECT_EQ(dlg.DoModal(), 77);
     sender.join();
     EXPECT_EQ(pinged, 5);
     EXPECT_EQ(unknown, 0);  // no entry: the default processing answered
+    EXPECT_EQ(overriddenAnswer, 99);
+    EXPECT_EQ(dlg.overridden, 1);
+    EXPECT_EQ(deltaAnswer, 1);
+    EXPECT_EQ(otherAnswer, 0);  // a notification of another control has no entry
+    EXPECT_EQ(dlg.deltas, -1);
     EXPECT_EQ(dlg.baseClicks, 1);
     EXPECT_EQ(dlg.firstClicks, 1);
     EXPECT_EQ(dlg.rangeClicks, (std::vector<UINT>{IDC_SECOND, IDC_THIRD, IDC_SECOND}));

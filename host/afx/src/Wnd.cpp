@@ -39,6 +39,11 @@ void ReadText(HWND hwnd, CString& text) {
 
 CWnd::CWnd() = default;
 
+const CWnd CWnd::wndTop(HWND_TOP);
+const CWnd CWnd::wndBottom(HWND_BOTTOM);
+const CWnd CWnd::wndTopMost(HWND_TOPMOST);
+const CWnd CWnd::wndNoTopMost(HWND_NOTOPMOST);
+
 CWnd::~CWnd() {
     // The window must not reach this object's handlers any more: it goes back to its own
     // procedure before it is destroyed.

@@ -117,6 +117,12 @@ public:
 
     HWND m_hWnd = 0;
 
+    // The places SetWindowPos puts a window in the z-order.
+    static const CWnd wndTop;
+    static const CWnd wndBottom;
+    static const CWnd wndTopMost;
+    static const CWnd wndNoTopMost;
+
     operator HWND() const { return m_hWnd; }
     HWND GetSafeHwnd() const { return m_hWnd; }
     // The window's permanent object, else a temporary one of this thread; null for 0.
@@ -208,6 +214,8 @@ protected:
 
 private:
     friend LRESULT CALLBACK AfxWndProc(HWND, UINT, WPARAM, LPARAM);
+    // One of the z-order places above: not a window, never attached.
+    explicit CWnd(HWND place) : m_hWnd(place) {}
     void OnNcDestroyed();
 };
 
