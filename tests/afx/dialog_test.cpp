@@ -1,8 +1,9 @@
 // Dialogs of the framework driven by messages the way the system drives them: a modal dialog
 // from a template of the test module, data exchange both ways, the framework's prompt when a
 // field fails (the dialog stays open with the focus on the field), Escape and the close box
-// reaching OnCancel, message-map routing through a base class and over id ranges, registered
-// messages sent from another thread, and timers while the dialog runs.
+// reaching OnCancel, message-map routing through a base class, over id ranges and on to the
+// application, registered messages sent from another thread, WindowProc overrides, and timers
+// while the dialog runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -157,6 +158,20 @@ ON_REGISTERED_MESSAGE(g_pingMessage, OnPing)
 ON_WM_TIMER()
 ON_BN_CLICKED(IDC_FIRST, OnFirst)
 ON_NOTIFY(UDN_DELTAPOS, IDC_COUNT, OnDelta)
+END_MESSAGE_MAP()
+
+// An application whose map takes the help command that dialogs pass on.
+class CHelpApp : public CWinApp {
+public:
+    int helps = 0;
+
+protected:
+    void OnHelpCommand() { ++helps; }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CHelpApp, CWinApp)
+ON_COMMAND(ID_HELP, OnHelpCommand)
 END_MESSAGE_MAP()
 
 std::u16string Text(HWND dlg, int id) {
@@ -365,6 +380,7 @@ TEST_F(AfxDialogTest, EscapeAndTheCloseBoxReachOnCancel) {
 TEST_F(AfxDialogTest, MessagesRouteThroughTheBaseClassAndIdRanges) {
     g_pingMessage = RegisterWindowMessageW(u"AfxTestPing");
     ASSERT_NE(g_pingMessage, 0u);
+    CHelpApp app;
     CFormDialog dlg;
     LRESULT pinged = 0, unknown = -1, overriddenAnswer = 0, deltaAnswer = 0, otherAnswer = -1;
     std::thread sender;
@@ -380,6 +396,7 @@ TEST_F(AfxDialogTest, MessagesRouteThroughTheBaseClassAndIdRanges) {
             return;
         }
         unknown = SendMessageW(d, WM_APP + 7, 0, 0);
+        SendMessageW(d, WM_COMMAND, ID_HELP, 0);
         overriddenAnswer = SendMessageW(d, WM_APP + 9, 0, 0);
         NMUPDOWN up{{GetDlgItem(d, IDC_COUNT), IDC_COUNT, UDN_DELTAPOS}, 5, -1};
         deltaAnswer = SendMessageW(d, WM_NOTIFY, IDC_COUNT, reinterpret_cast<LPARAM>(&up));
@@ -396,6 +413,7 @@ TEST_F(AfxDialogTest, MessagesRouteThroughTheBaseClassAndIdRanges) {
     EXPECT_EQ(deltaAnswer, 1);
     EXPECT_EQ(otherAnswer, 0);  // a notification of another control has no entry
     EXPECT_EQ(dlg.deltas, -1);
+    EXPECT_EQ(app.helps, 1);  // the dialog has no entry: the application's map has
     EXPECT_EQ(dlg.baseClicks, 1);
     EXPECT_EQ(dlg.firstClicks, 1);
     EXPECT_EQ(dlg.rangeClicks, (std::vector<UINT>{IDC_SECOND, IDC_THIRD, IDC_SECOND}));

@@ -20,6 +20,13 @@
 #include "afx/afxstr.h"
 #include "afx/afxtime.h"
 
+// Command ids of the framework, routed like menu commands.
+#ifndef ID_HELP
+#define ID_FILE_CLOSE 0xE102
+#define ID_EDIT_CLEAR 0xE120
+#define ID_HELP 0xE146
+#endif
+
 AFX_BEGIN_NAMESPACE
 
 class CDataExchange;
