@@ -1,8 +1,8 @@
 // A framework program for the application object's tests, built once per framework build
 // (afxapp, afxuapp). Its first argument says what InitInstance does:
 //   false  answers FALSE;
-//   true   makes a modeless dialog its main window, posts it WM_CLOSE and answers TRUE, so the
-//          loop runs until the dialog's end has ended it.
+//   true   makes a modeless dialog its main window, posts the Escape key to it and answers
+//          TRUE, so the loop runs until the dialog's end has ended it.
 // Each step is printed, one line each, with the exit code set by ExitInstance.
 #include <cstdio>
 
@@ -44,7 +44,9 @@ public:
             return FALSE;
         }
         m_pMainWnd = &dialog_;
-        dialog_.PostMessage(WM_CLOSE);
+        // Escape reaches the modeless dialog only through the loop's keyboard handling.
+        HWND focus = ::GetFocus();
+        PostMessageW(focus != 0 ? focus : dialog_.m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0);
         return TRUE;
     }
 
