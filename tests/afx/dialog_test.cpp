@@ -63,16 +63,22 @@ public:
     explicit CBaseForm(UINT id) : CDialog(id) {}
     int baseClicks = 0;
     std::vector<UINT> rangeClicks;
+    std::vector<UINT> rangeNotices;
 
 protected:
     void OnBase() { ++baseClicks; }
     void OnRange(UINT id) { rangeClicks.push_back(id); }
+    void OnRangeNotice(UINT id, NMHDR* header, LRESULT* result) {
+        rangeNotices.push_back(id);
+        *result = static_cast<LRESULT>(header->idFrom) + 1;
+    }
     DECLARE_MESSAGE_MAP()
 };
 
 BEGIN_MESSAGE_MAP(CBaseForm, CDialog)
 ON_BN_CLICKED(IDC_BASE, OnBase)
 ON_CONTROL_RANGE(BN_CLICKED, IDC_FIRST, IDC_THIRD, OnRange)
+ON_NOTIFY_RANGE(NM_CLICK, IDC_FIRST, IDC_THIRD, OnRangeNotice)
 END_MESSAGE_MAP()
 
 class CFormDialog : public CBaseForm {
@@ -384,6 +390,7 @@ TEST_F(AfxDialogTest, MessagesRouteThroughTheBaseClassAndIdRanges) {
     CFormDialog dlg;
     LRESULT pinged = 0, unknown = -1, overriddenAnswer = 0, deltaAnswer = 0, otherAnswer = -1;
     std::thread sender;
+    std::vector<LRESULT> clickAnswers;
     dlg.step = [&](CFormDialog& d, int n) {
         if (n == 0) {
             for (int id : {IDC_BASE, IDC_FIRST, IDC_SECOND, IDC_THIRD, IDC_SECOND})
@@ -402,6 +409,11 @@ TEST_F(AfxDialogTest, MessagesRouteThroughTheBaseClassAndIdRanges) {
         deltaAnswer = SendMessageW(d, WM_NOTIFY, IDC_COUNT, reinterpret_cast<LPARAM>(&up));
         NMUPDOWN other{{GetDlgItem(d, IDC_PORT), IDC_PORT, UDN_DELTAPOS}, 5, 1};
         otherAnswer = SendMessageW(d, WM_NOTIFY, IDC_PORT, reinterpret_cast<LPARAM>(&other));
+        for (UINT id : {IDC_BASE, IDC_THIRD}) {
+            NMHDR click{GetDlgItem(d, id), id, NM_CLICK};
+            clickAnswers.push_back(
+                SendMessageW(d, WM_NOTIFY, id, reinterpret_cast<LPARAM>(&click)));
+        }
         d.EndDialog(77);
     };
     EXPECT_EQ(dlg.DoModal(), 77);
@@ -413,6 +425,8 @@ TEST_F(AfxDialogTest, MessagesRouteThroughTheBaseClassAndIdRanges) {
     EXPECT_EQ(deltaAnswer, 1);
     EXPECT_EQ(otherAnswer, 0);  // a notification of another control has no entry
     EXPECT_EQ(dlg.deltas, -1);
+    EXPECT_EQ(clickAnswers, (std::vector<LRESULT>{0, IDC_THIRD + 1}));
+    EXPECT_EQ(dlg.rangeNotices, (std::vector<UINT>{IDC_THIRD}));
     EXPECT_EQ(app.helps, 1);  // the dialog has no entry: the application's map has
     EXPECT_EQ(dlg.baseClicks, 1);
     EXPECT_EQ(dlg.firstClicks, 1);
