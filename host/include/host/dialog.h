@@ -161,6 +161,7 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define CB_LIMITTEXT 0x0141
 #define CB_SETEDITSEL 0x0142
 #define CB_ADDSTRING 0x0143
+#define LB_ADDSTRING 0x0180  // list boxes are not built; dialog data may still name them
 #define CB_DELETESTRING 0x0144
 #define CB_GETCOUNT 0x0146
 #define CB_GETCURSEL 0x0147

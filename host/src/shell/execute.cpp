@@ -253,8 +253,8 @@ HINSTANCE FindAndRecord(LPCWSTR file, LPCWSTR directory, std::u16string& program
                          d = directory != nullptr ? directory : u"";
     HINSTANCE result = FindProgramOf(f, d, program);
     win::AppendUiLog("FindExecutable pid=" + std::to_string(getpid()) +
-                     " file=" + win::QuoteForLog(f) + " directory=" + win::QuoteForLog(d) +
-                     " result=" + std::to_string(result) + " program=" + win::QuoteForLog(program));
+                     " file=" + win::Quote(f) + " directory=" + win::Quote(d) +
+                     " result=" + std::to_string(result) + " program=" + win::Quote(program));
     return result;
 }
 

@@ -2,8 +2,8 @@
 // attached to (by DDX_Control, SubclassDlgItem or Attach). Results are the controls' answers.
 #pragma once
 
-#include "afx/afxcomctl.h"
 #include "afx/afxwin.h"
+#include "host/win32.h"
 
 AFX_BEGIN_NAMESPACE
 
