@@ -252,9 +252,9 @@ HINSTANCE FindAndRecord(LPCWSTR file, LPCWSTR directory, std::u16string& program
     const std::u16string f = file != nullptr ? file : u"",
                          d = directory != nullptr ? directory : u"";
     HINSTANCE result = FindProgramOf(f, d, program);
-    win::AppendUiLog("FindExecutable pid=" + std::to_string(getpid()) +
-                     " file=" + win::Quote(f) + " directory=" + win::Quote(d) +
-                     " result=" + std::to_string(result) + " program=" + win::Quote(program));
+    win::AppendUiLog("FindExecutable pid=" + std::to_string(getpid()) + " file=" + win::Quote(f) +
+                     " directory=" + win::Quote(d) + " result=" + std::to_string(result) +
+                     " program=" + win::Quote(program));
     return result;
 }
 
