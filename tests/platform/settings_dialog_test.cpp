@@ -1,0 +1,352 @@
+// The settings and status dialog of the three platform libraries, run modally over a window
+// that stands in for the client's, and driven from a second thread the way the client's other
+// threads and the display reach it: by messages to the dialog and its controls.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/win32.h"
+#include "platform/PlatformExports.h"
+#include "support/device_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr WORD kNoId = 0xFFFF;
+constexpr char16_t kWelcome[] = u"Welcome! Tap here to visit www.halvoran.com";
+constexpr char16_t kTagline[] = u"Faster pages, wherever you are";
+constexpr char16_t kNotice1[] = u"Copyright (C) 2001 Halvoran.";
+constexpr char16_t kNotice2[] = u"All rights reserved.";
+constexpr UINT WM_CLOSE_DIALOG = WM_APP + 1;  // the stand-in client calls Plat_Close(wParam)
+
+enum class Family { PocketPc, HpcFull, HpcHalf };
+
+struct Plat {
+    HMODULE module = 0;
+    decltype(&Plat_Init) Init = nullptr;
+    decltype(&Plat_DoDialog) DoDialog = nullptr;
+    decltype(&Plat_Close) Close = nullptr;
+    decltype(&Plat_GetSettings) GetSettings = nullptr;
+    decltype(&Plat_IsActive) IsActive = nullptr;
+    decltype(&Plat_DlgWindow) DlgWindow = nullptr;
+    decltype(&Plat_FindIE) FindIE = nullptr;
+};
+
+template <typename F>
+void Bind(HMODULE module, const char* name, F& out) {
+    out = reinterpret_cast<F>(GetProcAddress(module, name));
+    ASSERT_NE(out, nullptr) << name;
+}
+
+// What the stand-in client tells the dialog and what it has been told.
+struct Client {
+    std::mutex lock;
+    PlatStatus status{};
+    std::vector<MSG> received;  // the login and lost-foreground posts, WM_CLOSE
+    UINT loginMsg = 0, lostMsg = 0;
+    Plat* plat = nullptr;
+    DWORD closeResult = 0xFFFFFFFF;
+};
+Client* g_client = nullptr;
+
+void ClientStatus(PlatStatus* out, void*) {
+    std::lock_guard<std::mutex> guard(g_client->lock);
+    *out = g_client->status;
+}
+
+LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == g_client->loginMsg || msg == g_client->lostMsg || msg == WM_CLOSE) {
+        std::lock_guard<std::mutex> guard(g_client->lock);
+        g_client->received.push_back(MSG{hwnd, msg, wp, lp, 0, {}});
+        return 0;
+    }
+    if (msg == WM_CLOSE_DIALOG) {
+        DWORD r = g_client->plat->Close(static_cast<int>(wp));
+        std::lock_guard<std::mutex> guard(g_client->lock);
+        g_client->closeResult = r;
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+template <typename Pred>
+bool WaitFor(Pred pred, std::chrono::milliseconds limit = 10s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+std::u16string Text(HWND hwnd) {
+    WCHAR text[300] = {};
+    GetWindowTextW(hwnd, text, 300);
+    return text;
+}
+
+std::u16string ClassOf(HWND hwnd) {
+    WCHAR name[64] = {};
+    GetClassNameW(hwnd, name, 64);
+    return name;
+}
+
+RECT ScreenRect(HWND hwnd) {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    return r;
+}
+
+class SettingsDialogTest : public testing_support::ModulePathTest {
+protected:
+    void SetUp() override {
+        ModulePathTest::SetUp();
+        if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
+        SetAnswers("OK\nOK\nOK\nOK\nOK\nOK\n");
+        g_client = &client_;
+        client_.loginMsg = RegisterWindowMessageW(u"WM_LOGIN");
+        client_.lostMsg = RegisterWindowMessageW(u"WM_LOSTFOREGROUND");
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = ClientProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = u"StandInClient";
+        RegisterClassW(&wc);
+        main_ = CreateWindowExW(0, u"StandInClient", u"StandInClient", WS_VISIBLE, 0, 0, 1, 1, 0, 0,
+                                wc.hInstance, nullptr);
+        ASSERT_NE(main_, 0u);
+    }
+    void TearDown() override {
+        if (main_ != 0) DestroyWindow(main_);
+        if (plat_.module != 0) FreeLibrary(plat_.module);
+        g_client = nullptr;
+        ModulePathTest::TearDown();
+    }
+
+    void Load(Family family) {
+        const char16_t* names[] = {u"PocketPlat.dll", u"HPCFull.dll", u"HPCHalf.dll"};
+        if (plat_.module != 0) FreeLibrary(plat_.module);
+        plat_ = Plat{};
+        plat_.module = LoadLibraryW(names[static_cast<int>(family)]);
+        ASSERT_NE(plat_.module, 0u);
+        Bind(plat_.module, "Plat_Init", plat_.Init);
+        Bind(plat_.module, "Plat_DoDialog", plat_.DoDialog);
+        Bind(plat_.module, "Plat_Close", plat_.Close);
+        Bind(plat_.module, "Plat_GetSettings", plat_.GetSettings);
+        Bind(plat_.module, "Plat_IsActive", plat_.IsActive);
+        Bind(plat_.module, "Plat_DlgWindow", plat_.DlgWindow);
+        Bind(plat_.module, "Plat_FindIE", plat_.FindIE);
+        client_.plat = &plat_;
+        plat_.Init(GetModuleHandleW(nullptr), client_.loginMsg, client_.lostMsg, ClientStatus,
+                   main_);
+    }
+
+    void SetStatus(DWORD connectState, DWORD loginRunning) {
+        std::lock_guard<std::mutex> guard(client_.lock);
+        client_.status = PlatStatus{0, connectState, loginRunning};
+    }
+
+    std::vector<MSG> Received() {
+        std::lock_guard<std::mutex> guard(client_.lock);
+        return client_.received;
+    }
+    void ClearReceived() {
+        std::lock_guard<std::mutex> guard(client_.lock);
+        client_.received.clear();
+    }
+    // Waits for the stand-in client to be told `msg`; its lParam then.
+    std::optional<LPARAM> WaitReceived(UINT msg) {
+        std::optional<LPARAM> found;
+        WaitFor([&] {
+            for (const MSG& m : Received())
+                if (m.message == msg) found = m.lParam;
+            return found.has_value();
+        });
+        return found;
+    }
+
+    // Runs the dialog with the optimise flag `optimise` on this thread while `drive` works it
+    // from another, once it is up. Whatever drive leaves open is closed with end code 1.
+    int Run(DWORD optimise, const std::function<void(HWND)>& drive, PlatSettings* out = nullptr) {
+        PlatSettings settings{};
+        settings.dwOptimize = optimise;
+        std::thread driver([&] {
+            if (!WaitFor([&] { return plat_.IsActive() == 1; })) {
+                ADD_FAILURE() << "the dialog did not come up";
+                return;
+            }
+            drive(plat_.DlgWindow());
+            if (plat_.IsActive() == 1) PostMessageW(main_, WM_CLOSE_DIALOG, 1, 0);
+        });
+        int code = plat_.DoDialog(&settings);
+        driver.join();
+        if (out != nullptr) *out = settings;
+        return code;
+    }
+
+    Plat plat_;
+    Client client_;
+    HWND main_ = 0;
+};
+
+// The controls in template order, as the dialog holds them.
+struct Control {
+    WORD id;
+    const char16_t* cls;
+    std::u16string text;
+    int x, y, cx, cy;  // dialog units; cx, cy < 0: pixels (an image's own size)
+    bool visible;
+};
+
+std::vector<Control> Template(Family f, const std::u16string& product) {
+    const std::u16string version = product + u" Version 4.2.1.6";
+    const bool hpc = f != Family::PocketPc;
+    const char16_t* welcomeClass = hpc ? u"Static" : u"Edit";
+    switch (f) {
+        case Family::PocketPc:
+            return {{kNoId, u"Static", u"", 0, 0, 160, 32, true},
+                    {1012, u"Static", kTagline, 8, 35, 144, 11, true},
+                    {1020, u"Static", u"", 0, 63, 160, 11, true},
+                    {1018, u"Button", u"K", 8, 76, 12, 11, false},
+                    {1010, u"Button", u"Enable Optimisation", 42, 76, 77, 11, true},
+                    {1019, u"Button", u"R", 142, 76, 12, 11, false},
+                    {1001, u"Button", u"Start", 18, 91, 50, 14, true},
+                    {1023, u"Button", u"Status", 90, 91, 50, 14, true},
+                    {1017, u"Static", version, 8, 111, 144, 10, true},
+                    {1013, welcomeClass, kWelcome, 8, 120, 145, 12, true},
+                    {kNoId, u"Static", kNotice1, 8, 133, 145, 10, true},
+                    {kNoId, u"Static", kNotice2, 8, 144, 145, 10, true}};
+        case Family::HpcFull:
+            return {{kNoId, u"Static", u"", 1, 0, 160, 32, true},
+                    {1012, u"Static", kTagline, 1, 35, 160, 11, true},
+                    {1020, u"Static", u"", 7, 65, 146, 11, true},
+                    {1018, u"Button", u"K", 7, 80, 12, 11, false},
+                    {1010, u"Button", u"Enable Optimisation", 42, 80, 77, 11, true},
+                    {1019, u"Button", u"R", 141, 80, 12, 11, false},
+                    {1001, u"Button", u"Start", 18, 97, 50, 14, true},
+                    {1023, u"Button", u"Status", 93, 97, 50, 14, true},
+                    {1017, u"Static", version, 10, 120, 146, 10, true},
+                    {1013, welcomeClass, kWelcome, 10, 131, 138, 12, true},
+                    {kNoId, u"Static", kNotice1, 10, 143, 146, 10, true},
+                    {kNoId, u"Static", kNotice2, 10, 154, 146, 10, true}};
+        case Family::HpcHalf:
+            // The banner is not centred: the static takes the picture's 240 x 53 pixels.
+            return {{kNoId, u"Static", u"", 175, 2, -240, -53, true},
+                    {1012, u"Static", kTagline, 177, 42, 160, 11, true},
+                    {1020, u"Static", u"", 177, 83, 160, 11, true},
+                    {1018, u"Button", u"K", 119, 81, 12, 11, false},
+                    {1010, u"Button", u"Enable Optimisation", 5, 83, 77, 11, true},
+                    {1019, u"Button", u"R", 139, 81, 12, 11, false},
+                    {1001, u"Button", u"Start", 15, 5, 50, 14, true},
+                    {1023, u"Button", u"Status", 93, 5, 50, 14, true},
+                    {1017, u"Static", version, 5, 26, 150, 8, true},
+                    {1013, welcomeClass, kWelcome, 5, 36, 151, 8, true},
+                    {kNoId, u"Static", kNotice1, 5, 48, 150, 8, true},
+                    {kNoId, u"Static", kNotice2, 5, 60, 150, 8, true}};
+    }
+    return {};
+}
+
+// Each build's dialog holds its template's controls, in order, with their ids, classes, texts
+// and places in pixels (from dialog units by the dialog font's base units), and paints its
+// separating lines where its layout has them.
+TEST_F(SettingsDialogTest, EachBuildShowsItsTemplate) {
+    struct Build {
+        Family family;
+        const char16_t* product;
+        int cx, cy;
+        std::vector<int> lines;
+    };
+    const Build builds[] = {
+        {Family::PocketPc, u"Halvoran for Pocket PC", 161, 175, {78, 175}},
+        {Family::HpcFull, u"Halvoran for H/PC 2000", 162, 175, {78, 190}},
+        {Family::HpcHalf, u"Halvoran for H/PC 2000", 340, 100, {}},
+    };
+    for (const Build& b : builds) {
+        SCOPED_TRACE(static_cast<int>(b.family));
+        Load(b.family);
+        const bool hpc = b.family != Family::PocketPc;
+        Run(0, [&](HWND dlg) {
+            // Base units of the dialog's font, as the dialog manager converts with them.
+            HDC screen = GetDC(0);
+            SelectObject(screen, static_cast<HGDIOBJ>(SendMessageW(dlg, WM_GETFONT, 0, 0)));
+            TEXTMETRICW tm{};
+            GetTextMetricsW(screen, &tm);
+            ReleaseDC(0, screen);
+            auto px = [&](int v) {
+                return static_cast<int>(std::lround(v * tm.tmAveCharWidth / 4.0));
+            };
+            auto py = [&](int v) { return static_cast<int>(std::lround(v * tm.tmHeight / 8.0)); };
+
+            const RECT d = ScreenRect(dlg);
+            EXPECT_EQ(d.right - d.left, px(b.cx));
+            EXPECT_EQ(d.bottom - d.top, py(b.cy));
+            EXPECT_EQ(Text(dlg), hpc ? u"Halvoran Service for H/PC 2000" : u"");
+            const DWORD style = static_cast<DWORD>(GetWindowLongW(dlg, GWL_STYLE));
+            const DWORD exStyle = static_cast<DWORD>(GetWindowLongW(dlg, GWL_EXSTYLE));
+            EXPECT_EQ((style & WS_CAPTION) == WS_CAPTION, hpc);
+            EXPECT_EQ((exStyle & WS_EX_TOOLWINDOW) != 0, hpc);
+            EXPECT_EQ((exStyle & 0x80000000u) != 0, hpc);  // the caption's OK button
+
+            // Template order, except that the Start/Stop button was raised to the top.
+            std::vector<Control> expected = Template(b.family, b.product);
+            std::stable_partition(expected.begin(), expected.end(),
+                                  [](const Control& c) { return c.id == 1001; });
+            size_t i = 0;
+            for (HWND c = GetWindow(dlg, GW_CHILD); c != 0; c = GetWindow(c, GW_HWNDNEXT), ++i) {
+                ASSERT_LT(i, expected.size());
+                const Control& e = expected[i];
+                SCOPED_TRACE(e.id);
+                EXPECT_EQ(static_cast<WORD>(GetDlgCtrlID(c)), e.id);
+                EXPECT_EQ(ClassOf(c), e.cls);
+                EXPECT_EQ(Text(c), e.text);
+                EXPECT_EQ(IsWindowVisible(c) != 0, e.visible);
+                const RECT r = ScreenRect(c);
+                EXPECT_EQ(r.left - d.left, px(e.x));
+                EXPECT_EQ(r.top - d.top, py(e.y));
+                EXPECT_EQ(r.right - r.left, e.cx < 0 ? -e.cx : px(e.cx));
+                EXPECT_EQ(r.bottom - r.top, e.cy < 0 ? -e.cy : py(e.cy));
+            }
+            EXPECT_EQ(i, expected.size());
+
+            // The tagline is bold, the welcome line underlined.
+            LOGFONTW bold{}, underlined{};
+            GetObjectW(static_cast<HGDIOBJ>(SendDlgItemMessageW(dlg, 1012, WM_GETFONT, 0, 0)),
+                       sizeof bold, &bold);
+            GetObjectW(static_cast<HGDIOBJ>(SendDlgItemMessageW(dlg, 1013, WM_GETFONT, 0, 0)),
+                       sizeof underlined, &underlined);
+            EXPECT_EQ(bold.lfWeight, 800);
+            EXPECT_TRUE(underlined.lfUnderline);
+            EXPECT_FALSE(bold.lfUnderline);
+
+            // With the flag clear the button offers to start and cannot be used.
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, 1001)));
+            EXPECT_EQ(IsDlgButtonChecked(dlg, 1010), static_cast<UINT>(BST_UNCHECKED));
+
+            // The lines, one pixel high, across the dialog's own picture.
+            HDC dc = GetDC(dlg);
+            const COLORREF face = GetSysColor(COLOR_BTNFACE);
+            EXPECT_TRUE(WaitFor([&] { return GetPixel(dc, 1, 1) == face; }));
+            for (int y : b.lines) {
+                EXPECT_TRUE(WaitFor([&] { return GetPixel(dc, 1, y) == RGB(0, 0, 0); })) << y;
+                EXPECT_NE(GetPixel(dc, 1, y - 1), RGB(0, 0, 0)) << y;
+                EXPECT_NE(GetPixel(dc, 1, y + 1), RGB(0, 0, 0)) << y;
+            }
+            if (b.lines.empty()) {
+                for (int y = 0; y < d.bottom - d.top; ++y)
+                    EXPECT_NE(GetPixel(dc, 1, y), RGB(0, 0, 0)) << y;
+            }
+            ReleaseDC(dlg, dc);
+        });
+    }
+}
+
+}  // namespace
