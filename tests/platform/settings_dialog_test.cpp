@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,7 +132,7 @@ protected:
         ModulePathTest::TearDown();
     }
 
-    void Load(Family family) {
+    void Load(Family family, bool init = true) {
         const char16_t* names[] = {u"PocketPlat.dll", u"HPCFull.dll", u"HPCHalf.dll"};
         if (plat_.module != 0) FreeLibrary(plat_.module);
         plat_ = Plat{};
@@ -145,8 +146,9 @@ protected:
         Bind(plat_.module, "Plat_DlgWindow", plat_.DlgWindow);
         Bind(plat_.module, "Plat_FindIE", plat_.FindIE);
         client_.plat = &plat_;
-        plat_.Init(GetModuleHandleW(nullptr), client_.loginMsg, client_.lostMsg, ClientStatus,
-                   main_);
+        if (init)
+            plat_.Init(GetModuleHandleW(nullptr), client_.loginMsg, client_.lostMsg, ClientStatus,
+                       main_);
     }
 
     void SetStatus(DWORD connectState, DWORD loginRunning) {
@@ -346,6 +348,240 @@ TEST_F(SettingsDialogTest, EachBuildShowsItsTemplate) {
             }
             ReleaseDC(dlg, dc);
         });
+    }
+}
+
+// The Start/Stop button offers what the client's state and the optimise flag allow, and
+// clicking it asks the client to log in only when it is neither logged in nor logging in.
+TEST_F(SettingsDialogTest, StartStopFollowsTheFlagAndTheClient) {
+    Load(Family::PocketPc);
+    struct Case {
+        DWORD optimise, connectState, loginRunning;
+        const char16_t* text;
+        bool enabled;
+        LPARAM clickAsks;  // the login message's lParam
+    };
+    const Case cases[] = {
+        {0, PLAT_TCONN_SERVER, 1, u"Start", false, 0},
+        {1, 0, 0, u"Start", true, 1},
+        {1, PLAT_TCONN_SERVER, 0, u"Stop", true, 0},
+        {1, 0, 1, u"Stop", true, 0},
+        {1, 0xFFFF & ~PLAT_TCONN_SERVER, 0, u"Start", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.optimise << " " << c.connectState << " " << c.loginRunning);
+        SetStatus(c.connectState, c.loginRunning);
+        ClearReceived();
+        Run(c.optimise, [&](HWND dlg) {
+            HWND button = GetDlgItem(dlg, 1001);
+            EXPECT_EQ(Text(button), c.text);
+            EXPECT_EQ(IsWindowEnabled(button) != 0, c.enabled);
+            if (!c.enabled) return;
+            SendMessageW(button, BM_CLICK, 0, 0);
+            std::optional<LPARAM> asked = WaitReceived(client_.loginMsg);
+            ASSERT_TRUE(asked.has_value());
+            EXPECT_EQ(*asked, c.clickAsks);
+        });
+    }
+
+    // The client's answer to a start: the login message, wParam 1 while it logs in.
+    SetStatus(0, 0);
+    Run(1, [&](HWND dlg) {
+        HWND button = GetDlgItem(dlg, 1001);
+        SendMessageW(button, BM_CLICK, 0, 0);
+        ASSERT_EQ(WaitReceived(client_.loginMsg), LPARAM{1});
+        PostMessageW(dlg, client_.loginMsg, 1, 0);
+        EXPECT_TRUE(WaitFor([&] { return Text(button) == u"Stop"; }));
+        PostMessageW(dlg, client_.loginMsg, 0, 0);
+        EXPECT_TRUE(WaitFor([&] { return Text(button) == u"Start"; }));
+        EXPECT_TRUE(IsWindowEnabled(button));
+    });
+}
+
+// The box edits only the dialog's copy of the flag; it reaches the client when the dialog
+// ends, with the end code.
+TEST_F(SettingsDialogTest, OptimiseBoxEditsTheFlagUntilTheDialogEnds) {
+    Load(Family::PocketPc);
+    PlatSettings out{};
+    int code = Run(
+        1,
+        [&](HWND dlg) {
+            HWND box = GetDlgItem(dlg, 1010);
+            EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_CHECKED);
+            SendMessageW(box, BM_CLICK, 0, 0);
+            SendMessageW(box, BM_CLICK, 0, 0);
+            EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_CHECKED);
+            EXPECT_EQ(plat_.IsActive(), 1);
+            SendMessageW(box, BM_CLICK, 0, 0);
+            EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+            SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        },
+        &out);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(out.dwOptimize, 0u);
+    EXPECT_EQ(out.dwEndCode, 1u);
+    PlatSettings later{};
+    plat_.GetSettings(&later);
+    EXPECT_EQ(later.dwOptimize, 0u);
+    EXPECT_EQ(later.dwEndCode, 1u);
+    EXPECT_EQ(plat_.IsActive(), 0);
+}
+
+// Each state of the client gives its status text in an information box owned by the dialog;
+// while the box is up the dialog's deactivation is not taken as the user leaving.
+TEST_F(SettingsDialogTest, StatusBoxTellsTheStateAndKeepsTheDialog) {
+    Load(Family::PocketPc);
+    // Four boxes answered at once, then one shown until the clock has moved a minute on.
+    SetAnswers("OK\nOK\nOK\nOK\nAFTER 60000 OK\n");
+    struct Case {
+        DWORD optimise, connectState, loginRunning;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, PLAT_TCONN_SERVER, 1, "Optimisation ON"},
+        {1, 0, 1, "Starting optimisation..."},
+        {1, 0, 0, "Waiting for connection..."},
+        {0, 0, 0, "Optimisation OFF"},
+    };
+    for (const Case& c : cases) {
+        SetStatus(c.connectState, c.loginRunning);
+        Run(c.optimise, [&](HWND dlg) {
+            SendDlgItemMessageW(dlg, 1023, BM_CLICK, 0, 0);
+            EXPECT_EQ(plat_.IsActive(), 1);
+        });
+    }
+    const std::string log = UiLog();
+    size_t at = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        at = log.find("caption=\"Halvoran Status\" text=\"" + std::string(c.text) + "\"", at);
+        ASSERT_NE(at, std::string::npos) << log;
+        const size_t lineStart = log.rfind('\n', at) + 1;
+        EXPECT_NE(log.substr(lineStart, at - lineStart).find("owner=0x"), std::string::npos);
+        EXPECT_EQ(log.find("style=0x00000040 ", at), log.find("style=", at));  // OK, information
+    }
+
+    // A box shown for a while: the dialog loses the activation to it and says nothing.
+    host::UseVirtualClock(1000);
+    SetStatus(0, 0);
+    ClearReceived();
+    Run(1, [&](HWND dlg) {
+        PostMessageW(GetDlgItem(dlg, 1023), BM_CLICK, 0, 0);
+        HWND box = 0;
+        ASSERT_TRUE(WaitFor([&] { return (box = FindWindowW(nullptr, u"Halvoran Status")) != 0; }));
+        SendMessageW(dlg, WM_ACTIVATE, WA_INACTIVE, static_cast<LPARAM>(box));
+        host::AdvanceClock(60000);
+        ASSERT_TRUE(WaitFor([&] { return FindWindowW(nullptr, u"Halvoran Status") == 0; }));
+        for (const MSG& m : Received()) EXPECT_NE(m.message, client_.lostMsg);
+        // Without the box the same deactivation tells the client.
+        SendMessageW(dlg, WM_ACTIVATE, WA_INACTIVE, 0);
+        EXPECT_EQ(WaitReceived(client_.lostMsg), LPARAM{0});
+    });
+    host::UseRealClock();
+}
+
+// How each family's dialog ends, and the code the client then reads back.
+TEST_F(SettingsDialogTest, EndingsGiveTheirCodes) {
+    struct Case {
+        Family family;
+        const char* how;
+        int code;
+    };
+    const Case cases[] = {
+        {Family::PocketPc, "done", 1},       {Family::PocketPc, "close", 1014},
+        {Family::PocketPc, "welcome", 1014}, {Family::PocketPc, "quit", 2},
+        {Family::HpcFull, "done", 1},        {Family::HpcFull, "welcome", 1014},
+        {Family::HpcFull, "close box", 2},   {Family::HpcHalf, "close box", 2},
+        {Family::PocketPc, "close box", 1},  // no close box: only Done ends it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.how) + " " + std::to_string(static_cast<int>(c.family)));
+        Load(c.family);
+        ClearReceived();
+        const std::string how = c.how;
+        PlatSettings out{};
+        int code = Run(
+            1,
+            [&](HWND dlg) {
+                if (how == "done") {
+                    SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                } else if (how == "close") {
+                    PostMessageW(main_, WM_CLOSE_DIALOG, 1014, 0);
+                    ASSERT_TRUE(WaitFor([&] { return plat_.IsActive() == 0; }));
+                    std::lock_guard<std::mutex> guard(client_.lock);
+                    EXPECT_EQ(client_.closeResult, 0u);  // nothing failed
+                } else if (how == "welcome") {
+                    HWND welcome = GetDlgItem(dlg, 1013);
+                    if (c.family == Family::PocketPc) {
+                        SendMessageW(dlg, WM_NEXTDLGCTL, static_cast<WPARAM>(welcome), TRUE);
+                    } else {
+                        SendMessageW(welcome, WM_LBUTTONDOWN, 1, MAKELPARAM(2, 2));
+                    }
+                } else if (how == "quit") {
+                    SendDlgItemMessageW(dlg, 1018, BM_CLICK, 0, 0);
+                } else if (how == "close box") {
+                    SendMessageW(dlg, WM_CLOSE, 0, 0);
+                    // The Pocket PC dialog stays; the test's end closes it with Done's code.
+                    EXPECT_TRUE(WaitFor([&] { return plat_.IsActive() == 0; }, 300ms) ==
+                                (c.family != Family::PocketPc));
+                }
+            },
+            &out);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(out.dwEndCode, static_cast<DWORD>(c.code));
+        EXPECT_EQ(plat_.IsActive(), 0);
+        EXPECT_EQ(plat_.Close(1), 0u);  // nothing left to close
+
+        // The quit command ends the client's own loop with 2; the close box closes the client.
+        // Both are left for the client's loop, which this one stands in for.
+        MSG quit{};
+        const bool quitPosted = PeekMessageW(&quit, 0, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
+        for (MSG m; PeekMessageW(&m, 0, 0, 0, PM_REMOVE);) DispatchMessageW(&m);
+        EXPECT_EQ(quitPosted, how == "quit");
+        if (quitPosted) {
+            EXPECT_EQ(quit.wParam, 2u);
+        }
+        bool closed = false;
+        for (const MSG& m : Received()) closed |= m.message == WM_CLOSE;
+        EXPECT_EQ(closed, c.code == 2 && how == "close box");
+    }
+}
+
+// Before Plat_Init the dialog has no template to come from: -1, and the record gets back the
+// flag it brought and the end code held before.
+TEST_F(SettingsDialogTest, DialogThatCannotBeMadeGivesMinusOne) {
+    Load(Family::HpcFull, false);
+    PlatSettings settings{};
+    settings.dwOptimize = 1;
+    settings.dwEndCode = 55;
+    EXPECT_EQ(plat_.DoDialog(&settings), -1);
+    EXPECT_EQ(settings.dwOptimize, 1u);
+    EXPECT_EQ(settings.dwEndCode, 0u);
+    EXPECT_EQ(plat_.IsActive(), 0);
+}
+
+// The browser's top-level window: by its title on Pocket PC, by its class on H/PC.
+TEST_F(SettingsDialogTest, FindIEFindsTheBrowserOfItsFamily) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = u"IE_WINCE_CLASS";
+    RegisterClassW(&wc);
+    wc.lpszClassName = u"OtherBrowser";
+    RegisterClassW(&wc);
+    for (Family f : {Family::PocketPc, Family::HpcFull, Family::HpcHalf}) {
+        SCOPED_TRACE(static_cast<int>(f));
+        Load(f);
+        EXPECT_EQ(plat_.FindIE(), 0u);
+        HWND titled = CreateWindowExW(0, u"OtherBrowser", u"Internet Explorer", WS_VISIBLE, 0, 0,
+                                      10, 10, 0, 0, wc.hInstance, nullptr);
+        HWND classed = CreateWindowExW(0, u"IE_WINCE_CLASS", u"Start page - browser", WS_VISIBLE, 0,
+                                       0, 10, 10, 0, 0, wc.hInstance, nullptr);
+        EXPECT_EQ(plat_.FindIE(), f == Family::PocketPc ? titled : classed);
+        DestroyWindow(titled);
+        DestroyWindow(classed);
+        EXPECT_EQ(plat_.FindIE(), 0u);
     }
 }
 
