@@ -207,11 +207,15 @@ void CSettingsDlg::DialogInit() {
 
 // A bold copy of the dialog's text size for the tagline and an underlined one for the welcome
 // line. Each opening of the dialog makes them anew, so the pair of the last opening is let go.
+// The size is measured with the dialog's own font: a window's device context starts with the
+// system font, which is the dialog font's size on the handheld but larger here.
 void CSettingsDlg::MakeFonts() {
     ReleaseFonts();
     TEXTMETRICW tm = {};
     HDC hdc = GetDC(m_hDlg);
+    HGDIOBJ hOld = SelectObject(hdc, static_cast<HGDIOBJ>(SendMessageW(m_hDlg, WM_GETFONT, 0, 0)));
     GetTextMetricsW(hdc, &tm);
+    SelectObject(hdc, hOld);
     ReleaseDC(m_hDlg, hdc);
 
     LOGFONTW lf = {};

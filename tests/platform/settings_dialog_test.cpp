@@ -23,8 +23,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr WORD kNoId = 0xFFFF;
-constexpr char16_t kWelcome[] = u"Welcome! Tap here to visit www.halvoran.com";
-constexpr char16_t kTagline[] = u"Faster pages, wherever you are";
+constexpr char16_t kWelcome[] = u"Tap to visit www.halvoran.com";
+constexpr char16_t kTagline[] = u"Faster pages, anywhere";
 constexpr char16_t kNotice1[] = u"Copyright (C) 2001 Halvoran.";
 constexpr char16_t kNotice2[] = u"All rights reserved.";
 constexpr UINT WM_CLOSE_DIALOG = WM_APP + 1;  // the stand-in client calls Plat_Close(wParam)
