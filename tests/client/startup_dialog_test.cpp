@@ -1,5 +1,5 @@
-// The client's settings dialog on the display, worked with the display's own mouse and keys
-// (xdotool) as a user would: what the user leaves it with reaches the client's settings.
+// The client's settings dialog on the display, worked with the display's own mouse (xdotool)
+// as a user would: what the user leaves it with reaches the client's settings.
 #include <gtest/gtest.h>
 
 #include "startup_support.h"
@@ -45,6 +45,14 @@ TEST_F(StartupDialogTest, UntickingOptimisationAndLeavingTurnsItOff) {
         return box != 0 && start != 0 && IsWindowVisible(dlg);
     }));
     EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_CHECKED);
+    // Dialogs of tests that share the display sit at its top left: this one is moved away
+    // from them and kept above them, so that the clicks reach it.
+    RunProcess({"xdotool", "windowmove", "--sync", std::to_string(dlg), "480", "420", "windowraise",
+                std::to_string(dlg)});
+    ASSERT_TRUE(WaitFor([&] {
+        RECT r{};
+        return GetWindowRect(dlg, &r) && r.left == 480 && r.top == 420;
+    }));
 
     // Start asks the client to log in at once.
     ASSERT_TRUE(Click(start));
@@ -56,8 +64,9 @@ TEST_F(StartupDialogTest, UntickingOptimisationAndLeavingTurnsItOff) {
     ASSERT_TRUE(WaitFor([&] { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_UNCHECKED; }));
     EXPECT_EQ(Dword(kParameters, u"EnableOptimization"), 1u) << "written only on leaving";
 
-    // Enter leaves the dialog as its Done button does.
-    RunProcess({"xdotool", "key", "--window", std::to_string(dlg), "Return"});
+    // Done. (A key from the display would go to whichever window has the display's focus,
+    // which may be another test's.)
+    PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     EXPECT_TRUE(WaitFor([&] { return Dword(kParameters, u"EnableOptimization") == 0u; }))
         << TraceTail();
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(dlg); }));

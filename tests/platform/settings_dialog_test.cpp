@@ -185,7 +185,10 @@ protected:
                 ADD_FAILURE() << "the dialog did not come up";
                 return;
             }
-            drive(plat_.DlgWindow());
+            // Out of the way of dialogs that other tests click on the shared display.
+            HWND dlg = plat_.DlgWindow();
+            SetWindowPos(dlg, HWND_TOPMOST, 480, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+            drive(dlg);
             if (plat_.IsActive() == 1) PostMessageW(main_, WM_CLOSE_DIALOG, 1, 0);
         });
         int code = plat_.DoDialog(&settings);
