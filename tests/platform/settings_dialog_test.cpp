@@ -1,6 +1,7 @@
 // The settings and status dialog of the three platform libraries, run modally over a window
 // that stands in for the client's, and driven from a second thread the way the client's other
-// threads and the display reach it: by messages to the dialog and its controls.
+// threads and the display reach it: by messages to the dialog and its controls. What the test
+// reads of the windows it reads on the dialog's own thread (OnUi), as windows belong to it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@ constexpr char16_t kTagline[] = u"Faster pages, anywhere";
 constexpr char16_t kNotice1[] = u"Copyright (C) 2001 Halvoran.";
 constexpr char16_t kNotice2[] = u"All rights reserved.";
 constexpr UINT WM_CLOSE_DIALOG = WM_APP + 1;  // the stand-in client calls Plat_Close(wParam)
+constexpr UINT WM_RUN_ON_UI = WM_APP + 2;     // lParam: a std::function<void()> to run
 
 enum class Family { PocketPc, HpcFull, HpcHalf };
 
@@ -68,6 +70,10 @@ LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == g_client->loginMsg || msg == g_client->lostMsg || msg == WM_CLOSE) {
         std::lock_guard<std::mutex> guard(g_client->lock);
         g_client->received.push_back(MSG{hwnd, msg, wp, lp, 0, {}});
+        return 0;
+    }
+    if (msg == WM_RUN_ON_UI) {
+        (*reinterpret_cast<const std::function<void()>*>(lp))();
         return 0;
     }
     if (msg == WM_CLOSE_DIALOG) {
@@ -151,6 +157,31 @@ protected:
                        main_);
     }
 
+    // Runs f on the thread of the stand-in client and the dialog, which serves it in the modal
+    // loop, and returns once it has run.
+    void OnUi(const std::function<void()>& f) {
+        SendMessageW(main_, WM_RUN_ON_UI, 0, reinterpret_cast<LPARAM>(&f));
+    }
+    std::u16string UiText(HWND hwnd) {
+        std::u16string text;
+        OnUi([&] { text = Text(hwnd); });
+        return text;
+    }
+    HWND UiItem(HWND dlg, int id) {
+        HWND item = 0;
+        OnUi([&] { item = GetDlgItem(dlg, id); });
+        return item;
+    }
+    COLORREF UiPixel(HWND hwnd, int x, int y) {
+        COLORREF colour = CLR_INVALID;
+        OnUi([&] {
+            HDC dc = GetDC(hwnd);
+            colour = GetPixel(dc, x, y);
+            ReleaseDC(hwnd, dc);
+        });
+        return colour;
+    }
+
     void SetStatus(DWORD connectState, DWORD loginRunning) {
         std::lock_guard<std::mutex> guard(client_.lock);
         client_.status = PlatStatus{0, connectState, loginRunning};
@@ -185,10 +216,7 @@ protected:
                 ADD_FAILURE() << "the dialog did not come up";
                 return;
             }
-            // Out of the way of dialogs that other tests click on the shared display.
-            HWND dlg = plat_.DlgWindow();
-            SetWindowPos(dlg, HWND_TOPMOST, 480, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
-            drive(dlg);
+            drive(plat_.DlgWindow());
             if (plat_.IsActive() == 1) PostMessageW(main_, WM_CLOSE_DIALOG, 1, 0);
         });
         int code = plat_.DoDialog(&settings);
@@ -280,76 +308,82 @@ TEST_F(SettingsDialogTest, EachBuildShowsItsTemplate) {
         Load(b.family);
         const bool hpc = b.family != Family::PocketPc;
         Run(0, [&](HWND dlg) {
-            // Base units of the dialog's font, as the dialog manager converts with them.
-            HDC screen = GetDC(0);
-            SelectObject(screen, static_cast<HGDIOBJ>(SendMessageW(dlg, WM_GETFONT, 0, 0)));
-            TEXTMETRICW tm{};
-            GetTextMetricsW(screen, &tm);
-            ReleaseDC(0, screen);
-            auto px = [&](int v) {
-                return static_cast<int>(std::lround(v * tm.tmAveCharWidth / 4.0));
-            };
-            auto py = [&](int v) { return static_cast<int>(std::lround(v * tm.tmHeight / 8.0)); };
-
-            const RECT d = ScreenRect(dlg);
-            EXPECT_EQ(d.right - d.left, px(b.cx));
-            EXPECT_EQ(d.bottom - d.top, py(b.cy));
-            EXPECT_EQ(Text(dlg), hpc ? u"Halvoran Service for H/PC 2000" : u"");
-            const DWORD style = static_cast<DWORD>(GetWindowLongW(dlg, GWL_STYLE));
-            const DWORD exStyle = static_cast<DWORD>(GetWindowLongW(dlg, GWL_EXSTYLE));
-            EXPECT_EQ((style & WS_CAPTION) == WS_CAPTION, hpc);
-            EXPECT_EQ((exStyle & WS_EX_TOOLWINDOW) != 0, hpc);
-            EXPECT_EQ((exStyle & 0x80000000u) != 0, hpc);  // the caption's OK button
-
-            // Template order, except that the Start/Stop button was raised to the top.
-            std::vector<Control> expected = Template(b.family, b.product);
-            std::stable_partition(expected.begin(), expected.end(),
-                                  [](const Control& c) { return c.id == 1001; });
-            size_t i = 0;
-            for (HWND c = GetWindow(dlg, GW_CHILD); c != 0; c = GetWindow(c, GW_HWNDNEXT), ++i) {
-                ASSERT_LT(i, expected.size());
-                const Control& e = expected[i];
-                SCOPED_TRACE(e.id);
-                EXPECT_EQ(static_cast<WORD>(GetDlgCtrlID(c)), e.id);
-                EXPECT_EQ(ClassOf(c), e.cls);
-                EXPECT_EQ(Text(c), e.text);
-                EXPECT_EQ(IsWindowVisible(c) != 0, e.visible);
-                const RECT r = ScreenRect(c);
-                EXPECT_EQ(r.left - d.left, px(e.x));
-                EXPECT_EQ(r.top - d.top, py(e.y));
-                EXPECT_EQ(r.right - r.left, e.cx < 0 ? -e.cx : px(e.cx));
-                EXPECT_EQ(r.bottom - r.top, e.cy < 0 ? -e.cy : py(e.cy));
-            }
-            EXPECT_EQ(i, expected.size());
-
-            // The tagline is bold, the welcome line underlined.
-            LOGFONTW bold{}, underlined{};
-            GetObjectW(static_cast<HGDIOBJ>(SendDlgItemMessageW(dlg, 1012, WM_GETFONT, 0, 0)),
-                       sizeof bold, &bold);
-            GetObjectW(static_cast<HGDIOBJ>(SendDlgItemMessageW(dlg, 1013, WM_GETFONT, 0, 0)),
-                       sizeof underlined, &underlined);
-            EXPECT_EQ(bold.lfWeight, 800);
-            EXPECT_TRUE(underlined.lfUnderline);
-            EXPECT_FALSE(bold.lfUnderline);
-
-            // With the flag clear the button offers to start and cannot be used.
-            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, 1001)));
-            EXPECT_EQ(IsDlgButtonChecked(dlg, 1010), static_cast<UINT>(BST_UNCHECKED));
-
-            // The lines, one pixel high, across the dialog's own picture.
-            HDC dc = GetDC(dlg);
+            // The lines, one pixel high, across the dialog's own picture, once it is painted.
             const COLORREF face = GetSysColor(COLOR_BTNFACE);
-            EXPECT_TRUE(WaitFor([&] { return GetPixel(dc, 1, 1) == face; }));
-            for (int y : b.lines) {
-                EXPECT_TRUE(WaitFor([&] { return GetPixel(dc, 1, y) == RGB(0, 0, 0); })) << y;
-                EXPECT_NE(GetPixel(dc, 1, y - 1), RGB(0, 0, 0)) << y;
-                EXPECT_NE(GetPixel(dc, 1, y + 1), RGB(0, 0, 0)) << y;
-            }
-            if (b.lines.empty()) {
-                for (int y = 0; y < d.bottom - d.top; ++y)
-                    EXPECT_NE(GetPixel(dc, 1, y), RGB(0, 0, 0)) << y;
-            }
-            ReleaseDC(dlg, dc);
+            EXPECT_TRUE(WaitFor([&] { return UiPixel(dlg, 1, 1) == face; }));
+            for (int y : b.lines)
+                EXPECT_TRUE(WaitFor([&] { return UiPixel(dlg, 1, y) == RGB(0, 0, 0); })) << y;
+            OnUi([&] {
+                // Base units of the dialog's font, as the dialog manager converts with them.
+                HDC screen = GetDC(0);
+                SelectObject(screen, static_cast<HGDIOBJ>(SendMessageW(dlg, WM_GETFONT, 0, 0)));
+                TEXTMETRICW tm{};
+                GetTextMetricsW(screen, &tm);
+                ReleaseDC(0, screen);
+                auto px = [&](int v) {
+                    return static_cast<int>(std::lround(v * tm.tmAveCharWidth / 4.0));
+                };
+                auto py = [&](int v) {
+                    return static_cast<int>(std::lround(v * tm.tmHeight / 8.0));
+                };
+
+                const RECT d = ScreenRect(dlg);
+                EXPECT_EQ(d.right - d.left, px(b.cx));
+                EXPECT_EQ(d.bottom - d.top, py(b.cy));
+                EXPECT_EQ(Text(dlg), hpc ? u"Halvoran Service for H/PC 2000" : u"");
+                const DWORD style = static_cast<DWORD>(GetWindowLongW(dlg, GWL_STYLE));
+                const DWORD exStyle = static_cast<DWORD>(GetWindowLongW(dlg, GWL_EXSTYLE));
+                EXPECT_EQ((style & WS_CAPTION) == WS_CAPTION, hpc);
+                EXPECT_EQ((exStyle & WS_EX_TOOLWINDOW) != 0, hpc);
+                EXPECT_EQ((exStyle & 0x80000000u) != 0, hpc);  // the caption's OK button
+
+                // Template order, except that the Start/Stop button was raised to the top.
+                std::vector<Control> expected = Template(b.family, b.product);
+                std::stable_partition(expected.begin(), expected.end(),
+                                      [](const Control& c) { return c.id == 1001; });
+                size_t i = 0;
+                for (HWND c = GetWindow(dlg, GW_CHILD); c != 0;
+                     c = GetWindow(c, GW_HWNDNEXT), ++i) {
+                    ASSERT_LT(i, expected.size());
+                    const Control& e = expected[i];
+                    SCOPED_TRACE(e.id);
+                    EXPECT_EQ(static_cast<WORD>(GetDlgCtrlID(c)), e.id);
+                    EXPECT_EQ(ClassOf(c), e.cls);
+                    EXPECT_EQ(Text(c), e.text);
+                    EXPECT_EQ(IsWindowVisible(c) != 0, e.visible);
+                    const RECT r = ScreenRect(c);
+                    EXPECT_EQ(r.left - d.left, px(e.x));
+                    EXPECT_EQ(r.top - d.top, py(e.y));
+                    EXPECT_EQ(r.right - r.left, e.cx < 0 ? -e.cx : px(e.cx));
+                    EXPECT_EQ(r.bottom - r.top, e.cy < 0 ? -e.cy : py(e.cy));
+                }
+                EXPECT_EQ(i, expected.size());
+
+                // The tagline is bold, the welcome line underlined.
+                LOGFONTW bold{}, underlined{};
+                GetObjectW(static_cast<HGDIOBJ>(SendDlgItemMessageW(dlg, 1012, WM_GETFONT, 0, 0)),
+                           sizeof bold, &bold);
+                GetObjectW(static_cast<HGDIOBJ>(SendDlgItemMessageW(dlg, 1013, WM_GETFONT, 0, 0)),
+                           sizeof underlined, &underlined);
+                EXPECT_EQ(bold.lfWeight, 800);
+                EXPECT_TRUE(underlined.lfUnderline);
+                EXPECT_FALSE(bold.lfUnderline);
+
+                // With the flag clear the button offers to start and cannot be used.
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, 1001)));
+                EXPECT_EQ(IsDlgButtonChecked(dlg, 1010), static_cast<UINT>(BST_UNCHECKED));
+
+                HDC dc = GetDC(dlg);
+                for (int y : b.lines) {
+                    EXPECT_NE(GetPixel(dc, 1, y - 1), RGB(0, 0, 0)) << y;
+                    EXPECT_NE(GetPixel(dc, 1, y + 1), RGB(0, 0, 0)) << y;
+                }
+                if (b.lines.empty()) {
+                    for (int y = 0; y < d.bottom - d.top; ++y)
+                        EXPECT_NE(GetPixel(dc, 1, y), RGB(0, 0, 0)) << y;
+                }
+                ReleaseDC(dlg, dc);
+            });
         });
     }
 }
@@ -377,9 +411,11 @@ TEST_F(SettingsDialogTest, StartStopFollowsTheFlagAndTheClient) {
         SetStatus(c.connectState, c.loginRunning);
         ClearReceived();
         Run(c.optimise, [&](HWND dlg) {
-            HWND button = GetDlgItem(dlg, 1001);
-            EXPECT_EQ(Text(button), c.text);
-            EXPECT_EQ(IsWindowEnabled(button) != 0, c.enabled);
+            HWND button = UiItem(dlg, 1001);
+            bool enabled = false;
+            OnUi([&] { enabled = IsWindowEnabled(button) != 0; });
+            EXPECT_EQ(UiText(button), c.text);
+            EXPECT_EQ(enabled, c.enabled);
             if (!c.enabled) return;
             SendMessageW(button, BM_CLICK, 0, 0);
             std::optional<LPARAM> asked = WaitReceived(client_.loginMsg);
@@ -391,14 +427,14 @@ TEST_F(SettingsDialogTest, StartStopFollowsTheFlagAndTheClient) {
     // The client's answer to a start: the login message, wParam 1 while it logs in.
     SetStatus(0, 0);
     Run(1, [&](HWND dlg) {
-        HWND button = GetDlgItem(dlg, 1001);
+        HWND button = UiItem(dlg, 1001);
         SendMessageW(button, BM_CLICK, 0, 0);
         ASSERT_EQ(WaitReceived(client_.loginMsg), LPARAM{1});
         PostMessageW(dlg, client_.loginMsg, 1, 0);
-        EXPECT_TRUE(WaitFor([&] { return Text(button) == u"Stop"; }));
+        EXPECT_TRUE(WaitFor([&] { return UiText(button) == u"Stop"; }));
         PostMessageW(dlg, client_.loginMsg, 0, 0);
-        EXPECT_TRUE(WaitFor([&] { return Text(button) == u"Start"; }));
-        EXPECT_TRUE(IsWindowEnabled(button));
+        EXPECT_TRUE(WaitFor([&] { return UiText(button) == u"Start"; }));
+        OnUi([&] { EXPECT_TRUE(IsWindowEnabled(button)); });
     });
 }
 
@@ -410,7 +446,7 @@ TEST_F(SettingsDialogTest, OptimiseBoxEditsTheFlagUntilTheDialogEnds) {
     int code = Run(
         1,
         [&](HWND dlg) {
-            HWND box = GetDlgItem(dlg, 1010);
+            HWND box = UiItem(dlg, 1010);
             EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_CHECKED);
             SendMessageW(box, BM_CLICK, 0, 0);
             SendMessageW(box, BM_CLICK, 0, 0);
@@ -450,7 +486,7 @@ TEST_F(SettingsDialogTest, StatusBoxTellsTheStateAndKeepsTheDialog) {
     for (const Case& c : cases) {
         SetStatus(c.connectState, c.loginRunning);
         Run(c.optimise, [&](HWND dlg) {
-            SendDlgItemMessageW(dlg, 1023, BM_CLICK, 0, 0);
+            SendMessageW(UiItem(dlg, 1023), BM_CLICK, 0, 0);
             EXPECT_EQ(plat_.IsActive(), 1);
         });
     }
@@ -470,7 +506,7 @@ TEST_F(SettingsDialogTest, StatusBoxTellsTheStateAndKeepsTheDialog) {
     SetStatus(0, 0);
     ClearReceived();
     Run(1, [&](HWND dlg) {
-        PostMessageW(GetDlgItem(dlg, 1023), BM_CLICK, 0, 0);
+        PostMessageW(UiItem(dlg, 1023), BM_CLICK, 0, 0);
         HWND box = 0;
         ASSERT_TRUE(WaitFor([&] { return (box = FindWindowW(nullptr, u"Halvoran Status")) != 0; }));
         SendMessageW(dlg, WM_ACTIVATE, WA_INACTIVE, static_cast<LPARAM>(box));
@@ -515,14 +551,14 @@ TEST_F(SettingsDialogTest, EndingsGiveTheirCodes) {
                     std::lock_guard<std::mutex> guard(client_.lock);
                     EXPECT_EQ(client_.closeResult, 0u);  // nothing failed
                 } else if (how == "welcome") {
-                    HWND welcome = GetDlgItem(dlg, 1013);
+                    HWND welcome = UiItem(dlg, 1013);
                     if (c.family == Family::PocketPc) {
                         SendMessageW(dlg, WM_NEXTDLGCTL, static_cast<WPARAM>(welcome), TRUE);
                     } else {
                         SendMessageW(welcome, WM_LBUTTONDOWN, 1, MAKELPARAM(2, 2));
                     }
                 } else if (how == "quit") {
-                    SendDlgItemMessageW(dlg, 1018, BM_CLICK, 0, 0);
+                    SendMessageW(UiItem(dlg, 1018), BM_CLICK, 0, 0);
                 } else if (how == "close box") {
                     SendMessageW(dlg, WM_CLOSE, 0, 0);
                     // The Pocket PC dialog stays; the test's end closes it with Done's code.
