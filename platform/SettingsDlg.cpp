@@ -5,8 +5,8 @@
 
 #include <array>
 
-#include "PendingShellCalls.h"
 #include "host/base.h"
+#include "host/shell.h"
 #include "host/text.h"
 #include "host/win32.h"
 #include "resource.h"

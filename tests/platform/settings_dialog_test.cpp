@@ -292,6 +292,7 @@ std::vector<Control> Template(Family f, const std::u16string& product) {
 // and places in pixels (from dialog units by the dialog font's base units), and paints its
 // separating lines where its layout has them.
 TEST_F(SettingsDialogTest, EachBuildShowsItsTemplate) {
+    // The Pocket PC dialog asks the shell for a Done button, full screen and no input panel.
     struct Build {
         Family family;
         const char16_t* product;
@@ -328,8 +329,21 @@ TEST_F(SettingsDialogTest, EachBuildShowsItsTemplate) {
                 };
 
                 const RECT d = ScreenRect(dlg);
-                EXPECT_EQ(d.right - d.left, px(b.cx));
-                EXPECT_EQ(d.bottom - d.top, py(b.cy));
+                if (hpc) {
+                    EXPECT_EQ(d.right - d.left, px(b.cx));
+                    EXPECT_EQ(d.bottom - d.top, py(b.cy));
+                } else {
+                    // Full screen (240 x 320) between the navigation bar and the menu bar,
+                    // each 26 pixels high; the bar shows the service's name.
+                    EXPECT_EQ(d.left, 0);
+                    EXPECT_EQ(d.top, 26);
+                    EXPECT_EQ(d.right, 240);
+                    EXPECT_EQ(d.bottom, 320 - 26);
+                    HWND bar = FindWindowW(u"HostNavBar", nullptr);
+                    ASSERT_NE(bar, 0u);
+                    EXPECT_EQ(Text(bar), u"Halvoran Service");
+                    EXPECT_NE(GetDlgItem(bar, IDOK), 0u);
+                }
                 EXPECT_EQ(Text(dlg), hpc ? u"Halvoran Service for H/PC 2000" : u"");
                 const DWORD style = static_cast<DWORD>(GetWindowLongW(dlg, GWL_STYLE));
                 const DWORD exStyle = static_cast<DWORD>(GetWindowLongW(dlg, GWL_EXSTYLE));
@@ -386,6 +400,10 @@ TEST_F(SettingsDialogTest, EachBuildShowsItsTemplate) {
             });
         });
     }
+    const std::string log = UiLog();
+    EXPECT_NE(log.find(" flags=0xD result=1"), std::string::npos) << log;
+    EXPECT_NE(log.find("SHSetNavBarText"), std::string::npos) << log;
+    EXPECT_EQ(log.find("SHInitDialog"), log.rfind("SHInitDialog")) << "only the Pocket PC build";
 }
 
 // The Start/Stop button offers what the client's state and the optimise flag allow, and
@@ -528,10 +546,15 @@ TEST_F(SettingsDialogTest, EndingsGiveTheirCodes) {
         int code;
     };
     const Case cases[] = {
-        {Family::PocketPc, "done", 1},       {Family::PocketPc, "close", 1014},
-        {Family::PocketPc, "welcome", 1014}, {Family::PocketPc, "quit", 2},
-        {Family::HpcFull, "done", 1},        {Family::HpcFull, "welcome", 1014},
-        {Family::HpcFull, "close box", 2},   {Family::HpcHalf, "close box", 2},
+        {Family::PocketPc, "done", 1},
+        {Family::PocketPc, "close", 1014},
+        {Family::PocketPc, "done button", 1},
+        {Family::PocketPc, "welcome", 1014},
+        {Family::PocketPc, "quit", 2},
+        {Family::HpcFull, "done", 1},
+        {Family::HpcFull, "welcome", 1014},
+        {Family::HpcFull, "close box", 2},
+        {Family::HpcHalf, "close box", 2},
         {Family::PocketPc, "close box", 1},  // no close box: only Done ends it
     };
     for (const Case& c : cases) {
@@ -545,6 +568,11 @@ TEST_F(SettingsDialogTest, EndingsGiveTheirCodes) {
             [&](HWND dlg) {
                 if (how == "done") {
                     SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                } else if (how == "done button") {
+                    HWND done = 0;
+                    OnUi([&] { done = GetDlgItem(FindWindowW(u"HostNavBar", nullptr), IDOK); });
+                    ASSERT_NE(done, 0u);
+                    SendMessageW(done, BM_CLICK, 0, 0);
                 } else if (how == "close") {
                     PostMessageW(main_, WM_CLOSE_DIALOG, 1014, 0);
                     ASSERT_TRUE(WaitFor([&] { return plat_.IsActive() == 0; }));
