@@ -32,7 +32,8 @@ retry() {
     "$@"
 }
 
-# shot LIBRARY PLATFORM WIDTH HEIGHT FILE
+# shot LIBRARY PLATFORM WIDTH HEIGHT FILE: the Pocket PC's navigation bar, a window of its own
+# above the full-screen dialog, is put above the dialog's picture.
 shot() {
     local library=$1 platform=$2 width=$3 height=$4 file=$5
     export HOST_DEVICE="$work/$library"
@@ -53,7 +54,13 @@ shot() {
     "$hostctl" run "$client"
     retry "$hostctl" shot '#32770' "$work/probe.png"
     sleep 0.5  # let the controls finish painting
-    "$hostctl" shot '#32770' "$out/$file"
+    if [ "$platform" = PocketPC ]; then
+        "$hostctl" shot HostNavBar "$work/bar.png"
+        "$hostctl" shot '#32770' "$work/dialog.png"
+        python3 "$source_dir/scripts/stack_png.py" "$out/$file" "$work/bar.png" "$work/dialog.png"
+    else
+        "$hostctl" shot '#32770' "$out/$file"
+    fi
     kill -TERM "$client_pid"
     wait "$client_pid" || true
     client_pid=""
