@@ -1,7 +1,8 @@
 // The shell: starting programs and shortcuts, special folders, the handheld's shell dialog
-// calls and the handling of an application's user notifications.
+// calls, taskbar notification icons and the handling of an application's user notifications.
 #pragma once
 
+#include "window.h"
 #include "winerror.h"
 #include "wintypes.h"
 
@@ -69,8 +70,7 @@ typedef struct _SHELLEXECUTEINFOA {
     HANDLE hProcess;
 } SHELLEXECUTEINFOA, *LPSHELLEXECUTEINFOA;
 
-// Opens lpFile with the verb "open" (or no verb; any other verb fails with
-// ERROR_NO_ASSOCIATION). lpFile is
+// Opens lpFile with a verb ("open" when none is given). With "open", lpFile may be
 //   - an installed program (a device path, see host/process.h), started through CreateProcess
 //     with lpParameters as its ONE argument, exactly as given (none when it is null or empty);
 //   - a shortcut, a file whose name ends in ".lnk" holding the handheld's shortcut text
@@ -80,13 +80,21 @@ typedef struct _SHELLEXECUTEINFOA {
 //     (only the first line counts; a count larger than the text takes the whole line). The
 //     target starts with the shortcut's own arguments split as a command line, then
 //     lpParameters as one more argument. Text without "<digits>#" fails with ERROR_BAD_FORMAT.
-// Documents and URLs have no program associated here: ERROR_NO_ASSOCIATION.
+// Documents (a file that is no program) and URLs ("scheme:...") open with the program their
+// class associates with the verb in the registry: the text default value of
+//     HKEY_CLASSES_ROOT\<scheme>\shell\<verb>\command                  for a URL,
+//     HKEY_CLASSES_ROOT\<class>\shell\<verb>\command, where <class> is the default value of
+//     HKEY_CLASSES_ROOT\.<extension>, else HKEY_CLASSES_ROOT\.<extension>\shell\<verb>\command
+// for a document that exists. In that command line %1 (or %L) stands for lpFile and %* for
+// lpParameters; without %1 the file follows as one argument, and without %* the parameters
+// do; the line starts its program as CreateProcess does (quoted or not). Without such a
+// command: ERROR_NO_ASSOCIATION. Verbs other than "open" apply to documents and URLs only.
 // lpDirectory, when not empty, is the program's current directory (else its own folder); the
 // show command and hwnd are accepted and recorded. No error box is shown, whatever fMask says.
 // With SEE_MASK_NOCLOSEPROCESS, hProcess is a handle to the started process that a wait ends
 // on once it ends (the caller closes it); else hProcess is 0. hInstApp is 33 on success, else
 // the SE_ERR_ value of the failure; GetLastError gives the failure (2 for a missing file, 3
-// for a missing folder, 193 for a file that is no program). cbSize must be the record's size
+// for a missing folder, 193 for a ".exe" file that is no program). cbSize must be the record's size
 // (ERROR_INVALID_PARAMETER otherwise). Every call is appended to run/ui.log as
 //     ShellExecuteEx pid=P verb="..." file="..." parameters="..." directory="..." show=N
 //         mask=0xM error=E process=C
@@ -99,6 +107,14 @@ HOSTAPI HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR lpVerb, LPCWSTR lpFile, LPCWS
                                 LPCWSTR lpDirectory, int nShow);
 HOSTAPI HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR lpVerb, LPCSTR lpFile, LPCSTR lpParameters,
                                 LPCSTR lpDirectory, int nShow);
+
+// The program that opens lpFile (taken in lpDirectory when relative), by the associations
+// above, into lpResult (MAX_PATH characters): a program opens itself. The result is 33 on
+// success; SE_ERR_NOASSOC (31) when no program is associated; SE_ERR_FNF or SE_ERR_PNF when
+// the file or its folder is not there (lpResult is then empty). Recorded in run/ui.log as
+//     FindExecutable pid=P file="..." directory="..." result=N program="..."
+HOSTAPI HINSTANCE FindExecutableW(LPCWSTR lpFile, LPCWSTR lpDirectory, LPWSTR lpResult);
+HOSTAPI HINSTANCE FindExecutableA(LPCSTR lpFile, LPCSTR lpDirectory, LPSTR lpResult);
 
 // ---- The handheld's shell dialog calls
 
@@ -141,6 +157,57 @@ HOSTAPI BOOL SHSipShowIM(DWORD dwFlag);
 // it has one). Always succeeds, and records
 //     SHSetNavBarText pid=P window=0xH text="..."
 HOSTAPI BOOL SHSetNavBarText(HWND hwndRequester, LPCWSTR pszText);
+
+// ---- Taskbar notification icons
+
+#define NIM_ADD 0x00000000
+#define NIM_MODIFY 0x00000001
+#define NIM_DELETE 0x00000002
+
+#define NIF_MESSAGE 0x00000001
+#define NIF_ICON 0x00000002
+#define NIF_TIP 0x00000004
+
+// Both records hold 32-bit handles only, so they keep the platform's sizes: 88 bytes for the
+// 8-bit form, 152 for the wide one.
+typedef struct _NOTIFYICONDATAA {
+    DWORD cbSize;
+    HWND hWnd;
+    UINT uID;
+    UINT uFlags;
+    UINT uCallbackMessage;
+    HICON hIcon;
+    CHAR szTip[64];
+} NOTIFYICONDATAA, *PNOTIFYICONDATAA;
+
+typedef struct _NOTIFYICONDATAW {
+    DWORD cbSize;
+    HWND hWnd;
+    UINT uID;
+    UINT uFlags;
+    UINT uCallbackMessage;
+    HICON hIcon;
+    WCHAR szTip[64];
+} NOTIFYICONDATAW, *PNOTIFYICONDATAW;
+
+// Adds, changes or removes the icon (hWnd, uID) of this process; uFlags tell which of the
+// callback message, icon and tip the record carries. Adding an icon that exists, or changing
+// or removing one that does not, fails (ERROR_INVALID_PARAMETER, as does a cbSize that is not
+// the record's size).
+// When a system tray runs on the display (the freedesktop System Tray protocol), an icon is a
+// window of the calling thread, 16 x 16 unless the tray sizes it, docked into the tray and
+// drawing the icon centred; an icon added while no tray runs is still added, and is docked by
+// a later NIM_MODIFY once a tray runs. With NIF_MESSAGE, mouse buttons on the docked icon post
+// the callback message to hWnd with wParam uID and lParam WM_LBUTTONDOWN, WM_LBUTTONUP,
+// WM_RBUTTONDOWN or WM_RBUTTONUP; the calling thread must pump messages for that, as a window
+// thread does. Removing the icon, or destroying hWnd when it is a window of this process,
+// takes the icon out of the tray. Every call is appended to run/ui.log as
+//     Shell_NotifyIcon pid=P message=add|modify|delete window=0xH id=N flags=0xF
+//         callback=0xC icon=0xI tip="..." result=1|0 docked=0xD
+// (one line; callback, icon and tip are the icon's after the call, docked is the icon's window
+// in the tray or 0).
+HOSTAPI BOOL Shell_NotifyIconW(DWORD dwMessage, PNOTIFYICONDATAW lpData);
+HOSTAPI BOOL Shell_NotifyIconA(DWORD dwMessage, PNOTIFYICONDATAA lpData);
 
 // ---- User notifications
 

@@ -1,6 +1,7 @@
 // ShellExecute(Ex): opening programs and the handheld's shortcut files, recorded in run/ui.log.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "host/base.h"
 #include "host/device.h"
 #include "host/process.h"
+#include "host/registry.h"
 #include "host/shell.h"
 #include "host/text.h"
 #include "user/uilog.h"
@@ -56,16 +58,19 @@ bool IsUrl(std::u16string_view file) {
     return true;
 }
 
+// The host file of a device file that exists: 0, or the error of a missing file or folder.
+DWORD FindFile(std::u16string_view file, std::filesystem::path& hostPath) {
+    if (DWORD err = MapDevicePath(file, hostPath); err != 0) return err;
+    std::error_code ec;
+    if (std::filesystem::exists(hostPath, ec)) return 0;
+    return std::filesystem::is_directory(hostPath.parent_path(), ec) ? ERROR_FILE_NOT_FOUND
+                                                                     : ERROR_PATH_NOT_FOUND;
+}
+
 // The command of a shortcut file: the text after "<count>#", cut to <count> characters.
 DWORD ReadShortcut(std::u16string_view file, std::u16string& command) {
     std::filesystem::path hostPath;
-    DWORD err = MapDevicePath(file, hostPath);
-    if (err != 0) return err;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(hostPath, ec)) {
-        return std::filesystem::is_directory(hostPath.parent_path(), ec) ? ERROR_FILE_NOT_FOUND
-                                                                         : ERROR_PATH_NOT_FOUND;
-    }
+    if (DWORD err = FindFile(file, hostPath); err != 0) return err;
     std::ifstream in(hostPath, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
     if (!in.good() && !in.eof()) return ERROR_ACCESS_DENIED;
@@ -80,39 +85,106 @@ DWORD ReadShortcut(std::u16string_view file, std::u16string& command) {
     return command.find_first_not_of(u" \t") == std::u16string::npos ? ERROR_BAD_FORMAT : 0;
 }
 
+// The default value of a key below HKEY_CLASSES_ROOT, when it is text.
+bool ClassText(const std::u16string& path, std::u16string& text) {
+    HKEY key = 0;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    DWORD type = 0, size = 0;
+    bool ok = RegQueryValueExW(key, nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+              (type == REG_SZ || type == REG_EXPAND_SZ);
+    std::u16string value(size / sizeof(char16_t), u'\0');
+    ok = ok && RegQueryValueExW(key, nullptr, nullptr, &type,
+                                reinterpret_cast<LPBYTE>(value.data()), &size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    if (!ok) return false;
+    text = value.substr(0, value.find(u'\0'));
+    return !text.empty();
+}
+
+// The command line template of a verb for a URL (by its scheme) or a document (by its
+// extension's class, else the extension's own key): "<class>\shell\<verb>\command".
+bool Association(std::u16string_view file, const std::u16string& verb, std::u16string& command) {
+    const std::u16string tail = u"\\shell\\" + verb + u"\\command";
+    if (IsUrl(file))
+        return ClassText(std::u16string(file.substr(0, file.find(u':'))) + tail, command);
+    size_t name = file.find_last_of(u"\\/");
+    size_t dot = file.find_last_of(u'.');
+    if (dot == std::u16string_view::npos || (name != std::u16string_view::npos && dot < name))
+        return false;
+    const std::u16string extension(file.substr(dot));
+    std::u16string progId;
+    if (ClassText(extension, progId) && ClassText(progId + tail, command)) return true;
+    return ClassText(extension + tail, command);
+}
+
+// The template with %1 (or %L) as the file and %* as the parameters. Without %1 the file
+// comes last, quoted; without %* the parameters follow as one argument.
+std::u16string Expand(std::u16string_view command, std::u16string_view file,
+                      std::u16string_view parameters) {
+    std::u16string line;
+    bool hasFile = false, hasParameters = false;
+    for (size_t i = 0; i < command.size(); ++i) {
+        char16_t next = i + 1 < command.size() ? command[i + 1] : 0;
+        if (command[i] != u'%' || next == 0) {
+            line += command[i];
+        } else if (next == u'1' || next == u'L' || next == u'l') {
+            line += file;
+            hasFile = true;
+            ++i;
+        } else if (next == u'*') {
+            line += parameters;
+            hasParameters = true;
+            ++i;
+        } else {
+            line += next;  // "%%" and unknown forms
+            ++i;
+        }
+    }
+    if (!hasFile) line += u" " + QuoteArgument(file);
+    if (!hasParameters && !parameters.empty()) line += u" " + QuoteArgument(parameters);
+    return line;
+}
+
 struct Request {
     std::u16string verb, file, parameters, directory;
     int show = 0;
     ULONG mask = 0;
 };
 
+DWORD Start(std::u16string line, LPCWSTR application, LPCWSTR directory,
+            PROCESS_INFORMATION& started) {
+    if (CreateProcessW(application, line.data(), nullptr, nullptr, FALSE, 0, nullptr, directory,
+                       nullptr, &started))
+        return 0;
+    return GetLastError();
+}
+
 DWORD Open(const Request& r, PROCESS_INFORMATION& started) {
-    if (!r.verb.empty() && !EqualNoCase(r.verb, u"open")) return ERROR_NO_ASSOCIATION;
+    const std::u16string verb = r.verb.empty() ? u"open" : r.verb;
+    const bool open = EqualNoCase(verb, u"open");
     if (r.file.empty()) return ERROR_FILE_NOT_FOUND;
-    if (IsUrl(r.file)) {
-        fprintf(stderr, "host: ShellExecute: no program is associated with URLs (%s)\n",
-                WideToUtf8(r.file).c_str());
-        return ERROR_NO_ASSOCIATION;
-    }
-    const std::u16string argument = r.parameters.empty() ? u"" : QuoteArgument(r.parameters);
     LPCWSTR directory = r.directory.empty() ? nullptr : r.directory.c_str();
-    BOOL ok;
-    if (EndsWithNoCase(r.file, u".lnk")) {
-        std::u16string line;
-        if (DWORD err = ReadShortcut(r.file, line); err != 0) return err;
-        if (!argument.empty()) line += u" " + argument;
-        ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, directory,
-                            nullptr, &started);
-    } else {
-        std::u16string line = argument;
-        ok = CreateProcessW(r.file.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                            directory, nullptr, &started);
+    const bool url = IsUrl(r.file);
+    if (!url && open) {
+        // A program, or a shortcut to one.
+        const std::u16string argument = r.parameters.empty() ? u"" : QuoteArgument(r.parameters);
+        if (EndsWithNoCase(r.file, u".lnk")) {
+            std::u16string line;
+            if (DWORD err = ReadShortcut(r.file, line); err != 0) return err;
+            return Start(argument.empty() ? line : line + u" " + argument, nullptr, directory,
+                         started);
+        }
+        DWORD err = Start(argument, r.file.c_str(), directory, started);
+        // A file that is there but is no program is a document.
+        if (err != ERROR_BAD_EXE_FORMAT || EndsWithNoCase(r.file, u".exe")) return err;
+    } else if (!url) {
+        std::filesystem::path hostPath;
+        if (DWORD err = FindFile(r.file, hostPath); err != 0) return err;
     }
-    if (ok) return 0;
-    DWORD err = GetLastError();
-    // A file that is there but is no program is a document, and documents have no programs.
-    return err == ERROR_BAD_EXE_FORMAT && !EndsWithNoCase(r.file, u".exe") ? ERROR_NO_ASSOCIATION
-                                                                           : err;
+    std::u16string command;
+    if (!Association(r.file, verb, command)) return ERROR_NO_ASSOCIATION;
+    return Start(Expand(command, r.file, r.parameters), nullptr, directory, started);
 }
 
 HINSTANCE ResultOf(DWORD err) {
@@ -122,7 +194,10 @@ HINSTANCE ResultOf(DWORD err) {
         case ERROR_FILE_NOT_FOUND:
             return SE_ERR_FNF;
         case ERROR_PATH_NOT_FOUND:
+        case ERROR_DIRECTORY:
             return SE_ERR_PNF;
+        case ERROR_BAD_EXE_FORMAT:
+            return ERROR_BAD_FORMAT;
         case ERROR_ACCESS_DENIED:
             return SE_ERR_ACCESSDENIED;
         case ERROR_NOT_ENOUGH_MEMORY:
@@ -134,6 +209,53 @@ HINSTANCE ResultOf(DWORD err) {
             // platform's older call does.
             return err <= 32 ? static_cast<HINSTANCE>(err) : SE_ERR_NOASSOC;
     }
+}
+
+// The program of an association's command: its first word when quoted, else everything up
+// to ".exe" followed by a blank or the end, else up to the first blank.
+std::u16string ProgramOf(std::u16string_view command) {
+    size_t start = command.find_first_not_of(u" \t");
+    if (start == std::u16string_view::npos) return {};
+    command.remove_prefix(start);
+    if (command[0] == u'"') return std::u16string(command.substr(1, command.find(u'"', 1) - 1));
+    for (size_t i = 0; i + 4 <= command.size(); ++i) {
+        bool ends = i + 4 == command.size() || command[i + 4] == u' ' || command[i + 4] == u'\t';
+        if (ends && EqualNoCase(command.substr(i, 4), u".exe"))
+            return std::u16string(command.substr(0, i + 4));
+    }
+    return std::u16string(command.substr(0, command.find_first_of(u" \t")));
+}
+
+// The program that opens a file (relative names are taken in `directory`).
+HINSTANCE FindProgramOf(const std::u16string& file, const std::u16string& directory,
+                        std::u16string& program) {
+    if (file.empty()) return SE_ERR_FNF;
+    std::u16string path = file;
+    const bool relative = path[0] != u'\\' && path[0] != u'/' && path.find(u':') == path.npos;
+    if (relative && !directory.empty()) {
+        path = directory;
+        if (path.back() != u'\\' && path.back() != u'/') path += u'\\';
+        path += file;
+    }
+    std::filesystem::path hostPath;
+    if (DWORD err = FindFile(path, hostPath); err != 0) return ResultOf(err);
+    if (EndsWithNoCase(path, u".exe")) {
+        program = path;
+        return kSuccess;
+    }
+    std::u16string command;
+    if (Association(path, u"open", command)) program = ProgramOf(command);
+    return program.empty() ? SE_ERR_NOASSOC : kSuccess;
+}
+
+HINSTANCE FindAndRecord(LPCWSTR file, LPCWSTR directory, std::u16string& program) {
+    const std::u16string f = file != nullptr ? file : u"",
+                         d = directory != nullptr ? directory : u"";
+    HINSTANCE result = FindProgramOf(f, d, program);
+    win::AppendUiLog("FindExecutable pid=" + std::to_string(getpid()) +
+                     " file=" + win::QuoteForLog(f) + " directory=" + win::QuoteForLog(d) +
+                     " result=" + std::to_string(result) + " program=" + win::QuoteForLog(program));
+    return result;
 }
 
 // Opens the request, records it, and sets the last error. Returns the started process's
@@ -220,4 +342,32 @@ HOSTAPI HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR lpVerb, LPCSTR lpFile, LPCSTR 
                                 LPCSTR lpDirectory, int nShow) {
     return ShellExecuteW(hwnd, host::WideArg(lpVerb), host::WideArg(lpFile),
                          host::WideArg(lpParameters), host::WideArg(lpDirectory), nShow);
+}
+
+HOSTAPI HINSTANCE FindExecutableW(LPCWSTR lpFile, LPCWSTR lpDirectory, LPWSTR lpResult) {
+    if (lpResult == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::u16string program;
+    HINSTANCE result = host::FindAndRecord(lpFile, lpDirectory, program);
+    program.resize(std::min<size_t>(program.size(), MAX_PATH - 1));
+    std::copy(program.begin(), program.end(), lpResult);
+    lpResult[program.size()] = 0;
+    return result;
+}
+
+HOSTAPI HINSTANCE FindExecutableA(LPCSTR lpFile, LPCSTR lpDirectory, LPSTR lpResult) {
+    if (lpResult == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::u16string program;
+    HINSTANCE result =
+        host::FindAndRecord(host::WideArg(lpFile), host::WideArg(lpDirectory), program);
+    std::string text = host::WideToAnsi(program);
+    text.resize(std::min<size_t>(text.size(), MAX_PATH - 1));
+    std::copy(text.begin(), text.end(), lpResult);
+    lpResult[text.size()] = 0;
+    return result;
 }

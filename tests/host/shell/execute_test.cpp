@@ -12,6 +12,7 @@
 
 #include "host/base.h"
 #include "host/process.h"
+#include "host/registry.h"
 #include "host/shell.h"
 #include "host/sync.h"
 #include "host/text.h"
@@ -84,6 +85,18 @@ protected:
 };
 
 using Args = std::vector<std::string>;
+
+// Sets the default value of a key below HKEY_CLASSES_ROOT.
+void SetClass(const std::u16string& path, const std::u16string& value) {
+    HKEY key = 0;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                             static_cast<DWORD>((value.size() + 1) * sizeof(char16_t))),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
 
 // The browser gets the address with its blanks, quotes and backslashes as one argument, also
 // when the device path's case differs from the installed file's.
@@ -163,11 +176,13 @@ TEST_F(ShellExecuteTest, FailuresGiveTheirErrors) {
     Install("Windows/iexplore.exe");
     WriteFs("My Documents/notes.txt", "text");
     WriteFs("Windows/broken.lnk", "no count here");
+    WriteFs("Windows/text.exe", "not a program");
     struct Case {
         LPCWSTR verb;
         LPCWSTR file;
         DWORD error;
         HINSTANCE result;
+        LPCWSTR directory = nullptr;
     } cases[] = {
         {u"open", u"\\windows\\missing.exe", ERROR_FILE_NOT_FOUND, SE_ERR_FNF},
         {u"open", u"\\no such folder\\iexplore.exe", ERROR_PATH_NOT_FOUND, SE_ERR_PNF},
@@ -177,6 +192,8 @@ TEST_F(ShellExecuteTest, FailuresGiveTheirErrors) {
         {u"open", u"http://www.example.com/", ERROR_NO_ASSOCIATION, SE_ERR_NOASSOC},
         {u"open", u"\\Windows\\missing.lnk", ERROR_FILE_NOT_FOUND, SE_ERR_FNF},
         {u"open", u"\\Windows\\broken.lnk", ERROR_BAD_FORMAT, ERROR_BAD_FORMAT},
+        {u"open", u"\\Windows\\text.exe", ERROR_BAD_EXE_FORMAT, ERROR_BAD_FORMAT},
+        {u"open", u"\\windows\\iexplore.exe", ERROR_DIRECTORY, SE_ERR_PNF, u"\\nowhere"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(host::WideToUtf8(c.file));
@@ -185,13 +202,14 @@ TEST_F(ShellExecuteTest, FailuresGiveTheirErrors) {
         info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
         info.lpVerb = c.verb;
         info.lpFile = c.file;
+        info.lpDirectory = c.directory;
         info.nShow = SW_SHOWNORMAL;
         SetLastError(0);
         EXPECT_FALSE(ShellExecuteExW(&info));
         EXPECT_EQ(GetLastError(), c.error);
         EXPECT_EQ(info.hInstApp, c.result);
         EXPECT_EQ(info.hProcess, 0u);
-        EXPECT_EQ(ShellExecuteW(0, c.verb, c.file, nullptr, nullptr, SW_SHOW), c.result);
+        EXPECT_EQ(ShellExecuteW(0, c.verb, c.file, nullptr, c.directory, SW_SHOW), c.result);
     }
     EXPECT_FALSE(fs::exists(Fs("Windows/iexplore.exe.args")));
     EXPECT_NE(UiLog().find("file=\"\\\\windows\\\\missing.exe\" parameters=\"\" directory=\"\" "
@@ -241,6 +259,68 @@ TEST_F(ShellExecuteTest, ShortcutsStartTheirTarget) {
     info.lpFile = u"\\Windows\\gone.lnk";
     EXPECT_FALSE(ShellExecuteExW(&info));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// Documents and URLs open with the program their class names in the registry, and
+// FindExecutable names that program.
+TEST_F(ShellExecuteTest, DocumentsAndUrlsOpenWithTheirAssociatedProgram) {
+    const std::string browser = "Program Files/Browser/browse.exe";
+    Install(browser);
+    WriteFs("My Documents/page.htm", "<HTML> <\\HTML>");
+    WriteFs("My Documents/notes.txt", "text");
+    WriteFs("My Documents/data.dat", "data");
+    SetClass(u".htm", u"htmlfile");
+    SetClass(u"htmlfile\\shell\\open\\command", u"\"\\Program Files\\Browser\\browse.exe\" \"%1\"");
+    SetClass(u"http\\shell\\open\\command", u"\\Program Files\\Browser\\browse.exe \"%1\" %*");
+    // No %1: the file follows; an unquoted program name with blanks.
+    SetClass(u".txt\\shell\\open\\command", u"\\Program Files\\Browser\\browse.exe -text");
+
+    EXPECT_EQ(OpenAndWait(u"\\My Documents\\page.htm", nullptr, browser),
+              Args{"\\My Documents\\page.htm"});
+    EXPECT_EQ(OpenAndWait(u"\\My Documents\\notes.txt", u"p q", browser),
+              (Args{"-text", "\\My Documents\\notes.txt", "p q"}));
+    fs::remove(Fs(browser + ".args"));
+    EXPECT_GT(ShellExecuteA(0, "open", "http://www.example.com/a b", "-new", nullptr, SW_SHOW),
+              32u);
+    EXPECT_EQ(AwaitArguments(browser, 2), (Args{"http://www.example.com/a b", "-new"}));
+
+    // A document that is not there, and one of a class without a program.
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.lpFile = u"\\My Documents\\gone.htm";
+    EXPECT_FALSE(ShellExecuteExW(&info));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    info.lpFile = u"\\My Documents\\data.dat";
+    EXPECT_FALSE(ShellExecuteExW(&info));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_ASSOCIATION));
+    EXPECT_EQ(info.hInstApp, static_cast<HINSTANCE>(SE_ERR_NOASSOC));
+
+    struct Case {
+        const char* file;
+        const char* directory;
+        HINSTANCE result;
+        std::string program;
+    } cases[] = {
+        {"somefname.htm", "C:\\", 33, "\\Program Files\\Browser\\browse.exe"},
+        {"page.htm", "\\My Documents", 33, "\\Program Files\\Browser\\browse.exe"},
+        {"\\My Documents\\notes.txt", nullptr, 33, "\\Program Files\\Browser\\browse.exe"},
+        {"\\Program Files\\Browser\\browse.exe", nullptr, 33,
+         "\\Program Files\\Browser\\browse.exe"},
+        {"data.dat", "\\My Documents", SE_ERR_NOASSOC, ""},
+        {"missing.htm", "C:\\", SE_ERR_FNF, ""},
+        {"\\nowhere\\page.htm", nullptr, SE_ERR_PNF, ""},
+    };
+    WriteFs("C/somefname.htm", "<HTML> <\\HTML>");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        char program[MAX_PATH] = "stale";
+        EXPECT_EQ(FindExecutableA(c.file, c.directory, program), c.result);
+        EXPECT_EQ(std::string(program), c.program);
+    }
+    WCHAR wide[MAX_PATH];
+    EXPECT_EQ(FindExecutableW(u"page.htm", u"\\My Documents", wide), 33u);
+    EXPECT_EQ(std::u16string(wide), u"\\Program Files\\Browser\\browse.exe");
+    EXPECT_NE(UiLog().find("FindExecutable pid="), std::string::npos);
 }
 
 }  // namespace
