@@ -191,6 +191,8 @@ HOSTAPI HBRUSH GetSysColorBrush(int nIndex);
 HOSTAPI COLORREF SetTextColor(HDC hdc, COLORREF color);
 HOSTAPI COLORREF SetBkColor(HDC hdc, COLORREF color);
 HOSTAPI int SetBkMode(HDC hdc, int mode);
+// The brush origin is kept; the host's brushes are solid, so it changes nothing drawn.
+HOSTAPI BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
 HOSTAPI BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
 HOSTAPI BOOL TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c);
 HOSTAPI int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);

@@ -458,6 +458,14 @@ HOSTAPI int SetBkMode(HDC hdc, int mode) {
     return old;
 }
 
+HOSTAPI BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
+    auto dc = FindDC(hdc);
+    if (!dc) return FALSE;
+    if (lppt != nullptr) *lppt = dc->brushOrigin;
+    dc->brushOrigin = POINT{x, y};
+    return TRUE;
+}
+
 HOSTAPI BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int c) {
     if (text == nullptr || c < 0) return FALSE;
     std::string utf8 = host::WideToUtf8(std::u16string_view(text, static_cast<size_t>(c)));

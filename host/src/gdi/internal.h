@@ -58,6 +58,7 @@ struct DC {
     COLORREF back = 0xFFFFFF;
     int bkMode = OPAQUE;
     POINT pos{0, 0};
+    POINT brushOrigin{0, 0};  // kept for SetBrushOrgEx; solid brushes look the same anywhere
 };
 
 std::optional<GdiObject> FindObject(HGDIOBJ h);
