@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/base.h"
+#include "host/clock.h"
 #include "host/modules.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
@@ -28,11 +29,13 @@ struct AtpExports {
 #undef ATP_EXPORT_MEMBER
 };
 
-// A TCP echo on 127.0.0.1 that serves any number of connections, each on a thread, until it
-// is destroyed.
+// A TCP peer on 127.0.0.1 that serves any number of connections, each on a thread, until it
+// is destroyed. It echoes until the other side ends (kEcho), echoes the first bytes and ends at
+// once as an HTTP/1.0 server does (kAnswer), or reads and never answers (kSilent).
 class TcpEcho {
 public:
-    TcpEcho() {
+    enum Mode { kEcho, kAnswer, kSilent };
+    explicit TcpEcho(Mode mode = kEcho) {
         ws::WSADATA data{};
         ws::WSAStartup(MAKEWORD(1, 1), &data);
         listener_ = ws::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -44,21 +47,23 @@ public:
         int length = sizeof a;
         ws::getsockname(listener_, reinterpret_cast<ws::sockaddr*>(&a), &length);
         port_ = ws::ntohs(a.sin_port);
-        thread_ = std::thread([this] {
+        thread_ = std::thread([this, mode] {
             for (;;) {
                 const ws::SOCKET c = ws::accept(listener_, nullptr, nullptr);
                 if (c == INVALID_SOCKET) return;
-                std::thread([c] {
+                std::thread([c, mode] {
                     std::vector<char> buffer(65536);
                     for (;;) {
                         const int n =
                             ws::recv(c, buffer.data(), static_cast<int>(buffer.size()), 0);
                         if (n <= 0) break;
+                        if (mode == kSilent) continue;
                         for (int sent = 0; sent < n;) {
                             const int m = ws::send(c, buffer.data() + sent, n - sent, 0);
                             if (m <= 0) break;
                             sent += m;
                         }
+                        if (mode == kAnswer) break;
                     }
                     ws::shutdown(c, SD_SEND);
                     ws::closesocket(c);
@@ -272,6 +277,101 @@ TEST_F(AtpTransportTest, ExportsAnswerAsTheInterfaceSays) {
     EXPECT_EQ(t.HVTransportCloseConnection(h, 0, 0), 0);
     EXPECT_EQ(t.HVTransportReadable(h, 0), -1);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAENOTSOCK));
+}
+
+// A client that reads an answer but not the end of stream behind it, and closes in the
+// background as the relay does when the browser goes: each close ends on the peer's end of
+// stream, so connection after connection finds room, and every one ends cleanly at the peer.
+TEST_F(AtpTransportTest, ClosesWithoutReadingThePeersEndLeaveRoomForMore) {
+    Load(u"QuarATP.dll");
+    TcpEcho answer(TcpEcho::kAnswer);
+    const uint16_t port = StartServer(answer.Port());
+    ASSERT_EQ(t.HVTransportInitialization(2), 1);
+    constexpr int kCycles = 40;
+    for (int i = 1; i <= kCycles; ++i) {
+        SCOPED_TRACE(i);
+        const TransportHandle h = t.HVTransportSocket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        ASSERT_NE(h, TRANSPORT_INVALID_HANDLE);
+        ASSERT_EQ(t.HVTransportConnect(h, INADDR_LOOPBACK, port), 0) << GetLastError();
+        const std::string request = "request " + std::to_string(i);
+        const int size = static_cast<int>(request.size());
+        ASSERT_EQ(t.HVTransportSendData(h, request.data(), size, 1000, 0), size);
+        std::string back;
+        char buffer[64];
+        while (back.size() < request.size()) {
+            // No more than the answer, so that its end of stream stays unread.
+            const int n = t.HVTransportRecvData(
+                h, buffer, static_cast<int>(request.size() - back.size()), 1000, 0);
+            if (n > 0) {
+                back.append(buffer, static_cast<size_t>(n));
+            } else {
+                ASSERT_EQ(GetLastError(), static_cast<DWORD>(WSAEWOULDBLOCK)) << n;
+            }
+        }
+        EXPECT_EQ(back, request);
+        EXPECT_EQ(t.HVTransportReadable(h, 10000), 1);  // the end of stream has come
+        EXPECT_EQ(t.HVTransportShutdown(h, SD_SEND), 0);
+        EXPECT_EQ(t.HVTransportCloseConnection(h, 0, 0), 0);
+    }
+    int clean = 0;
+    std::string line;
+    for (int i = 0; i < kCycles && server_->ReadLine(line, 30000); ++i)
+        clean += line.size() > 6 && line.compare(line.size() - 6, 6, " clean") == 0;
+    EXPECT_EQ(clean, kCycles) << line;
+}
+
+// The clean-up ends every connection, whether it lingers in a background close or was never
+// closed, so that none outlives the engine; the library then unloads, and loads again as new.
+// The clock stands still while connections are set up, so that no set-up can time out, and
+// then runs 32 ms a real millisecond, so that the engine's threads go on and the reaper's
+// delays pass.
+TEST_F(AtpTransportTest, CleanupEndsEveryConnectionAndTheLibraryUnloads) {
+    TcpEcho silent(TcpEcho::kSilent);
+    const uint16_t port = StartServer(silent.Port());
+    struct RealClockAtEnd {
+        ~RealClockAtEnd() { host::UseRealClock(); }
+    } restore;
+    host::UseVirtualClock(1u << 20);
+    Load(u"QuarATP.dll");
+    ASSERT_EQ(t.HVTransportInitialization(4), 1);
+    std::vector<TransportHandle> handles;
+    for (int i = 0; i < 3; ++i) {
+        handles.push_back(t.HVTransportSocket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+        ASSERT_EQ(t.HVTransportConnect(handles.back(), INADDR_LOOPBACK, port), 0) << GetLastError();
+        ASSERT_EQ(t.HVTransportSendData(handles.back(), "x", 1, 0, 0), 1);
+    }
+    struct ClockPump {
+        std::atomic<bool> stop{false};
+        std::thread thread{[this] {
+            while (!stop) {
+                host::AdvanceClock(32);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }};
+        ~ClockPump() {
+            stop = true;
+            thread.join();
+        }
+    };
+    {
+        ClockPump pump;
+        // Two close in the background with an hour to linger; the peer never ends its stream.
+        // The third stays open.
+        EXPECT_EQ(t.HVTransportCloseConnection(handles[0], 0, 3600 * 1000), 0);
+        EXPECT_EQ(t.HVTransportCloseConnection(handles[1], 0, 3600 * 1000), 0);
+        EXPECT_EQ(t.HVTransportCleanup(), 1);
+    }
+    for (TransportHandle h : handles) {
+        EXPECT_EQ(t.HVTransportReadable(h, 0), -1);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAENOTSOCK));
+    }
+    EXPECT_TRUE(FreeLibrary(module_));
+    module_ = 0;
+    t = AtpExports{};
+    host::UseRealClock();
+    Load(u"QuarATP.dll");
+    EXPECT_EQ(t.HVTransportInitialization(4), 1);
+    EXPECT_EQ(t.HVTransportCleanup(), 1);
 }
 
 // A set-up that cannot even send: Windows CE reports 10049, Windows the failing step's error.
