@@ -2,13 +2,19 @@
 // server peer (tests/peers/atpserver) relaying to a TCP echo on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
+#include <future>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "AtpWire.h"
+#include "atp_drive.h"
 #include "host/base.h"
 #include "host/clock.h"
 #include "host/modules.h"
@@ -90,6 +96,27 @@ std::vector<char> RandomBytes(size_t size, uint32_t seed) {
     for (char& b : bytes) b = static_cast<char>(random());
     return bytes;
 }
+
+// Moves the virtual clock on by 32 ms every real millisecond while it lives, so that an
+// engine's threads run and its delays pass quickly.
+struct ClockPump {
+    std::atomic<bool> stop{false};
+    std::thread thread{[this] {
+        while (!stop) {
+            host::AdvanceClock(32);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }};
+    ~ClockPump() {
+        stop = true;
+        thread.join();
+    }
+};
+
+// The clock goes back to real time at the end of a test that set a virtual one.
+struct RealClockAtEnd {
+    ~RealClockAtEnd() { host::UseRealClock(); }
+};
 
 class AtpTransportTest : public DeviceTest {
 protected:
@@ -279,6 +306,80 @@ TEST_F(AtpTransportTest, ExportsAnswerAsTheInterfaceSays) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAENOTSOCK));
 }
 
+// A set-up whose accept is lost: the client asks again after its time-out, and the server
+// peer, which had already set the first connection up, gives that one up without a word, so
+// nothing of it reaches the client while it waits for set-up packets; the second attempt gets
+// through. The client talks to a relay in the test, which passes everything on, drops the
+// first accept and holds the second back a while. The clock stands still during the set-up, but for
+// the jump that ends the first attempt once the client sleeps in its wait for the lost accept.
+TEST_F(AtpTransportTest, ASetUpWhoseAcceptIsLostGetsThroughOnTheNextAttempt) {
+    Load(u"QuarATP.dll");
+    TcpEcho echo;
+    const uint16_t server = StartServer(echo.Port());
+    atp_drive::RawPeer relay;
+    RealClockAtEnd restore;
+    host::UseVirtualClock(1u << 20);
+    ASSERT_EQ(t.HVTransportInitialization(2), 1);
+    const TransportHandle h = t.HVTransportSocket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    std::atomic<pid_t> tid{0};
+    std::promise<int> done;
+    auto connected = done.get_future();
+    std::thread client([&] {
+        tid = static_cast<pid_t>(syscall(SYS_gettid));
+        done.set_value(t.HVTransportConnect(h, INADDR_LOOPBACK, relay.Port()));
+    });
+    uint16_t clientPort = 0;
+    int accepts = 0, attempt = 0;
+    atp_drive::Bytes held;
+    auto heldSince = std::chrono::steady_clock::now();
+    auto pass = [&] {
+        bool moved = false;
+        if (!held.empty() &&
+            std::chrono::steady_clock::now() - heldSince > std::chrono::milliseconds(300)) {
+            relay.SendTo(clientPort, held);
+            held.clear();
+        }
+        for (auto& [bytes, port] : relay.Drain()) {
+            moved = true;
+            if (clientPort == 0 || port == clientPort) {
+                clientPort = port;
+                if (bytes.size() == ATP_SETUP_SIZE && bytes[0] == ATP_SETUP_REQUEST)
+                    attempt = bytes[1];
+                relay.SendTo(server, bytes);
+                continue;
+            }
+            // From the server: its set-up port, or the data port of a connection whose peer
+            // is the relay.
+            const bool isAccept =
+                port == server && bytes.size() == ATP_SETUP_SIZE && bytes[0] == ATP_SETUP_ACCEPT;
+            if (isAccept && ++accepts == 1) continue;
+            if (isAccept) {
+                held = bytes;
+                heldSince = std::chrono::steady_clock::now();
+                continue;
+            }
+            relay.SendTo(clientPort, bytes);
+        }
+        return moved;
+    };
+    for (int i = 0;
+         i < 20000 && connected.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready;
+         ++i) {
+        if (pass() || accepts != 1 || attempt != 1) continue;
+        // Only the first attempt's wait for its accept can be asleep with nothing in flight.
+        if (testing_support::WaitUntilAsleep(tid) && !pass()) host::AdvanceClock(4000);
+    }
+    ASSERT_EQ(connected.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    client.join();
+    EXPECT_EQ(connected.get(), 0) << GetLastError();
+    EXPECT_EQ(attempt, 2);
+    EXPECT_EQ(accepts, 2);
+    // The server knows the relay as its client, so the connection carries nothing here; the
+    // clean-up ends it.
+    ClockPump pump;
+    EXPECT_EQ(t.HVTransportCleanup(), 1);
+}
+
 // A client that reads an answer but not the end of stream behind it, and closes in the
 // background as the relay does when the browser goes: each close ends on the peer's end of
 // stream, so connection after connection finds room, and every one ends cleanly at the peer.
@@ -328,9 +429,7 @@ TEST_F(AtpTransportTest, ClosesWithoutReadingThePeersEndLeaveRoomForMore) {
 TEST_F(AtpTransportTest, CleanupEndsEveryConnectionAndTheLibraryUnloads) {
     TcpEcho silent(TcpEcho::kSilent);
     const uint16_t port = StartServer(silent.Port());
-    struct RealClockAtEnd {
-        ~RealClockAtEnd() { host::UseRealClock(); }
-    } restore;
+    RealClockAtEnd restore;
     host::UseVirtualClock(1u << 20);
     Load(u"QuarATP.dll");
     ASSERT_EQ(t.HVTransportInitialization(4), 1);
@@ -340,19 +439,6 @@ TEST_F(AtpTransportTest, CleanupEndsEveryConnectionAndTheLibraryUnloads) {
         ASSERT_EQ(t.HVTransportConnect(handles.back(), INADDR_LOOPBACK, port), 0) << GetLastError();
         ASSERT_EQ(t.HVTransportSendData(handles.back(), "x", 1, 0, 0), 1);
     }
-    struct ClockPump {
-        std::atomic<bool> stop{false};
-        std::thread thread{[this] {
-            while (!stop) {
-                host::AdvanceClock(32);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }};
-        ~ClockPump() {
-            stop = true;
-            thread.join();
-        }
-    };
     {
         ClockPump pump;
         // Two close in the background with an hour to linger; the peer never ends its stream.

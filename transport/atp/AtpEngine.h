@@ -156,5 +156,6 @@ private:
     int delayedWrite_ = 0, delayedRead_ = 0, delayedCount_ = 0;
 
 public:
+    // Last, so that it goes first: see the pools above.
     AtpConnectionTable table;
 };

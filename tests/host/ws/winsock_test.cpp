@@ -21,6 +21,7 @@ namespace {
 
 using testing_support::ChildProcess;
 using testing_support::DeviceTest;
+using testing_support::WaitUntilAsleep;
 
 constexpr int kLastErrorNone = 0;
 
@@ -84,19 +85,6 @@ ConnectOutcome SelectConnect(ws::SOCKET s, ws::timeval t) {
     FD_SET(s, &x);
     int ready = ws::select(0, nullptr, &w, &x, &t);
     return {ready, FD_ISSET(s, &w) != 0, FD_ISSET(s, &x) != 0};
-}
-
-// Has the thread gone to sleep in the kernel (blocked in a call)?
-bool WaitUntilAsleep(pid_t tid) {
-    for (int i = 0; i < 2000; ++i) {
-        std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        auto close = text.rfind(')');
-        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S')
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
 }
 
 class WinsockTest : public DeviceTest {
