@@ -2,12 +2,12 @@
 // the dialer: settings, logs, resources, the engine and the help call.
 #include "DialerApp.h"
 
-#include <cstdio>
 #include <new>
 
 #include "DialerRoot.h"
 #include "RasEngine.h"
 #include "StatusDialog.h"
+#include "host/htmlhelp.h"
 
 namespace {
 
@@ -29,8 +29,6 @@ constexpr UINT IDS_DIALER = 168;
 constexpr UINT IDS_ANOTHER_INSTANCE = 237;
 constexpr UINT IDS_CANNOT_START_ANOTHER = 238;
 constexpr UINT IDS_RESOURCES_CORRUPT = 240;
-
-constexpr UINT HH_HELP_CONTEXT = 15;
 
 }  // namespace
 
@@ -183,9 +181,8 @@ char CDialerApp::GetExportSeparator() const {
     }
 }
 
-int CDialerApp::ShowHelp(HWND, UINT topic) {
-    std::fprintf(stderr, "dialer: no help viewer is built yet (%s, HH_HELP_CONTEXT %u, topic %u)\n",
-                 kHelpFile, HH_HELP_CONTEXT, topic);
+int CDialerApp::ShowHelp(HWND owner, UINT topic) {
+    HtmlHelpA(owner, kHelpFile, HH_HELP_CONTEXT, topic);
     return 1;
 }
 

@@ -169,6 +169,20 @@ TEST_F(DialerAppTest, UnopenableLogsShowTheirMessages) {
     EXPECT_NE(log.find(alert, first + 1), std::string::npos) << log;
 }
 
+// Help opens the dialer's help file at the caller's topic, whoever asks.
+TEST_F(DialerAppTest, HelpOpensTheTopicOfTheCaller) {
+    CDialerApp app;
+    for (UINT topic : {177u, 172u}) EXPECT_EQ(app.ShowHelp(0, topic), 1);
+    const std::string log = UiLog();
+    for (const char* topic : {"177", "172"}) {
+        EXPECT_NE(log.find(std::string("owner=0x00000000 file=\"Corvex Dialer.chm\" command=15 "
+                                       "data=") +
+                           topic + "\n"),
+                  std::string::npos)
+            << log;
+    }
+}
+
 // 4000 ms started 1000 ms before the 32-bit tick count wraps: running across the wrap, expired
 // once the count passes the end, then stopped.
 TEST(TickTimerTest, RunsAcrossTheWrapAndExpiresOnce) {
