@@ -827,9 +827,10 @@ HOSTAPI BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, U
     }
     ConfigureXWindow(hwnd, geometry ? xywh : nullptr, sibling, stack);
     if (w) {
-        if (moved) SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(w->x, w->y));
+        // The place as set above: the display's event reader updates the window meanwhile.
+        if (moved) SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(xywh[0], xywh[1]));
         if (resized) {
-            SendMessageW(hwnd, WM_SIZE, 0, MAKELPARAM(w->w, w->h));
+            SendMessageW(hwnd, WM_SIZE, 0, MAKELPARAM(xywh[2], xywh[3]));
             Invalidate(w, nullptr, true);
         }
     }
