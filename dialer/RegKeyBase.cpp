@@ -1,9 +1,10 @@
 // CRegKeyBase: locating, opening and closing a key, and the process-wide table of shared roots.
 #include "RegKeyBase.h"
 
-#include <cstdio>
 #include <cstring>
 #include <map>
+
+#include "host/base.h"
 
 namespace {
 
@@ -139,12 +140,9 @@ const std::string& CRegKeyBase::GetKeyName() {
 void CRegKeyBase::RecordError(DWORD error) {
     error_ = error;
     if (!errorText_) errorText_ = std::make_unique<char[]>(256);
-    // The host has no system message table yet: the text gives only the number, and says so
-    // once on standard error.
-    static bool told = false;
-    if (!told) {
-        std::fprintf(stderr, "registry classes: no system message texts yet (FormatMessage)\n");
-        told = true;
-    }
-    std::snprintf(errorText_.get(), 256, "Registry error %lu", static_cast<unsigned long>(error));
+    // A number without a system text keeps an empty text.
+    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                       MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), errorText_.get(), 256,
+                       nullptr) == 0)
+        errorText_[0] = 0;
 }

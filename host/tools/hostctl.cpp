@@ -16,7 +16,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: hostctl COMMAND ...\n"
-    "  init [DIR]                        create a device (default: $HOST_DEVICE)\n"
+    "  init [--profile NAME] [DIR]       create a device (default: $HOST_DEVICE); NAME pocketpc\n"
+    "                                    (what a new device is) or desktop (Windows 2000)\n"
     "  path DEVICE-PATH                  print the file that a device path names\n"
     "  reg get ROOT KEY [VALUE]          print a value (or the default value)\n"
     "  reg set ROOT KEY VALUE TYPE DATA  TYPE is dword, sz or binary (hex bytes)\n"
@@ -24,6 +25,8 @@ constexpr const char* kUsage =
     "  reg dump [ROOT [KEY]]             print keys and values\n"
     "  install handheld                  install the handheld client and its platform\n"
     "                                    libraries under \\Program Files\\Halvoran\n"
+    "  install dialer                    install the Windows dialer and its resource library\n"
+    "                                    under C:\\Program Files\\Corvex Dialer\n"
     "  run DEVICE-PATH [ARGUMENTS...]    start an installed program, wait for it and exit\n"
     "                                    with its exit code\n"
     "  shot WINDOW FILE.png              write a picture of a window (by title, else class)\n"

@@ -1,3 +1,5 @@
+// hostctl init [--profile NAME] [DIR]: creates a device; with a profile, makes it that kind of
+// device (its profile.ini is replaced).
 #include <cstdio>
 
 #include "host/device.h"
@@ -6,9 +8,23 @@
 namespace hostctl {
 
 int Init(const Args& args) {
-    if (args.size() > 1) return Fail("usage: hostctl init [DIR]");
-    std::filesystem::path root = args.empty() ? host::DeviceRoot() : std::filesystem::path(args[0]);
+    const char* usage = "usage: hostctl init [--profile pocketpc|desktop] [DIR]";
+    std::string profile;
+    Args rest;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--profile") {
+            if (i + 1 >= args.size()) return Fail(usage);
+            profile = args[++i];
+        } else {
+            rest.push_back(args[i]);
+        }
+    }
+    if (rest.size() > 1) return Fail(usage);
+    std::filesystem::path root = rest.empty() ? host::DeviceRoot() : std::filesystem::path(rest[0]);
     if (!host::InitDevice(root)) return Fail("cannot create the device in " + root.string());
+    if (!profile.empty() && !host::SetDeviceProfile(root, profile))
+        return Fail("no profile '" + profile + "' (pocketpc or desktop), or profile.ini " +
+                    "cannot be written");
     std::printf("%s\n", root.c_str());
     return 0;
 }

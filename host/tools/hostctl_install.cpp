@@ -1,10 +1,12 @@
-// hostctl install handheld: places the handheld client and its platform libraries into the
-// device as an installer would. hostctl run: starts an installed program and waits for it.
+// hostctl install handheld|dialer: places the handheld client and its platform libraries, or
+// the Windows dialer and its resource library, into the device as an installer would.
+// hostctl run: starts an installed program in its own folder and waits for it.
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "host/device.h"
@@ -32,6 +34,13 @@ constexpr Installed kHandheld[] = {
     {"lib/PocketPlat.so", u"PocketPlat.dll"},
     {"lib/HPCFull.so", u"HPCFull.dll"},
     {"lib/HPCHalf.so", u"HPCHalf.dll"},
+};
+
+// The Windows dialer and its resource library, where its installer puts them.
+constexpr char16_t kDialerFolder[] = u"C:\\Program Files\\Corvex Dialer";
+constexpr Installed kDialer[] = {
+    {"bin/corvex-dialer", u"Corvex Dialer.exe"},
+    {"lib/DialRes001.so", u"DialRes001.dll"},
 };
 
 std::u16string Wide(const std::string& text) {
@@ -84,15 +93,18 @@ void OnSignal(int signo) {
 }  // namespace
 
 int Install(const Args& args) {
-    if (args.size() != 1 || args[0] != "handheld") return Fail("usage: hostctl install handheld");
+    bool dialer = args.size() == 1 && args[0] == "dialer";
+    if (args.size() != 1 || (args[0] != "handheld" && !dialer))
+        return Fail("usage: hostctl install handheld|dialer");
     if (!host::InitDevice(host::DeviceRoot())) return Fail("cannot create the device");
     fs::path build = BuildRoot();
-    for (const Installed& file : kHandheld) {
-        std::u16string devicePath = std::u16string(kHandheldFolder) + u"\\" + file.device;
-        if (!Copy(build / file.built, devicePath))
+    const std::u16string folder = dialer ? kDialerFolder : kHandheldFolder;
+    for (const Installed& file :
+         dialer ? std::span<const Installed>(kDialer) : std::span<const Installed>(kHandheld)) {
+        if (!Copy(build / file.built, folder + u"\\" + file.device))
             return Fail("cannot install " + std::string(file.built));
     }
-    if (!WriteProgramsValue()) return Fail("cannot write Programs");
+    if (!dialer && !WriteProgramsValue()) return Fail("cannot write Programs");
     return 0;
 }
 

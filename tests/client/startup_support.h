@@ -18,12 +18,14 @@
 #include "host/win32.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
+#include "support/wait.h"
 
 namespace startup_test {
 
 using testing_support::BinDir;
 using testing_support::ChildProcess;
 using testing_support::RunProcess;
+using testing_support::WaitFor;
 
 inline constexpr char kClientPath[] = "\\Program Files\\Halvoran\\Halvoran PPC.exe";
 inline constexpr char16_t kParameters[] = u"Software\\Halvoran\\Proxy\\Parameters";
@@ -36,17 +38,6 @@ inline std::string Narrow(const std::u16string& text) {
     std::string out;
     for (char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
     return out;
-}
-
-// Waits until `pred` holds, looking every 20 ms; false after `ms` milliseconds.
-template <typename Pred>
-bool WaitFor(Pred pred, int ms = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 // Runs a shell script (sh -e); its output and errors in *err.

@@ -69,7 +69,7 @@ TEST_F(RegistryClassesTest, LocationsOutsideTheAcceptedOnesAreRefused) {
     CRegKey remote;
     EXPECT_FALSE(remote.Open("\\\\server", HKEY_LOCAL_MACHINE, kRoot, 0, FALSE, FALSE, FALSE));
     EXPECT_EQ(remote.GetErrorNumber(), 53u);
-    EXPECT_STRNE(remote.GetErrorText(), "");
+    EXPECT_STREQ(remote.GetErrorText(), "The network path was not found.\r\n");
 }
 
 TEST_F(RegistryClassesTest, MissingValuesGiveTheirDefaultAndAreCreatedWhenAsked) {

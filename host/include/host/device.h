@@ -19,6 +19,10 @@ HOSTCPP std::filesystem::path DeviceRoot();
 HOSTCPP std::filesystem::path DeviceRunDir();
 // Creates the layout and a profile.ini with defaults where missing. Idempotent.
 HOSTCPP bool InitDevice(const std::filesystem::path& root);
+// Replaces the device's profile.ini with a named kind of device: "pocketpc" (a Pocket PC on
+// Windows CE 3.0, what a new device is) or "desktop" (Windows 2000, platform id 2, version
+// 5.0). False for another name or when the file cannot be written.
+HOSTCPP bool SetDeviceProfile(const std::filesystem::path& root, std::string_view name);
 
 // Maps a device path (CE "\X\Y", drive "C:\X" or "C:/X", or relative to the current
 // directory) to a host path below DeviceRoot()/fs. Existing components are matched ignoring

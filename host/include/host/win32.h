@@ -21,6 +21,7 @@
 #include "menu.h"
 #include "commctrl.h"
 #include "shell.h"
+#include "htmlhelp.h"
 #include "system.h"
 #include "process.h"
 #include "comm.h"

@@ -18,22 +18,13 @@
 namespace host {
 namespace {
 
-// What a fresh device is: a Pocket PC on Windows CE 3.0.
-constexpr const char* kDefaultProfile =
+// profile.ini: the head, the lines of the device's kind, then what every kind has.
+constexpr char kProfileHead[] =
     "; What this device is. Edit to make it another kind of device.\n"
-    "[Device]\n"
-    "Platform=PocketPC\n"
-    "PlatformType=PocketPC\n"
-    "PlatformId=3\n"
-    "OSMajor=3\n"
-    "OSMinor=0\n"
-    "OSBuild=9348\n"
-    "OEMInfo=PocketPC Reference Device\n"
+    "[Device]\n";
+constexpr char kProfileTail[] =
     "; 1 makes the OEM-text query fail.\n"
     "OemInfoFails=0\n"
-    "ProcessorType=2577\n"
-    "ScreenWidth=240\n"
-    "ScreenHeight=320\n"
     "UniqueId=000102030405060708090A0B0C0D0E0F\n"
     "CodePage=1252\n"
     "StoreFreeBytes=8388608\n"
@@ -43,6 +34,44 @@ constexpr const char* kDefaultProfile =
     "; Empty: the host's name, and its first non-loopback IPv4 address (else 127.0.0.1).\n"
     "HostName=\n"
     "Address=\n";
+
+struct DeviceKind {
+    const char* name;
+    const char* lines;
+};
+// The first is what a fresh device is.
+constexpr DeviceKind kKinds[] = {
+    {"pocketpc",
+     "Platform=PocketPC\n"
+     "PlatformType=PocketPC\n"
+     "PlatformId=3\n"
+     "OSMajor=3\n"
+     "OSMinor=0\n"
+     "OSBuild=9348\n"
+     "OEMInfo=PocketPC Reference Device\n"
+     "ProcessorType=2577\n"
+     "ScreenWidth=240\n"
+     "ScreenHeight=320\n"},
+    // 32-bit Windows 2000 (the NT platform, version 5.0), where the Windows dialer and the
+    // desktop pieces run.
+    {"desktop",
+     "Platform=Windows\n"
+     "PlatformType=Windows\n"
+     "PlatformId=2\n"
+     "OSMajor=5\n"
+     "OSMinor=0\n"
+     "OSBuild=2195\n"
+     "OEMInfo=Desktop Reference Computer\n"
+     "ProcessorType=586\n"
+     "ScreenWidth=1024\n"
+     "ScreenHeight=768\n"},
+};
+
+bool WriteProfile(const std::filesystem::path& file, const DeviceKind& kind) {
+    std::ofstream out(file, std::ios::trunc);
+    out << kProfileHead << kind.lines << kProfileTail;
+    return static_cast<bool>(out);
+}
 
 }  // namespace
 
@@ -74,12 +103,13 @@ bool InitDevice(const std::filesystem::path& root) {
         if (ec) return false;
     }
     std::filesystem::path profile = root / "profile.ini";
-    if (!std::filesystem::exists(profile)) {
-        std::ofstream out(profile);
-        out << kDefaultProfile;
-        if (!out) return false;
-    }
-    return true;
+    return std::filesystem::exists(profile) || WriteProfile(profile, kKinds[0]);
+}
+
+bool SetDeviceProfile(const std::filesystem::path& root, std::string_view name) {
+    for (const DeviceKind& kind : kKinds)
+        if (name == kind.name) return WriteProfile(root / "profile.ini", kind);
+    return false;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "host/files.h"
 #include "host/system.h"
 #include "support/device_fixture.h"
+#include "support/process.h"
 
 namespace {
 
@@ -88,6 +89,33 @@ TEST_F(SystemTest, ScreenVersionAndProcessorComeFromTheProfile) {
     OSVERSIONINFOW w{};
     w.dwOSVersionInfoSize = sizeof a;  // the other record's size
     EXPECT_FALSE(GetVersionExW(&w));
+}
+
+// hostctl init --profile makes the device a desktop computer (Windows 2000) or, again, a
+// Pocket PC; another name is refused and changes nothing.
+TEST_F(SystemTest, HostctlProfileSetsTheKindOfDevice) {
+    const std::string hostctl = (testing_support::BinDir() / "hostctl").string();
+    const struct {
+        const char* profile;
+        int exitCode;
+        DWORD platformId, major, minor;
+        int screenWidth;
+    } kCases[] = {{"desktop", 0, 2, 5, 0, 1024},
+                  {"pocketpc", 0, 3, 3, 0, 240},
+                  {"desktop", 0, 2, 5, 0, 1024},
+                  {"handheld", 2, 2, 5, 0, 1024}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.profile);
+        auto run = testing_support::RunProcess({hostctl, "init", "--profile", c.profile});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        OSVERSIONINFOA version{};
+        version.dwOSVersionInfoSize = sizeof version;
+        ASSERT_TRUE(GetVersionExA(&version));
+        EXPECT_EQ(version.dwPlatformId, c.platformId);
+        EXPECT_EQ(version.dwMajorVersion, c.major);
+        EXPECT_EQ(version.dwMinorVersion, c.minor);
+        EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), c.screenWidth);
+    }
 }
 
 TEST_F(SystemTest, UniqueIdIsSixteenBytes) {

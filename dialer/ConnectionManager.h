@@ -1,0 +1,21 @@
+// CConnectionManager: the dialer's connection entries, modem devices and dial sessions. Only
+// what start-up and shut-down call exists yet; each says on standard error that the entries
+// and devices are not built.
+#pragma once
+
+#include "host/wintypes.h"
+
+class CConnectionManager {
+public:
+    // Loads the entry, device and optimisation names once per process; the loaded flag (1).
+    // Not built yet: no entry, device or plug-in is found.
+    int Load(HINSTANCE resources);
+    // Switches the modem lock on again, for one device or (null) for every device: 1 when a
+    // device answered 1. Not built yet: there are no devices.
+    int LockDevices(const char* device);
+
+    int IsLoaded() const { return loaded_; }
+
+private:
+    int loaded_ = 0;
+};

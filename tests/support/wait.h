@@ -1,0 +1,21 @@
+// Waiting in tests on observable state (a window, a file, a registry value), never on a fixed
+// time.
+#pragma once
+
+#include <chrono>
+#include <thread>
+
+namespace testing_support {
+
+// Waits until `pred` holds, looking every 20 ms; false after `ms` milliseconds.
+template <typename Pred>
+bool WaitFor(Pred pred, int ms = 20000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+}  // namespace testing_support
