@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kEditId = 1001;
 constexpr int kButtonWidth = 16;
-constexpr WPARAM kVkF4 = 0x73, kVkMenu = 0x12;
+constexpr WPARAM kVkF4 = 0x73;
 
 struct Item {
     std::u16string text;
