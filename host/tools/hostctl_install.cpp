@@ -1,5 +1,6 @@
 // hostctl install handheld: places the handheld client and its platform libraries into the
-// device as an installer would. hostctl run: starts an installed program and waits for it.
+// device as an installer would, and the device's browser where the device keeps it.
+// hostctl run: starts an installed program and waits for it.
 #include <signal.h>
 #include <unistd.h>
 
@@ -32,6 +33,11 @@ constexpr Installed kHandheld[] = {
     {"lib/PocketPlat.so", u"PocketPlat.dll"},
     {"lib/HPCFull.so", u"HPCFull.dll"},
     {"lib/HPCHalf.so", u"HPCHalf.dll"},
+};
+// The device's own programs that the client drives: the browser is the program the client
+// starts as "\windows\iexplore.exe", which is also the image name the process list shows.
+constexpr Installed kDevicePrograms[] = {
+    {"bin/hostbrowse", u"\\Windows\\iexplore.exe"},
 };
 
 std::u16string Wide(const std::string& text) {
@@ -92,6 +98,9 @@ int Install(const Args& args) {
         if (!Copy(build / file.built, devicePath))
             return Fail("cannot install " + std::string(file.built));
     }
+    for (const Installed& file : kDevicePrograms)
+        if (!Copy(build / file.built, file.device))
+            return Fail("cannot install " + std::string(file.built));
     if (!WriteProgramsValue()) return Fail("cannot write Programs");
     return 0;
 }
