@@ -1,5 +1,6 @@
 // The exports of the platform library. One source serves every build: PLAT_BUILD_POCKETPC
 // for Pocket PC, PLAT_BUILD_HPC for the H/PC 2000 builds (full and half screen height).
+#include "Brand.h"
 #include "ProgramPaths.h"
 #include "SettingsDlg.h"
 #include "TraceLog.h"
@@ -81,21 +82,30 @@ HWND Plat_DlgWindow(void) {
     return g_SettingsDlg.Window();
 }
 
-int Plat_StartBrand(UINT*) {
-    if (!kHpc && !g_SettingsDlg.Initialised()) return 0;
-    TraceNotAvailable(u"Plat_StartBrand");
-    return 0;
+int Plat_StartBrand(UINT* puNotifyMsg) {
+    if (kHpc) {
+        TraceNotAvailable(u"Plat_StartBrand");
+        return 0;
+    }
+    return BrandStart(g_hInstance, g_SettingsDlg.ClientModule(), g_SettingsDlg.MainWindow(),
+                      puNotifyMsg);
 }
 
 int Plat_StopBrand(void) {
-    TraceNotAvailable(u"Plat_StopBrand");
-    return 1;
+    if (kHpc) {
+        TraceNotAvailable(u"Plat_StopBrand");
+        return 1;
+    }
+    return BrandStop();
 }
 
-int Plat_UpdateBrand(DWORD) {
-    // With no brand window the Pocket PC answer is 0; the H/PC icon is never added here.
-    TraceNotAvailable(u"Plat_UpdateBrand");
-    return 0;
+int Plat_UpdateBrand(DWORD dwConnectState) {
+    if (kHpc) {
+        // The H/PC icon is never added here.
+        TraceNotAvailable(u"Plat_UpdateBrand");
+        return 0;
+    }
+    return BrandUpdate(dwConnectState);
 }
 
 DWORD Plat_Navigate(LPCWSTR) {

@@ -1,0 +1,143 @@
+// The brand indicator and the device's browser with the client running: the indicator in the
+// browser's menu bar, a tap on it reaching the client, and the browser's pages coming through
+// the client's proxy.
+#include <gtest/gtest.h>
+
+#include "startup_support.h"
+
+namespace startup_test {
+namespace {
+
+constexpr char kBrowserPath[] = "\\windows\\iexplore.exe";
+
+class StartupBrandTest : public StartupTest {
+protected:
+    void SetUp() override {
+        StartupTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        const std::filesystem::path www = Device() / "www";
+        std::string body;
+        origin_ = StartOrigin(www, 100, &body, &originPort_);
+        ASSERT_NE(originPort_, 0);
+        std::ofstream(www / "page.html")
+            << "<html><head><title>Origin</title></head><body><p>Hello from the origin &amp; "
+               "its page</p></body></html>";
+        // No optimisation: the client relays the browser's requests to the origin itself.
+        SetDword(kParameters, u"Trace", kTraceAll);
+        SetDword(kParameters, u"EnableOptimization", 0);
+    }
+    void TearDown() override {
+        if (browser_) {
+            if (HWND frame = FindWindowW(nullptr, u"Internet Explorer"))
+                PostMessageW(frame, WM_CLOSE, 0, 0);
+            browser_->Wait();
+        }
+        if (client_) {
+            if (HWND main = FindClientWindow()) PostMessageW(main, WM_CLOSE, 0, 0);
+            client_->Wait();
+        }
+        StartupTest::TearDown();
+    }
+
+    std::string PageUrl() const {
+        return "http://127.0.0.1:" + std::to_string(originPort_) + "/page.html";
+    }
+    std::string OriginLog() const { return ReadFile(Device() / "www/requests.log"); }
+    std::string BrowserLog() const { return ReadFile(Device() / "run/hostbrowse.log"); }
+
+    // The browser's menu-bar toolbar: the first child of its "menu_worker" window.
+    static HWND Toolbar() {
+        HWND worker = FindWindowW(u"menu_worker", nullptr);
+        return worker != 0 ? GetWindow(worker, GW_CHILD) : 0;
+    }
+    // The indicator: a window of class "brandWindow" in that toolbar.
+    static HWND BrandWindow() {
+        HWND toolbar = Toolbar();
+        for (HWND w = toolbar != 0 ? GetWindow(toolbar, GW_CHILD) : 0; w != 0;
+             w = GetWindow(w, GW_HWNDNEXT)) {
+            WCHAR cls[64] = {};
+            GetClassNameW(w, cls, 64);
+            if (Narrow(cls) == "brandWindow") return w;
+        }
+        return 0;
+    }
+    static bool BrowserInFront() {
+        HWND frame = FindWindowW(nullptr, u"Internet Explorer");
+        return frame != 0 && GetForegroundWindow() == frame;
+    }
+
+    void StartClient() {
+        client_ = std::make_unique<ChildProcess>(ClientCommand());
+        ASSERT_NE(WaitForClientIdle(), 0u);
+        // Start-up points the browser at the client's proxy.
+        ASSERT_TRUE(WaitFor(
+            [&] { return Text(kInternetSettings, u"ProxyServer") == "http=localhost:8000"; }));
+    }
+    void StartBrowser(const std::string& url) {
+        std::vector<std::string> argv{(BinDir() / "hostctl").string(), "run", kBrowserPath};
+        if (!url.empty()) argv.push_back(url);
+        browser_ = std::make_unique<ChildProcess>(argv);
+    }
+    void CloseBrowser() {
+        HWND frame = FindWindowW(nullptr, u"Internet Explorer");
+        ASSERT_NE(frame, 0u);
+        ASSERT_TRUE(PostMessageW(frame, WM_CLOSE, 0, 0));
+        EXPECT_EQ(browser_->Wait(), 0);
+        browser_.reset();
+    }
+
+    std::unique_ptr<ChildProcess> origin_;
+    std::unique_ptr<ChildProcess> client_;
+    std::unique_ptr<ChildProcess> browser_;
+    int originPort_ = 0;
+};
+
+TEST_F(StartupBrandTest, IndicatorJoinsTheBrowsersMenuBarAndATapReachesTheClient) {
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    StartBrowser(PageUrl());
+    ASSERT_TRUE(WaitFor(BrowserInFront)) << BrowserLog();
+
+    // Within a second of the browser coming to the front.
+    HWND brand = 0;
+    ASSERT_TRUE(WaitFor([&] { return (brand = BrandWindow()) != 0; }, 1000)) << "no brand window\n"
+                                                                             << TraceTail();
+    DWORD owner = 0, client = 0;
+    GetWindowThreadProcessId(brand, &owner);
+    GetWindowThreadProcessId(FindClientWindow(), &client);
+    EXPECT_EQ(owner, client);
+    HWND toolbar = Toolbar();
+    RECT bar = {}, box = {};
+    ASSERT_TRUE(GetWindowRect(toolbar, &bar));
+    ASSERT_TRUE(GetWindowRect(brand, &box));
+    EXPECT_EQ(box.left - bar.left, 188);
+    EXPECT_EQ(box.top - bar.top, 3);
+    EXPECT_EQ(box.right - box.left, 16);
+    EXPECT_EQ(box.bottom - box.top, 16);
+
+    // The page came through the client, which marks what it relays.
+    ASSERT_TRUE(WaitFor([&] {
+        return BrowserLog().find("page " + PageUrl()) != std::string::npos;
+    })) << BrowserLog();
+    const std::string request = OriginLog();
+    EXPECT_NE(request.find("GET /page.html HTTP/1.1"), std::string::npos) << request;
+    EXPECT_NE(request.find("UA-HV: "), std::string::npos) << request;
+
+    // A tap on the indicator brings the client's settings dialog up.
+    ASSERT_TRUE(Sh("xdotool mousemove " + std::to_string(box.left + 8) + " " +
+                   std::to_string(box.top + 8) + " click 1"));
+    EXPECT_TRUE(WaitFor([&] {
+        return TraceText().find("OpenSettingsDialog: Entered") != std::string::npos;
+    })) << TraceTail();
+
+    // With the browser gone, so is the indicator; a new browser gets a new one.
+    ASSERT_NO_FATAL_FAILURE(CloseBrowser());
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(brand); }));
+    StartBrowser("");
+    ASSERT_TRUE(WaitFor(BrowserInFront));
+    HWND again = 0;
+    ASSERT_TRUE(WaitFor([&] { return (again = BrandWindow()) != 0; }, 1000)) << TraceTail();
+    EXPECT_TRUE(IsWindowVisible(again));
+}
+
+}  // namespace
+}  // namespace startup_test
