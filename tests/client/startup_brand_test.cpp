@@ -122,9 +122,10 @@ TEST_F(StartupBrandTest, IndicatorJoinsTheBrowsersMenuBarAndATapReachesTheClient
     EXPECT_NE(request.find("GET /page.html HTTP/1.1"), std::string::npos) << request;
     EXPECT_NE(request.find("UA-HV: "), std::string::npos) << request;
 
-    // A tap on the indicator brings the client's settings dialog up.
-    ASSERT_TRUE(Sh("xdotool mousemove " + std::to_string(box.left + 8) + " " +
-                   std::to_string(box.top + 8) + " click 1"));
+    // A tap on the indicator brings the client's settings dialog up. The click is sent to the
+    // indicator's window itself: other tests' windows may cover the same place of the display.
+    const std::string id = std::to_string(brand);
+    ASSERT_TRUE(Sh("xdotool mousemove --window " + id + " 8 8 click --window " + id + " 1"));
     EXPECT_TRUE(WaitFor([&] {
         return TraceText().find("OpenSettingsDialog: Entered") != std::string::npos;
     })) << TraceTail();

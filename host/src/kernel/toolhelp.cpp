@@ -6,6 +6,7 @@
 // HOST_DEVICE after it started. Processes of other users whose environment cannot be read are
 // not of this device.
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,29 +42,28 @@ public:
 };
 
 std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string text;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    return text;
 }
 
-// NAME=value entries of a NUL-separated environment block.
-std::map<std::string, std::string> ParseEnvironment(const std::string& block) {
-    std::map<std::string, std::string> env;
+// The value of NAME in a NUL-separated environment block; empty when it is not there.
+std::string Lookup(const std::string& block, std::string_view name) {
     size_t at = 0;
     while (at < block.size()) {
         size_t end = block.find('\0', at);
         if (end == std::string::npos) end = block.size();
-        std::string entry = block.substr(at, end - at);
-        size_t eq = entry.find('=');
-        if (eq != std::string::npos && eq > 0)
-            env.emplace(entry.substr(0, eq), entry.substr(eq + 1));
+        std::string_view entry(block.data() + at, end - at);
+        if (entry.size() > name.size() && entry[name.size()] == '=' && entry.starts_with(name))
+            return std::string(entry.substr(name.size() + 1));
         at = end + 1;
     }
-    return env;
-}
-
-std::string Lookup(const std::map<std::string, std::string>& env, const char* name) {
-    auto it = env.find(name);
-    return it == env.end() ? std::string() : it->second;
+    return {};
 }
 
 std::string CanonicalKey(const fs::path& path) {
@@ -73,11 +73,12 @@ std::string CanonicalKey(const fs::path& path) {
 }
 
 // The device a process of this environment works in, as DeviceRoot() would find it there.
-fs::path DeviceOf(const std::map<std::string, std::string>& env, const fs::path& cwd) {
+template <typename Cwd>
+fs::path DeviceOf(const std::string& env, Cwd cwd) {
     std::string device = Lookup(env, "HOST_DEVICE");
     if (!device.empty()) {
         fs::path p(device);
-        return p.is_absolute() ? p : cwd / p;
+        return p.is_absolute() ? p : cwd() / p;
     }
     std::string xdg = Lookup(env, "XDG_STATE_HOME");
     fs::path state;
@@ -103,7 +104,7 @@ void ReadStatus(const fs::path& dir, ProcessRecord& record) {
 }
 
 // The base name of the program's device path, else of the file the process runs.
-std::u16string ExeFileOf(const std::map<std::string, std::string>& env, const fs::path& dir) {
+std::u16string ExeFileOf(const std::string& env, const fs::path& dir) {
     std::string module = Lookup(env, "HOST_MODULE_FILE");
     if (!module.empty()) {
         size_t slash = module.find_last_of("\\/");
@@ -121,6 +122,7 @@ std::vector<ProcessRecord> DeviceProcesses() {
     std::vector<ProcessRecord> out;
     const std::string device = CanonicalKey(DeviceRoot());
     const pid_t self = getpid();
+    std::map<std::string, std::string> resolved;
     DIR* proc = opendir("/proc");
     if (proc == nullptr) return out;
     while (dirent* entry = readdir(proc)) {
@@ -129,13 +131,18 @@ std::vector<ProcessRecord> DeviceProcesses() {
         if (pid <= 0 || end == entry->d_name || *end != 0) continue;
         fs::path dir = fs::path("/proc") / entry->d_name;
         std::string block = ReadAll(dir / "environ");
-        auto env = ParseEnvironment(block);
+        const std::string& env = block;
         if (pid != self) {
             // A process whose environment is hidden from us (or a kernel thread) has none.
             if (block.empty()) continue;
-            std::error_code ec;
-            fs::path cwd = fs::read_symlink(dir / "cwd", ec);
-            if (CanonicalKey(DeviceOf(env, cwd)) != device) continue;
+            fs::path of = DeviceOf(env, [&] {
+                std::error_code ec;
+                return fs::read_symlink(dir / "cwd", ec);
+            });
+            // Most processes name one of a few devices, or none: each is resolved once.
+            auto [known, added] = resolved.try_emplace(of.string());
+            if (added) known->second = CanonicalKey(of);
+            if (known->second != device) continue;
         }
         ProcessRecord record;
         record.pid = static_cast<DWORD>(pid);
