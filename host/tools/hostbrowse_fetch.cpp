@@ -101,7 +101,7 @@ ProxySettings ReadProxySettings() {
 
 std::u16string PageText(const std::string& body) {
     std::string out;
-    bool inTag = false, blank = true;
+    bool inTag = false, blank = true, hidden = false;
     std::string tag;
     for (size_t i = 0; i < body.size(); ++i) {
         char c = body[i];
@@ -114,8 +114,11 @@ std::u16string PageText(const std::string& body) {
                     if (t == ' ' || t == '\t' || t == '\n') break;
                     if (t != '/') name += static_cast<char>(t >= 'A' && t <= 'Z' ? t + 32 : t);
                 }
+                // What the head holds is not part of the page's text.
+                if (name == "title" || name == "script" || name == "style")
+                    hidden = !tag.empty() && tag[0] != '/';
                 if (name == "br" || name == "p" || name == "div" || name == "li" || name == "tr" ||
-                    name == "title" || (name.size() == 2 && name[0] == 'h')) {
+                    (name.size() == 2 && name[0] == 'h')) {
                     if (!out.empty() && out.back() != '\n') out += '\n';
                     blank = true;
                 }
@@ -129,6 +132,7 @@ std::u16string PageText(const std::string& body) {
             tag.clear();
             continue;
         }
+        if (hidden) continue;
         if (c == '&') {
             size_t semi = body.find(';', i);
             if (semi != std::string::npos && semi - i <= 6) {
@@ -146,6 +150,7 @@ std::u16string PageText(const std::string& body) {
         out += c;
         blank = false;
     }
+    while (!out.empty() && (out.back() == ' ' || out.back() == '\n')) out.pop_back();
     return host::Utf8ToWide(out);
 }
 

@@ -118,6 +118,20 @@ TEST_F(StartupBrandTest, IndicatorJoinsTheBrowsersMenuBarAndATapReachesTheClient
     ASSERT_TRUE(WaitFor([&] {
         return BrowserLog().find("page " + PageUrl()) != std::string::npos;
     })) << BrowserLog();
+    // Shown as text: tags and the title left out, entities decoded.
+    HWND view = 0;
+    for (HWND w = GetWindow(FindWindowW(nullptr, u"Internet Explorer"), GW_CHILD); w != 0;
+         w = GetWindow(w, GW_HWNDNEXT)) {
+        WCHAR cls[64] = {};
+        GetClassNameW(w, cls, 64);
+        if (Narrow(cls) == "BrowseView") view = w;
+    }
+    ASSERT_NE(view, 0u);
+    WCHAR shown[256] = {};
+    EXPECT_TRUE(WaitFor([&] {
+        GetWindowTextW(view, shown, 256);
+        return Narrow(shown) == "Hello from the origin & its page";
+    })) << Narrow(shown);
     const std::string request = OriginLog();
     EXPECT_NE(request.find("GET /page.html HTTP/1.1"), std::string::npos) << request;
     EXPECT_NE(request.find("UA-HV: "), std::string::npos) << request;
