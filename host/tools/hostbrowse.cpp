@@ -102,8 +102,9 @@ void Navigate(const std::u16string& url) {
 }
 
 void ShowPage(unsigned number, Page* page) {
-    hostbrowse::Log((page->ok ? "page " : "failed ") + Narrow(page->url) + " " +
-                    std::to_string(page->text.size()) + " characters");
+    hostbrowse::Log(page->ok ? "page " + Narrow(page->url) + " " +
+                                   std::to_string(page->text.size()) + " characters"
+                             : "failed " + Narrow(page->url) + ": " + Narrow(page->text));
     if (number == g_browser.fetchNumber) ShowText(page->text);
     delete page;
 }

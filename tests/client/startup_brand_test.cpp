@@ -69,9 +69,13 @@ protected:
     void StartClient() {
         client_ = std::make_unique<ChildProcess>(ClientCommand());
         ASSERT_NE(WaitForClientIdle(), 0u);
-        // Start-up points the browser at the client's proxy.
+        // Start-up points the browser at the client's proxy, which listens on a thread of its
+        // own.
         ASSERT_TRUE(WaitFor(
             [&] { return Text(kInternetSettings, u"ProxyServer") == "http=localhost:8000"; }));
+        ASSERT_TRUE(WaitFor([&] {
+            return TraceText().find("CMySocket::Listen: Exit") != std::string::npos;
+        })) << TraceTail();
     }
     void StartBrowser(const std::string& url) {
         std::vector<std::string> argv{(BinDir() / "hostctl").string(), "run", kBrowserPath};
@@ -94,7 +98,7 @@ protected:
 
 TEST_F(StartupBrandTest, IndicatorJoinsTheBrowsersMenuBarAndATapReachesTheClient) {
     ASSERT_NO_FATAL_FAILURE(StartClient());
-    StartBrowser(PageUrl());
+    StartBrowser("");
     ASSERT_TRUE(WaitFor(BrowserInFront)) << BrowserLog();
 
     // Within a second of the browser coming to the front.
@@ -114,28 +118,6 @@ TEST_F(StartupBrandTest, IndicatorJoinsTheBrowsersMenuBarAndATapReachesTheClient
     EXPECT_EQ(box.right - box.left, 16);
     EXPECT_EQ(box.bottom - box.top, 16);
 
-    // The page came through the client, which marks what it relays.
-    ASSERT_TRUE(WaitFor([&] {
-        return BrowserLog().find("page " + PageUrl()) != std::string::npos;
-    })) << BrowserLog();
-    // Shown as text: tags and the title left out, entities decoded.
-    HWND view = 0;
-    for (HWND w = GetWindow(FindWindowW(nullptr, u"Internet Explorer"), GW_CHILD); w != 0;
-         w = GetWindow(w, GW_HWNDNEXT)) {
-        WCHAR cls[64] = {};
-        GetClassNameW(w, cls, 64);
-        if (Narrow(cls) == "BrowseView") view = w;
-    }
-    ASSERT_NE(view, 0u);
-    WCHAR shown[256] = {};
-    EXPECT_TRUE(WaitFor([&] {
-        GetWindowTextW(view, shown, 256);
-        return Narrow(shown) == "Hello from the origin & its page";
-    })) << Narrow(shown);
-    const std::string request = OriginLog();
-    EXPECT_NE(request.find("GET /page.html HTTP/1.1"), std::string::npos) << request;
-    EXPECT_NE(request.find("UA-HV: "), std::string::npos) << request;
-
     // A tap on the indicator brings the client's settings dialog up. The click is sent to the
     // indicator's window itself: other tests' windows may cover the same place of the display.
     const std::string id = std::to_string(brand);
@@ -152,6 +134,50 @@ TEST_F(StartupBrandTest, IndicatorJoinsTheBrowsersMenuBarAndATapReachesTheClient
     HWND again = 0;
     ASSERT_TRUE(WaitFor([&] { return (again = BrandWindow()) != 0; }, 1000)) << TraceTail();
     EXPECT_TRUE(IsWindowVisible(again));
+}
+
+TEST_F(StartupBrandTest, BrowserFollowsTheProxyChangeAndItsPagesGoThroughTheClient) {
+    StartBrowser("");
+    ASSERT_TRUE(WaitFor(BrowserInFront)) << BrowserLog();
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    // The client's notice of the change makes the running browser read its proxy again.
+    ASSERT_TRUE(WaitFor([&] {
+        return BrowserLog().find("proxy localhost:8000\n") != std::string::npos;
+    })) << BrowserLog();
+
+    // Enter in the address edit opens what it holds.
+    HWND frame = FindWindowW(nullptr, u"Internet Explorer");
+    HWND address = GetWindow(frame, GW_CHILD);
+    WCHAR cls[64] = {};
+    GetClassNameW(address, cls, 64);
+    ASSERT_EQ(Narrow(cls), "Edit");
+    const std::string page = PageUrl();
+    const std::u16string url(page.begin(), page.end());
+    ASSERT_TRUE(SendMessageW(address, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(url.c_str())));
+    WCHAR typed[128] = {};
+    GetWindowTextW(address, typed, 128);
+    EXPECT_EQ(Narrow(typed), page);
+    ASSERT_TRUE(PostMessageW(address, WM_KEYDOWN, VK_RETURN, 1));
+
+    // The page came through the client, which marks what it relays.
+    ASSERT_TRUE(WaitFor([&] {
+        return BrowserLog().find("page " + PageUrl()) != std::string::npos;
+    })) << BrowserLog();
+    // Shown as text: tags and the title left out, entities decoded.
+    HWND view = 0;
+    for (HWND w = GetWindow(frame, GW_CHILD); w != 0; w = GetWindow(w, GW_HWNDNEXT)) {
+        GetClassNameW(w, cls, 64);
+        if (Narrow(cls) == "BrowseView") view = w;
+    }
+    ASSERT_NE(view, 0u);
+    WCHAR shown[256] = {};
+    EXPECT_TRUE(WaitFor([&] {
+        GetWindowTextW(view, shown, 256);
+        return Narrow(shown) == "Hello from the origin & its page";
+    })) << Narrow(shown);
+    const std::string request = OriginLog();
+    EXPECT_NE(request.find("GET /page.html HTTP/1.1"), std::string::npos) << request;
+    EXPECT_NE(request.find("UA-HV: "), std::string::npos) << request;
 }
 
 }  // namespace
