@@ -61,6 +61,12 @@ void BlitToX(HWND hwnd, const uint32_t* pixels, int w, int h);
 bool CaptureXWindow(HWND hwnd, std::vector<uint32_t>& pixels, int& w, int& h);
 // The character a key gives (0: none), for TranslateMessage.
 char16_t CharOfKey(uint8_t keycode, bool shift);
+// The X system tray: the window that owns the selection _NET_SYSTEM_TRAY_S<screen>, or 0 when
+// no tray runs.
+uint32_t SystemTrayManager();
+// Asks the tray to take one of our windows in (XEmbed, mapped by the tray once docked), at
+// least width x height pixels large.
+void RequestTrayDock(uint32_t manager, HWND icon, int width, int height);
 // The device's foreground window, kept as a property of the root window per device.
 HWND ReadForeground();
 void WriteForeground(HWND hwnd);

@@ -13,6 +13,7 @@
 #include "host/gdi.h"
 #include "kernel/clock.h"
 #include "user/internal.h"
+#include "user/uilog.h"
 #include "util/codepage.h"
 #include "util/utf.h"
 
@@ -73,34 +74,6 @@ int EscapeAnswer(const std::vector<int>& buttons) {
     for (int b : buttons)
         if (b == IDCANCEL) return IDCANCEL;
     return buttons.size() == 1 ? buttons[0] : 0;
-}
-
-std::string Quote(std::u16string_view text) {
-    std::string out = "\"";
-    for (char c : WideToUtf8(text)) {
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-void AppendUiLog(const std::string& line) {
-    std::string path = (DeviceRunDir() / "ui.log").string();
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return;
-    std::string text = line + "\n";
-    // One write per line, so that lines of several processes never interleave.
-    ssize_t written = write(fd, text.data(), text.size());
-    (void)written;
-    close(fd);
 }
 
 std::string Upper(std::string s) {
@@ -358,11 +331,39 @@ int ShowBox(HWND owner, const std::u16string& text, const std::u16string& captio
              GetCurrentThreadId(), owner);
     char tail[64];
     snprintf(tail, sizeof tail, " style=0x%08X answer=%d", type, answer);
-    AppendUiLog(head + Quote(caption) + " text=" + Quote(text) + tail);
+    AppendUiLog(head + QuoteForLog(caption) + " text=" + QuoteForLog(text) + tail);
     return answer;
 }
 
 }  // namespace
+
+std::string QuoteForLog(std::u16string_view text) {
+    std::string out = "\"";
+    for (char c : WideToUtf8(text)) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+void AppendUiLog(const std::string& line) {
+    std::string path = (DeviceRunDir() / "ui.log").string();
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    std::string text = line + "\n";
+    ssize_t written = write(fd, text.data(), text.size());
+    (void)written;
+    close(fd);
+}
+
 }  // namespace host::win
 
 HOSTAPI int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
