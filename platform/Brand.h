@@ -20,3 +20,8 @@ UINT BrandImageFor(DWORD dwConnectState);
 int BrandStart(HINSTANCE hLibrary, HINSTANCE hClient, HWND hMainWnd, UINT* puNotifyMsg);
 int BrandStop();
 int BrandUpdate(DWORD dwConnectState);
+
+// The H/PC taskbar icon, owned by hMainWnd; *puNotifyMsg gets the number of "WM_NOTIFYICON".
+int BrandTrayStart(HINSTANCE hLibrary, HWND hMainWnd, UINT* puNotifyMsg);
+int BrandTrayStop();
+int BrandTrayUpdate(DWORD dwConnectState);

@@ -1,6 +1,7 @@
 // The exports of the platform library. One source serves every build: PLAT_BUILD_POCKETPC
 // for Pocket PC, PLAT_BUILD_HPC for the H/PC 2000 builds (full and half screen height).
 #include "Brand.h"
+#include "Navigate.h"
 #include "ProgramPaths.h"
 #include "SettingsDlg.h"
 #include "TraceLog.h"
@@ -83,34 +84,21 @@ HWND Plat_DlgWindow(void) {
 }
 
 int Plat_StartBrand(UINT* puNotifyMsg) {
-    if (kHpc) {
-        TraceNotAvailable(u"Plat_StartBrand");
-        return 0;
-    }
+    if (kHpc) return BrandTrayStart(g_hInstance, g_SettingsDlg.MainWindow(), puNotifyMsg);
     return BrandStart(g_hInstance, g_SettingsDlg.ClientModule(), g_SettingsDlg.MainWindow(),
                       puNotifyMsg);
 }
 
 int Plat_StopBrand(void) {
-    if (kHpc) {
-        TraceNotAvailable(u"Plat_StopBrand");
-        return 1;
-    }
-    return BrandStop();
+    return kHpc ? BrandTrayStop() : BrandStop();
 }
 
 int Plat_UpdateBrand(DWORD dwConnectState) {
-    if (kHpc) {
-        // The H/PC icon is never added here.
-        TraceNotAvailable(u"Plat_UpdateBrand");
-        return 0;
-    }
-    return BrandUpdate(dwConnectState);
+    return kHpc ? BrandTrayUpdate(dwConnectState) : BrandUpdate(dwConnectState);
 }
 
-DWORD Plat_Navigate(LPCWSTR) {
-    TraceNotAvailable(u"Plat_Navigate");
-    return ERROR_CALL_NOT_IMPLEMENTED;
+DWORD Plat_Navigate(LPCWSTR pszUrl) {
+    return NavigateBrowser(pszUrl);
 }
 
 int Plat_LoadString(UINT uId, LPWSTR pszBuffer, int cchBuffer) {
@@ -119,9 +107,8 @@ int Plat_LoadString(UINT uId, LPWSTR pszBuffer, int cchBuffer) {
 }
 
 int Plat_PreSetIEProxy(void) {
-    // H/PC closes the browser first; with no browser handling here it is taken as gone.
-    if (kHpc) TraceNotAvailable(u"Plat_PreSetIEProxy");
-    return 1;
+    // The H/PC browser reads its proxy only when it starts, so it is closed first.
+    return kHpc ? CloseBrowser() : 1;
 }
 
 INT_PTR Plat_PostSetIEProxy(LPCWSTR pszUrl) {

@@ -8,9 +8,10 @@
 //              "ToolBarWindow32" bands, the third with the address "Combobox" and its "Edit".
 //
 // The device profile's platform type picks the family. Enter in the address edit opens what it
-// holds; a URL argument opens it at start. Only one browser runs per device: a second start
-// hands its URL to the first (WM_COPYDATA) and leaves. Pages come through the proxy that the
-// device's "Internet Settings" name, read again on WM_SETTINGCHANGE, and are shown as text.
+// holds; a URL argument opens it at start. Only one browser runs per device (a named mutex
+// marks it): a second start hands its URL to the first (WM_COPYDATA) and leaves. Pages come
+// through the proxy that the device's "Internet Settings" name, read again on
+// WM_SETTINGCHANGE, and are shown as text.
 // What the browser does is recorded in run/hostbrowse.log.
 #include <atomic>
 #include <cstdio>
@@ -32,8 +33,11 @@ constexpr char16_t kPocketFrameClass[] = u"IExplore";
 constexpr char16_t kHpcFrameClass[] = u"IE_WINCE_CLASS";
 constexpr char16_t kViewClass[] = u"BrowseView";
 constexpr char16_t kInternetMain[] = u"Software\\Microsoft\\Internet Explorer\\Main";
+constexpr char16_t kInstanceName[] = u"hostbrowse instance";
+constexpr int kInstanceTries = 250;
+constexpr DWORD kInstancePauseMs = 20;
 
-constexpr UINT WM_PAGE = WM_APP + 1;         // wParam: the fetch's number; lParam: Page*
+constexpr UINT WM_PAGE = WM_APP + 1;         // fetched pages are waiting
 constexpr ULONG_PTR kCopyNavigate = 0x5552;  // WM_COPYDATA: a URL (UTF-16) from a second start
 constexpr int kMenuBarHeight = 26;
 constexpr int kBandHeight = 26;
@@ -48,11 +52,14 @@ struct Browser {
     HWND menuWorker = 0;
     WNDPROC editProc = nullptr;
 
-    std::mutex lock;  // guards proxy, which the fetch threads copy
+    std::mutex lock;  // guards proxy, which the fetch threads copy, and fetched
     ProxySettings proxy;
 
     std::atomic<unsigned> fetchNumber{0};
     std::vector<std::thread> fetches;
+    // Pages fetched and not yet shown, with the number of their fetch. They
+    // wait here rather than in a message, which a window that goes would take with it.
+    std::vector<std::pair<unsigned, Page>> fetched;
 };
 
 Browser g_browser;
@@ -96,17 +103,27 @@ void Navigate(const std::u16string& url) {
     }
     HWND frame = g_browser.frame;
     g_browser.fetches.emplace_back([url, proxy, number, frame] {
-        auto* page = new Page(hostbrowse::Fetch(url, proxy));
-        if (!PostMessageW(frame, WM_PAGE, number, reinterpret_cast<LPARAM>(page))) delete page;
+        Page page = hostbrowse::Fetch(url, proxy);
+        {
+            std::lock_guard<std::mutex> guard(g_browser.lock);
+            g_browser.fetched.emplace_back(number, std::move(page));
+        }
+        PostMessageW(frame, WM_PAGE, 0, 0);
     });
 }
 
-void ShowPage(unsigned number, Page* page) {
-    hostbrowse::Log(page->ok ? "page " + Narrow(page->url) + " " +
-                                   std::to_string(page->text.size()) + " characters"
-                             : "failed " + Narrow(page->url) + ": " + Narrow(page->text));
-    if (number == g_browser.fetchNumber) ShowText(page->text);
-    delete page;
+void ShowPages() {
+    std::vector<std::pair<unsigned, Page>> pages;
+    {
+        std::lock_guard<std::mutex> guard(g_browser.lock);
+        pages.swap(g_browser.fetched);
+    }
+    for (const auto& [number, page] : pages) {
+        hostbrowse::Log(page.ok ? "page " + Narrow(page.url) + " " +
+                                      std::to_string(page.text.size()) + " characters"
+                                : "failed " + Narrow(page.url) + ": " + Narrow(page.text));
+        if (number == g_browser.fetchNumber) ShowText(page.text);
+    }
 }
 
 // The start page the device's settings name, if any.
@@ -143,7 +160,7 @@ void Close() {
 LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_PAGE:
-            ShowPage(static_cast<unsigned>(wp), reinterpret_cast<Page*>(lp));
+            ShowPages();
             return 0;
         case WM_COPYDATA: {
             auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
@@ -317,9 +334,22 @@ int main(int argc, char** argv) {
     g_browser.instance = GetModuleHandleW(nullptr);
     hostbrowse::Log(std::string("start ") + (g_browser.pocket ? "PocketPC" : "HPC") +
                     " url=" + Narrow(url));
-    if (PassToRunningBrowser(url)) {
-        hostbrowse::Log("handed to the running browser");
-        return 0;
+    // The name is held for the browser's life: a browser started while another one is still
+    // making its windows waits for them, and one started while another ends takes over.
+    HANDLE instance = 0;
+    for (int tries = 0;; ++tries) {
+        instance = CreateMutexW(nullptr, FALSE, kInstanceName);
+        if (instance != 0 && GetLastError() != ERROR_ALREADY_EXISTS) break;
+        if (PassToRunningBrowser(url)) {
+            hostbrowse::Log("handed to the running browser");
+            return 0;
+        }
+        if (instance != 0) CloseHandle(instance);
+        if (tries == kInstanceTries) {
+            std::fprintf(stderr, "hostbrowse: another browser runs without its window\n");
+            return 1;
+        }
+        Sleep(kInstancePauseMs);
     }
     ReadProxy();
     int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
@@ -342,10 +372,9 @@ int main(int argc, char** argv) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    // Fetches still running end on their own: their pages are posted to a window that is gone.
+    // Fetches still running end on their own; their pages are not shown.
     for (auto& fetch : g_browser.fetches) fetch.join();
-    while (PeekMessageW(&msg, 0, WM_PAGE, WM_PAGE, PM_REMOVE))
-        delete reinterpret_cast<Page*>(msg.lParam);
+    CloseHandle(instance);
     hostbrowse::Log("exit");
     return 0;
 }

@@ -118,14 +118,6 @@ TEST_F(StartupBrandTest, IndicatorJoinsTheBrowsersMenuBarAndATapReachesTheClient
     EXPECT_EQ(box.right - box.left, 16);
     EXPECT_EQ(box.bottom - box.top, 16);
 
-    // A tap on the indicator brings the client's settings dialog up. The click is sent to the
-    // indicator's window itself: other tests' windows may cover the same place of the display.
-    const std::string id = std::to_string(brand);
-    ASSERT_TRUE(Sh("xdotool mousemove --window " + id + " 8 8 click --window " + id + " 1"));
-    EXPECT_TRUE(WaitFor([&] {
-        return TraceText().find("OpenSettingsDialog: Entered") != std::string::npos;
-    })) << TraceTail();
-
     // With the browser gone, so is the indicator; a new browser gets a new one.
     ASSERT_NO_FATAL_FAILURE(CloseBrowser());
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(brand); }));
@@ -134,6 +126,22 @@ TEST_F(StartupBrandTest, IndicatorJoinsTheBrowsersMenuBarAndATapReachesTheClient
     HWND again = 0;
     ASSERT_TRUE(WaitFor([&] { return (again = BrandWindow()) != 0; }, 1000)) << TraceTail();
     EXPECT_TRUE(IsWindowVisible(again));
+
+    // A tap on the indicator brings the client's settings dialog up. The click is sent to the
+    // indicator's window itself: other tests' windows may cover the same place of the display.
+    const std::string id = std::to_string(again);
+    ASSERT_TRUE(Sh("xdotool mousemove --window " + id + " 8 8 click --window " + id + " 1"));
+    EXPECT_TRUE(WaitFor([&] {
+        return TraceText().find("OpenSettingsDialog: Entered") != std::string::npos;
+    })) << TraceTail();
+
+    // Once the dialog is done with (its OK, if it came up), the client opens the browser on its
+    // own start page, and the running browser takes that over.
+    EXPECT_TRUE(WaitFor([&] {
+        if (HWND dialog = FindWindowW(u"#32770", nullptr))
+            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        return BrowserLog().find("handed to the running browser") != std::string::npos;
+    })) << BrowserLog();
 }
 
 TEST_F(StartupBrandTest, BrowserFollowsTheProxyChangeAndItsPagesGoThroughTheClient) {
@@ -178,6 +186,24 @@ TEST_F(StartupBrandTest, BrowserFollowsTheProxyChangeAndItsPagesGoThroughTheClie
     const std::string request = OriginLog();
     EXPECT_NE(request.find("GET /page.html HTTP/1.1"), std::string::npos) << request;
     EXPECT_NE(request.find("UA-HV: "), std::string::npos) << request;
+}
+
+TEST_F(StartupBrandTest, HpcBrowserIsClosedBeforeTheClientRewritesItsProxy) {
+    SetText(u"Software\\Halvoran\\Platform", u"PlatformName", u"HPCFull.dll");
+    SetProfile("Device", "Platform", "HPC2000");
+    SetProfile("Device", "PlatformType", "HPC2000");
+    SetText(kInternetSettings, u"ProxyServer", u"gateway.example:3128");
+    SetDword(kInternetSettings, u"ProxyEnable", 1);
+    StartBrowser("");
+    ASSERT_TRUE(WaitFor([] { return FindWindowW(u"IE_WINCE_CLASS", nullptr) != 0; }));
+
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    // The browser went while the user's proxy was still set, and for good.
+    EXPECT_EQ(browser_->Wait(), 0);
+    browser_.reset();
+    EXPECT_NE(BrowserLog().find("close ProxyServer=gateway.example:3128\n"), std::string::npos)
+        << BrowserLog();
+    EXPECT_EQ(FindWindowW(u"IE_WINCE_CLASS", nullptr), 0u);
 }
 
 }  // namespace
