@@ -23,7 +23,8 @@ struct Page {
     bool ok = false;
 };
 
-// Fetches url (a bare host name gets "http://") through the proxy, and makes text of it.
+// Fetches url (a bare host name gets "http://") through the proxy, or reads a "file://" page
+// of the device, and makes text of it.
 Page Fetch(const std::u16string& url, const ProxySettings& proxy);
 
 // The body's text: tags dropped, the usual entities decoded, runs of blanks kept as one.

@@ -7,6 +7,7 @@
 
 #include "host/base.h"
 #include "host/device.h"
+#include "host/files.h"
 #include "host/registry.h"
 #include "host/text.h"
 #include "host/wininet.h"
@@ -154,7 +155,31 @@ std::u16string PageText(const std::string& body) {
     return host::Utf8ToWide(out);
 }
 
+// A page of the device's own files ("file://\Windows\default.htm"), read without a proxy.
+Page ReadDevicePage(const std::u16string& url) {
+    Page page;
+    page.url = url;
+    std::u16string path = url.substr(7);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
+    if (file == INVALID_HANDLE_VALUE) {
+        page.text = u"The page cannot be displayed (error " +
+                    host::Utf8ToWide(std::to_string(GetLastError())) + u").";
+        return page;
+    }
+    std::string body;
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
+        body.append(buffer, read);
+    CloseHandle(file);
+    page.text = PageText(body);
+    page.ok = true;
+    return page;
+}
+
 Page Fetch(const std::u16string& url, const ProxySettings& proxy) {
+    if (url.rfind(u"file://", 0) == 0) return ReadDevicePage(url);
     Page page;
     page.url = url;
     if (page.url.find(u"://") == std::u16string::npos) page.url = u"http://" + page.url;

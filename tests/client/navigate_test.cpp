@@ -107,8 +107,10 @@ TEST_F(NavigateTest, PocketPcStartsTheBrowserWithTheUrlAndAgainHandsItOver) {
     EXPECT_EQ(dll.Plat_Navigate(u"http://127.0.0.1:9/first page"), 0u);
     ASSERT_TRUE(Logged("start PocketPC url=http://127.0.0.1:9/first page")) << BrowserLog();
     ASSERT_TRUE(WaitServing([] { return FindWindowW(nullptr, u"Internet Explorer") != 0; }));
-    EXPECT_EQ(dll.Plat_Navigate(u"http://127.0.0.1:9/second"), 0u);
-    EXPECT_TRUE(Logged("navigate http://127.0.0.1:9/second")) << BrowserLog();
+    // A page of the device's own, as the client's start page is.
+    std::ofstream(Fs("Windows/default.htm")) << "<html><body>Start</body></html>";
+    EXPECT_EQ(dll.Plat_Navigate(u"file://\\Windows\\default.htm"), 0u);
+    EXPECT_TRUE(Logged("page file://\\Windows\\default.htm 5 characters")) << BrowserLog();
 
     // The client's settings step opens the browser on its own start page: no parameter.
     EXPECT_EQ(dll.Plat_PostProcessSettings(), 0);

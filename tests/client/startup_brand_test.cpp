@@ -3,6 +3,7 @@
 // the client's proxy.
 #include <gtest/gtest.h>
 
+#include "PlatformDll.h"
 #include "startup_support.h"
 
 namespace startup_test {
@@ -32,6 +33,7 @@ protected:
                 PostMessageW(frame, WM_CLOSE, 0, 0);
             browser_->Wait();
         }
+        unsetenv("HOST_MODULE_PATH");
         if (client_) {
             if (HWND main = FindClientWindow()) PostMessageW(main, WM_CLOSE, 0, 0);
             client_->Wait();
@@ -186,6 +188,21 @@ TEST_F(StartupBrandTest, BrowserFollowsTheProxyChangeAndItsPagesGoThroughTheClie
     const std::string request = OriginLog();
     EXPECT_NE(request.find("GET /page.html HTTP/1.1"), std::string::npos) << request;
     EXPECT_NE(request.find("UA-HV: "), std::string::npos) << request;
+
+    // The platform library opens a page the same way, through the same browser.
+    setenv("HOST_MODULE_PATH", testing_support::LibDir().c_str(), 1);
+    CPlatformDll dll;
+    ASSERT_EQ(dll.LoadPlatform(), 0);
+    const std::u16string second = url + u"?again";
+    EXPECT_EQ(dll.Plat_Navigate(second.c_str()), 0u);
+    EXPECT_TRUE(WaitFor([&] {
+        return BrowserLog().find("page " + page + "?again") != std::string::npos;
+    })) << BrowserLog();
+    const std::string requests = OriginLog();
+    const size_t again = requests.find("GET /page.html?again HTTP/1.1");
+    ASSERT_NE(again, std::string::npos) << requests;
+    EXPECT_NE(requests.find("UA-HV: ", again), std::string::npos) << requests;
+    unsetenv("HOST_MODULE_PATH");
 }
 
 TEST_F(StartupBrandTest, HpcBrowserIsClosedBeforeTheClientRewritesItsProxy) {
