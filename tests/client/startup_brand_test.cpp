@@ -223,5 +223,82 @@ TEST_F(StartupBrandTest, HpcBrowserIsClosedBeforeTheClientRewritesItsProxy) {
     EXPECT_EQ(FindWindowW(u"IE_WINCE_CLASS", nullptr), 0u);
 }
 
+// The H/PC indicator is a taskbar icon. The display's tray is one for the whole display, so this
+// test brings a display and a tray of its own.
+TEST_F(StartupBrandTest, HpcIndicatorIsATaskbarIconWhoseTapReachesTheClient) {
+    std::unique_ptr<ChildProcess> display;
+    std::string name;
+    for (int n = 150; n < 250 && !display; ++n) {
+        name = ":" + std::to_string(n);
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        if (std::filesystem::exists(socket) ||
+            std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+            continue;
+        display = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "Xvfb", name, "-screen", "0", "640x240x24", "-nolisten", "tcp"});
+        if (!WaitFor([&] { return std::filesystem::exists(socket); }, 5000)) display.reset();
+    }
+    ASSERT_TRUE(display) << "no display of its own";
+    const std::string shared = std::getenv("DISPLAY");
+    setenv("DISPLAY", name.c_str(), 1);
+    ChildProcess tray({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+                       "--width", "64", "--heighttype", "pixel", "--height", "24"});
+
+    SetText(u"Software\\Halvoran\\Platform", u"PlatformName", u"HPCFull.dll");
+    SetProfile("Device", "Platform", "HPC2000");
+    SetProfile("Device", "PlatformType", "HPC2000");
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    const std::string notifyIcon = "callback=0x" + [] {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%X", RegisterWindowMessageW(u"WM_NOTIFYICON"));
+        return std::string(hex);
+    }();
+    ASSERT_TRUE(WaitFor([&] { return UiLog().find("message=add") != std::string::npos; }))
+        << UiLog();
+    const std::string added = UiLog().substr(UiLog().find("message=add"));
+    EXPECT_NE(added.find("id=100 "), std::string::npos) << added;
+    EXPECT_NE(added.find(notifyIcon), std::string::npos) << added;
+
+    // Docked once the tray is up: an icon added before it docks at its next change, which a
+    // change of the client's connection state makes.
+    const UINT login = RegisterWindowMessageW(u"WM_LOGIN");
+    auto docked = [&] {
+        const std::string log = UiLog();
+        const size_t at = log.rfind("docked=0x");
+        return at == std::string::npos
+                   ? 0u
+                   : static_cast<HWND>(std::strtoul(log.c_str() + at + 9, nullptr, 16));
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        if (docked() != 0) return true;
+        PostMessageW(FindClientWindow(), login, 0, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return false;
+    })) << UiLog();
+
+    // Each change of the client's state changes the icon.
+    ASSERT_TRUE(PostMessageW(FindClientWindow(), login, 0, 0));
+    EXPECT_TRUE(WaitFor([&] { return UiLog().find("message=modify") != std::string::npos; }));
+
+    const std::string id = std::to_string(docked());
+    ASSERT_TRUE(Sh("xdotool mousemove --window " + id + " 8 8 click 1"));
+    EXPECT_TRUE(WaitFor([&] {
+        return TraceText().find("OpenSettingsDialog: Entered") != std::string::npos;
+    })) << TraceTail();
+
+    // The icon goes with the client.
+    ASSERT_TRUE(WaitFor([&] {
+        if (HWND dialog = FindWindowW(u"#32770", nullptr))
+            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        return TraceText().find("OpenSettingsDialog: Exit") != std::string::npos;
+    }));
+    ASSERT_TRUE(PostMessageW(FindClientWindow(), WM_CLOSE, 0, 0));
+    EXPECT_EQ(client_->Wait(), 0);
+    client_.reset();
+    const std::string log = UiLog();
+    EXPECT_NE(log.find("message=delete", log.find("message=add")), std::string::npos) << log;
+    setenv("DISPLAY", shared.c_str(), 1);
+}
+
 }  // namespace
 }  // namespace startup_test
