@@ -206,4 +206,53 @@ TEST_F(BrandTest, TapWhileTheLibraryStopsIsPostedToTheClient) {
     EXPECT_EQ(msg.lParam, 0);
 }
 
+// The image for each connection state, drawn at its own 16 x 16 size with black showing the
+// toolbar through.
+TEST_F(BrandTest, ImageFollowsTheConnectionState) {
+    if (HBITMAP probe = LoadBitmapW(dll_.Module(), MAKEINTRESOURCEW(124))) {
+        DeleteObject(probe);
+    } else {
+        GTEST_SKIP() << "this build of the library has no brand images";
+    }
+    ASSERT_NO_FATAL_FAILURE(StartBrand());
+    ASSERT_NO_FATAL_FAILURE(StartBrowser("hostbrowse"));
+    HWND brand = 0;
+    ASSERT_TRUE(WaitServing([&] { return (brand = BrandWindow()) != 0; }));
+    HWND toolbar = GetParent(brand);
+    HDC barDc = GetDC(toolbar);
+    const COLORREF bar = GetPixel(barDc, 0, 0);
+    ReleaseDC(toolbar, barDc);
+
+    const struct {
+        DWORD state;
+        UINT image;
+    } kCases[] = {
+        {0x0000, 124}, {0x0001, 124}, {0x0002, 124}, {0x0003, 124},  {0x0007, 123},  {0x000B, 122},
+        {0x0083, 123}, {0x000F, 123}, {0x8003, 124}, {0x30000, 124}, {0x30007, 123},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.state);
+        // The window is on the display a moment before the library has noted it.
+        ASSERT_TRUE(WaitServing([&] { return dll_.Plat_UpdateBrand(c.state) == 1; }));
+        HBITMAP bitmap = LoadBitmapW(dll_.Module(), MAKEINTRESOURCEW(c.image));
+        ASSERT_NE(bitmap, 0u);
+        HDC memory = CreateCompatibleDC(0);
+        SelectObject(memory, bitmap);
+        HDC dc = GetDC(brand);
+        auto matches = [&] {
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) {
+                    COLORREF want = GetPixel(memory, x, y);
+                    if (want == RGB(0, 0, 0)) want = bar;
+                    if (GetPixel(dc, x, y) != want) return false;
+                }
+            return true;
+        };
+        EXPECT_TRUE(WaitServing(matches, 5000));
+        ReleaseDC(brand, dc);
+        DeleteDC(memory);
+        DeleteObject(bitmap);
+    }
+}
+
 }  // namespace
