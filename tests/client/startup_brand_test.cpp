@@ -38,6 +38,9 @@ protected:
             if (HWND main = FindClientWindow()) PostMessageW(main, WM_CLOSE, 0, 0);
             client_->Wait();
         }
+        tray_.reset();
+        ownDisplay_.reset();
+        if (!sharedDisplay_.empty()) setenv("DISPLAY", sharedDisplay_.c_str(), 1);
         StartupTest::TearDown();
     }
 
@@ -63,6 +66,10 @@ protected:
         }
         return 0;
     }
+    // Whether the client's proxy takes connections on 127.0.0.1:8000.
+    static bool ProxyListens() {
+        return RunProcess({"bash", "-c", "exec 3<>/dev/tcp/127.0.0.1/8000"}).exitCode == 0;
+    }
     static bool BrowserInFront() {
         HWND frame = FindWindowW(nullptr, u"Internet Explorer");
         return frame != 0 && GetForegroundWindow() == frame;
@@ -75,9 +82,7 @@ protected:
         // own.
         ASSERT_TRUE(WaitFor(
             [&] { return Text(kInternetSettings, u"ProxyServer") == "http=localhost:8000"; }));
-        ASSERT_TRUE(WaitFor([&] {
-            return TraceText().find("CMySocket::Listen: Exit") != std::string::npos;
-        })) << TraceTail();
+        ASSERT_TRUE(WaitFor(ProxyListens)) << TraceTail();
     }
     void StartBrowser(const std::string& url) {
         std::vector<std::string> argv{(BinDir() / "hostctl").string(), "run", kBrowserPath};
@@ -92,6 +97,10 @@ protected:
         browser_.reset();
     }
 
+    // A test with a display of its own ends its programs before the display.
+    std::unique_ptr<ChildProcess> ownDisplay_;
+    std::unique_ptr<ChildProcess> tray_;
+    std::string sharedDisplay_;
     std::unique_ptr<ChildProcess> origin_;
     std::unique_ptr<ChildProcess> client_;
     std::unique_ptr<ChildProcess> browser_;
@@ -226,7 +235,7 @@ TEST_F(StartupBrandTest, HpcBrowserIsClosedBeforeTheClientRewritesItsProxy) {
 // The H/PC indicator is a taskbar icon. The display's tray is one for the whole display, so this
 // test brings a display and a tray of its own.
 TEST_F(StartupBrandTest, HpcIndicatorIsATaskbarIconWhoseTapReachesTheClient) {
-    std::unique_ptr<ChildProcess> display;
+    std::unique_ptr<ChildProcess>& display = ownDisplay_;
     std::string name;
     for (int n = 150; n < 250 && !display; ++n) {
         name = ":" + std::to_string(n);
@@ -239,10 +248,11 @@ TEST_F(StartupBrandTest, HpcIndicatorIsATaskbarIconWhoseTapReachesTheClient) {
         if (!WaitFor([&] { return std::filesystem::exists(socket); }, 5000)) display.reset();
     }
     ASSERT_TRUE(display) << "no display of its own";
-    const std::string shared = std::getenv("DISPLAY");
+    sharedDisplay_ = std::getenv("DISPLAY");
     setenv("DISPLAY", name.c_str(), 1);
-    ChildProcess tray({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
-                       "--width", "64", "--heighttype", "pixel", "--height", "24"});
+    tray_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+        "trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "64",
+        "--heighttype", "pixel", "--height", "24"});
 
     SetText(u"Software\\Halvoran\\Platform", u"PlatformName", u"HPCFull.dll");
     SetProfile("Device", "Platform", "HPC2000");
@@ -297,7 +307,6 @@ TEST_F(StartupBrandTest, HpcIndicatorIsATaskbarIconWhoseTapReachesTheClient) {
     client_.reset();
     const std::string log = UiLog();
     EXPECT_NE(log.find("message=delete", log.find("message=add")), std::string::npos) << log;
-    setenv("DISPLAY", shared.c_str(), 1);
 }
 
 }  // namespace
