@@ -1,5 +1,7 @@
 // The exports of the platform library. One source serves every build: PLAT_BUILD_POCKETPC
 // for Pocket PC, PLAT_BUILD_HPC for the H/PC 2000 builds (full and half screen height).
+#include "Brand.h"
+#include "Navigate.h"
 #include "ProgramPaths.h"
 #include "SettingsDlg.h"
 #include "TaskbarIcons.h"
@@ -29,17 +31,6 @@ constexpr DWORD kHpcMainExStyle = 0x00000080;
 HINSTANCE g_hInstance = 0;
 CSettingsDlg g_SettingsDlg;
 CProgramPaths g_ProgramPaths;
-
-// The browser's top-level window: by its title on Pocket PC, by its class on H/PC.
-const WCHAR kPocketBrowserTitle[] = u"Internet Explorer";
-const WCHAR kHpcBrowserClass[] = u"IE_WINCE_CLASS";
-
-// The brand indicator and the browser's windows are not part of this build; each export that
-// would use them says so in the trace log.
-void TraceNotAvailable(LPCWSTR pszFunction) {
-    CTraceScope trace(pszFunction);
-    trace.Warning(u"%s is not available in this build", pszFunction);
-}
 
 }  // namespace
 
@@ -94,26 +85,24 @@ HWND Plat_DlgWindow(void) {
     return g_SettingsDlg.Window();
 }
 
-int Plat_StartBrand(UINT*) {
-    if (!kHpc && !g_SettingsDlg.Initialised()) return 0;
-    TraceNotAvailable(u"Plat_StartBrand");
-    return 0;
+int Plat_StartBrand(UINT* puNotifyMsg) {
+    if (kHpc) return BrandTrayStart(puNotifyMsg);
+    return BrandStart(g_hInstance, g_SettingsDlg.ClientModule(), g_SettingsDlg.MainWindow(),
+                      puNotifyMsg);
 }
 
 int Plat_StopBrand(void) {
-    TraceNotAvailable(u"Plat_StopBrand");
-    return 1;
+    return kHpc ? BrandTrayStop() : BrandStop();
 }
 
-int Plat_UpdateBrand(DWORD) {
-    // With no brand window the Pocket PC answer is 0; the H/PC icon is never added here.
-    TraceNotAvailable(u"Plat_UpdateBrand");
-    return 0;
+int Plat_UpdateBrand(DWORD dwConnectState) {
+    return kHpc ? BrandTrayUpdate(dwConnectState) : BrandUpdate(dwConnectState);
 }
 
-DWORD Plat_Navigate(LPCWSTR) {
-    TraceNotAvailable(u"Plat_Navigate");
-    return ERROR_CALL_NOT_IMPLEMENTED;
+DWORD Plat_Navigate(LPCWSTR pszUrl) {
+    // Once the user chose to quit, nothing more is opened.
+    if (g_SettingsDlg.QuitUsed()) return 0;
+    return NavigateBrowser(pszUrl);
 }
 
 int Plat_LoadString(UINT uId, LPWSTR pszBuffer, int cchBuffer) {
@@ -122,9 +111,8 @@ int Plat_LoadString(UINT uId, LPWSTR pszBuffer, int cchBuffer) {
 }
 
 int Plat_PreSetIEProxy(void) {
-    // H/PC closes the browser first; with no browser handling here it is taken as gone.
-    if (kHpc) TraceNotAvailable(u"Plat_PreSetIEProxy");
-    return 1;
+    // The H/PC browser reads its proxy only when it starts, so it is closed first.
+    return kHpc ? CloseBrowser() : 1;
 }
 
 INT_PTR Plat_PostSetIEProxy(LPCWSTR pszUrl) {
@@ -141,8 +129,7 @@ LONG Plat_LinkPath(LPWSTR pszBuffer) {
 }
 
 HWND Plat_FindIE(void) {
-    if (kHpc) return FindWindowW(kHpcBrowserClass, nullptr);
-    return FindWindowW(nullptr, kPocketBrowserTitle);
+    return FindBrowserWindow();
 }
 
 INT_PTR Plat_PostProcessSettings(INT_PTR arg) {

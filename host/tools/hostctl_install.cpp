@@ -1,5 +1,6 @@
-// hostctl install handheld|dialer: places the handheld client and its platform libraries, or
-// the Windows dialer and its resource library, into the device as an installer would.
+// hostctl install handheld|dialer: places the handheld client and its platform libraries (and
+// the device's browser where the device keeps it), or the Windows dialer and its resource
+// library, into the device as an installer would.
 // hostctl run: starts an installed program in its own folder and waits for it.
 #include <signal.h>
 #include <unistd.h>
@@ -34,6 +35,11 @@ constexpr Installed kHandheld[] = {
     {"lib/PocketPlat.so", u"PocketPlat.dll"},
     {"lib/HPCFull.so", u"HPCFull.dll"},
     {"lib/HPCHalf.so", u"HPCHalf.dll"},
+};
+// The device's own programs that the client drives: the browser is the program the client
+// starts as "\windows\iexplore.exe", which is also the image name the process list shows.
+constexpr Installed kDevicePrograms[] = {
+    {"bin/hostbrowse", u"\\Windows\\iexplore.exe"},
 };
 
 // The Windows dialer and its resource library, where its installer puts them.
@@ -104,7 +110,12 @@ int Install(const Args& args) {
         if (!Copy(build / file.built, folder + u"\\" + file.device))
             return Fail("cannot install " + std::string(file.built));
     }
-    if (!dialer && !WriteProgramsValue()) return Fail("cannot write Programs");
+    if (!dialer) {
+        for (const Installed& file : kDevicePrograms)
+            if (!Copy(build / file.built, file.device))
+                return Fail("cannot install " + std::string(file.built));
+        if (!WriteProgramsValue()) return Fail("cannot write Programs");
+    }
     return 0;
 }
 

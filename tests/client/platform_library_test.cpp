@@ -158,8 +158,8 @@ TEST_F(PlatformLibraryTest, SettingsAreKeptAndOnlyFlagAndEndCodeComeBack) {
 
 // The library's trace lines reach the client's log when the program shares its trace state,
 // as this test program does (it exports the switch word and the log path).
-TEST_F(PlatformLibraryTest, UnavailableFeaturesSaySoInTheTraceLog) {
-    DWORD trace = TRACE_FILE | TRACE_WARNING;
+TEST_F(PlatformLibraryTest, TraceLinesReachTheClientsLog) {
+    DWORD trace = TRACE_FILE | TRACE_ERROR | TRACE_WARNING;
     SetValue(u"Software\\Halvoran\\Proxy\\Parameters", u"Trace", REG_DWORD, &trace, sizeof trace);
     LogOpen();
 
@@ -171,7 +171,7 @@ TEST_F(PlatformLibraryTest, UnavailableFeaturesSaySoInTheTraceLog) {
     std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GE(raw.size(), 2u);
     std::u16string log(reinterpret_cast<const char16_t*>(raw.data() + 2), (raw.size() - 2) / 2);
-    EXPECT_NE(log.find(u"Plat_Navigate: WARNING: Plat_Navigate is not available in this build"),
+    EXPECT_NE(log.find(u"Plat_Navigate: ERROR: the browser did not start (error 2)"),
               std::u16string::npos);
     g_dwTraceFlags = 0;
 }

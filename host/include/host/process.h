@@ -125,6 +125,37 @@ HOSTAPI BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
 HOSTAPI DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
 HOSTAPI DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 
+// The process list (toolhelp). A snapshot holds the processes of this device as they were when
+// it was taken: every process whose HOST_DEVICE names this device (one without it belongs to the
+// device its home folder would give), this process included. szExeFile is the base name of the
+// program's device path ("iexplore.exe" for "\windows\iexplore.exe"), or of the host file it
+// runs when it was not started through the host. Only TH32CS_SNAPPROCESS is offered.
+#define TH32CS_SNAPPROCESS 0x00000002
+
+// Grows on a 64-bit build (th32DefaultHeapID); dwSize must hold at least its size.
+typedef struct tagPROCESSENTRY32W {
+    DWORD dwSize;
+    DWORD cntUsage;
+    DWORD th32ProcessID;
+    ULONG_PTR th32DefaultHeapID;
+    DWORD th32ModuleID;
+    DWORD cntThreads;
+    DWORD th32ParentProcessID;
+    LONG pcPriClassBase;
+    DWORD dwFlags;
+    WCHAR szExeFile[MAX_PATH];
+    DWORD th32MemoryBase;
+    DWORD th32AccessKey;
+} PROCESSENTRY32W, *LPPROCESSENTRY32W;
+
+// INVALID_HANDLE_VALUE with ERROR_INVALID_PARAMETER for other flags.
+HOSTAPI HANDLE CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID);
+// The first and the next process of the snapshot; ERROR_NO_MORE_FILES past the last,
+// ERROR_BAD_LENGTH when dwSize is short.
+HOSTAPI BOOL Process32FirstW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe);
+HOSTAPI BOOL Process32NextW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe);
+HOSTAPI BOOL CloseToolhelp32Snapshot(HANDLE hSnapshot);
+
 namespace host {
 
 // Splits arguments the way the platform's C run-time does: blanks and tabs separate words;
