@@ -21,7 +21,8 @@ int BrandStart(HINSTANCE hLibrary, HINSTANCE hClient, HWND hMainWnd, UINT* puNot
 int BrandStop();
 int BrandUpdate(DWORD dwConnectState);
 
-// The H/PC taskbar icon, owned by hMainWnd; *puNotifyMsg gets the number of "WM_NOTIFYICON".
+// The H/PC taskbar icon of the window Plat_Init was given; *puNotifyMsg gets the number of
+// "WM_NOTIFYICON".
 int BrandTrayStart(UINT* puNotifyMsg);
 int BrandTrayStop();
 int BrandTrayUpdate(DWORD dwConnectState);
