@@ -19,6 +19,8 @@ PACKAGES=(
     libxcb1-dev libcairo2-dev libpango1.0-dev xvfb xdotool x11-utils fonts-dejavu-core
     # serial ports and modems: chat (ppp) talks to the modem simulator; flock holds a port
     ppp util-linux
+    # data protection and the dial-up phonebook's sealed passwords
+    libsodium-dev
 )
 
 missing=()
