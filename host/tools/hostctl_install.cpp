@@ -60,6 +60,13 @@ bool Copy(const fs::path& from, const std::u16string& devicePath) {
     return !ec;
 }
 
+// The system's dial-up libraries, which programs load by name from "\Windows".
+constexpr Installed kRas[] = {
+    {"lib/rasapi32.so", u"\\Windows\\rasapi32.so"},
+    {"lib/rnaph.so", u"\\Windows\\rnaph.so"},
+    {"lib/pdh.so", u"\\Windows\\pdh.so"},
+};
+
 bool WriteProgramsValue() {
     HKEY key = 0;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, kParametersKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
@@ -83,8 +90,22 @@ void OnSignal(int signo) {
 
 }  // namespace
 
+bool InstallRasLibraries() {
+    fs::path build = BuildRoot();
+    for (const Installed& file : kRas) {
+        // Named as the loader finds them: "X.dll" is looked up as X.so.
+        if (!Copy(build / file.built, file.device)) return false;
+    }
+    return true;
+}
+
 int Install(const Args& args) {
-    if (args.size() != 1 || args[0] != "handheld") return Fail("usage: hostctl install handheld");
+    if (args.size() == 1 && args[0] == "ras") {
+        if (!host::InitDevice(host::DeviceRoot())) return Fail("cannot create the device");
+        return InstallRasLibraries() ? 0 : Fail("cannot install the dial-up libraries");
+    }
+    if (args.size() != 1 || args[0] != "handheld")
+        return Fail("usage: hostctl install handheld|ras");
     if (!host::InitDevice(host::DeviceRoot())) return Fail("cannot create the device");
     fs::path build = BuildRoot();
     for (const Installed& file : kHandheld) {

@@ -54,7 +54,7 @@ public:
         return true;
     }
 
-    // The next whole line (without its end), blank lines skipped.
+    // The next whole line (without its end); lines of nothing but blanks are skipped.
     Got Line(std::string& line, DWORD timeoutMs) {
         uint64_t deadline = NowMs() + timeoutMs;
         for (;;) {
@@ -62,7 +62,7 @@ public:
             while (end != std::string::npos) {
                 line = buffer_.substr(0, end);
                 buffer_.erase(0, end + 1);
-                if (!line.empty()) return Got::Text;
+                if (line.find_first_not_of(" \t") != std::string::npos) return Got::Text;
                 end = buffer_.find_first_of("\r\n");
             }
             if (Got got = More(deadline); got != Got::Text) return got;
@@ -233,8 +233,8 @@ bool Flush(int fd, std::string& pending, Call* counted) {
 }
 
 // The connected call: the port's data to the client of the connection's socket and back, until
-// a hang-up or the line drops. A client that closes its sending side gets what is still on
-// its way to it and is then let go; another may connect later.
+// a hang-up or the line drops. A client that closes its sending side still gets what the port
+// sends; one that has gone is noticed at the next write to it, and another may connect then.
 void Relay(Table& table, Call& call, int port) {
     std::filesystem::path path = SocketPath(call.handle);
     int listener = Listen(path);
@@ -298,10 +298,6 @@ void Relay(Table& table, Call& call, int port) {
             close(client);
             client = -1;
             toClient.clear();
-        }
-        if (client >= 0 && clientDone && toClient.empty()) {
-            close(client);
-            client = -1;
         }
     }
     if (client >= 0) close(client);
