@@ -14,7 +14,8 @@
 namespace hostctl {
 namespace {
 
-bool SetText(HKEY root, const std::u16string& key, const char16_t* name, const std::u16string& text) {
+bool SetText(HKEY root, const std::u16string& key, const char16_t* name,
+             const std::u16string& text) {
     HKEY k{};
     if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
         ERROR_SUCCESS)
@@ -50,7 +51,8 @@ bool MakeKey(HKEY root, const std::u16string& key) {
 std::u16string EnumKey(const std::u16string& root, const std::u16string& name) {
     for (int i = 0; i < 10000; ++i) {
         char16_t number[8];
-        for (int d = 3, n = i; d >= 0; --d, n /= 10) number[d] = static_cast<char16_t>(u'0' + n % 10);
+        for (int d = 3, n = i; d >= 0; --d, n /= 10)
+            number[d] = static_cast<char16_t>(u'0' + n % 10);
         number[4] = 0;
         std::u16string key = root + u"\\Root\\Modem\\" + number;
         HKEY k{};
@@ -108,14 +110,15 @@ int Modem(const Args& args) {
     config.dcb.ByteSize = 8;
     config.dcb.Parity = NOPARITY;
     config.dcb.StopBits = ONESTOPBIT;
-    ok = ok && SetBytes(lm, u"Host\\CommConfig", name.c_str(), REG_BINARY, &config,
-                        sizeof config);
+    ok = ok && SetBytes(lm, u"Host\\CommConfig", name.c_str(), REG_BINARY, &config, sizeof config);
     for (const char16_t* adapter : {u"Dial-Up Adapter", u"Dial-Up Adapter #2"}) {
         std::u16string key =
             std::u16string(u"System\\CurrentControlSet\\Control\\PerfStats\\Enum\\") + adapter;
-        ok = ok && MakeKey(lm, key + u"\\TotalBytesRecvd") && MakeKey(lm, key + u"\\TotalBytesXmit");
+        ok =
+            ok && MakeKey(lm, key + u"\\TotalBytesRecvd") && MakeKey(lm, key + u"\\TotalBytesXmit");
     }
-    for (const char16_t* key : {u"PerfStats\\StatData", u"PerfStats\\StartStat", u"PerfStats\\StopStat"})
+    for (const char16_t* key :
+         {u"PerfStats\\StatData", u"PerfStats\\StartStat", u"PerfStats\\StopStat"})
         ok = ok && MakeKey(HKEY_DYN_DATA, key);
     if (!ok) return Fail("cannot write the modem's keys");
     return InstallRasLibraries() ? 0 : Fail("cannot install the dial-up libraries");

@@ -88,10 +88,9 @@ int List() {
         status.dwSize = sizeof status;
         std::string state = "?";
         if (RasGetConnectStatusW(c.hrasconn, &status) == 0)
-            state = status.rasconnstate == RASCS_Connected ? "connected"
-                                                           : "dialling (" +
-                                                                 std::to_string(status.rasconnstate) +
-                                                                 ")";
+            state = status.rasconnstate == RASCS_Connected
+                        ? "connected"
+                        : "dialling (" + std::to_string(status.rasconnstate) + ")";
         std::printf("%u\t%s\t%s\t%s\n", c.hrasconn, host::WideToUtf8(c.szEntryName).c_str(),
                     host::WideToUtf8(c.szDeviceName).c_str(), state.c_str());
     }
@@ -104,7 +103,8 @@ int Dial(const Args& args) {
     params.dwSize = sizeof params;
     Put(args[1], params.szEntryName);
     BOOL havePassword = FALSE;
-    if (DWORD rc = RasGetEntryDialParamsW(nullptr, &params, &havePassword)) return Fail(ErrorText(rc));
+    if (DWORD rc = RasGetEntryDialParamsW(nullptr, &params, &havePassword))
+        return Fail(ErrorText(rc));
     HRASCONN handle = 0;
     DWORD rc = RasDialW(nullptr, nullptr, &params, 0, nullptr, &handle);
     std::memset(params.szPassword, 0, sizeof params.szPassword);
@@ -169,13 +169,17 @@ int Pipe(const Args& args) {
         char chunk[4096];
         if (p[0].revents) {
             ssize_t n = read(0, chunk, sizeof chunk);
-            if (n > 0) toSocket.append(chunk, static_cast<size_t>(n));
-            else if (n == 0 || (errno != EAGAIN && errno != EINTR)) inputEnded = true;
+            if (n > 0)
+                toSocket.append(chunk, static_cast<size_t>(n));
+            else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                inputEnded = true;
         }
         if (p[2].revents & (POLLIN | POLLHUP | POLLERR)) {
             ssize_t n = read(sock, chunk, sizeof chunk);
-            if (n > 0) toOut.append(chunk, static_cast<size_t>(n));
-            else if (n == 0 || (errno != EAGAIN && errno != EINTR)) socketEnded = true;
+            if (n > 0)
+                toOut.append(chunk, static_cast<size_t>(n));
+            else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                socketEnded = true;
         }
         if ((p[2].revents & POLLOUT) && !Flush(sock, toSocket)) socketEnded = true;
         // Nobody reads the output any more.
