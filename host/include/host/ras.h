@@ -8,6 +8,17 @@
 // the connection is the modem's data stream, relayed by `rasd` between the port and
 // run/ras/<handle>.sock, and counted at the port (a frame per read or write).
 //
+// A dial reports RASCS_OpenPort at once, then PortOpened (the port taken, else 633), the init
+// commands answered OK (else 692), ConnectDevice ("ATDT<number>"), DeviceConnected and
+// AllDevicesConnected at "CONNECT" (BUSY 676, NO ANSWER or silence 678, NO CARRIER 679,
+// NO DIALTONE 680, ERROR 692), Authenticate (on a `Login` device the peer's "login:" and
+// "Password:" are answered in the clear; "Login incorrect" or silence 691), Authenticated,
+// Projected and Connected; an error comes with the state of the step that failed. A dropped
+// line leaves the connections and shows as RASCS_Disconnected with 629 until the hang-up.
+// The waits are settings of HKEY_LOCAL_MACHINE "Host\Ras", read at each dial (DWORD, ms):
+// `DialTimeoutMs` (60000), `LoginTimeoutMs` (10000), `CommandTimeoutMs` (5000), and
+// `IdleExitMs` (10000), after which a daemon with no call and no client ends.
+//
 // The W functions are the implementation; libhost exports them for the programs that link RAS.
 // Their A twins are host::ras::RasXxxA below (through the one code-page thunk); the modules
 // rasapi32.so (A names), rnaph.so (plain names, the phonebook functions only) and pdh.so carry

@@ -153,14 +153,16 @@ void Serve(Table& table, int fd, const std::vector<std::string>& w) {
         return;
     }
     std::unique_lock guard(table.lock);
+    auto refuse = [&](DWORD error) {
+        guard.unlock();
+        WriteAll(fd, Refuse(error));
+    };
     if (verb == "ENTRIES" && w.size() == 1) {
         out = table.phonebook.Names();
     } else if (verb == "GETENTRY" && w.size() == 2) {
         Entry e;
         if (!table.phonebook.Find(w[1], e)) {
-            guard.unlock();
-            WriteAll(fd, Refuse(ERROR_CANNOT_FIND_PHONEBOOK_ENTRY));
-            return;
+            return refuse(ERROR_CANNOT_FIND_PHONEBOOK_ENTRY);
         }
         for (const auto& [key, value] : e.properties) out.push_back(key + "=" + value);
     } else if (verb == "SETENTRY" && w.size() >= 2) {
@@ -170,37 +172,27 @@ void Serve(Table& table, int fd, const std::vector<std::string>& w) {
         for (size_t i = 2; i < w.size(); ++i) {
             size_t eq = w[i].find('=');
             if (eq == std::string::npos || eq == 0) {
-                guard.unlock();
-                WriteAll(fd, Refuse(ERROR_INVALID_PARAMETER));
-                return;
+                return refuse(ERROR_INVALID_PARAMETER);
             }
             e.properties[w[i].substr(0, eq)] = w[i].substr(eq + 1);
         }
         if (!table.phonebook.Put(w[1], e)) {
-            guard.unlock();
-            WriteAll(fd, Refuse(ERROR_CANNOT_WRITE_PHONEBOOK));
-            return;
+            return refuse(ERROR_CANNOT_WRITE_PHONEBOOK);
         }
     } else if (verb == "DELENTRY" && w.size() == 2) {
         if (!table.phonebook.Remove(w[1])) {
-            guard.unlock();
-            WriteAll(fd, Refuse(ERROR_CANNOT_FIND_PHONEBOOK_ENTRY));
-            return;
+            return refuse(ERROR_CANNOT_FIND_PHONEBOOK_ENTRY);
         }
     } else if (verb == "GETPARAMS" && w.size() == 2) {
         Entry e;
         if (!table.phonebook.Find(w[1], e)) {
-            guard.unlock();
-            WriteAll(fd, Refuse(ERROR_CANNOT_FIND_PHONEBOOK_ENTRY));
-            return;
+            return refuse(ERROR_CANNOT_FIND_PHONEBOOK_ENTRY);
         }
         out = {e.user, e.domain, e.hasPassword ? "1" : "0", e.hasPassword ? e.password : ""};
     } else if (verb == "SETPARAMS" && w.size() == 6) {
         Entry e;
         if (!table.phonebook.Find(w[1], e)) {
-            guard.unlock();
-            WriteAll(fd, Refuse(ERROR_CANNOT_FIND_PHONEBOOK_ENTRY));
-            return;
+            return refuse(ERROR_CANNOT_FIND_PHONEBOOK_ENTRY);
         }
         e.user = w[2];
         e.domain = w[3];
@@ -208,9 +200,7 @@ void Serve(Table& table, int fd, const std::vector<std::string>& w) {
         e.hasPassword = w[5] != "1";
         e.password = e.hasPassword ? w[4] : "";
         if (!table.phonebook.Put(w[1], e)) {
-            guard.unlock();
-            WriteAll(fd, Refuse(ERROR_CANNOT_WRITE_PHONEBOOK));
-            return;
+            return refuse(ERROR_CANNOT_WRITE_PHONEBOOK);
         }
     } else if (verb == "CONNS" && w.size() == 1) {
         for (const auto& [handle, call] : table.calls) {
@@ -221,9 +211,7 @@ void Serve(Table& table, int fd, const std::vector<std::string>& w) {
     } else if ((verb == "STATUS" || verb == "STATS" || verb == "HANGUP") && w.size() == 2) {
         auto call = FindCall(table, w[1]);
         if (!call) {
-            guard.unlock();
-            WriteAll(fd, Refuse(ERROR_INVALID_HANDLE));
-            return;
+            return refuse(ERROR_INVALID_HANDLE);
         }
         if (verb == "STATUS") {
             out = {Number(call->state), Number(call->error), call->device.type, call->device.name};
@@ -251,15 +239,11 @@ void Serve(Table& table, int fd, const std::vector<std::string>& w) {
             if (!found || Live(*call) || !Live(*found)) found = call;
         }
         if (!found) {
-            guard.unlock();
-            WriteAll(fd, Refuse(ERROR_NO_CONNECTION));
-            return;
+            return refuse(ERROR_NO_CONNECTION);
         }
         out = {Number(found->bytesRx), Number(found->bytesTx)};
     } else {
-        guard.unlock();
-        WriteAll(fd, Refuse(ERROR_INVALID_PARAMETER));
-        return;
+        return refuse(ERROR_INVALID_PARAMETER);
     }
     guard.unlock();
     WriteAll(fd, Answer(out));
