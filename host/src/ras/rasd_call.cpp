@@ -328,15 +328,15 @@ void RunCall(Table& table, std::shared_ptr<Call> call, Timeouts timeouts) {
     Dialogue modem(port, call->wake[0]);
     DWORD error = Dial(table, *call, modem, timeouts);
     if (error != 0) {
+        // A failed dial lets the port go before anyone hears of the failure; the connection
+        // keeps its state for RasGetConnectStatus until the hang-up.
+        CloseHandle(handle);
         DWORD state;
         {
             std::lock_guard guard(table.lock);
             state = call->state;
         }
         table.Step(*call, state, error, true);
-        // A failed dial lets the port go at once; the connection keeps its state for
-        // RasGetConnectStatus until the hang-up.
-        CloseHandle(handle);
         return;
     }
     call->connectedAtMs = NowMs();

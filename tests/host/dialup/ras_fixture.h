@@ -37,6 +37,9 @@ protected:
     // Starts the modem with the simulator's switches and installs it; `login`: the device
     // expects the peer's login prompts.
     void Install(const std::vector<std::string>& switches, bool login = false) {
+        // A modem of its own: its log starts afresh.
+        modem_.reset();
+        std::filesystem::remove(Device() / "modem.log");
         modem_ = std::make_unique<testing_support::ModemSim>(Device(), switches);
         ASSERT_TRUE(modem_->Ready());
         std::vector<std::string> argv = {Hostctl(),   "modem", "add",
@@ -125,6 +128,10 @@ protected:
         size_t close = stat.rfind(')');
         return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
     }
+
+    // Whether the port can be opened once the modem has noticed that its n-th line was let go
+    // (it then links a new one in its place).
+    bool PortFreeAfter(int links) const { return modem_->WaitForLinks(links + 1) && PortFree(); }
 
     // Whether the port can be opened, that is, no call holds it.
     static bool PortFree() {

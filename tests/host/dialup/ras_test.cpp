@@ -98,7 +98,7 @@ TEST_F(RasDialTest, DialPostsEveryStepInOrderAndTheCallIsSeenEverywhere) {
     EXPECT_EQ(list.out, std::to_string(handle) + "\tWork\tSim Modem\tconnected\n");
 
     ASSERT_EQ(RasHangUpW(handle), 0u);
-    EXPECT_TRUE(PortFree());
+    EXPECT_TRUE(PortFreeAfter(1));
     EXPECT_TRUE(Connections().empty());
     EXPECT_EQ(RasGetConnectStatusW(handle, &status), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     // Nothing comes after the connected state, also not at the hang-up.
@@ -148,7 +148,7 @@ TEST_F(RasDialTest, EachFailureEndsTheDialWithItsError) {
         ASSERT_EQ(RasGetConnectStatusW(handle, &status), 0u);
         EXPECT_EQ(status.dwError, static_cast<DWORD>(c.error));
         EXPECT_TRUE(Connections().empty());
-        EXPECT_TRUE(PortFree());
+        EXPECT_TRUE(PortFreeAfter(1));
         EXPECT_EQ(RasHangUpW(handle), 0u);
         modem_.reset();
     }
@@ -215,13 +215,16 @@ TEST_F(RasTest, DaemonKilledMidCallFreesThePortAndEndsTheDial) {
     ASSERT_EQ(RasDialW(nullptr, nullptr, &p, 0, reinterpret_cast<LPVOID>(&OnDialStep), &handle),
               0u);
     ASSERT_TRUE(modem_->WaitForLine("ATDT5551234"));
+    for (int i = 0; i < 5000 && g_lastState != RASCS_ConnectDevice; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(g_lastState, static_cast<DWORD>(RASCS_ConnectDevice));
     EXPECT_FALSE(PortFree());
     KillDaemon(SIGKILL);
     for (int i = 0; i < 5000 && g_lastError == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(g_lastState, static_cast<DWORD>(RASCS_ConnectDevice));
     EXPECT_EQ(g_lastError, static_cast<DWORD>(ERROR_DISCONNECTION));
-    EXPECT_TRUE(PortFree());
+    EXPECT_TRUE(PortFreeAfter(1));
     // The next call starts a new daemon, which knows no connection.
     EXPECT_TRUE(Connections().empty());
 }
