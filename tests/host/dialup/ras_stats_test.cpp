@@ -154,3 +154,34 @@ INSTANTIATE_TEST_SUITE_P(Kinds, RasStatsTest,
 
 }  // namespace
 }  // namespace ras_tests
+
+namespace ras_tests {
+namespace {
+
+// A modem that swallows what comes: the bytes count one way only, and the pipe ends with the
+// connection.
+TEST_F(RasTest, DataToASinkCountsOneWayAndThePipeEndsAtTheHangUp) {
+    ASSERT_NO_FATAL_FAILURE(Install({"--data", "sink"}));
+    ASSERT_NO_FATAL_FAILURE(MakeEntry());
+    HRASCONN handle = 0;
+    ASSERT_EQ(DialSaved(handle), 0u);
+    std::filesystem::path in = Device() / "data.in";
+    std::ofstream(in, std::ios::binary) << std::string(5000, 'x');
+    testing_support::ChildProcess pipe(
+        {"bash", "-c", "\"$0\" ras pipe Work < \"$1\"", Hostctl(), in.string()});
+    RAS_STATS stats{};
+    stats.dwSize = sizeof stats;
+    for (int i = 0; i < 10000; ++i) {
+        ASSERT_EQ(RasGetConnectionStatistics(handle, &stats), 0u);
+        if (stats.dwBytesXmited == 5000) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(stats.dwBytesXmited, 5000u);
+    EXPECT_EQ(stats.dwBytesRcved, 0u);
+    ASSERT_EQ(RasHangUpW(handle), 0u);
+    EXPECT_EQ(pipe.Wait(), 0);
+    EXPECT_TRUE(modem_->WaitForLine("# data in=5000 out=0"));
+}
+
+}  // namespace
+}  // namespace ras_tests
