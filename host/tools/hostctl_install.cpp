@@ -55,9 +55,18 @@ bool Copy(const fs::path& from, const std::u16string& devicePath) {
     if (host::MapDevicePath(devicePath, to) != 0) return false;
     std::error_code ec;
     fs::create_directories(to.parent_path(), ec);
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    if (ec) std::fprintf(stderr, "hostctl: %s: %s\n", from.c_str(), ec.message().c_str());
-    return !ec;
+    // Copied beside it and renamed into place: a program that has the old file loaded keeps
+    // its mapping, which rewriting the file in place would pull from under it.
+    fs::path fresh = to;
+    fresh += ".new";
+    fs::copy_file(from, fresh, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(fresh, to, ec);
+    if (ec) {
+        std::fprintf(stderr, "hostctl: %s: %s\n", from.c_str(), ec.message().c_str());
+        fs::remove(fresh, ec);
+        return false;
+    }
+    return true;
 }
 
 // The system's dial-up libraries, which programs load by name from "\Windows".

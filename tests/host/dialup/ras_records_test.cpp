@@ -45,6 +45,48 @@ TEST_F(RasRecordsTest, ModulesExportTheNamesProgramsBind) {
         EXPECT_EQ(GetProcAddress(rnaph_, name), nullptr) << name;
 }
 
+TEST_F(RasRecordsTest, ModemAddSeedsKeysThatAgree) {
+    // Run again, it finds its own keys instead of adding more.
+    auto again =
+        RunProcess({Hostctl(), "modem", "add", "Sim Modem", "COM3", modem_->Link().string()});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    for (const char* root : {"Enum", "System\\CurrentControlSet\\Enum"}) {
+        SCOPED_TRACE(root);
+        HKEY key{};
+        ASSERT_EQ(
+            RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(root) + "\\Root\\Modem\\0000").c_str(),
+                          0, KEY_READ, &key),
+            ERROR_SUCCESS);
+        for (auto [name, expected] : {std::pair{"FriendlyName", "Sim Modem"},
+                                      std::pair{"PORTNAME", "COM3"}, std::pair{"Class", "Modem"}}) {
+            char text[64] = {};
+            DWORD type = 0, size = sizeof text;
+            ASSERT_EQ(
+                RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size),
+                ERROR_SUCCESS);
+            EXPECT_EQ(std::string(text), expected);
+        }
+        RegCloseKey(key);
+        EXPECT_NE(
+            RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(root) + "\\Root\\Modem\\0001").c_str(),
+                          0, KEY_READ, &key),
+            ERROR_SUCCESS);
+    }
+    std::vector<BYTE> config(512);
+    DWORD size = static_cast<DWORD>(config.size());
+    ASSERT_TRUE(
+        GetDefaultCommConfigA("Sim Modem", reinterpret_cast<COMMCONFIG*>(config.data()), &size));
+    EXPECT_EQ(reinterpret_cast<COMMCONFIG*>(config.data())->dcb.BaudRate, 115200u);
+    HKEY key{};
+    for (const char* adapter : {"Dial-Up Adapter", "Dial-Up Adapter #2"}) {
+        std::string path = std::string("System\\CurrentControlSet\\Control\\PerfStats\\Enum\\") +
+                           adapter + "\\TotalBytesXmit";
+        EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS)
+            << path;
+        RegCloseKey(key);
+    }
+}
+
 TEST_F(RasRecordsTest, DevicesAndEntriesAnswerShortBuffersWithTheSizeNeeded) {
     using EnumDevices = DWORD (*)(LPRASDEVINFOA, LPDWORD, LPDWORD);
     for (HMODULE m : {rasapi32_, rnaph_}) {
