@@ -37,11 +37,7 @@ protected:
     // Starts the modem with the simulator's switches and installs it; `login`: the device
     // expects the peer's login prompts.
     void Install(const std::vector<std::string>& switches, bool login = false) {
-        // A modem of its own: its log starts afresh.
-        modem_.reset();
-        std::filesystem::remove(Device() / "modem.log");
-        modem_ = std::make_unique<testing_support::ModemSim>(Device(), switches);
-        ASSERT_TRUE(modem_->Ready());
+        ASSERT_NO_FATAL_FAILURE(StartModem(switches));
         std::vector<std::string> argv = {Hostctl(),   "modem", "add",
                                          "Sim Modem", "COM3",  modem_->Link().string()};
         if (login) argv.push_back("--login");
@@ -49,6 +45,14 @@ protected:
         ASSERT_EQ(result.exitCode, 0) << result.err;
         SetDword(u"Host\\Ras", u"DialTimeoutMs", 400);
         SetDword(u"Host\\Ras", u"LoginTimeoutMs", 400);
+    }
+
+    // Another modem on the same line, with a log of its own.
+    void StartModem(const std::vector<std::string>& switches) {
+        modem_.reset();
+        std::filesystem::remove(Device() / "modem.log");
+        modem_ = std::make_unique<testing_support::ModemSim>(Device(), switches);
+        ASSERT_TRUE(modem_->Ready());
     }
 
     // The entry "Work" on the modem, with the user "bob" and the given password saved.

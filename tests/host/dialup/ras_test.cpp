@@ -130,12 +130,13 @@ TEST_F(RasDialTest, EachFailureEndsTheDialWithItsError) {
          RASCS_Authenticate,
          ERROR_AUTHENTICATION_FAILURE},
     };
+    ASSERT_NO_FATAL_FAILURE(Install({}));
+    SetDword(u"Host\\Ras", u"CommandTimeoutMs", 300);
+    ASSERT_NO_FATAL_FAILURE(MakeEntry());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.switches[0] + (c.switches.size() > 1 ? " " + c.switches[1] : ""));
-        KillDaemon(SIGKILL);
-        ASSERT_NO_FATAL_FAILURE(Install(c.switches, c.login));
-        SetDword(u"Host\\Ras", u"CommandTimeoutMs", 300);
-        ASSERT_NO_FATAL_FAILURE(MakeEntry());
+        ASSERT_NO_FATAL_FAILURE(StartModem(c.switches));
+        SetDword(u"Host\\RasDevices\\Sim Modem", u"Login", c.login ? 1 : 0);
         g_events.clear();
         HRASCONN handle = DialAndFollow(c.password);
         ASSERT_FALSE(g_events.empty());
@@ -150,7 +151,6 @@ TEST_F(RasDialTest, EachFailureEndsTheDialWithItsError) {
         EXPECT_TRUE(Connections().empty());
         EXPECT_TRUE(PortFreeAfter(1));
         EXPECT_EQ(RasHangUpW(handle), 0u);
-        modem_.reset();
     }
 }
 
