@@ -24,6 +24,8 @@ namespace {
 
 // How long a caller waits for a daemon it has started to listen.
 constexpr int kStartWaitMs = 10000;
+// How long a caller waits for the answer to a request.
+constexpr int kAnswerWaitMs = 30000;
 
 // $HOST_RASD, else the rasd of the build this library belongs to (bin/ beside lib/).
 std::string DaemonProgram() {
@@ -114,7 +116,7 @@ bool RasdLink::Send(const std::vector<std::string>& words) {
     return true;
 }
 
-bool RasdLink::Receive(std::vector<std::string>& words) {
+bool RasdLink::Receive(std::vector<std::string>& words, int timeoutMs) {
     if (fd_ < 0) return false;
     for (;;) {
         size_t end = buffer_.find('\n');
@@ -124,6 +126,10 @@ bool RasdLink::Receive(std::vector<std::string>& words) {
             return ReadRequest(line, words);
         }
         if (buffer_.size() > 1024 * 1024) return false;
+        pollfd p{fd_, POLLIN, 0};
+        int ready = poll(&p, 1, timeoutMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
         char chunk[4096];
         ssize_t n = read(fd_, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
@@ -139,7 +145,9 @@ DWORD Ask(const std::vector<std::string>& request, std::vector<std::string>& ans
         RasdLink link;
         std::vector<std::string> words;
         if (!link.Open()) return ERROR_RASMAN_CANNOT_INITIALIZE;
-        if (!link.Send(request) || !link.Receive(words) || words.empty()) continue;
+        // A request is answered at once (a hang-up waits only for its call's thread to see
+        // it): a daemon silent for this long is as good as gone.
+        if (!link.Send(request) || !link.Receive(words, kAnswerWaitMs) || words.empty()) continue;
         if (words[0] == "OK") {
             answer.assign(words.begin() + 1, words.end());
             return 0;

@@ -19,8 +19,9 @@ public:
     // reached.
     bool Open();
     bool Send(const std::vector<std::string>& words);
-    // The next line and its words; false at the end of the stream or on a line that is not one.
-    bool Receive(std::vector<std::string>& words);
+    // The next line and its words; false at the end of the stream, on a line that is not one,
+    // or when nothing has come for timeoutMs (-1: no limit).
+    bool Receive(std::vector<std::string>& words, int timeoutMs = -1);
 
 private:
     int fd_ = -1;
