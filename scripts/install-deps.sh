@@ -21,6 +21,8 @@ PACKAGES=(
     trayer
     # serial ports and modems: chat (ppp) talks to the modem simulator; flock holds a port
     ppp util-linux
+    # data protection and the dial-up phonebook's sealed passwords
+    libsodium-dev
 )
 
 missing=()

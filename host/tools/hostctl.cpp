@@ -28,6 +28,17 @@ constexpr const char* kUsage =
     "                                    browser (hostbrowse) as \\Windows\\iexplore.exe\n"
     "  install dialer                    install the Windows dialer and its resource library\n"
     "                                    under C:\\Program Files\\Corvex Dialer\n"
+    "  install ras                       install rasapi32, rnaph and pdh into \\Windows\n"
+    "  modem add NAME COMn TTY [--login] a modem on TTY as port COMn and RAS device NAME\n"
+    "                                    (--login: its peer asks for user and password)\n"
+    "  ras entry NAME DEVICE NUMBER [USER PASSWORD]\n"
+    "                                    write a phonebook entry (and its dial parameters)\n"
+    "  ras list                          print the connections: handle, entry, device, state\n"
+    "  ras dial ENTRY                    dial with the entry's saved parameters; prints the\n"
+    "                                    connection's handle\n"
+    "  ras hangup HANDLE|ENTRY           end a connection\n"
+    "  ras pipe HANDLE|ENTRY             standard input to the connection's data stream and\n"
+    "                                    the stream to standard output\n"
     "  run DEVICE-PATH [ARGUMENTS...]    start an installed program, wait for it and exit\n"
     "                                    with its exit code\n"
     "  shot WINDOW FILE.png              write a picture of a window (by title, else class)\n"
@@ -41,6 +52,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"init", hostctl::Init},       {"path", hostctl::Path}, {"reg", hostctl::Reg},
     {"install", hostctl::Install}, {"run", hostctl::Run},   {"shot", hostctl::Shot},
+    {"modem", hostctl::Modem},     {"ras", hostctl::Ras},
 };
 
 }  // namespace

@@ -15,6 +15,11 @@ int Reg(const Args& args);
 int Install(const Args& args);
 int Run(const Args& args);
 int Shot(const Args& args);
+int Modem(const Args& args);
+int Ras(const Args& args);
+
+// Copies rasapi32, rnaph and pdh into the device's "\Windows"; false on failure (reported).
+bool InstallRasLibraries();
 
 // Prints "hostctl: <message>" on stderr and returns 2.
 int Fail(const std::string& message);

@@ -1,6 +1,6 @@
 // hostctl install handheld|dialer: places the handheld client and its platform libraries (and
 // the device's browser where the device keeps it), or the Windows dialer and its resource
-// library, into the device as an installer would.
+// library, or the dial-up libraries (ras), into the device as an installer would.
 // hostctl run: starts an installed program in its own folder and waits for it.
 #include <signal.h>
 #include <unistd.h>
@@ -70,10 +70,26 @@ bool Copy(const fs::path& from, const std::u16string& devicePath) {
     if (host::MapDevicePath(devicePath, to) != 0) return false;
     std::error_code ec;
     fs::create_directories(to.parent_path(), ec);
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    if (ec) std::fprintf(stderr, "hostctl: %s: %s\n", from.c_str(), ec.message().c_str());
-    return !ec;
+    // Copied beside it and renamed into place: a program that has the old file loaded keeps
+    // its mapping, which rewriting the file in place would pull from under it.
+    fs::path fresh = to;
+    fresh += ".new";
+    fs::copy_file(from, fresh, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(fresh, to, ec);
+    if (ec) {
+        std::fprintf(stderr, "hostctl: %s: %s\n", from.c_str(), ec.message().c_str());
+        fs::remove(fresh, ec);
+        return false;
+    }
+    return true;
 }
+
+// The system's dial-up libraries, which programs load by name from "\Windows".
+constexpr Installed kRas[] = {
+    {"lib/rasapi32.so", u"\\Windows\\rasapi32.so"},
+    {"lib/rnaph.so", u"\\Windows\\rnaph.so"},
+    {"lib/pdh.so", u"\\Windows\\pdh.so"},
+};
 
 bool WriteProgramsValue() {
     HKEY key = 0;
@@ -98,10 +114,23 @@ void OnSignal(int signo) {
 
 }  // namespace
 
+bool InstallRasLibraries() {
+    fs::path build = BuildRoot();
+    for (const Installed& file : kRas) {
+        // Named as the loader finds them: "X.dll" is looked up as X.so.
+        if (!Copy(build / file.built, file.device)) return false;
+    }
+    return true;
+}
+
 int Install(const Args& args) {
+    if (args.size() == 1 && args[0] == "ras") {
+        if (!host::InitDevice(host::DeviceRoot())) return Fail("cannot create the device");
+        return InstallRasLibraries() ? 0 : Fail("cannot install the dial-up libraries");
+    }
     bool dialer = args.size() == 1 && args[0] == "dialer";
     if (args.size() != 1 || (args[0] != "handheld" && !dialer))
-        return Fail("usage: hostctl install handheld|dialer");
+        return Fail("usage: hostctl install handheld|dialer|ras");
     if (!host::InitDevice(host::DeviceRoot())) return Fail("cannot create the device");
     fs::path build = BuildRoot();
     const std::u16string folder = dialer ? kDialerFolder : kHandheldFolder;

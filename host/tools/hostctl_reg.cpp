@@ -27,6 +27,7 @@ constexpr Root kRoots[] = {
     {"HKLM", "HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
     {"HKU", "HKEY_USERS", HKEY_USERS},
     {"HKCC", "HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
+    {"HKDD", "HKEY_DYN_DATA", HKEY_DYN_DATA},
 };
 
 bool SameNoCase(const std::string& a, const char* b) {

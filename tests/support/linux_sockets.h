@@ -17,6 +17,10 @@ struct TcpSocketInfo {
 // The process's IPv4 TCP sockets.
 std::vector<TcpSocketInfo> OwnTcpSockets();
 
+// Connects to the Unix socket at `path`, sends `bytes`, closes the sending side and returns all
+// that comes back until the peer closes; "connect failed" when nobody listens.
+std::string UnixExchange(const std::string& path, const std::string& bytes);
+
 // The process's descriptors whose target's path ends in one of `suffixes`.
 int OwnDescriptorsEndingIn(const std::vector<std::string>& suffixes);
 

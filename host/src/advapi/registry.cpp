@@ -158,7 +158,51 @@ LONG Connect(std::u16string_view machine, HKEY hKey, PHKEY result) {
     return ERROR_SUCCESS;
 }
 
+namespace {
+
+struct Computed {
+    uint32_t root = 0;
+    std::vector<std::u16string> keyPaths;
+    ComputedValue provider = nullptr;
+};
+
+Computed& ComputedHive() {
+    static Computed computed;
+    return computed;
+}
+
+}  // namespace
+
+void SetComputedValues(HKEY root, std::vector<std::u16string> keyPaths, ComputedValue provider) {
+    Computed& c = ComputedHive();
+    c.root = root - kRootBase;
+    c.keyPaths = std::move(keyPaths);
+    c.provider = provider;
+}
+
 LONG QueryValue(HKEY hKey, std::u16string_view name, bool withData, ValueRow& row) {
+    const Computed& computed = ComputedHive();
+    Target target;
+    if (computed.provider != nullptr && FindTarget(hKey, target) == ERROR_SUCCESS &&
+        target.root == computed.root) {
+        // Which computed key the handle names; the provider is asked outside the transaction.
+        const std::u16string* path = nullptr;
+        LONG rc = OnKey(hKey, false, [&](Transaction& tx, int64_t key) -> LONG {
+            for (const std::u16string& p : computed.keyPaths) {
+                int64_t id = RootKeyId(computed.root);
+                for (std::u16string_view part : SplitPath(p))
+                    if (id != 0) id = tx.FindChild(id, part);
+                if (id == key) path = &p;
+            }
+            return ERROR_SUCCESS;
+        });
+        if (rc != ERROR_SUCCESS) return rc;
+        if (path != nullptr) {
+            if (!computed.provider(*path, name, row)) return ERROR_FILE_NOT_FOUND;
+            if (!withData) row.data.clear();
+            return ERROR_SUCCESS;
+        }
+    }
     return OnKey(hKey, false, [&](Transaction& tx, int64_t key) -> LONG {
         return tx.FindValue(key, name, withData, row) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     });

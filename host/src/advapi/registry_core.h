@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "advapi/registry_store.h"
 #include "host/registry.h"
@@ -24,6 +25,14 @@ LONG DeleteKey(HKEY hKey, std::u16string_view subKey);
 LONG EnumKey(HKEY hKey, DWORD index, std::u16string& name, uint64_t& written);
 LONG EnumValue(HKEY hKey, DWORD index, bool withData, ValueRow& row);
 LONG QueryInfo(HKEY hKey, KeyInfo& info);
+
+// A hive whose values are computed (HKEY_DYN_DATA): the provider answers a value of one of its
+// keys, named by their paths below the root. The keys themselves are ordinary keys of the
+// database, so they open, enumerate and close as any other; only their values come from the
+// provider (true with the row filled, false for a missing value).
+using ComputedValue = bool (*)(std::u16string_view keyPath, std::u16string_view value,
+                               ValueRow& row);
+void SetComputedValues(HKEY root, std::vector<std::u16string> keyPaths, ComputedValue provider);
 
 // The data-buffer rule of RegQueryValueEx and RegEnumValue: without a buffer only the size;
 // with one that is too small, 234 and the size needed.

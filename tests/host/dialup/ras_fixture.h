@@ -1,0 +1,161 @@
+// A device with a simulated modem installed by hostctl as the dial-up device "Sim Modem" on
+// COM3, a phonebook entry "Work" for it, and the device's dial-up daemon ended afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dialer/modem_sim.h"
+#include "host/ras.h"
+#include "host/win32.h"
+#include "support/device_fixture.h"
+#include "support/process.h"
+
+namespace ras_tests {
+
+using testing_support::BinDir;
+using testing_support::RunProcess;
+
+class RasTest : public testing_support::DeviceTest {
+protected:
+    void TearDown() override {
+        KillDaemon(SIGKILL);
+        modem_.reset();
+        DeviceTest::TearDown();
+    }
+
+    // Starts the modem with the simulator's switches and installs it; `login`: the device
+    // expects the peer's login prompts.
+    void Install(const std::vector<std::string>& switches, bool login = false) {
+        ASSERT_NO_FATAL_FAILURE(StartModem(switches));
+        std::vector<std::string> argv = {Hostctl(),   "modem", "add",
+                                         "Sim Modem", "COM3",  modem_->Link().string()};
+        if (login) argv.push_back("--login");
+        auto result = RunProcess(argv);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        SetDword(u"Host\\Ras", u"DialTimeoutMs", 400);
+        SetDword(u"Host\\Ras", u"LoginTimeoutMs", 400);
+    }
+
+    // Another modem on the same line, with a log of its own.
+    void StartModem(const std::vector<std::string>& switches) {
+        modem_.reset();
+        std::filesystem::remove(Device() / "modem.log");
+        modem_ = std::make_unique<testing_support::ModemSim>(Device(), switches);
+        ASSERT_TRUE(modem_->Ready());
+    }
+
+    // The entry "Work" on the modem, with the user "bob" and the given password saved.
+    static void MakeEntry(const char* password = "secret", const char* device = "Sim Modem") {
+        RASENTRYW e{};
+        e.dwSize = sizeof e;
+        e.dwfOptions = RASEO_IpHeaderCompression | RASEO_RemoteDefaultGateway;
+        e.dwfNetProtocols = RASNP_Ip;
+        e.dwFramingProtocol = RASFP_Ppp;
+        Put(u"5551234", e.szLocalPhoneNumber);
+        Put(u"modem", e.szDeviceType);
+        Put(host::Utf8ToWide(device), e.szDeviceName);
+        ASSERT_EQ(RasSetEntryPropertiesW(nullptr, u"Work", &e, sizeof e, nullptr, 0), 0u);
+        RASDIALPARAMSW p = Params();
+        Put(u"bob", p.szUserName);
+        Put(host::Utf8ToWide(password), p.szPassword);
+        ASSERT_EQ(RasSetEntryDialParamsW(nullptr, &p, FALSE), 0u);
+    }
+
+    static RASDIALPARAMSW Params(const char16_t* entry = u"Work") {
+        RASDIALPARAMSW p{};
+        p.dwSize = sizeof p;
+        Put(entry, p.szEntryName);
+        return p;
+    }
+
+    // The saved parameters of "Work", dialled without a notifier: the dial's result.
+    static DWORD DialSaved(HRASCONN& handle) {
+        RASDIALPARAMSW p = Params();
+        BOOL password = FALSE;
+        EXPECT_EQ(RasGetEntryDialParamsW(nullptr, &p, &password), 0u);
+        return RasDialW(nullptr, nullptr, &p, 0, nullptr, &handle);
+    }
+
+    template <size_t N>
+    static void Put(std::u16string_view text, WCHAR (&field)[N]) {
+        size_t n = std::min(text.size(), N - 1);
+        text.copy(field, n);
+        field[n] = 0;
+    }
+
+    static void SetDword(const char16_t* key, const char16_t* name, DWORD value) {
+        HKEY k{};
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &k, nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                                 sizeof value),
+                  ERROR_SUCCESS);
+        RegCloseKey(k);
+    }
+
+    std::string Hostctl() const { return (BinDir() / "hostctl").string(); }
+
+    pid_t DaemonPid() const {
+        std::ifstream in(Device() / "run" / "rasd.pid");
+        int pid = 0;
+        in >> pid;
+        return pid;
+    }
+
+    // Ends the daemon and waits until it is gone.
+    void KillDaemon(int signal) {
+        pid_t pid = DaemonPid();
+        if (pid <= 0 || kill(pid, signal) != 0) return;
+        for (int i = 0; i < 5000 && Alive(pid); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::filesystem::remove(Device() / "run" / "rasd.pid");
+    }
+
+    // The daemon is not our child: once ended it may stay a zombie until whoever adopted it
+    // reaps it.
+    static bool Alive(pid_t pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat;
+        if (!std::getline(in, stat)) return false;
+        size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+    }
+
+    // Whether the port can be opened once the modem has noticed that its n-th line was let go
+    // (it then links a new one in its place).
+    bool PortFreeAfter(int links) const { return modem_->WaitForLinks(links + 1) && PortFree(); }
+
+    // Whether the port can be opened, that is, no call holds it.
+    static bool PortFree() {
+        HANDLE h = CreateFileA("\\\\.\\COM3", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, 0, 0);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        CloseHandle(h);
+        return true;
+    }
+
+    static std::vector<RASCONNW> Connections() {
+        std::vector<RASCONNW> list(16);
+        list[0].dwSize = sizeof(RASCONNW);
+        DWORD cb = static_cast<DWORD>(list.size() * sizeof(RASCONNW)), n = 0;
+        EXPECT_EQ(RasEnumConnectionsW(list.data(), &cb, &n), 0u);
+        list.resize(n);
+        return list;
+    }
+
+    std::unique_ptr<testing_support::ModemSim> modem_;
+};
+
+}  // namespace ras_tests

@@ -1,0 +1,187 @@
+// The statistics of a connection by each of the three ways a program may read them: the
+// adapters' PerfStats values, the PDH port counters and the RAS connection statistics. Each
+// run sends 100000 bytes through `hostctl ras pipe` to the echoing modem.
+#include <fstream>
+#include <random>
+
+#include "host/dialup/ras_fixture.h"
+
+namespace ras_tests {
+namespace {
+
+enum class Kind { PerfStats = 1, Pdh = 2, RasStatistics = 3 };
+
+class RasStatsTest : public RasTest, public ::testing::WithParamInterface<Kind> {
+protected:
+    void TearDown() override {
+        host::UseRealClock();
+        RasTest::TearDown();
+    }
+
+    // Sends the bytes through the connection of "Work" and checks that they came back.
+    void Echo(size_t count) {
+        std::string bytes(count, '\0');
+        std::mt19937 random(7);
+        for (char& c : bytes) c = static_cast<char>(random());
+        std::filesystem::path in = Device() / "data.in", out = Device() / "data.out";
+        std::ofstream(in, std::ios::binary) << bytes;
+        // head ends the pipe once the echo is complete.
+        auto result = RunProcess(
+            {"bash", "-c",
+             "\"$0\" ras pipe Work < \"$1\" | head -c " + std::to_string(count) + " > \"$2\"",
+             Hostctl(), in.string(), out.string()});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        std::ifstream got(out, std::ios::binary);
+        ASSERT_EQ(std::string(std::istreambuf_iterator<char>(got), {}), bytes);
+    }
+
+    static DWORD DynValue(const char16_t* key, const char16_t* name) {
+        HKEY k{};
+        EXPECT_EQ(RegOpenKeyExW(HKEY_DYN_DATA, key, 0, KEY_READ, &k), ERROR_SUCCESS);
+        DWORD value = 0xFFFFFFFF, type = 0, size = sizeof value;
+        EXPECT_EQ(RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+        RegCloseKey(k);
+        return value;
+    }
+};
+
+TEST_P(RasStatsTest, CountsTheBytesEachWayAsTheModemDid) {
+    constexpr size_t kCount = 100000;
+    ASSERT_NO_FATAL_FAILURE(Install({"--data", "echo"}));
+    ASSERT_NO_FATAL_FAILURE(MakeEntry());
+    HRASCONN handle = 0;
+    ASSERT_EQ(DialSaved(handle), 0u);
+
+    using PdhOpen = PDH_STATUS (*)(LPCSTR, DWORD_PTR, PDH_HQUERY*);
+    using PdhAdd = PDH_STATUS (*)(PDH_HQUERY, LPCSTR, DWORD_PTR, PDH_HCOUNTER*);
+    using PdhCollect = PDH_STATUS (*)(PDH_HQUERY);
+    using PdhValue = PDH_STATUS (*)(PDH_HCOUNTER, DWORD, LPDWORD, PPDH_FMT_COUNTERVALUE);
+    using PdhClose = PDH_STATUS (*)(PDH_HQUERY);
+    HMODULE pdh = 0;
+    PDH_HQUERY query = 0;
+    PDH_HCOUNTER counters[4] = {};
+    PdhCollect collect = nullptr;
+    PdhValue value = nullptr;
+    if (GetParam() == Kind::Pdh) {
+        // As a program finds it: by name, from "\Windows", where hostctl installed it.
+        pdh = LoadLibraryA("pdh.dll");
+        ASSERT_NE(pdh, 0u);
+        auto open = reinterpret_cast<PdhOpen>(GetProcAddress(pdh, "PdhOpenQuery"));
+        auto add = reinterpret_cast<PdhAdd>(GetProcAddress(pdh, "PdhAddCounterA"));
+        collect = reinterpret_cast<PdhCollect>(GetProcAddress(pdh, "PdhCollectQueryData"));
+        value = reinterpret_cast<PdhValue>(GetProcAddress(pdh, "PdhGetFormattedCounterValue"));
+        ASSERT_TRUE(open && add && collect && value);
+        ASSERT_EQ(open(nullptr, 1, &query), 0);
+        const char* names[] = {"Bytes Received", "Bytes Transmitted", "Bytes Received/Sec",
+                               "Bytes Transmitted/Sec"};
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(
+                add(query, (std::string("\\RAS Port(COM3)\\") + names[i]).c_str(), 0, &counters[i]),
+                0);
+        EXPECT_EQ(add(query, "\\RAS Port(COM3)\\Bytes Lost", 0, &counters[0]),
+                  PDH_CSTATUS_BAD_COUNTERNAME);
+        // Rates are per second of the host's clock between two collects.
+        host::UseVirtualClock(1000);
+        ASSERT_EQ(collect(query), 0);
+        PDH_FMT_COUNTERVALUE v{};
+        EXPECT_EQ(value(counters[2], PDH_FMT_LONG, nullptr, &v), PDH_INVALID_DATA);
+    }
+
+    ASSERT_NO_FATAL_FAILURE(Echo(kCount));
+
+    switch (GetParam()) {
+        case Kind::PerfStats: {
+            for (const char16_t* key : {u"PerfStats\\StartStat", u"PerfStats\\StatData"}) {
+                EXPECT_EQ(DynValue(key, u"Dial-Up Adapter\\TotalBytesRecvd"), kCount);
+                EXPECT_EQ(DynValue(key, u"Dial-Up Adapter\\TotalBytesXmit"), kCount);
+            }
+            // The second adapter has no connection.
+            EXPECT_EQ(DynValue(u"PerfStats\\StatData", u"Dial-Up Adapter #2\\TotalBytesRecvd"), 0u);
+            break;
+        }
+        case Kind::Pdh: {
+            host::AdvanceClock(2000);
+            ASSERT_EQ(collect(query), 0);
+            const LONG expected[] = {kCount, kCount, kCount / 2, kCount / 2};
+            for (int i = 0; i < 4; ++i) {
+                PDH_FMT_COUNTERVALUE v{};
+                DWORD type = 0;
+                ASSERT_EQ(value(counters[i], PDH_FMT_LONG, &type, &v), 0) << i;
+                EXPECT_EQ(v.CStatus, static_cast<DWORD>(PDH_CSTATUS_VALID_DATA));
+                EXPECT_EQ(v.longValue, expected[i]) << i;
+            }
+            auto close = reinterpret_cast<PdhClose>(GetProcAddress(pdh, "PdhCloseQuery"));
+            ASSERT_NE(close, nullptr);
+            EXPECT_EQ(close(query), 0);
+            EXPECT_EQ(close(query), PDH_INVALID_HANDLE);
+            FreeLibrary(pdh);
+            break;
+        }
+        case Kind::RasStatistics: {
+            RAS_STATS stats{};
+            stats.dwSize = sizeof stats;
+            ASSERT_EQ(RasGetConnectionStatistics(handle, &stats), 0u);
+            EXPECT_EQ(stats.dwBytesXmited, kCount);
+            EXPECT_EQ(stats.dwBytesRcved, kCount);
+            EXPECT_GT(stats.dwFramesXmited, 0u);
+            EXPECT_GT(stats.dwFramesRcved, 0u);
+            EXPECT_EQ(stats.dwBps, 115200u);
+            stats.dwSize = 56;
+            EXPECT_EQ(RasGetConnectionStatistics(handle, &stats),
+                      static_cast<DWORD>(ERROR_INVALID_SIZE));
+            break;
+        }
+    }
+    ASSERT_EQ(RasHangUpW(handle), 0u);
+    // The modem's own count, written when the line drops at the hang-up.
+    EXPECT_TRUE(modem_->WaitForLine("# data in=100000 out=100000"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RasStatsTest,
+                         ::testing::Values(Kind::PerfStats, Kind::Pdh, Kind::RasStatistics),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case Kind::PerfStats:
+                                     return "PerfStats";
+                                 case Kind::Pdh:
+                                     return "Pdh";
+                                 default:
+                                     return "RasStatistics";
+                             }
+                         });
+
+}  // namespace
+}  // namespace ras_tests
+
+namespace ras_tests {
+namespace {
+
+// A modem that swallows what comes: the bytes count one way only, and the pipe ends with the
+// connection.
+TEST_F(RasTest, DataToASinkCountsOneWayAndThePipeEndsAtTheHangUp) {
+    ASSERT_NO_FATAL_FAILURE(Install({"--data", "sink"}));
+    ASSERT_NO_FATAL_FAILURE(MakeEntry());
+    HRASCONN handle = 0;
+    ASSERT_EQ(DialSaved(handle), 0u);
+    std::filesystem::path in = Device() / "data.in";
+    std::ofstream(in, std::ios::binary) << std::string(5000, 'x');
+    testing_support::ChildProcess pipe(
+        {"bash", "-c", "\"$0\" ras pipe Work < \"$1\"", Hostctl(), in.string()});
+    RAS_STATS stats{};
+    stats.dwSize = sizeof stats;
+    for (int i = 0; i < 10000; ++i) {
+        ASSERT_EQ(RasGetConnectionStatistics(handle, &stats), 0u);
+        if (stats.dwBytesXmited == 5000) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(stats.dwBytesXmited, 5000u);
+    EXPECT_EQ(stats.dwBytesRcved, 0u);
+    ASSERT_EQ(RasHangUpW(handle), 0u);
+    EXPECT_EQ(pipe.Wait(), 0);
+    EXPECT_TRUE(modem_->WaitForLine("# data in=5000 out=0"));
+}
+
+}  // namespace
+}  // namespace ras_tests

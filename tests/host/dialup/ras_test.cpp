@@ -1,0 +1,294 @@
+// The RAS library and its daemon against the modem simulator on a pseudo-terminal: the dial's
+// steps and failures, the connection table across processes, the statistics of the three
+// kinds, the phonebook, and a daemon that is killed or fed garbage.
+#include <atomic>
+#include <mutex>
+
+#include "host/dialup/ras_fixture.h"
+#include "support/linux_sockets.h"
+
+namespace ras_tests {
+namespace {
+
+// Pumps this thread's messages until done() holds, at most ten seconds of real time.
+template <class F>
+bool PumpUntil(F done) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        MSG m;
+        while (PeekMessageW(&m, 0, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return true;
+}
+
+std::vector<std::pair<WPARAM, LPARAM>> g_events;
+UINT g_dialEvent = 0;
+
+LRESULT CALLBACK EventProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == g_dialEvent && msg != 0) g_events.emplace_back(wp, lp);
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+class RasDialTest : public RasTest {
+protected:
+    void SetUp() override {
+        if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
+        RasTest::SetUp();
+        g_events.clear();
+        g_dialEvent = RegisterWindowMessageW(u"RasDialEvent");
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = EventProc;
+        wc.lpszClassName = u"RasEvents";
+        RegisterClassW(&wc);
+        window_ = CreateWindowExW(0, u"RasEvents", u"", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
+        ASSERT_NE(window_, 0u);
+    }
+    void TearDown() override {
+        if (window_) DestroyWindow(window_);
+        RasTest::TearDown();
+    }
+
+    // Dials "Work" with the window as notifier and collects its events up to the last: the
+    // connection's handle.
+    HRASCONN DialAndFollow(const char16_t* password = nullptr) {
+        RASDIALPARAMSW p = Params();
+        BOOL saved = FALSE;
+        EXPECT_EQ(RasGetEntryDialParamsW(nullptr, &p, &saved), 0u);
+        if (password) Put(password, p.szPassword);
+        HRASCONN handle = 0;
+        EXPECT_EQ(RasDialW(nullptr, nullptr, &p, RAS_NOTIFIER_WINDOW,
+                           reinterpret_cast<LPVOID>(static_cast<uintptr_t>(window_)), &handle),
+                  0u);
+        EXPECT_NE(handle, 0u);
+        EXPECT_TRUE(PumpUntil([] {
+            return !g_events.empty() &&
+                   (g_events.back().second != 0 || g_events.back().first == RASCS_Connected);
+        }));
+        return handle;
+    }
+
+    HWND window_ = 0;
+};
+
+TEST_F(RasDialTest, DialPostsEveryStepInOrderAndTheCallIsSeenEverywhere) {
+    ASSERT_NO_FATAL_FAILURE(Install({"--login", "bob:secret"}, true));
+    ASSERT_NO_FATAL_FAILURE(MakeEntry());
+    HRASCONN handle = DialAndFollow();
+    const std::vector<std::pair<WPARAM, LPARAM>> expected = {
+        {0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {14, 0}, {18, 0}, {0x2000, 0}};
+    EXPECT_EQ(g_events, expected);
+
+    RASCONNSTATUSW status{};
+    status.dwSize = sizeof status;
+    ASSERT_EQ(RasGetConnectStatusW(handle, &status), 0u);
+    EXPECT_EQ(status.rasconnstate, RASCS_Connected);
+    EXPECT_EQ(status.dwError, 0u);
+    EXPECT_EQ(std::u16string(status.szDeviceName), u"Sim Modem");
+    EXPECT_FALSE(PortFree());
+    EXPECT_TRUE(modem_->WaitForLine("ATDT5551234"));
+
+    // Another process sees the call.
+    auto list = RunProcess({Hostctl(), "ras", "list"});
+    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_EQ(list.out, std::to_string(handle) + "\tWork\tSim Modem\tconnected\n");
+
+    ASSERT_EQ(RasHangUpW(handle), 0u);
+    EXPECT_TRUE(PortFreeAfter(1));
+    EXPECT_TRUE(Connections().empty());
+    EXPECT_EQ(RasGetConnectStatusW(handle, &status), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    // Nothing comes after the connected state, also not at the hang-up.
+    MSG m;
+    while (PeekMessageW(&m, 0, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    EXPECT_EQ(g_events.size(), expected.size());
+}
+
+TEST_F(RasDialTest, EachFailureEndsTheDialWithItsError) {
+    struct Case {
+        std::vector<std::string> switches;
+        bool login;
+        const char16_t* password;
+        WPARAM state;
+        LPARAM error;
+    };
+    const Case cases[] = {
+        {{"--dial", "busy"}, false, nullptr, RASCS_ConnectDevice, ERROR_LINE_BUSY},
+        {{"--dial", "no-answer"}, false, nullptr, RASCS_ConnectDevice, ERROR_NO_ANSWER},
+        {{"--dial", "silent"}, false, nullptr, RASCS_ConnectDevice, ERROR_NO_ANSWER},
+        {{"--dial", "no-carrier"}, false, nullptr, RASCS_ConnectDevice, ERROR_NO_CARRIER},
+        {{"--dial", "no-dialtone"}, false, nullptr, RASCS_ConnectDevice, ERROR_NO_DIALTONE},
+        {{"--error", "D"}, false, nullptr, RASCS_ConnectDevice, ERROR_PORT_OR_DEVICE},
+        {{"--error", "V1"}, false, nullptr, RASCS_PortOpened, ERROR_PORT_OR_DEVICE},
+        {{"--silent"}, false, nullptr, RASCS_PortOpened, ERROR_PORT_OR_DEVICE},
+        {{"--login", "bob:secret"},
+         true,
+         u"wrong",
+         RASCS_Authenticate,
+         ERROR_AUTHENTICATION_FAILURE},
+    };
+    ASSERT_NO_FATAL_FAILURE(Install({}));
+    SetDword(u"Host\\Ras", u"CommandTimeoutMs", 300);
+    ASSERT_NO_FATAL_FAILURE(MakeEntry());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.switches[0] + (c.switches.size() > 1 ? " " + c.switches[1] : ""));
+        ASSERT_NO_FATAL_FAILURE(StartModem(c.switches));
+        SetDword(u"Host\\RasDevices\\Sim Modem", u"Login", c.login ? 1 : 0);
+        g_events.clear();
+        HRASCONN handle = DialAndFollow(c.password);
+        ASSERT_FALSE(g_events.empty());
+        EXPECT_EQ(g_events.front(), (std::pair<WPARAM, LPARAM>(0, 0)));
+        EXPECT_EQ(g_events.back(), (std::pair<WPARAM, LPARAM>(c.state, c.error)));
+        // The failed call holds its state until the hang-up, but neither the port nor a place
+        // among the connections.
+        RASCONNSTATUSW status{};
+        status.dwSize = sizeof status;
+        ASSERT_EQ(RasGetConnectStatusW(handle, &status), 0u);
+        EXPECT_EQ(status.dwError, static_cast<DWORD>(c.error));
+        EXPECT_TRUE(Connections().empty());
+        EXPECT_TRUE(PortFreeAfter(1));
+        EXPECT_EQ(RasHangUpW(handle), 0u);
+    }
+}
+
+TEST_F(RasTest, BusyPortAndMissingEntryOrDevice) {
+    ASSERT_NO_FATAL_FAILURE(Install({}));
+    ASSERT_NO_FATAL_FAILURE(MakeEntry());
+    HANDLE held =
+        CreateFileA("\\\\.\\COM3", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, 0);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    HRASCONN handle = 0;
+    EXPECT_EQ(DialSaved(handle), static_cast<DWORD>(ERROR_PORT_NOT_AVAILABLE));
+    RASCONNSTATUSW status{};
+    status.dwSize = sizeof status;
+    ASSERT_EQ(RasGetConnectStatusW(handle, &status), 0u);
+    EXPECT_EQ(status.rasconnstate, RASCS_OpenPort);
+    EXPECT_EQ(RasHangUpW(handle), 0u);
+    CloseHandle(held);
+
+    RASDIALPARAMSW p = Params(u"Nobody");
+    EXPECT_EQ(RasDialW(nullptr, nullptr, &p, 0, nullptr, &handle),
+              static_cast<DWORD>(ERROR_CANNOT_FIND_PHONEBOOK_ENTRY));
+    ASSERT_NO_FATAL_FAILURE(MakeEntry("secret", "No Such Modem"));
+    EXPECT_EQ(DialSaved(handle), static_cast<DWORD>(ERROR_DEVICE_DOES_NOT_EXIST));
+}
+
+TEST_F(RasTest, DroppedLineLeavesTheConnectionsUntilTheHangUp) {
+    ASSERT_NO_FATAL_FAILURE(Install({"--drop-after", "150"}));
+    ASSERT_NO_FATAL_FAILURE(MakeEntry());
+    HRASCONN handle = 0;
+    ASSERT_EQ(DialSaved(handle), 0u);
+    EXPECT_TRUE(modem_->WaitForLine("# carrier lost"));
+    RASCONNSTATUSW status{};
+    status.dwSize = sizeof status;
+    for (int i = 0; i < 5000; ++i) {
+        ASSERT_EQ(RasGetConnectStatusW(handle, &status), 0u);
+        if (status.rasconnstate == RASCS_Disconnected) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(status.rasconnstate, RASCS_Disconnected);
+    EXPECT_EQ(status.dwError, static_cast<DWORD>(ERROR_REMOTE_DISCONNECTION));
+    EXPECT_TRUE(Connections().empty());
+    EXPECT_EQ(RasHangUpW(handle), 0u);
+    EXPECT_EQ(RasGetConnectStatusW(handle, &status), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+std::atomic<DWORD> g_lastState{0}, g_lastError{0};
+void OnDialStep(UINT, RASCONNSTATE state, DWORD error) {
+    g_lastState = state;
+    g_lastError = error;
+}
+
+TEST_F(RasTest, DaemonKilledMidCallFreesThePortAndEndsTheDial) {
+    ASSERT_NO_FATAL_FAILURE(Install({"--dial", "silent"}));
+    SetDword(u"Host\\Ras", u"DialTimeoutMs", 600000);
+    ASSERT_NO_FATAL_FAILURE(MakeEntry());
+    g_lastState = 0;
+    g_lastError = 0;
+    RASDIALPARAMSW p = Params();
+    BOOL saved = FALSE;
+    ASSERT_EQ(RasGetEntryDialParamsW(nullptr, &p, &saved), 0u);
+    HRASCONN handle = 0;
+    ASSERT_EQ(RasDialW(nullptr, nullptr, &p, 0, reinterpret_cast<LPVOID>(&OnDialStep), &handle),
+              0u);
+    ASSERT_TRUE(modem_->WaitForLine("ATDT5551234"));
+    for (int i = 0; i < 5000 && g_lastState != RASCS_ConnectDevice; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(g_lastState, static_cast<DWORD>(RASCS_ConnectDevice));
+    EXPECT_FALSE(PortFree());
+    KillDaemon(SIGKILL);
+    for (int i = 0; i < 5000 && g_lastError == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(g_lastState, static_cast<DWORD>(RASCS_ConnectDevice));
+    EXPECT_EQ(g_lastError, static_cast<DWORD>(ERROR_DISCONNECTION));
+    EXPECT_TRUE(PortFreeAfter(1));
+    // The next call starts a new daemon, which knows no connection.
+    EXPECT_TRUE(Connections().empty());
+}
+
+TEST_F(RasTest, GarbageOnTheDaemonsSocketGetsErrorsAndNoHarm) {
+    ASSERT_NO_FATAL_FAILURE(MakeEntry());
+    pid_t pid = DaemonPid();
+    ASSERT_GT(pid, 0);
+    std::string path = (Device() / "run" / "rasd.sock").string();
+    auto talk = [&](const std::string& bytes) {
+        return testing_support::UnixExchange(path, bytes);
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {"\n", "ERR 87\n"},
+        {"NOPE\n", "ERR 87\n"},
+        {"%zz\n", "ERR 87\n"},
+        {"ENTRIES  x\n", "ERR 87\n"},
+        {std::string("GETENTRY W\0rk\n", 14), "ERR 87\n"},
+        {"DIAL\n", "ERR 87\n"},
+        {"STATUS abc\n", "ERR 6\n"},
+        {"HANGUP 99999999999\n", "ERR 6\n"},
+        {"GETENTRY Nobody\n", "ERR 623\n"},
+        {"SETENTRY Work novalue\n", "ERR 87\n"},
+        {std::string(20000, 'A'), "ERR 87\n"},
+        {"ENTRIES\r\nENTRIES\n", "OK Work\nOK Work\n"},
+    };
+    for (const auto& [request, answer] : cases) {
+        SCOPED_TRACE(request.substr(0, 40));
+        EXPECT_EQ(talk(request), answer);
+    }
+    EXPECT_TRUE(Alive(pid));
+    DWORD cb = 0, n = 0;
+    EXPECT_EQ(RasEnumEntriesW(nullptr, nullptr, nullptr, &cb, &n),
+              static_cast<DWORD>(ERROR_BUFFER_TOO_SMALL));
+    EXPECT_EQ(n, 1u);
+}
+
+TEST_F(RasTest, PhonebookKeepsThePasswordSealed) {
+    ASSERT_NO_FATAL_FAILURE(MakeEntry("Pa55-w0rd-XYZ"));
+    auto contents = [&] {
+        std::ifstream in(Fs("Windows/rasphone.pbk"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::string book = contents();
+    EXPECT_NE(book.find("Work"), std::string::npos);
+    EXPECT_EQ(book.find("Pa55-w0rd-XYZ"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(stat((Device() / "keys" / (std::to_string(getuid()) + ".key")).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A new daemon reads it back from the file.
+    KillDaemon(SIGKILL);
+    RASDIALPARAMSW p = Params();
+    BOOL saved = FALSE;
+    ASSERT_EQ(RasGetEntryDialParamsW(nullptr, &p, &saved), 0u);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(std::u16string(p.szPassword), u"Pa55-w0rd-XYZ");
+    EXPECT_EQ(std::u16string(p.szUserName), u"bob");
+
+    ASSERT_EQ(RasSetEntryDialParamsW(nullptr, &p, TRUE), 0u);
+    ASSERT_EQ(RasGetEntryDialParamsW(nullptr, &p, &saved), 0u);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(p.szPassword[0], 0);
+}
+
+}  // namespace
+}  // namespace ras_tests
