@@ -96,17 +96,15 @@ BOOL CUpdater::CheckForUpdate(LPCWSTR pszAppName, LPCWSTR pszAppVersion, LPCWSTR
         if (!JoinAddress(url)) {
             trace.Error(u"address and query too long (%d characters and %d), no check",
                         static_cast<int>(wcslen(url)), static_cast<int>(wcslen(m_szQuery)));
-        } else if (!QueryServer()) {
-            if (GetResult() == UPDATER_QUERY_FAILED) {
-                trace.Error(u"update query failed, error %u", m_dwLastError);
-            } else {
-                trace.Info(u"no update");
-            }
+        } else if (bool found = false; !QueryServer(&found)) {
+            trace.Error(u"update query failed, error %u", m_dwLastError);
+        } else if (!found) {
+            trace.Info(u"no update");
         } else {
             trace.Info(u"update found");
-            OpenBrowser();
-            if (GetResult() == UPDATER_BROWSER_FAILED)
-                trace.Error(u"browser did not start, error %u", GetError());
+            // The update was found: that is what the caller learns, whether the browser
+            // started or not.
+            if (DWORD error = OpenBrowser()) trace.Error(u"browser did not start, error %u", error);
             opened = TRUE;
         }
     }
@@ -213,7 +211,7 @@ bool CUpdater::JoinAddress(LPCWSTR pszUrl) {
     return true;
 }
 
-bool CUpdater::QueryServer() {
+bool CUpdater::QueryServer(bool* pfFound) {
     CTraceScope trace(u"CUpdater::QueryServer");
     trace.Info(u"asking %s", m_szRequest);
     HINTERNET session = InternetOpenW(kAgent, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
@@ -236,7 +234,8 @@ bool CUpdater::QueryServer() {
     StoreLastCheck();
     // The answer is bytes: a zero among them must not hide the word behind it.
     const std::string_view bytes(answer, read);
-    return bytes.find(kUpdateWord) != std::string_view::npos;
+    *pfFound = bytes.find(kUpdateWord) != std::string_view::npos;
+    return true;
 }
 
 void CUpdater::StoreLastCheck() {
@@ -249,12 +248,15 @@ void CUpdater::StoreLastCheck() {
     m_key.SetDword(u"lastlow", static_cast<DWORD>(now));
 }
 
-void CUpdater::OpenBrowser() {
+DWORD CUpdater::OpenBrowser() {
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof(info);
     info.lpVerb = u"open";
     info.lpFile = kBrowser;
     info.lpParameters = m_szAddress;
     info.nShow = SW_SHOWNORMAL;
-    if (!ShellExecuteExW(&info)) SetFailure(UPDATER_BROWSER_FAILED, GetLastError());
+    if (ShellExecuteExW(&info)) return 0;
+    const DWORD error = GetLastError();
+    SetFailure(UPDATER_BROWSER_FAILED, error);
+    return error;
 }

@@ -49,10 +49,12 @@ private:
     void AppendPiece(LPCWSTR pszName, LPCWSTR pszValue);
     // Joins the address; false (and nothing is asked) when it does not fit.
     bool JoinAddress(LPCWSTR pszUrl);
-    // Asks the server; true when it answered with "updatefound".
-    bool QueryServer();
+    // Asks the server; false when it could not be asked or did not answer. *pfFound tells
+    // whether the answer holds "updatefound".
+    bool QueryServer(bool* pfFound);
     void StoreLastCheck();
-    void OpenBrowser();
+    // 0, or the system error of a browser that did not start.
+    DWORD OpenBrowser();
 
     CRegistryKey m_key;
     WCHAR m_szAddress[UPDATER_ADDRESS_CHARS] = {};
