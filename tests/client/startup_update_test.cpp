@@ -79,15 +79,7 @@ protected:
         return WaitFor([&] { return TraceText().find(text) != std::string::npos; });
     }
 
-    // Closes the client and sees it end cleanly.
-    void EndClient(HWND hWnd) {
-        ASSERT_TRUE(PostMessageW(hWnd, WM_CLOSE, 0, 0));
-        if (!WaitFor([] { return FindClientWindow() == 0; }, 30000)) {
-            ADD_FAILURE() << "the client does not end\n" << TraceTail();
-            return;
-        }
-        EXPECT_EQ(client_->Wait(), 0);
-    }
+    void EndClient(HWND hWnd) { CloseClient(hWnd, *client_); }
 
     // The current local time of the device as a FILETIME.
     static int64_t LocalNow() {
@@ -148,16 +140,7 @@ TEST_F(StartupUpdateTest, CheckNotYetDueAsksNothing) {
 }
 
 TEST_F(StartupUpdateTest, FailedQueriesLeaveTheClientRunning) {
-    const struct {
-        const char* mode;  // nullptr: nothing listens on the port
-        DWORD error;
-    } cases[] = {
-        {nullptr, ERROR_INTERNET_CANNOT_CONNECT},
-        {"close", ERROR_INTERNET_CONNECTION_ABORTED},
-        {"cut", ERROR_INTERNET_CONNECTION_ABORTED},
-        {"reset", ERROR_INTERNET_CONNECTION_RESET},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : updater_test::kQueryFailures) {
         SCOPED_TRACE(c.mode ? c.mode : "refused");
         auto server = StartUpdateServer(c.mode ? c.mode : "none");
         const std::string base = server->Base();

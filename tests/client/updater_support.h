@@ -11,10 +11,23 @@
 #include <string>
 #include <vector>
 
+#include "host/wininet.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
 
 namespace updater_test {
+
+// The ways the update server fails (its --mode), with the error the query then keeps.
+struct QueryFailure {
+    const char* mode;  // nullptr: nothing listens on the port
+    DWORD error;
+};
+inline constexpr QueryFailure kQueryFailures[] = {
+    {nullptr, ERROR_INTERNET_CANNOT_CONNECT},
+    {"close", ERROR_INTERNET_CONNECTION_ABORTED},
+    {"cut", ERROR_INTERNET_CONNECTION_ABORTED},
+    {"reset", ERROR_INTERNET_CONNECTION_RESET},
+};
 
 // The peer and its log. Each request arrives in the log before it is answered.
 class UpdateServer {

@@ -225,18 +225,9 @@ TEST_F(UpdaterTest, ACheckIsDueOnceTheIntervalHasPassed) {
 }
 
 TEST_F(UpdaterTest, AFailedQueryKeepsItsErrorAndIsTriedAgainAtTheNextLogin) {
-    const struct {
-        const char* mode;  // nullptr: nothing listens on the port
-        DWORD error;
-    } cases[] = {
-        {nullptr, ERROR_INTERNET_CANNOT_CONNECT},
-        {"close", ERROR_INTERNET_CONNECTION_ABORTED},
-        {"cut", ERROR_INTERNET_CONNECTION_ABORTED},
-        {"reset", ERROR_INTERNET_CONNECTION_RESET},
-    };
     SetDword(u"interval", 7);
     const int64_t last = kLocalNow - 8 * kDay;
-    for (const auto& c : cases) {
+    for (const auto& c : updater_test::kQueryFailures) {
         SCOPED_TRACE(c.mode ? c.mode : "refused");
         std::filesystem::remove(Device() / "updserver.log");
         auto server = Start({"--mode", c.mode ? c.mode : "none"});
