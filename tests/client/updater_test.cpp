@@ -160,6 +160,14 @@ TEST_F(UpdaterTest, AnUpdateOpensTheBrowserOnTheAddressWithoutTheSilentMark) {
     EXPECT_EQ(std::u16string(updater.Address()), std::u16string(address.begin(), address.end()));
     EXPECT_EQ(updater.GetResult(), UPDATER_LAST_CHECK_UNREADABLE);
     EXPECT_EQ(Last(), kLocalNow);
+
+    // Without a browser the update still counts as found; the pair says what went wrong.
+    std::filesystem::remove(Device() / "fs" / "windows" / "iexplore.exe");
+    SetDword(u"interval", 0);
+    EXPECT_EQ(Check(updater), TRUE);
+    EXPECT_EQ(server->Targets().size(), 2u);
+    EXPECT_EQ(updater.GetResult(), UPDATER_BROWSER_FAILED);
+    EXPECT_EQ(updater.GetError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(UpdaterTest, OnlyTheFirstBlockOfTheAnswerCounts) {
