@@ -2,10 +2,13 @@
 // for Pocket PC, PLAT_BUILD_HPC for the H/PC 2000 builds (full and half screen height).
 #include "ProgramPaths.h"
 #include "SettingsDlg.h"
+#include "TaskbarIcons.h"
 #include "TraceLog.h"
 #include "host/base.h"
 #include "host/modules.h"
+#include "host/win32.h"
 #include "platform/PlatformExports.h"
+#include "resource.h"
 
 #if defined(PLAT_BUILD_POCKETPC) == defined(PLAT_BUILD_HPC)
 #error "define exactly one of PLAT_BUILD_POCKETPC and PLAT_BUILD_HPC"
@@ -27,14 +30,20 @@ HINSTANCE g_hInstance = 0;
 CSettingsDlg g_SettingsDlg;
 CProgramPaths g_ProgramPaths;
 
-// The status dialog, the brand indicator and the browser's windows are not part of this build;
-// each export that would use them says so in the trace log.
+// The browser's top-level window: by its title on Pocket PC, by its class on H/PC.
+const WCHAR kPocketBrowserTitle[] = u"Internet Explorer";
+const WCHAR kHpcBrowserClass[] = u"IE_WINCE_CLASS";
+
+// The brand indicator and the browser's windows are not part of this build; each export that
+// would use them says so in the trace log.
 void TraceNotAvailable(LPCWSTR pszFunction) {
     CTraceScope trace(pszFunction);
     trace.Warning(u"%s is not available in this build", pszFunction);
 }
 
 }  // namespace
+
+TaskbarIcons g_TaskbarIcons;
 
 extern "C" __attribute__((visibility("default"))) BOOL DllMain(HINSTANCE hInstance, DWORD dwReason,
                                                                LPVOID) {
@@ -49,15 +58,19 @@ DWORD Plat_GetPlatExStyle(void) {
 int Plat_Init(HINSTANCE hClient, UINT uLoginMsg, UINT uLostForegroundMsg,
               PlatStatusCallback pfnStatus, HWND hMainWnd) {
     g_SettingsDlg.Init(g_hInstance, hClient, uLoginMsg, uLostForegroundMsg, pfnStatus, hMainWnd);
-    // The taskbar icon's message and images belong to the brand indicator.
-    if (kHpc) TraceNotAvailable(u"Plat_Init: taskbar icon");
+    if (kHpc) {
+        g_TaskbarIcons.hMainWnd = hMainWnd;
+        g_TaskbarIcons.uNotifyIconMsg = RegisterWindowMessageW(u"WM_NOTIFYICON");
+        g_TaskbarIcons.hLost = LoadIconW(g_hInstance, MAKEINTRESOURCEW(IDI_BRAND_LOST));
+        g_TaskbarIcons.hActive = LoadIconW(g_hInstance, MAKEINTRESOURCEW(IDI_BRAND_ACTIVE));
+        g_TaskbarIcons.hIdle = LoadIconW(g_hInstance, MAKEINTRESOURCEW(IDI_BRAND));
+    }
     return 1;
 }
 
 int Plat_DoDialog(PlatSettings* pSettings) {
-    TraceNotAvailable(u"Plat_DoDialog");
     if (pSettings == nullptr) return -1;
-    return g_SettingsDlg.DoModal(*pSettings);
+    return g_SettingsDlg.DoDialog(*pSettings);
 }
 
 DWORD Plat_Close(int nEndCode) {
@@ -128,8 +141,8 @@ LONG Plat_LinkPath(LPWSTR pszBuffer) {
 }
 
 HWND Plat_FindIE(void) {
-    TraceNotAvailable(u"Plat_FindIE");
-    return 0;
+    if (kHpc) return FindWindowW(kHpcBrowserClass, nullptr);
+    return FindWindowW(nullptr, kPocketBrowserTitle);
 }
 
 INT_PTR Plat_PostProcessSettings(INT_PTR arg) {

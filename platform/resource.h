@@ -4,6 +4,25 @@
 #define IDD_SETTINGS 110
 #define IDB_BANNER 116
 
+// The brand images: taskbar icons of the H/PC builds, bitmaps of the Pocket PC build.
+#define IDI_BRAND_LOST 112
+#define IDI_BRAND_ACTIVE 113
+#define IDI_BRAND 114
+#define IDB_BRAND_LOST 122
+#define IDB_BRAND_ACTIVE 123
+#define IDB_BRAND 124
+
+// Controls of the settings dialog.
+#define IDC_START_STOP 1001
+#define IDC_OPTIMISE 1010
+#define IDC_TAGLINE 1012
+#define IDC_WELCOME 1013
+#define IDC_VERSION 1017
+#define IDC_QUIT 1018
+#define IDC_SPARE 1019
+#define IDC_SERVER 1020
+#define IDC_STATUS 1023
+
 #define IDS_PROGRAM_FOLDER 1
 #define IDS_START_PAGE_FOLDER 2
 #define IDS_VERSION_NUMBER 3

@@ -17,6 +17,8 @@ PACKAGES=(
     chromium
     # windows and drawing: XCB, cairo, pango, the test display and its tools, the font
     libxcb1-dev libcairo2-dev libpango1.0-dev xvfb xdotool x11-utils fonts-dejavu-core
+    # tray icons: a system tray for their tests
+    trayer
     # serial ports and modems: chat (ppp) talks to the modem simulator; flock holds a port
     ppp util-linux
 )

@@ -41,8 +41,10 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHOST_SANITIZE
     -DHOST_TESTS=ON -DHOST_WERROR=OFF >/dev/null
 targets=(linkemu atpbench HVTransportTCP)
 if [[ " $transports " == *" atp "* ]]; then
-    if cmake --build "$build" --target help | grep -q '^QuarATP:' &&
-        cmake --build "$build" --target help | grep -q '^atpserver:'; then
+    # The list is read whole first: grep -q stops at its first match, and the writer it leaves
+    # behind would fail the pipeline with SIGPIPE under pipefail.
+    help=$(cmake --build "$build" --target help)
+    if grep -q '^QuarATP:' <<<"$help" && grep -q '^atpserver:' <<<"$help"; then
         targets+=(QuarATP atpserver)
     else
         say "this tree has no QuarATP or atpserver: the ATP rows are left out"

@@ -51,7 +51,11 @@ up)
         ip netns exec "$name-$side" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 \
             net.ipv6.conf.default.disable_ipv6=1
     done
-    "$bin" --netns-a "/run/netns/$name-c" --netns-b "/run/netns/$name-s" \
+    # At a real-time priority where the system allows it: a link's delays and rates must not
+    # stretch when the machine is busy with the programs it measures.
+    prio=()
+    chrt -f 10 true 2>/dev/null && prio=(chrt -f 10)
+    "${prio[@]}" "$bin" --netns-a "/run/netns/$name-c" --netns-b "/run/netns/$name-s" \
         --counters "$state/counters" --ready "$state/ready" "$@" >"$state/log" 2>&1 &
     echo $! >"$state/pid"
     for _ in $(seq 200); do

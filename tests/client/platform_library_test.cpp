@@ -166,15 +166,12 @@ TEST_F(PlatformLibraryTest, UnavailableFeaturesSaySoInTheTraceLog) {
     CPlatformDll dll;
     ASSERT_EQ(dll.LoadPlatform(), 0);
     dll.Plat_Navigate(u"http://example.invalid/");
-    dll.Plat_FindIE();
 
     std::ifstream in(Fs("My Documents/HVLog.txt"), std::ios::binary);
     std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GE(raw.size(), 2u);
     std::u16string log(reinterpret_cast<const char16_t*>(raw.data() + 2), (raw.size() - 2) / 2);
     EXPECT_NE(log.find(u"Plat_Navigate: WARNING: Plat_Navigate is not available in this build"),
-              std::u16string::npos);
-    EXPECT_NE(log.find(u"Plat_FindIE: WARNING: Plat_FindIE is not available in this build"),
               std::u16string::npos);
     g_dwTraceFlags = 0;
 }

@@ -10,7 +10,7 @@
 namespace startup_test {
 namespace {
 
-// The address the client knows as its server: only the ATP peers listen there, on UDP. The
+// The address the client knows as its server: only the ATP peer listens there, on UDP. The
 // optimisation server listens on TCP at an address of its own, which the client is never told.
 constexpr char kServerAddress[] = "127.0.0.2";
 constexpr char kTcpAddress[] = "127.0.0.3";
@@ -37,14 +37,16 @@ protected:
         ASSERT_TRUE(server_->ReadLine(line, 20000));
         int check = 0, first = 0, count = 0;
         ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d", &check, &first, &count), 3) << line;
-        // One ATP peer for each of the server's ports, on the same port number over UDP.
-        for (int port : {check, first, originPort_}) {
-            peers_.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{
-                (BinDir() / "atpserver").string(), "--port", std::to_string(port), "--bind",
-                kServerAddress, "--to", std::string(kTcpAddress) + ":" + std::to_string(port)}));
-            ASSERT_TRUE(peers_.back()->ReadLine(line, 10000));
-            ASSERT_EQ(line, "listening " + std::to_string(port));
-        }
+        // One ATP peer in front of the server's port table and the origin's port, each on the
+        // UDP port of the same number.
+        peer_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+            (BinDir() / "atpserver").string(), "--bind", kServerAddress, "--to", kTcpAddress,
+            "--port-table", line, "--relay-port", std::to_string(originPort_)});
+        std::string listening;
+        ASSERT_TRUE(peer_->ReadLine(listening, 10000));
+        std::string expected = "listening " + std::to_string(check);
+        for (int port = first; port < first + count; ++port) expected += " " + std::to_string(port);
+        ASSERT_EQ(listening, expected + " " + std::to_string(originPort_));
 
         // The transport library where the device keeps its libraries.
         std::filesystem::copy_file(testing_support::LibDir() / "QuarATP.so",
@@ -59,7 +61,7 @@ protected:
     void TearDown() override {
         KillClient();
         client_.reset();
-        peers_.clear();
+        peer_.reset();
         server_.reset();
         origin_.reset();
         StartupTest::TearDown();
@@ -71,7 +73,7 @@ protected:
     int originPort_ = 0;
     std::unique_ptr<ChildProcess> origin_;
     std::unique_ptr<ChildProcess> server_;
-    std::vector<std::unique_ptr<ChildProcess>> peers_;
+    std::unique_ptr<ChildProcess> peer_;
     std::unique_ptr<ChildProcess> client_;
 };
 
@@ -84,10 +86,10 @@ TEST_F(StartupAtpTest, LogsInAndRelaysOverAtp) {
     ASSERT_TRUE(PostMessageW(hWnd, login, 0, 1));
     ASSERT_TRUE(LoggedIn(20000)) << UiLog() << TraceTail();
     EXPECT_EQ(Text(kParameters, u"ServerIP"), kServerAddress);
-    // The check and the login reached the server, which only the ATP peers can reach; the
+    // The check and the login reached the server, which only the ATP peer can reach; the
     // check's connection ended with both ends of stream exchanged.
     std::string line;
-    ASSERT_TRUE(peers_.front()->ReadLine(line, 20000));
+    ASSERT_TRUE(peer_->ReadLine(line, 20000));
     EXPECT_EQ(line, "closed 1 clean");
     const std::string logged = ServerLog();
     EXPECT_NE(logged.find("check"), std::string::npos) << logged;

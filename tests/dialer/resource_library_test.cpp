@@ -2,6 +2,7 @@
 // their one export, their string tables and the About picture.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/win32.h"
 #include "support/device_fixture.h"
@@ -35,9 +36,12 @@ TEST_F(ResourceLibraryTest, DllGetStringGivesTheLibrarysOwnTexts) {
     EXPECT_EQ(std::u16string(wide(9999)), u"");
     EXPECT_EQ(std::u16string(wide(2)), u"American English");
     EXPECT_EQ(std::u16string(wide(84)), u"December");
+    // The handheld dialer's Diagnostics tabs take their captions from 85 and 86.
+    EXPECT_EQ(std::u16string(wide(85)), u"Tests");
+    EXPECT_EQ(std::u16string(wide(86)), u"Recommendation");
     count = 0;
     for (UINT id = 0; id < 1000; ++id) count += *wide(id) != 0;
-    EXPECT_EQ(count, 212);
+    EXPECT_EQ(count, 214);
 
     // The About picture: a whole 8-bit BMP file of 401 x 301 pixels.
     for (HMODULE library : {desktop, ce}) {
@@ -58,6 +62,36 @@ TEST_F(ResourceLibraryTest, DllGetStringGivesTheLibrarysOwnTexts) {
     }
     FreeLibrary(ce);
     FreeLibrary(desktop);
+}
+
+TEST_F(ResourceLibraryTest, EveryIconAndBitmapLoads) {
+    struct Images {
+        const char* library;
+        std::vector<int> icons, bitmaps;
+    };
+    const Images table[] = {
+        {"DialRes001.dll",
+         {128, 133, 148, 149, 151, 152, 155, 157, 160, 162, 164, 167},
+         {144, 198, 199, 232, 233, 234}},
+        {"ceDialRes001.dll",
+         {143, 144, 146, 152, 153, 154, 155, 156, 157, 1384},
+         {159, 175, 177, 178, 185, 186, 187}},
+    };
+    for (const auto& row : table) {
+        HMODULE library = LoadLibraryA(row.library);
+        ASSERT_NE(library, 0u) << row.library;
+        for (int id : row.icons) {
+            HICON icon = LoadIconA(library, MAKEINTRESOURCEA(id));
+            EXPECT_NE(icon, 0u) << row.library << " icon " << id;
+            if (icon) DestroyIcon(icon);
+        }
+        for (int id : row.bitmaps) {
+            HBITMAP bitmap = LoadBitmapA(library, MAKEINTRESOURCEA(id));
+            EXPECT_NE(bitmap, 0u) << row.library << " bitmap " << id;
+            if (bitmap) DeleteObject(bitmap);
+        }
+        FreeLibrary(library);
+    }
 }
 
 }  // namespace

@@ -14,6 +14,10 @@ struct ProcessResult {
     std::string err;
 };
 
+// Waits up to two seconds for a thread of this process (its kernel id) to go to sleep in the
+// kernel, blocked in some call; false when it never does.
+bool WaitUntilAsleep(pid_t tid);
+
 // Runs a program to its end (at most timeoutMs) and returns its exit status and output.
 ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs = 30000);
 

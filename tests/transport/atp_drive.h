@@ -15,6 +15,7 @@
 #include "AtpLifecycle.h"
 #include "host/clock.h"
 #include "host/winsock.h"
+#include "support/device_fixture.h"
 
 namespace atp_drive {
 
@@ -92,6 +93,37 @@ inline std::shared_ptr<AtpConnection> OpenConnection(AtpEngine& engine, uint16_t
 inline uint16_t LocalPort(const AtpConnection& c) {
     return PortOf(c.socket.load());
 }
+
+// A device, Winsock, and the virtual clock from kStart, moved by every sleep: the home of engines
+// driven by hand. Engines started here are stopped before the clock goes back to real time.
+class VirtualClockTest : public testing_support::DeviceTest {
+protected:
+    // A multiple of the 32 ms tick, so that wheel times and clock agree.
+    static constexpr uint64_t kStart = 1u << 20;
+
+    void SetUp() override {
+        DeviceTest::SetUp();
+        ws::WSADATA data{};
+        ws::WSAStartup(MAKEWORD(1, 1), &data);
+        host::UseVirtualClock(kStart, 0, /*autoAdvanceSleep=*/true);
+    }
+    void TearDown() override {
+        for (AtpEngine* engine : started_) engine->Stop();
+        host::UseRealClock();
+        ws::WSACleanup();
+        DeviceTest::TearDown();
+    }
+    // Starts an engine without threads for `connections` and gives its wheel a time.
+    bool StartEngine(AtpEngine& engine, int connections) {
+        if (!engine.Start(connections, ATP_RULES_WINDOWS_CE, false)) return false;
+        started_.push_back(&engine);
+        engine.AdvanceWheel();
+        return true;
+    }
+
+private:
+    std::vector<AtpEngine*> started_;
+};
 
 // One 32 ms step of an engine's threads: arrivals (the receiver takes one datagram per socket
 // per wait, and waits again at once), the wheel, the transmit pass.

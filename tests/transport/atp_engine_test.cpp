@@ -570,6 +570,51 @@ TEST_F(AtpEngineTest, ABackgroundCloseWithoutAnswerEndsAtItsDeadline) {
     EXPECT_EQ(destroyed, 1);
 }
 
+// Nobody reads after a background close. Once our end of stream is acknowledged, the close
+// ends on the peer's end of stream, read or not, and at its deadline when the peer never ends
+// its stream; either way the connection's place is free again.
+TEST_F(AtpEngineTest, ABackgroundCloseEndsWithoutTheReader) {
+    StartEngine();
+    RawPeer peer;
+    for (bool peerEnds : {true, false}) {
+        SCOPED_TRACE(peerEnds ? "the peer ended its stream, unread" : "the peer never ends");
+        auto c = OpenConnection(engine_, peer.Port(), 1, 1);
+        const uint16_t port = LocalPort(*c);
+        if (peerEnds) {
+            peer.SendTo(port, Segment(0, "answer"));
+            peer.SendTo(port, Segment(1, ""));
+            Step();
+            EXPECT_TRUE(c->Has(ATP_PEER_FIN_ACKED));
+            peer.Drain();
+        }
+        const uint32_t start = Now();
+        AtpCloseConnection(engine_, c, 0, 0);
+        ASSERT_TRUE(c->Has(ATP_LINGER));
+        Step();
+        const auto sent = Decode(peer, Now());
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].payload, 0u);  // our end of stream, seq 0
+        peer.SendTo(port, AckOf(1, 1, 0));
+        Step();
+        EXPECT_TRUE(c->Has(ATP_FIN_ACKED));
+        uint32_t endedAt = c->Has(ATP_FINISHED) ? Now() : 0;
+        for (int i = 0; i < 200 && endedAt == 0; ++i) {
+            Step();
+            if (c->Has(ATP_FINISHED | ATP_LINGER_EXPIRED)) endedAt = Now();
+        }
+        if (peerEnds) {
+            EXPECT_EQ(AtpElapsed(endedAt, start), 64u);  // with the acknowledgement
+            EXPECT_FALSE(c->Has(ATP_LINGER_EXPIRED));
+        } else {
+            EXPECT_EQ(AtpElapsed(endedAt, start), c->rtoBase);
+            EXPECT_TRUE(c->Has(ATP_LINGER_EXPIRED));
+        }
+        EXPECT_FALSE(c->Has(ATP_LINGER));
+        EXPECT_EQ(engine_.MasterSetSize(), 0u);
+        EXPECT_TRUE(engine_.CanRegister());
+    }
+}
+
 TEST_F(AtpEngineTest, StoppingTheEngineEndsALingeringClose) {
     StartEngine();
     RawPeer peer;

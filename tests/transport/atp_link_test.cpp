@@ -6,7 +6,6 @@
 #include <random>
 
 #include "atp_drive.h"
-#include "support/device_fixture.h"
 
 namespace {
 
@@ -15,26 +14,12 @@ using atp_drive::Link;
 using atp_drive::LocalPort;
 using atp_drive::OpenConnection;
 
-constexpr uint64_t kStart = 1u << 20;
-
-class AtpLinkTest : public testing_support::DeviceTest {
+class AtpLinkTest : public atp_drive::VirtualClockTest {
 protected:
     void SetUp() override {
-        DeviceTest::SetUp();
-        ws::WSADATA data{};
-        ws::WSAStartup(MAKEWORD(1, 1), &data);
-        host::UseVirtualClock(kStart, 0, /*autoAdvanceSleep=*/true);
-        ASSERT_TRUE(client_.Start(1, ATP_RULES_WINDOWS_CE, false));
-        ASSERT_TRUE(server_.Start(1, ATP_RULES_WINDOWS_CE, false));
-        client_.AdvanceWheel();
-        server_.AdvanceWheel();
-    }
-    void TearDown() override {
-        client_.Stop();
-        server_.Stop();
-        host::UseRealClock();
-        ws::WSACleanup();
-        DeviceTest::TearDown();
+        VirtualClockTest::SetUp();
+        ASSERT_TRUE(StartEngine(client_, 1));
+        ASSERT_TRUE(StartEngine(server_, 1));
     }
     void Step(Link& link) {
         host::AdvanceClock(32);

@@ -2,14 +2,21 @@
 // server peer (tests/peers/atpserver) relaying to a TCP echo on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
+#include <future>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "AtpWire.h"
+#include "atp_drive.h"
 #include "host/base.h"
+#include "host/clock.h"
 #include "host/modules.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
@@ -28,11 +35,13 @@ struct AtpExports {
 #undef ATP_EXPORT_MEMBER
 };
 
-// A TCP echo on 127.0.0.1 that serves any number of connections, each on a thread, until it
-// is destroyed.
+// A TCP peer on 127.0.0.1 that serves any number of connections, each on a thread, until it
+// is destroyed. It echoes until the other side ends (kEcho), echoes the first bytes and ends at
+// once as an HTTP/1.0 server does (kAnswer), or reads and never answers (kSilent).
 class TcpEcho {
 public:
-    TcpEcho() {
+    enum Mode { kEcho, kAnswer, kSilent };
+    explicit TcpEcho(Mode mode = kEcho) {
         ws::WSADATA data{};
         ws::WSAStartup(MAKEWORD(1, 1), &data);
         listener_ = ws::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -44,21 +53,23 @@ public:
         int length = sizeof a;
         ws::getsockname(listener_, reinterpret_cast<ws::sockaddr*>(&a), &length);
         port_ = ws::ntohs(a.sin_port);
-        thread_ = std::thread([this] {
+        thread_ = std::thread([this, mode] {
             for (;;) {
                 const ws::SOCKET c = ws::accept(listener_, nullptr, nullptr);
                 if (c == INVALID_SOCKET) return;
-                std::thread([c] {
+                std::thread([c, mode] {
                     std::vector<char> buffer(65536);
                     for (;;) {
                         const int n =
                             ws::recv(c, buffer.data(), static_cast<int>(buffer.size()), 0);
                         if (n <= 0) break;
+                        if (mode == kSilent) continue;
                         for (int sent = 0; sent < n;) {
                             const int m = ws::send(c, buffer.data() + sent, n - sent, 0);
                             if (m <= 0) break;
                             sent += m;
                         }
+                        if (mode == kAnswer) break;
                     }
                     ws::shutdown(c, SD_SEND);
                     ws::closesocket(c);
@@ -85,6 +96,27 @@ std::vector<char> RandomBytes(size_t size, uint32_t seed) {
     for (char& b : bytes) b = static_cast<char>(random());
     return bytes;
 }
+
+// Moves the virtual clock on by 32 ms every real millisecond while it lives, so that an
+// engine's threads run and its delays pass quickly.
+struct ClockPump {
+    std::atomic<bool> stop{false};
+    std::thread thread{[this] {
+        while (!stop) {
+            host::AdvanceClock(32);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }};
+    ~ClockPump() {
+        stop = true;
+        thread.join();
+    }
+};
+
+// The clock goes back to real time at the end of a test that set a virtual one.
+struct RealClockAtEnd {
+    ~RealClockAtEnd() { host::UseRealClock(); }
+};
 
 class AtpTransportTest : public DeviceTest {
 protected:
@@ -272,6 +304,160 @@ TEST_F(AtpTransportTest, ExportsAnswerAsTheInterfaceSays) {
     EXPECT_EQ(t.HVTransportCloseConnection(h, 0, 0), 0);
     EXPECT_EQ(t.HVTransportReadable(h, 0), -1);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAENOTSOCK));
+}
+
+// A set-up whose accept is lost: the client asks again after its time-out, and the server
+// peer, which had already set the first connection up, gives that one up without a word, so
+// nothing of it reaches the client while it waits for set-up packets; the second attempt gets
+// through. The client talks to a relay in the test, which passes everything on, drops the
+// first accept and holds the second back a while. The clock stands still during the set-up, but for
+// the jump that ends the first attempt once the client sleeps in its wait for the lost accept.
+TEST_F(AtpTransportTest, ASetUpWhoseAcceptIsLostGetsThroughOnTheNextAttempt) {
+    Load(u"QuarATP.dll");
+    TcpEcho echo;
+    const uint16_t server = StartServer(echo.Port());
+    atp_drive::RawPeer relay;
+    RealClockAtEnd restore;
+    host::UseVirtualClock(1u << 20);
+    ASSERT_EQ(t.HVTransportInitialization(2), 1);
+    const TransportHandle h = t.HVTransportSocket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    std::atomic<pid_t> tid{0};
+    std::promise<int> done;
+    auto connected = done.get_future();
+    std::thread client([&] {
+        tid = static_cast<pid_t>(syscall(SYS_gettid));
+        done.set_value(t.HVTransportConnect(h, INADDR_LOOPBACK, relay.Port()));
+    });
+    uint16_t clientPort = 0;
+    int accepts = 0, attempt = 0;
+    atp_drive::Bytes held;
+    auto heldSince = std::chrono::steady_clock::now();
+    auto pass = [&] {
+        bool moved = false;
+        if (!held.empty() &&
+            std::chrono::steady_clock::now() - heldSince > std::chrono::milliseconds(300)) {
+            relay.SendTo(clientPort, held);
+            held.clear();
+        }
+        for (auto& [bytes, port] : relay.Drain()) {
+            moved = true;
+            if (clientPort == 0 || port == clientPort) {
+                clientPort = port;
+                if (bytes.size() == ATP_SETUP_SIZE && bytes[0] == ATP_SETUP_REQUEST)
+                    attempt = bytes[1];
+                relay.SendTo(server, bytes);
+                continue;
+            }
+            // From the server: its set-up port, or the data port of a connection whose peer
+            // is the relay.
+            const bool isAccept =
+                port == server && bytes.size() == ATP_SETUP_SIZE && bytes[0] == ATP_SETUP_ACCEPT;
+            if (isAccept && ++accepts == 1) continue;
+            if (isAccept) {
+                held = bytes;
+                heldSince = std::chrono::steady_clock::now();
+                continue;
+            }
+            relay.SendTo(clientPort, bytes);
+        }
+        return moved;
+    };
+    for (int i = 0;
+         i < 20000 && connected.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready;
+         ++i) {
+        if (pass() || accepts != 1 || attempt != 1) continue;
+        // Only the first attempt's wait for its accept can be asleep with nothing in flight.
+        if (testing_support::WaitUntilAsleep(tid) && !pass()) host::AdvanceClock(4000);
+    }
+    ASSERT_EQ(connected.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    client.join();
+    EXPECT_EQ(connected.get(), 0) << GetLastError();
+    EXPECT_EQ(attempt, 2);
+    EXPECT_EQ(accepts, 2);
+    // The server knows the relay as its client, so the connection carries nothing here; the
+    // clean-up ends it.
+    ClockPump pump;
+    EXPECT_EQ(t.HVTransportCleanup(), 1);
+}
+
+// A client that reads an answer but not the end of stream behind it, and closes in the
+// background as the relay does when the browser goes: each close ends on the peer's end of
+// stream, so connection after connection finds room, and every one ends cleanly at the peer.
+TEST_F(AtpTransportTest, ClosesWithoutReadingThePeersEndLeaveRoomForMore) {
+    Load(u"QuarATP.dll");
+    TcpEcho answer(TcpEcho::kAnswer);
+    const uint16_t port = StartServer(answer.Port());
+    ASSERT_EQ(t.HVTransportInitialization(2), 1);
+    constexpr int kCycles = 40;
+    for (int i = 1; i <= kCycles; ++i) {
+        SCOPED_TRACE(i);
+        const TransportHandle h = t.HVTransportSocket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        ASSERT_NE(h, TRANSPORT_INVALID_HANDLE);
+        ASSERT_EQ(t.HVTransportConnect(h, INADDR_LOOPBACK, port), 0) << GetLastError();
+        const std::string request = "request " + std::to_string(i);
+        const int size = static_cast<int>(request.size());
+        ASSERT_EQ(t.HVTransportSendData(h, request.data(), size, 1000, 0), size);
+        std::string back;
+        char buffer[64];
+        while (back.size() < request.size()) {
+            // No more than the answer, so that its end of stream stays unread.
+            const int n = t.HVTransportRecvData(
+                h, buffer, static_cast<int>(request.size() - back.size()), 1000, 0);
+            if (n > 0) {
+                back.append(buffer, static_cast<size_t>(n));
+            } else {
+                ASSERT_EQ(GetLastError(), static_cast<DWORD>(WSAEWOULDBLOCK)) << n;
+            }
+        }
+        EXPECT_EQ(back, request);
+        EXPECT_EQ(t.HVTransportReadable(h, 10000), 1);  // the end of stream has come
+        EXPECT_EQ(t.HVTransportShutdown(h, SD_SEND), 0);
+        EXPECT_EQ(t.HVTransportCloseConnection(h, 0, 0), 0);
+    }
+    int clean = 0;
+    std::string line;
+    for (int i = 0; i < kCycles && server_->ReadLine(line, 30000); ++i)
+        clean += line.size() > 6 && line.compare(line.size() - 6, 6, " clean") == 0;
+    EXPECT_EQ(clean, kCycles) << line;
+}
+
+// The clean-up ends every connection, whether it lingers in a background close or was never
+// closed, so that none outlives the engine; the library then unloads, and loads again as new.
+// The clock stands still while connections are set up, so that no set-up can time out, and
+// then runs 32 ms a real millisecond, so that the engine's threads go on and the reaper's
+// delays pass.
+TEST_F(AtpTransportTest, CleanupEndsEveryConnectionAndTheLibraryUnloads) {
+    TcpEcho silent(TcpEcho::kSilent);
+    const uint16_t port = StartServer(silent.Port());
+    RealClockAtEnd restore;
+    host::UseVirtualClock(1u << 20);
+    Load(u"QuarATP.dll");
+    ASSERT_EQ(t.HVTransportInitialization(4), 1);
+    std::vector<TransportHandle> handles;
+    for (int i = 0; i < 3; ++i) {
+        handles.push_back(t.HVTransportSocket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+        ASSERT_EQ(t.HVTransportConnect(handles.back(), INADDR_LOOPBACK, port), 0) << GetLastError();
+        ASSERT_EQ(t.HVTransportSendData(handles.back(), "x", 1, 0, 0), 1);
+    }
+    {
+        ClockPump pump;
+        // Two close in the background with an hour to linger; the peer never ends its stream.
+        // The third stays open.
+        EXPECT_EQ(t.HVTransportCloseConnection(handles[0], 0, 3600 * 1000), 0);
+        EXPECT_EQ(t.HVTransportCloseConnection(handles[1], 0, 3600 * 1000), 0);
+        EXPECT_EQ(t.HVTransportCleanup(), 1);
+    }
+    for (TransportHandle h : handles) {
+        EXPECT_EQ(t.HVTransportReadable(h, 0), -1);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAENOTSOCK));
+    }
+    EXPECT_TRUE(FreeLibrary(module_));
+    module_ = 0;
+    t = AtpExports{};
+    host::UseRealClock();
+    Load(u"QuarATP.dll");
+    EXPECT_EQ(t.HVTransportInitialization(4), 1);
+    EXPECT_EQ(t.HVTransportCleanup(), 1);
 }
 
 // A set-up that cannot even send: Windows CE reports 10049, Windows the failing step's error.

@@ -652,7 +652,9 @@ void AtpConnection::ProcessAck(const AtpHeader& header, uint32_t arrivalTick) {
             if (s.buffer != nullptr) engine->sendPool->Give(s.buffer);
             if (s.flags & ATP_SLOT_FIN) {
                 Set(ATP_FIN_ACKED);
-                if (Has(ATP_PEER_FIN_READ) && Has(ATP_LINGER)) {
+                // A background close has no reader any more: the peer's end of stream counts
+                // once our acknowledgement has covered it, read or not.
+                if (Has(ATP_PEER_FIN_READ | ATP_PEER_FIN_ACKED) && Has(ATP_LINGER)) {
                     Clear(ATP_LINGER);
                     Set(ATP_FINISHED | ATP_TIMER_STOPPED);
                     engine->EndOfConnection(*this, false, pacing);

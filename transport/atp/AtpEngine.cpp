@@ -138,11 +138,21 @@ void AtpEngine::Stop() {
             Destroy(next);
         }
     }
+    ReclaimAll();
     if (startSemaphore_ != 0) {
         CloseHandle(startSemaphore_);
         startSemaphore_ = 0;
     }
     running_ = false;
+}
+
+void AtpEngine::ReclaimAll() {
+    // A connection the application never closed, or whose close the engine never saw end,
+    // would otherwise keep its socket and buffers past the clean-up and outlive the pools.
+    for (const auto& c : table.All()) {
+        c->Set(ATP_DEAD);
+        Destroy(c, true);
+    }
 }
 
 DWORD WINAPI AtpEngine::ReceiverMain(LPVOID self) {
@@ -443,15 +453,21 @@ void AtpEngine::WaitUnscheduled(AtpConnection& connection) {
     }
 }
 
-void AtpEngine::Destroy(const std::shared_ptr<AtpConnection>& connection) {
+void AtpEngine::Destroy(const std::shared_ptr<AtpConnection>& connection, bool threadsGone) {
     AtpConnection& c = *connection;
     if (c.Has(ATP_OPEN)) {
         c.Set(ATP_DESTROYING | ATP_TIMER_STOPPED);
         c.Clear(ATP_OPEN);
-        Sleep(std::max<DWORD>(c.pacing, 1));
-        WaitUnscheduled(c);
+        if (threadsGone) {
+            std::lock_guard<AtpLock> guard(wheel.lock);
+            wheel.Unlink(c);
+            c.Clear(ATP_SCHEDULED);
+        } else {
+            Sleep(std::max<DWORD>(c.pacing, 1));
+            WaitUnscheduled(c);
+        }
         table.Remove(c);
-        Sleep(1);
+        if (!threadsGone) Sleep(1);
         c.WakeWaiters();
         c.ReleaseRings();
     } else {

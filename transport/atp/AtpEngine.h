@@ -56,6 +56,8 @@ public:
     // drives the steps below. `limit` is 16 for the client; the server peer may take more.
     bool Start(int connections, const AtpBuildRules& rules, bool workerThreads = true,
                int limit = kMaxConnections);
+    // Stops the threads once the reaper has destroyed what it holds, then destroys every
+    // connection still registered, so that none outlives the engine's pools.
     void Stop();
     bool Running() const { return running_; }
     bool Stopping() const { return stopping_; }
@@ -74,7 +76,9 @@ public:
     void EndOfConnection(AtpConnection& connection, bool abort, uint32_t interval);
     void QueueForDestruction(AtpConnection& connection, uint32_t delayMs);
     // Destruction proper; the reaper's work (also run at once when its queues are full).
-    void Destroy(const std::shared_ptr<AtpConnection>& connection);
+    // `threadsGone`: the engine's threads have ended, so no pass can still hold the connection
+    // and the waits for one are left out.
+    void Destroy(const std::shared_ptr<AtpConnection>& connection, bool threadsGone = false);
     // Waits while the connection is in a timer list or in a transmit pass.
     void WaitUnscheduled(AtpConnection& connection);
 
@@ -94,8 +98,10 @@ public:
     // Called when a connection has been destroyed (the exports forget its handle).
     std::function<void(AtpConnection&)> onDestroyed;
 
+    // Members are destroyed in the reverse of this order: the wheel and the pools outlive
+    // everything that holds connections (the reaper's queues and the table, declared last),
+    // since a connection going away unlinks itself from the wheel and returns its buffers.
     AtpTimerWheel wheel;
-    AtpConnectionTable table;
     std::unique_ptr<AtpBufferPool> receivePool;
     std::unique_ptr<AtpBufferPool> sendPool;
     // Read by takers that wait for a buffer.
@@ -122,6 +128,12 @@ public:
 private:
     bool ReapersQueuesEmpty();
 
+    // Destroys what the stopped engine still holds: connections never closed, or closed
+    // without an end the engine saw. No thread of the engine runs any more.
+    void ReclaimAll();
+
+    std::vector<std::unique_ptr<AtpBufferPool>> retiredPools_;
+
     AtpBuildRules rules_ = ATP_RULES_WINDOWS_CE;
     std::atomic<bool> running_{false};
     bool threads_ = false;
@@ -143,5 +155,7 @@ private:
     std::vector<Delayed> delayed_;
     int delayedWrite_ = 0, delayedRead_ = 0, delayedCount_ = 0;
 
-    std::vector<std::unique_ptr<AtpBufferPool>> retiredPools_;
+public:
+    // Last, so that it goes first: see the pools above.
+    AtpConnectionTable table;
 };

@@ -17,7 +17,8 @@ constexpr uint16_t kSmallestDatagram = 64;
 
 bool SendSetup(ws::SOCKET s, const ws::sockaddr_in& to, const AtpSetupPacket& packet,
                uint32_t timeout) {
-    const int ready = AtpWaitSocket(s, true, timeout);
+    const ws::timeval wait = MillisecondsToTimeval(timeout);
+    const int ready = WaitOneSocket(s, true, &wait);
     if (ready == 0) ws::WSASetLastError(WSAETIMEDOUT);
     if (ready != 1) return false;
     uint8_t bytes[ATP_SETUP_SIZE];
@@ -29,7 +30,8 @@ bool SendSetup(ws::SOCKET s, const ws::sockaddr_in& to, const AtpSetupPacket& pa
 // One datagram of 20 bytes within the time-out. False on time-out, failure or another size.
 bool ReceiveSetup(ws::SOCKET s, uint32_t timeout, AtpSetupPacket& packet, bool& valid,
                   ws::sockaddr_in& from) {
-    const int ready = AtpWaitSocket(s, false, timeout);
+    const ws::timeval wait = MillisecondsToTimeval(timeout);
+    const int ready = WaitOneSocket(s, false, &wait);
     if (ready == 0) ws::WSASetLastError(WSAETIMEDOUT);
     if (ready != 1) return false;
     uint8_t bytes[ATP_SETUP_SIZE];
@@ -117,22 +119,6 @@ std::shared_ptr<AtpConnection> AtpMakeConnection(AtpEngine& engine) {
     return c;
 }
 
-int AtpWaitSocket(ws::SOCKET s, bool forWrite, uint32_t ms) {
-    const uint32_t start = AtpNow();
-    for (;;) {
-        const bool isVirtual = host::ClockIsVirtual();
-        const uint32_t spent = AtpElapsed(AtpNow(), start);
-        const uint32_t left = spent >= ms ? 0 : ms - spent;
-        const uint32_t slice = isVirtual ? 0 : std::min<uint32_t>(left, 100);
-        const ws::timeval wait{static_cast<LONG>(slice / 1000),
-                               static_cast<LONG>((slice % 1000) * 1000)};
-        const int result = WaitOneSocket(s, forWrite, &wait);
-        if (result != 0) return result;
-        if (left == 0) return 0;
-        if (isVirtual) Sleep(std::min<uint32_t>(left, 10));
-    }
-}
-
 bool AtpConnect(AtpEngine& engine, const std::shared_ptr<AtpConnection>& c, uint32_t address,
                 uint16_t port, uint32_t largestDatagram) {
     if (!engine.Running()) {
@@ -177,18 +163,26 @@ void AtpCloseConnection(AtpEngine& engine, const std::shared_ptr<AtpConnection>&
         AtpEndSending(c, linger);
         if (how == 0) {
             linger = std::max(linger, c.rtoBase);
-            if (c.Has(ATP_FIN_ACKED) && c.Has(ATP_PEER_FIN_READ)) {
+            // Nobody reads after a close: the peer's end of stream, once it has arrived, ends
+            // the exchange whether or not the reader came to it. The test and the linger flag
+            // go under the connection lock, as the acknowledgement that finishes a lingering
+            // close looks at both there.
+            bool exchanged;
+            {
+                std::lock_guard<AtpLock> timer(engine.wheel.lock);
+                std::lock_guard<AtpLock> guard(c.lock);
+                exchanged = c.Has(ATP_FIN_ACKED) && c.Has(ATP_PEER_FIN_READ | ATP_PEER_FIN);
+                if (!exchanged) {
+                    c.closeDeadline = (AtpNow() + linger) & ATP_TICK_MASK;
+                    c.Set(ATP_LINGER);
+                }
+            }
+            if (exchanged) {
                 // The peer's end of stream may still wait for our acknowledgement.
                 c.FlushAcknowledgement();
                 c.Set(ATP_FINISHED | ATP_TIMER_STOPPED);
                 engine.EndOfConnection(c, false, c.pacing);
                 return;
-            }
-            {
-                std::lock_guard<AtpLock> timer(engine.wheel.lock);
-                std::lock_guard<AtpLock> guard(c.lock);
-                c.closeDeadline = (AtpNow() + linger) & ATP_TICK_MASK;
-                c.Set(ATP_LINGER);
             }
             if (!c.Has(ATP_SCHEDULED)) engine.wheel.ScheduleNow(c);
             // The connection may have died meanwhile, before it could linger.

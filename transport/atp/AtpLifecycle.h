@@ -15,10 +15,6 @@ class AtpEngine;
 // the socket cannot be made.
 std::shared_ptr<AtpConnection> AtpMakeConnection(AtpEngine& engine);
 
-// Waits on the host clock until the socket is readable (or writeable): 1 ready, 0 time-out,
-// -1 failure. Real time is waited in short slices so that a virtual clock is followed.
-int AtpWaitSocket(ws::SOCKET s, bool forWrite, uint32_t ms);
-
 // Sets the connection up with the server at `address` (network order) and `port` and enters
 // it in the engine. False with the Winsock error of the failing step.
 bool AtpConnect(AtpEngine& engine, const std::shared_ptr<AtpConnection>& connection,

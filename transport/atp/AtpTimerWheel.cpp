@@ -85,9 +85,10 @@ bool AtpTimerWheel::ReadyEmpty() {
 void AtpTimerWheel::ScheduleNow(AtpConnection& c) {
     std::lock_guard<AtpLock> guard(lock);
     // Once our end of stream is acknowledged there is nothing left to send but
-    // acknowledgements: one that is due still gets its pass.
+    // acknowledgements: one that is due still gets its pass. A lingering close keeps its
+    // passes too, for its deadline is only ever looked at in a pass.
     if (stopped_ || c.Has(ATP_TIMER_STOPPED)) return;
-    if (c.Has(ATP_FIN_ACKED) && !c.Has(ATP_ACK_DUE)) return;
+    if (c.Has(ATP_FIN_ACKED) && !c.Has(ATP_ACK_DUE | ATP_LINGER)) return;
     if (c.timerList == kReady) {
         c.dueTime = c.armedTime;
     } else {
@@ -107,8 +108,10 @@ void AtpTimerWheel::ScheduleNow(AtpConnection& c) {
 
 void AtpTimerWheel::ScheduleAt(AtpConnection& c, uint32_t base, bool acknowledgementOwed) {
     // Once our end of stream is acknowledged only acknowledgements are left to send: a
-    // connection that owes one is still scheduled for it.
-    if (c.Has(ATP_TIMER_STOPPED) || (c.Has(ATP_FIN_ACKED) && !acknowledgementOwed)) return;
+    // connection that owes one is still scheduled for it, and so is a lingering close, until
+    // its deadline.
+    if (c.Has(ATP_TIMER_STOPPED)) return;
+    if (c.Has(ATP_FIN_ACKED) && !acknowledgementOwed && !c.Has(ATP_LINGER)) return;
     const bool far = c.dueTime == ATP_NO_TIME || AtpSigned(c.dueTime, base) > int32_t{kSpan};
     c.armedTime = far ? ((base + kSpan) & ATP_TICK_MASK) : c.dueTime;
     Unlink(c);

@@ -33,12 +33,17 @@ std::atomic<int> g_attachCount{0};
 std::mutex g_startLock;
 bool g_initialised = false;
 
-// The engine and the handles live as long as the library (connections may outlive a clean-up).
-// Members go in reverse order: the handles, and with them the connections, before the engine
-// whose pools their buffers return to.
+// The engine and the handles live as long as the library. Members go in reverse order: the
+// handles, and with them the connections, before the engine whose pools their buffers return
+// to. A library unloaded without a clean-up stops its engine first, while the handles that
+// its destruction of connections updates still stand.
 struct Library {
     AtpEngine engine;
     AtpHandleTable handles;
+    ~Library() {
+        engine.Stop();
+        engine.onDestroyed = nullptr;
+    }
 };
 
 Library& TheLibrary() {

@@ -23,7 +23,5 @@ HOSTCPP void UseVirtualClock(uint64_t startTick, int64_t wallMs = 0, bool autoAd
 HOSTCPP void UseRealClock();
 // Moves the virtual clock on and wakes every wait whose time-out has come.
 HOSTCPP void AdvanceClock(uint64_t ms);
-// Whether the process runs on the virtual clock (a transport's waits then step with it).
-HOSTCPP bool ClockIsVirtual();
 
 }  // namespace host

@@ -142,9 +142,13 @@ typedef struct tagBITMAP {
 #define COLOR_SCROLLBAR 0
 #define COLOR_BACKGROUND 1
 #define COLOR_ACTIVECAPTION 2
+#define COLOR_MENU 4
 #define COLOR_WINDOW 5
 #define COLOR_WINDOWFRAME 6
+#define COLOR_MENUTEXT 7
 #define COLOR_WINDOWTEXT 8
+#define COLOR_HIGHLIGHT 13
+#define COLOR_HIGHLIGHTTEXT 14
 #define COLOR_BTNFACE 15
 #define COLOR_3DFACE COLOR_BTNFACE
 #define COLOR_BTNSHADOW 16
@@ -152,6 +156,8 @@ typedef struct tagBITMAP {
 #define COLOR_BTNTEXT 18
 #define COLOR_BTNHIGHLIGHT 20
 #define COLOR_3DDKSHADOW 21
+#define COLOR_INFOTEXT 23
+#define COLOR_INFOBK 24
 #define COLOR_STATIC 25
 
 #define DT_TOP 0x00000000
@@ -185,6 +191,8 @@ HOSTAPI HBRUSH GetSysColorBrush(int nIndex);
 HOSTAPI COLORREF SetTextColor(HDC hdc, COLORREF color);
 HOSTAPI COLORREF SetBkColor(HDC hdc, COLORREF color);
 HOSTAPI int SetBkMode(HDC hdc, int mode);
+// The brush origin is kept; the host's brushes are solid, so it changes nothing drawn.
+HOSTAPI BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
 HOSTAPI BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
 HOSTAPI BOOL TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c);
 HOSTAPI int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);

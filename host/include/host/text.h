@@ -125,6 +125,8 @@ HOSTAPI int wvsprintfA(LPSTR buffer, LPCSTR format, va_list args);
 // Writes at most `count` characters. Returns the length when it fits (with a NUL only if there
 // is room for one) and -1 when the text was cut (then without a NUL).
 HOSTAPI int _snwprintf(WCHAR* buffer, size_t count, const WCHAR* format, ...);
+// The same for 8-bit text (the class framework's string formatting).
+HOSTAPI int _vsnprintf(char* buffer, size_t count, const char* format, va_list args);
 HOSTAPI int _vsnwprintf(WCHAR* buffer, size_t count, const WCHAR* format, va_list args);
 // The C form: `size` includes the NUL, the output always ends with one, -1 when cut.
 HOSTCPP int swprintf(char16_t* buffer, size_t size, const char16_t* format, ...);

@@ -18,6 +18,8 @@
 #include "window.h"
 #include "gdi.h"
 #include "dialog.h"
+#include "menu.h"
+#include "commctrl.h"
 #include "shell.h"
 #include "system.h"
 #include "process.h"

@@ -250,20 +250,13 @@ HOSTAPI BOOL DestroyIcon(HICON icon) {
     return DeleteObject(icon);
 }
 
-HOSTAPI BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
-    auto image = ImageOf(icon, Kind::Icon);
+namespace host::gdi {
+
+bool BlendImage(HDC hdc, int x, int y, const std::vector<uint32_t>& pixels, int w, int h) {
     auto dc = FindDC(hdc);
-    if (!image || !dc) return FALSE;
-    std::vector<uint32_t> pixels;
-    int w, h;
-    {
-        std::lock_guard<std::mutex> guard(image->lock);
-        pixels = image->pixels;
-        w = image->w;
-        h = image->h;
-    }
+    if (!dc) return false;
     Surface s(*dc);
-    if (s.pixels == nullptr) return FALSE;
+    if (s.pixels == nullptr) return false;
     for (int j = 0; j < h; ++j) {
         if (y + j < 0 || y + j >= s.h) continue;
         for (int i = 0; i < w; ++i) {
@@ -282,7 +275,23 @@ HOSTAPI BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
             }
         }
     }
-    return TRUE;
+    return true;
+}
+
+}  // namespace host::gdi
+
+HOSTAPI BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
+    auto image = ImageOf(icon, Kind::Icon);
+    if (!image) return FALSE;
+    std::vector<uint32_t> pixels;
+    int w, h;
+    {
+        std::lock_guard<std::mutex> guard(image->lock);
+        pixels = image->pixels;
+        w = image->w;
+        h = image->h;
+    }
+    return BlendImage(hdc, x, y, pixels, w, h) ? TRUE : FALSE;
 }
 
 HOSTAPI int GetObjectW(HGDIOBJ h, int c, LPVOID out) {

@@ -152,9 +152,16 @@ COLORREF SysColor(int index) {
         case COLOR_ACTIVECAPTION:
             return RGB(0, 0, 128);
         case COLOR_WINDOW:
+        case COLOR_HIGHLIGHTTEXT:
             return RGB(255, 255, 255);
+        case COLOR_HIGHLIGHT:
+            return RGB(0, 0, 128);
+        case COLOR_INFOBK:
+            return RGB(255, 255, 225);
         case COLOR_WINDOWFRAME:
         case COLOR_WINDOWTEXT:
+        case COLOR_MENUTEXT:
+        case COLOR_INFOTEXT:
         case COLOR_BTNTEXT:
         case COLOR_3DDKSHADOW:
             return RGB(0, 0, 0);
@@ -449,6 +456,14 @@ HOSTAPI int SetBkMode(HDC hdc, int mode) {
     int old = dc->bkMode;
     dc->bkMode = mode;
     return old;
+}
+
+HOSTAPI BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
+    auto dc = FindDC(hdc);
+    if (!dc) return FALSE;
+    if (lppt != nullptr) *lppt = dc->brushOrigin;
+    dc->brushOrigin = POINT{x, y};
+    return TRUE;
 }
 
 HOSTAPI BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int c) {

@@ -58,6 +58,7 @@ struct DC {
     COLORREF back = 0xFFFFFF;
     int bkMode = OPAQUE;
     POINT pos{0, 0};
+    POINT brushOrigin{0, 0};  // kept for SetBrushOrgEx; solid brushes look the same anywhere
 };
 
 std::optional<GdiObject> FindObject(HGDIOBJ h);
@@ -97,6 +98,10 @@ bool Draw(HDC hdc, F&& draw) {
     cairo_surface_destroy(surface);
     return true;
 }
+
+// Draws 0xAARRGGBB pixels (not premultiplied) over the DC's surface at x, y: opaque ones
+// replace, transparent ones leave, the rest blend. False when the DC has no surface.
+bool BlendImage(HDC hdc, int x, int y, const std::vector<uint32_t>& pixels, int w, int h);
 
 // A pango layout of the text in the font (0: the dialog font).
 PangoLayout* MakeLayout(cairo_t* cr, const std::string& utf8, HFONT font);

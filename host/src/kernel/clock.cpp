@@ -67,6 +67,12 @@ bool ClockIsVirtual() {
     return s.isVirtual;
 }
 
+bool ClockAutoAdvances() {
+    ClockState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.isVirtual && s.autoAdvance;
+}
+
 void AdvanceClock(uint64_t ms) {
     {
         ClockState& s = State();

@@ -13,5 +13,8 @@ uint64_t ClockNowMs();
 int64_t WallNowMs();
 // Offset of local time from UTC in minutes, from the device's profile (default: the host's).
 int LocalOffsetMinutes();
+// Whether the process runs on the virtual clock, and whether its sleeps move it.
+bool ClockIsVirtual();
+bool ClockAutoAdvances();
 
 }  // namespace host

@@ -400,6 +400,23 @@ int Wsprintf(Ch* buffer, const Ch* format, va_list args) {
     return static_cast<int>(out.Text().size());
 }
 
+template <class Ch>
+int Snprintf(Ch* buffer, size_t count, const Ch* format, va_list args) {
+    if (!format) return -1;
+    // A null buffer with no room asks for the length.
+    if (!buffer) {
+        if (count != 0) return -1;
+        Sink<Ch> out = Run<Ch>(0, format, args, Flavour::Crt);
+        return out.Total() > INT_MAX ? -1 : static_cast<int>(out.Total());
+    }
+    Sink<Ch> out = Run(count, format, args, Flavour::Crt);
+    const std::basic_string<Ch>& text = out.Text();
+    std::memcpy(buffer, text.data(), text.size() * sizeof(Ch));
+    if (out.Cut() || text.size() > INT_MAX) return -1;
+    if (text.size() < count) buffer[text.size()] = 0;
+    return static_cast<int>(text.size());
+}
+
 }  // namespace
 
 int wvsprintfW(LPWSTR buffer, LPCWSTR format, va_list args) {
@@ -427,19 +444,11 @@ int wsprintfA(LPSTR buffer, LPCSTR format, ...) {
 }
 
 int _vsnwprintf(WCHAR* buffer, size_t count, const WCHAR* format, va_list args) {
-    if (!format) return -1;
-    // A null buffer with no room asks for the length.
-    if (!buffer) {
-        if (count != 0) return -1;
-        Sink<char16_t> out = Run<char16_t>(0, format, args, Flavour::Crt);
-        return out.Total() > INT_MAX ? -1 : static_cast<int>(out.Total());
-    }
-    Sink<char16_t> out = Run(count, format, args, Flavour::Crt);
-    const std::u16string& text = out.Text();
-    std::memcpy(buffer, text.data(), text.size() * sizeof(char16_t));
-    if (out.Cut() || text.size() > INT_MAX) return -1;
-    if (text.size() < count) buffer[text.size()] = 0;
-    return static_cast<int>(text.size());
+    return Snprintf(buffer, count, format, args);
+}
+
+int _vsnprintf(char* buffer, size_t count, const char* format, va_list args) {
+    return Snprintf(buffer, count, format, args);
 }
 
 int _snwprintf(WCHAR* buffer, size_t count, const WCHAR* format, ...) {

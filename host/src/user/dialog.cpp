@@ -9,8 +9,10 @@
 #include <unordered_map>
 
 #include "host/clock.h"
+#include "host/menu.h"
 #include "user/controls/controls.h"
 #include "user/internal.h"
+#include "user/template_reader.h"
 #include "util/codepage.h"
 
 namespace host::win {
@@ -31,61 +33,12 @@ struct DialogTemplate {
     DWORD style = 0, exStyle = 0;
     short x = 0, y = 0, cx = 0, cy = 0;
     std::u16string caption;
+    std::u16string menu;  // 0xFFFF and the number for a resource number
     bool hasFont = false;
     WORD pointSize = 8, weight = FW_NORMAL;
     bool italic = false;
     std::u16string face;
     std::vector<ItemTemplate> items;
-};
-
-class Reader {
-public:
-    Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool ok() const { return ok_; }
-    WORD Word() {
-        if (pos_ + 2 > size_) {
-            ok_ = false;
-            return 0;
-        }
-        WORD w = static_cast<WORD>(data_[pos_] | (data_[pos_ + 1] << 8));
-        pos_ += 2;
-        return w;
-    }
-    DWORD Dword() {
-        DWORD lo = Word();
-        return lo | (static_cast<DWORD>(Word()) << 16);
-    }
-    BYTE Byte() {
-        if (pos_ >= size_) {
-            ok_ = false;
-            return 0;
-        }
-        return data_[pos_++];
-    }
-    // A text, or 0xFFFF and a number (kept as those two units).
-    std::u16string TextOrNumber() {
-        WORD first = Word();
-        if (first == 0xFFFF) return std::u16string{0xFFFF, static_cast<char16_t>(Word())};
-        std::u16string text;
-        for (WORD c = first; c != 0 && ok_; c = Word()) text.push_back(static_cast<char16_t>(c));
-        return text;
-    }
-    void Align4() { pos_ = (pos_ + 3) & ~size_t{3}; }
-    std::vector<uint8_t> Bytes(size_t n) {
-        if (pos_ + n > size_) {
-            ok_ = false;
-            return {};
-        }
-        std::vector<uint8_t> out(data_ + pos_, data_ + pos_ + n);
-        pos_ += n;
-        return out;
-    }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
-    bool ok_ = true;
 };
 
 std::u16string AtomClass(const std::u16string& cls) {
@@ -126,7 +79,7 @@ bool ParseTemplate(const uint8_t* data, size_t size, DialogTemplate& t) {
     t.y = static_cast<short>(r.Word());
     t.cx = static_cast<short>(r.Word());
     t.cy = static_cast<short>(r.Word());
-    r.TextOrNumber();  // menu: not shown by this host
+    t.menu = r.TextOrNumber();
     r.TextOrNumber();  // window class: always the dialog class here
     t.caption = r.TextOrNumber();
     if (t.style & (DS_SETFONT | 0x8 /* DS_FIXEDSYS */)) {
@@ -452,6 +405,11 @@ HWND Create(HINSTANCE module, LPCWSTR name, HWND owner, DLGPROC proc, LPARAM par
             return 0;
         }
         SendMessageW(control, WM_SETFONT, d->font, FALSE);
+    }
+    if (!t.menu.empty()) {
+        // The template's menu becomes the dialog's bar; the controls move down below it.
+        LPCWSTR menuName = t.menu[0] == 0xFFFF ? MAKEINTRESOURCEW(t.menu[1]) : t.menu.c_str();
+        if (HMENU menu = LoadMenuW(module, menuName)) SetMenu(dlg, menu);
     }
     HWND first = NextTabStop(dlg, 0, false);
     if (SendMessageW(dlg, WM_INITDIALOG, first, param) != 0 && IsWindow(dlg)) {

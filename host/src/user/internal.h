@@ -12,6 +12,7 @@
 #include "host/sync.h"
 #include "host/window.h"
 #include "kernel/object.h"
+#include "user/uilog.h"
 
 namespace host::win {
 
@@ -61,6 +62,12 @@ void BlitToX(HWND hwnd, const uint32_t* pixels, int w, int h);
 bool CaptureXWindow(HWND hwnd, std::vector<uint32_t>& pixels, int& w, int& h);
 // The character a key gives (0: none), for TranslateMessage.
 char16_t CharOfKey(uint8_t keycode, bool shift);
+// The X system tray: the window that owns the selection _NET_SYSTEM_TRAY_S<screen>, or 0 when
+// no tray runs.
+uint32_t SystemTrayManager();
+// Asks the tray to take one of our windows in (XEmbed, mapped by the tray once docked), at
+// least width x height pixels large.
+void RequestTrayDock(uint32_t manager, HWND icon, int width, int height);
 // The device's foreground window, kept as a property of the root window per device.
 HWND ReadForeground();
 void WriteForeground(HWND hwnd);
@@ -198,6 +205,13 @@ bool RemoteSend(DWORD pid, RemoteKind kind, HWND hwnd, UINT msg, WPARAM wp, LPAR
 
 // Reads a pixel of another process's window picture (CLR_INVALID when it cannot).
 DWORD RemotePixel(DWORD pid, HWND hwnd, int x, int y);
+
+// ---- Menus (menu.cpp)
+
+// False when the window's system menu greys Close: the display's close request is dropped.
+bool CloseBoxWorks(HWND hwnd);
+// A window that ends takes its menu bar's menu and its system menu with it.
+void DropMenusOf(HWND hwnd);
 
 // A class or window name given as text or as an atom (MAKEINTATOM).
 inline bool IsAtomName(const void* name) {

@@ -412,10 +412,13 @@ bool QueuePosted(DWORD tid, const MSG& msg) {
 }
 
 void Invalidate(const std::shared_ptr<Window>& w, const RECT* rect, bool erase) {
+    // The size is the window table's to guard (the display's thread changes it); read it before
+    // taking the dispatch lock, never under it.
+    RECT all{};
+    GetClientRect(w->hwnd, &all);
     {
         std::lock_guard<std::mutex> guard(DispatchLock());
         if (w->destroyed) return;
-        RECT all{0, 0, w->w, w->h};
         RECT r = rect != nullptr ? *rect : all;
         if (!w->invalid) {
             w->update = r;

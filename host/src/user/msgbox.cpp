@@ -13,6 +13,7 @@
 #include "host/gdi.h"
 #include "kernel/clock.h"
 #include "user/internal.h"
+#include "user/uilog.h"
 #include "util/codepage.h"
 #include "util/utf.h"
 
@@ -75,6 +76,8 @@ int EscapeAnswer(const std::vector<int>& buttons) {
     return buttons.size() == 1 ? buttons[0] : 0;
 }
 
+}  // namespace
+
 std::string Quote(std::u16string_view text) {
     std::string out = "\"";
     for (char c : WideToUtf8(text)) {
@@ -103,6 +106,42 @@ void AppendUiLog(const std::string& line) {
     close(fd);
 }
 
+std::optional<std::string> NextAnswerLine(bool& present) {
+    const char* file = std::getenv("HOST_ANSWERS");
+    present = file != nullptr && *file != 0;
+    if (!present) return std::nullopt;
+    std::string posPath = (DeviceRunDir() / "answers.pos").string();
+    int fd = open(posPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return std::nullopt;
+    flock(fd, LOCK_EX);
+    char buffer[32] = {};
+    ssize_t n = pread(fd, buffer, sizeof buffer - 1, 0);
+    long position = n > 0 ? strtol(buffer, nullptr, 10) : 0;
+    std::ifstream in(file);
+    std::string line;
+    long index = 0;
+    std::optional<std::string> found;
+    while (std::getline(in, line)) {
+        size_t b = line.find_first_not_of(" \t\r");
+        if (b == std::string::npos || line[b] == '#') continue;
+        if (index++ < position) continue;
+        found = line.substr(b);
+        break;
+    }
+    if (found) {
+        std::string next = std::to_string(position + 1);
+        if (ftruncate(fd, 0) == 0) {
+            ssize_t w = pwrite(fd, next.data(), next.size(), 0);
+            (void)w;
+        }
+    }
+    flock(fd, LOCK_UN);
+    close(fd);
+    return found;
+}
+
+namespace {
+
 std::string Upper(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -130,50 +169,21 @@ struct Scripted {
     DWORD afterMs = 0;
 };
 
-// Takes the next answer of the file, sharing the position with every process of the device.
 Scripted NextScripted() {
     Scripted s;
-    const char* file = std::getenv("HOST_ANSWERS");
-    if (file == nullptr || *file == 0) return s;
-    s.present = true;
-    std::string posPath = (DeviceRunDir() / "answers.pos").string();
-    int fd = open(posPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return s;
-    flock(fd, LOCK_EX);
-    char buffer[32] = {};
-    ssize_t n = pread(fd, buffer, sizeof buffer - 1, 0);
-    long position = n > 0 ? strtol(buffer, nullptr, 10) : 0;
-    std::ifstream in(file);
-    std::string line;
-    long index = 0;
-    bool found = false;
-    while (std::getline(in, line)) {
-        size_t b = line.find_first_not_of(" \t\r");
-        if (b == std::string::npos || line[b] == '#') continue;
-        if (index++ < position) continue;
-        std::istringstream words(line.substr(b));
-        std::string first;
-        words >> first;
-        if (Upper(first) == "AFTER") {
-            std::string rest;
-            words >> s.afterMs >> rest;
-            s.show = true;
-            s.answer = AnswerOf(rest);
-        } else {
-            s.answer = AnswerOf(first);
-        }
-        found = true;
-        break;
+    std::optional<std::string> line = NextAnswerLine(s.present);
+    if (!line) return s;
+    std::istringstream words(*line);
+    std::string first;
+    words >> first;
+    if (Upper(first) == "AFTER") {
+        std::string rest;
+        words >> s.afterMs >> rest;
+        s.show = true;
+        s.answer = AnswerOf(rest);
+    } else {
+        s.answer = AnswerOf(first);
     }
-    if (found) {
-        std::string next = std::to_string(position + 1);
-        if (ftruncate(fd, 0) == 0) {
-            ssize_t w = pwrite(fd, next.data(), next.size(), 0);
-            (void)w;
-        }
-    }
-    flock(fd, LOCK_UN);
-    close(fd);
     return s;
 }
 
@@ -363,6 +373,7 @@ int ShowBox(HWND owner, const std::u16string& text, const std::u16string& captio
 }
 
 }  // namespace
+
 }  // namespace host::win
 
 HOSTAPI int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {

@@ -343,6 +343,9 @@ LRESULT CallProc(const std::shared_ptr<Window>& w, UINT msg, WPARAM wp, LPARAM l
         proc(w->hwnd, msg, wp, reinterpret_cast<LPARAM>(wide.data()));
         return CopyOutA(std::u16string(wide.c_str()), reinterpret_cast<LPSTR>(lp), max);
     }
+    LRESULT converted;
+    if (!textIsWide && w->unicode && AnsiControlMessage(proc, w->hwnd, msg, wp, lp, converted))
+        return converted;
     return proc(w->hwnd, msg, wp, lp);
 }
 
@@ -371,6 +374,7 @@ void DestroyLocal(const std::shared_ptr<Window>& w) {
         }
     }
     CallProc(w, WM_NCDESTROY, 0, 0);
+    DropMenusOf(hwnd);
     DropTimers(hwnd);
     Validate(w);
     Forget(w);
@@ -823,9 +827,10 @@ HOSTAPI BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, U
     }
     ConfigureXWindow(hwnd, geometry ? xywh : nullptr, sibling, stack);
     if (w) {
-        if (moved) SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(w->x, w->y));
+        // The place as set above: the display's event reader updates the window meanwhile.
+        if (moved) SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(xywh[0], xywh[1]));
         if (resized) {
-            SendMessageW(hwnd, WM_SIZE, 0, MAKELPARAM(w->w, w->h));
+            SendMessageW(hwnd, WM_SIZE, 0, MAKELPARAM(xywh[2], xywh[3]));
             Invalidate(w, nullptr, true);
         }
     }

@@ -22,6 +22,7 @@ namespace {
 struct Display {
     xcb_connection_t* conn = nullptr;
     xcb_screen_t* screen = nullptr;
+    int screenNumber = 0;
     xcb_gcontext_t gc = 0;
     uint32_t maxRequestBytes = 0;
     // Keyboard map: keysyms per keycode, from the first keycode.
@@ -151,7 +152,8 @@ void ReadEvents() {
             }
             case XCB_CLIENT_MESSAGE: {
                 auto* e = reinterpret_cast<xcb_client_message_event_t*>(event);
-                if (e->type == protocols && e->data.data32[0] == deleteWindow)
+                if (e->type == protocols && e->data.data32[0] == deleteWindow &&
+                    CloseBoxWorks(e->window))
                     PostInput(e->window, WM_CLOSE, 0, 0);
                 break;
             }
@@ -178,6 +180,7 @@ void Connect() {
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn));
     for (int i = 0; i < screenNumber && it.rem > 0; ++i) xcb_screen_next(&it);
     d->screen = it.data;
+    d->screenNumber = screenNumber;
     d->gc = xcb_generate_id(conn);
     xcb_create_gc(conn, d->gc, d->screen->root, 0, nullptr);
     d->maxRequestBytes = xcb_get_maximum_request_length(conn) * 4;
@@ -355,6 +358,46 @@ std::vector<HWND> DeviceTopLevels() {
     for (size_t i = all.size(); i-- > 0;)
         if (infos[i].exists && infos[i].device == device) mine.push_back(all[i]);
     return mine;
+}
+
+uint32_t SystemTrayManager() {
+    if (!DisplayUp()) return 0;
+    char name[40];
+    snprintf(name, sizeof name, "_NET_SYSTEM_TRAY_S%d", g_display->screenNumber);
+    xcb_atom_t selection = Atom(name);
+    auto cookie = xcb_get_selection_owner(g_display->conn, selection);
+    uint32_t owner = 0;
+    if (auto* reply = xcb_get_selection_owner_reply(g_display->conn, cookie, nullptr)) {
+        owner = reply->owner;
+        free(reply);
+    }
+    return owner;
+}
+
+void RequestTrayDock(uint32_t manager, HWND icon, int width, int height) {
+    if (!DisplayUp()) return;
+    // XEmbed version 0, mapped: the tray maps the window once it has taken it in.
+    const uint32_t info[2] = {0, 1};
+    xcb_atom_t xembed = Atom("_XEMBED_INFO");
+    ChangeProperty(icon, xembed, xembed, 32, 2, info);
+    // Trays size an icon from its size hints: its least and base size (flags PMinSize and
+    // PBaseSize), the 6th and 7th and the 16th and 17th of the eighteen words.
+    uint32_t hints[18] = {};
+    hints[0] = 16 | 256;
+    hints[5] = hints[15] = static_cast<uint32_t>(width);
+    hints[6] = hints[16] = static_cast<uint32_t>(height);
+    ChangeProperty(icon, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = manager;
+    event.type = Atom("_NET_SYSTEM_TRAY_OPCODE");
+    event.data.data32[0] = XCB_CURRENT_TIME;
+    event.data.data32[1] = 0;  // SYSTEM_TRAY_REQUEST_DOCK
+    event.data.data32[2] = icon;
+    xcb_send_event(g_display->conn, 0, manager, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(g_display->conn);
 }
 
 uint32_t CreateXWindow(HWND parent, int x, int y, int w, int h, bool child) {

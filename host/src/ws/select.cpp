@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host/base.h"
+#include "kernel/clock.h"
 #include "ws/socket.h"
 
 namespace host::net {
@@ -71,7 +72,8 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
         timeoutMs = static_cast<int64_t>(timeout->tv_sec) * 1000 + timeout->tv_usec / 1000;
         if (timeoutMs < 0) timeoutMs = 0;
     }
-    const auto start = std::chrono::steady_clock::now();
+    // The host clock, so that a virtual clock governs the time-out (PollFor follows it too).
+    const uint64_t start = host::ClockNowMs();
 
     std::vector<pollfd> fds(entries.size());
     std::vector<bool> quiet(entries.size(), false);  // only hang-ups nobody asked about
@@ -99,9 +101,7 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
         }
         int64_t left = timeoutMs;
         if (timeoutMs >= 0) {
-            left = timeoutMs - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now() - start)
-                                   .count();
+            left = timeoutMs - static_cast<int64_t>(host::ClockNowMs() - start);
             if (left < 0) left = 0;
         }
         int n = host::net::PollFor(fds.data(), fds.size(), failedNow ? 0 : left);

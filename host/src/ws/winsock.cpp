@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/base.h"
+#include "kernel/clock.h"
 
 namespace host::net {
 namespace {
@@ -129,6 +130,25 @@ int RecvCommon(Socket& s, char* buf, int len, int flags, ws::sockaddr* from, int
     }
 }
 
+// On the virtual clock a time-out is virtual time, as in the host's other waits: the
+// descriptors are looked at in short real slices until the clock, moved by the test, reaches
+// the deadline. Where sleeps move the clock, a wait that finds nothing ready is a sleep: it
+// moves the clock to its deadline and looks once more.
+int PollForVirtual(pollfd* fds, size_t count, int64_t timeoutMs) {
+    constexpr int kRealSliceMs = 2;
+    const uint64_t deadline = ClockNowMs() + static_cast<uint64_t>(timeoutMs < 0 ? 0 : timeoutMs);
+    for (;;) {
+        const bool jump = timeoutMs >= 0 && ClockAutoAdvances();
+        const int r = ::poll(fds, count, jump ? 0 : kRealSliceMs);
+        if (r < 0 && errno == EINTR) continue;
+        if (r != 0) return r;
+        if (timeoutMs < 0) continue;
+        const uint64_t now = ClockNowMs();
+        if (now >= deadline || !ClockIsVirtual()) return 0;
+        if (jump) AdvanceClock(deadline - now);
+    }
+}
+
 }  // namespace
 
 Socket::~Socket() {
@@ -157,6 +177,7 @@ std::shared_ptr<Socket> FindSocket(ws::SOCKET s) {
 }
 
 int PollFor(pollfd* fds, size_t count, int64_t timeoutMs) {
+    if (ClockIsVirtual()) return PollForVirtual(fds, count, timeoutMs);
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     // poll() takes an int; a longer wait is made of slices.
     constexpr int64_t kSlice = 3600 * 1000;

@@ -206,7 +206,16 @@ void ParseItem(Parser& p, Template& dialog, const Statement& s) {
             item.rect[3] = Coordinate(p, s.keyword);
         }
         item.style = base;
-        if (sized && p.AcceptPunct(',')) item.style = Style(p, base);
+        if (sized && p.AcceptPunct(',')) {
+            // A combo box's kind is its two lowest bits: a given kind replaces the default
+            // (simple), as ORing CBS_SIMPLE into CBS_DROPDOWN would make a drop-down list.
+            if (s.atom == kComboBox) {
+                item.style = Style(p, base & ~0x3u);
+                if ((item.style & 0x3) == 0) item.style |= base & 0x3;
+            } else {
+                item.style = Style(p, base);
+            }
+        }
     }
     if (p.AcceptPunct(',')) item.exStyle = p.Expression();
     if (dialog.extended && p.AcceptPunct(',')) item.helpId = p.Expression();

@@ -171,6 +171,25 @@ TEST(Format, CountLimitedForms) {
     EXPECT_EQ(std::u16string(buffer, 5), u"abcd#");
     EXPECT_EQ(_snwprintf(nullptr, 0, u"%s-%d", u"abc", 12345), 9);
 
+    // _vsnprintf, its 8-bit twin: the same rules, %S wide, and no length limit.
+    auto narrow = [](char* out, size_t count, const char* format, ...) {
+        va_list args;
+        va_start(args, format);
+        int n = _vsnprintf(out, count, format, args);
+        va_end(args);
+        return n;
+    };
+    char bytes[8];
+    std::fill(std::begin(bytes), std::end(bytes), '#');
+    EXPECT_EQ(narrow(bytes, 4, "%S", u"abcdefg"), -1);
+    EXPECT_EQ(std::string(bytes, 5), "abcd#");
+    EXPECT_EQ(narrow(bytes, 8, "%S%d", u"\u00e9", 12), 3);
+    EXPECT_EQ(std::string(bytes),
+              "\xe9"
+              "12");
+    std::string big(5000, 'z');
+    EXPECT_EQ(narrow(nullptr, 0, "<%s>", big.c_str()), 5002);
+
     // swprintf: the size includes the NUL, which is always written.
     reset();
     EXPECT_EQ(swprintf(buffer, 5, u"%s", u"abcdefg"), -1);

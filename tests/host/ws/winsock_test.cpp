@@ -21,6 +21,7 @@ namespace {
 
 using testing_support::ChildProcess;
 using testing_support::DeviceTest;
+using testing_support::WaitUntilAsleep;
 
 constexpr int kLastErrorNone = 0;
 
@@ -84,19 +85,6 @@ ConnectOutcome SelectConnect(ws::SOCKET s, ws::timeval t) {
     FD_SET(s, &x);
     int ready = ws::select(0, nullptr, &w, &x, &t);
     return {ready, FD_ISSET(s, &w) != 0, FD_ISSET(s, &x) != 0};
-}
-
-// Has the thread gone to sleep in the kernel (blocked in a call)?
-bool WaitUntilAsleep(pid_t tid) {
-    for (int i = 0; i < 2000; ++i) {
-        std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        auto close = text.rfind(')');
-        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S')
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
 }
 
 class WinsockTest : public DeviceTest {
@@ -523,6 +511,83 @@ TEST_F(WinsockTest, SelectCountsEverySetAndWaitsAsLongAsAsked) {
         later.join();
         ASSERT_EQ(ws::recv(c, &b, 1, 0), 1);
     }
+}
+
+// On the virtual clock the time-outs of select and of a blocking recv are virtual time, as
+// every other wait of the host: an hour passes when the test says so, and where sleeps move
+// the clock a select that finds nothing moves it by its time-out.
+TEST_F(WinsockTest, SelectAndRecvTimeOutsFollowTheVirtualClock) {
+    ws::SOCKET c, s;
+    Pair(c, s);
+    constexpr DWORD kHour = 3600 * 1000;
+    const ws::timeval hour{3600, 0};
+    struct RealClockAtEnd {
+        ~RealClockAtEnd() { host::UseRealClock(); }
+    } restore;
+    host::UseVirtualClock(1000);
+    struct Call {
+        const char* name;
+        std::function<int()> run;  // select's result, or recv's error (1: a byte came)
+        int expected;
+    };
+    const Call calls[] = {
+        {"select",
+         [&] {
+             ws::fd_set r;
+             FD_ZERO(&r);
+             FD_SET(c, &r);
+             return ws::select(0, &r, nullptr, nullptr, &hour);
+         },
+         0},
+        {"recv",
+         [&] {
+             char b;
+             return ws::recv(c, &b, 1, 0) == SOCKET_ERROR ? ws::WSAGetLastError() : 1;
+         },
+         WSAETIMEDOUT},
+    };
+    ASSERT_EQ(ws::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&kHour),
+                             sizeof kHour),
+              0);
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.name);
+        for (bool dataFirst : {true, false}) {
+            std::atomic<pid_t> tid{0};
+            std::promise<int> done;
+            auto result = done.get_future();
+            std::thread t([&] {
+                tid = static_cast<pid_t>(syscall(SYS_gettid));
+                done.set_value(call.run());
+            });
+            while (tid == 0) std::this_thread::yield();
+            ASSERT_TRUE(WaitUntilAsleep(tid));
+            // A millisecond short of the hour the call still waits, and data ends it.
+            host::AdvanceClock(kHour - 1);
+            if (dataFirst) {
+                ASSERT_EQ(ws::send(s, "x", 1, 0), 1);
+            } else {
+                host::AdvanceClock(1);
+            }
+            if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+                t.detach();
+                FAIL() << "the call did not end with the virtual clock";
+            }
+            t.join();
+            EXPECT_EQ(result.get(), dataFirst ? 1 : call.expected);
+            // What select saw is still there.
+            char b;
+            if (dataFirst && call.expected == 0) {
+                ASSERT_EQ(ws::recv(c, &b, 1, 0), 1);
+            }
+        }
+    }
+    host::UseVirtualClock(1000, 0, /*autoAdvanceSleep=*/true);
+    ws::fd_set r;
+    FD_ZERO(&r);
+    FD_SET(c, &r);
+    const ws::timeval seven{7, 0};
+    EXPECT_EQ(ws::select(0, &r, nullptr, nullptr, &seven), 0);
+    EXPECT_EQ(GetTickCount(), 8000u);
 }
 
 TEST_F(WinsockTest, SelectWorksOnDescriptorsAbove1024) {

@@ -1,18 +1,26 @@
-// The server side of ATP for tests and benchmarks: answers the four-packet set-up on a UDP
-// port, runs the same data engine as the client library, and relays each ATP connection's byte
-// stream to a TCP address.
+// The server side of ATP for tests and benchmarks: answers the four-packet set-up on UDP
+// ports, runs the same data engine as the client library, and relays each ATP connection's
+// byte stream to a TCP address.
 //
 //   atpserver --to HOST:PORT [--port UDP-PORT] [--bind ADDRESS]
+//   atpserver --to HOST --port-table "CHECK FIRST COUNT" [--relay-port PORT]... [--bind ADDRESS]
 //
-// Prints "listening PORT" once the set-up port is open, and "closed N clean" (or "closed N
-// aborted") when connection N has closed, so that tests can wait on its output.
+// The second form stands in front of the optimisation server's TCP port table (the line that
+// tests/peers/optserver prints first): its check port, its COUNT login ports from FIRST and
+// any relay ports, each served on the UDP port of the same number and relayed to that TCP
+// port of HOST, so that one peer carries a client's check, login and relayed requests.
+//
+// Prints "listening PORT..." (every UDP port, in that order) once all are open, and "closed N
+// clean" (or "closed N aborted") when connection N has closed, so that tests can wait on its
+// output.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +28,7 @@
 #include "AtpConnection.h"
 #include "AtpEngine.h"
 #include "AtpLifecycle.h"
+#include "AtpSetupResponder.h"
 #include "AtpWire.h"
 #include "host/base.h"
 #include "host/clock.h"
@@ -33,20 +42,10 @@ constexpr DWORD kCloseLinger = 20000;
 
 struct Options {
     uint32_t bindAddress = INADDR_ANY;  // host order
-    uint16_t port = 9010;
     std::string toHost;
-    uint16_t toPort = 0;
-};
-
-// A client's set-up in progress, or done, by the client's address and port.
-struct SetUp {
-    std::shared_ptr<AtpConnection> connection;
-    uint16_t dataPort = 0;
-    uint8_t attempt = 0;
-    uint32_t replyTick = 0;    // our tick in the reply
-    uint32_t requestTick = 0;  // the client's tick in its request
-    uint16_t largest = 0;
-    bool established = false;
+    // UDP ports served, each relayed to the TCP port at the same index.
+    std::vector<uint16_t> ports;
+    std::vector<uint16_t> toPorts;
 };
 
 std::mutex g_printLock;
@@ -68,16 +67,17 @@ bool SendAll(ws::SOCKET s, const char* data, int length) {
 }
 
 // Relays one established connection to a new TCP connection, both ways, then closes both.
-void Relay(AtpEngine& engine, std::shared_ptr<AtpConnection> c, Options options, int number) {
+void Relay(AtpEngine& engine, std::shared_ptr<AtpConnection> c, std::string toHost, uint16_t toPort,
+           int number) {
     ws::SOCKET tcp = ws::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    ws::hostent* host = ws::gethostbyname(options.toHost.c_str());
+    ws::hostent* host = ws::gethostbyname(toHost.c_str());
     ws::sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_port = ws::htons(options.toPort);
+    to.sin_port = ws::htons(toPort);
     if (host != nullptr) std::memcpy(&to.sin_addr, host->h_addr_list[0], 4);
     if (tcp == INVALID_SOCKET || host == nullptr ||
         ws::connect(tcp, reinterpret_cast<ws::sockaddr*>(&to), sizeof to) != 0) {
-        Print("relay " + std::to_string(number) + " cannot reach " + options.toHost);
+        Print("relay " + std::to_string(number) + " cannot reach " + toHost);
         if (tcp != INVALID_SOCKET) ws::closesocket(tcp);
         AtpCloseConnection(engine, c, 0, 0);
         return;
@@ -97,7 +97,11 @@ void Relay(AtpEngine& engine, std::shared_ptr<AtpConnection> c, Options options,
                 ws::shutdown(tcp, SD_SEND);
                 break;
             }
-            if (ws::WSAGetLastError() != WSAEWOULDBLOCK) break;
+            if (ws::WSAGetLastError() != WSAEWOULDBLOCK) {
+                // The connection failed or was given up: the TCP side ends too.
+                ws::shutdown(tcp, SD_BOTH);
+                break;
+            }
         }
     });
     std::vector<char> buffer(16384);
@@ -126,23 +130,47 @@ void Relay(AtpEngine& engine, std::shared_ptr<AtpConnection> c, Options options,
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
+    std::string table;
+    std::vector<uint16_t> relays;
+    uint16_t port = 9010;
+    uint16_t toPort = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         const std::string value = argv[i + 1];
         if (name == "--port") {
-            options.port = static_cast<uint16_t>(std::atoi(value.c_str()));
+            port = static_cast<uint16_t>(std::atoi(value.c_str()));
         } else if (name == "--bind") {
             options.bindAddress = ws::ntohl(ws::inet_addr(value.c_str()));
         } else if (name == "--to") {
             const size_t colon = value.rfind(':');
-            if (colon == std::string::npos) return false;
             options.toHost = value.substr(0, colon);
-            options.toPort = static_cast<uint16_t>(std::atoi(value.c_str() + colon + 1));
+            if (colon != std::string::npos)
+                toPort = static_cast<uint16_t>(std::atoi(value.c_str() + colon + 1));
+        } else if (name == "--port-table") {
+            table = value;
+        } else if (name == "--relay-port") {
+            relays.push_back(static_cast<uint16_t>(std::atoi(value.c_str())));
         } else {
             return false;
         }
     }
-    return !options.toHost.empty() && options.toPort != 0;
+    if (options.toHost.empty()) return false;
+    if (table.empty()) {
+        if (toPort == 0 || !relays.empty()) return false;
+        options.ports = {port};
+        options.toPorts = {toPort};
+        return true;
+    }
+    std::istringstream in(table);
+    int check = 0, first = 0, count = 0;
+    if (!(in >> check >> first >> count) || check <= 0 || first <= 0 || count < 0 ||
+        first + count > 65536 || toPort != 0)
+        return false;
+    options.ports.push_back(static_cast<uint16_t>(check));
+    for (int p = first; p < first + count; ++p) options.ports.push_back(static_cast<uint16_t>(p));
+    options.ports.insert(options.ports.end(), relays.begin(), relays.end());
+    options.toPorts = options.ports;
+    return true;
 }
 
 void SendSetup(ws::SOCKET s, const ws::sockaddr_in& to, const AtpSetupPacket& packet) {
@@ -152,36 +180,11 @@ void SendSetup(ws::SOCKET s, const ws::sockaddr_in& to, const AtpSetupPacket& pa
                reinterpret_cast<const ws::sockaddr*>(&to), sizeof to);
 }
 
-}  // namespace
+std::atomic<int> g_connections{0};
 
-int main(int argc, char** argv) {
-    Options options;
-    if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: atpserver --to HOST:PORT [--port UDP-PORT] [--bind ADDRESS]\n");
-        return 2;
-    }
-    ws::WSADATA data{};
-    if (ws::WSAStartup(MAKEWORD(1, 1), &data) != 0) return 1;
-    AtpEngine engine;
-    if (!engine.Start(kConnections, ATP_RULES_WINDOWS_CE, true, kConnections)) {
-        std::fprintf(stderr, "atpserver: the engine did not start\n");
-        return 1;
-    }
-    const ws::SOCKET listener = ws::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    const ws::sockaddr_in local = MakeInetAddress(options.bindAddress, options.port);
-    if (listener == INVALID_SOCKET ||
-        ws::bind(listener, reinterpret_cast<const ws::sockaddr*>(&local), sizeof local) != 0) {
-        std::fprintf(stderr, "atpserver: cannot bind UDP port %u\n", options.port);
-        return 1;
-    }
-    ws::sockaddr_in bound{};
-    int boundLength = sizeof bound;
-    ws::getsockname(listener, reinterpret_cast<ws::sockaddr*>(&bound), &boundLength);
-    Print("listening " + std::to_string(ws::ntohs(bound.sin_port)));
-
-    std::map<std::pair<uint32_t, uint16_t>, SetUp> setups;
-    int number = 0;
+// Answers set-up packets on one UDP port and starts a relay to `toPort` for each connection.
+void Serve(AtpEngine& engine, ws::SOCKET listener, const Options& options, uint16_t toPort) {
+    AtpSetupResponder responder(engine, options.bindAddress);
     for (;;) {
         uint8_t bytes[64];
         ws::sockaddr_in from{};
@@ -191,70 +194,61 @@ int main(int argc, char** argv) {
         if (n == SOCKET_ERROR) {
             if (ws::WSAGetLastError() == WSAEMSGSIZE || ws::WSAGetLastError() == WSAECONNRESET)
                 continue;
-            break;
+            return;
         }
         AtpSetupPacket packet;
         if (!AtpDecodeSetup(bytes, static_cast<size_t>(n), packet) || !AtpServerAccepts(packet))
             continue;
-        const auto client = std::make_pair(from.sin_addr.s_addr, ws::ntohs(from.sin_port));
-        SetUp& setup = setups[client];
-        if (packet.type == ATP_SETUP_REQUEST) {
-            if (setup.established || !setup.connection) {
-                // A new connection, or the client gave up on the last one and starts again.
-                if (setup.established) AtpCloseConnection(engine, setup.connection, 0, 0);
-                setup = SetUp{};
-                if (!engine.CanRegister()) continue;
-                setup.connection = AtpMakeConnection(engine);
-                if (!setup.connection) continue;
-                const ws::sockaddr_in any = MakeInetAddress(options.bindAddress, 0);
-                const ws::SOCKET s = setup.connection->socket.load();
-                ws::bind(s, reinterpret_cast<const ws::sockaddr*>(&any), sizeof any);
-                ws::sockaddr_in name{};
-                int nameLength = sizeof name;
-                ws::getsockname(s, reinterpret_cast<ws::sockaddr*>(&name), &nameLength);
-                setup.dataPort = ws::ntohs(name.sin_port);
-            }
-            setup.attempt = packet.attempt;
-            setup.requestTick = packet.senderTick;
-            setup.largest = std::min<uint16_t>(packet.largestDatagram, AtpEngine::kReceiveSize);
-            setup.replyTick = AtpNow();
-            AtpSetupPacket reply;
-            reply.type = ATP_SETUP_REPLY;
-            reply.attempt = packet.attempt;
-            reply.largestDatagram = setup.largest;
-            reply.senderTick = setup.replyTick;
-            reply.serverTick = setup.replyTick;
-            reply.optionWord = packet.optionWord;
-            SendSetup(listener, from, reply);
-            continue;
-        }
-        // A confirm: the accept names the data port; a repeated confirm gets the same answer.
-        if (!setup.connection || packet.attempt != setup.attempt) continue;
-        AtpSetupPacket accept;
-        accept.type = ATP_SETUP_ACCEPT;
-        accept.attempt = packet.attempt;
-        accept.largestDatagram = setup.largest;
-        accept.senderTick = AtpNow();
-        accept.dataPort = setup.dataPort;
-        accept.serverTick = accept.senderTick;
-        accept.optionWord = packet.optionWord;
-        SendSetup(listener, from, accept);
-        if (setup.established) continue;
-        std::shared_ptr<AtpConnection> c = setup.connection;
-        c->peerAddress = from.sin_addr.s_addr;
-        c->peerPort = ws::ntohs(from.sin_port);
-        c->largestDatagram = setup.largest;
-        // The server's view of the handshake: its reply to the confirm, and the client's
-        // request to its confirm.
-        const uint32_t e = AtpElapsed(AtpNow(), setup.replyTick);
-        const uint32_t f = AtpElapsed(packet.senderTick, setup.requestTick);
-        if (!c->InitialiseState(e, f, engine.AverageStep()) || !engine.Register(c)) {
-            setup = SetUp{};
-            continue;
-        }
-        setup.established = true;
-        std::thread(Relay, std::ref(engine), c, options, ++number).detach();
+        const AtpSetupResponder::Outcome outcome = responder.Handle(packet, from);
+        if (outcome.answered) SendSetup(listener, from, outcome.answer);
+        if (outcome.established)
+            std::thread(Relay, std::ref(engine), outcome.established, options.toHost, toPort,
+                        ++g_connections)
+                .detach();
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: atpserver --to HOST:PORT [--port UDP-PORT] [--bind ADDRESS]\n"
+                     "       atpserver --to HOST --port-table \"CHECK FIRST COUNT\" "
+                     "[--relay-port PORT]... [--bind ADDRESS]\n");
+        return 2;
+    }
+    ws::WSADATA data{};
+    if (ws::WSAStartup(MAKEWORD(1, 1), &data) != 0) return 1;
+    AtpEngine engine;
+    if (!engine.Start(kConnections, ATP_RULES_WINDOWS_CE, true, kConnections)) {
+        std::fprintf(stderr, "atpserver: the engine did not start\n");
+        return 1;
+    }
+    std::vector<ws::SOCKET> listeners;
+    std::string listening = "listening";
+    for (uint16_t port : options.ports) {
+        const ws::SOCKET listener = ws::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        const ws::sockaddr_in local = MakeInetAddress(options.bindAddress, port);
+        if (listener == INVALID_SOCKET ||
+            ws::bind(listener, reinterpret_cast<const ws::sockaddr*>(&local), sizeof local) != 0) {
+            std::fprintf(stderr, "atpserver: cannot bind UDP port %u\n", port);
+            return 1;
+        }
+        ws::sockaddr_in bound{};
+        int boundLength = sizeof bound;
+        ws::getsockname(listener, reinterpret_cast<ws::sockaddr*>(&bound), &boundLength);
+        listening += " " + std::to_string(ws::ntohs(bound.sin_port));
+        listeners.push_back(listener);
+    }
+    Print(listening);
+
+    std::vector<std::thread> servers;
+    for (size_t i = 0; i < listeners.size(); ++i)
+        servers.emplace_back(Serve, std::ref(engine), listeners[i], std::cref(options),
+                             options.toPorts[i]);
+    for (std::thread& t : servers) t.join();
     engine.Stop();
     ws::WSACleanup();
     return 0;

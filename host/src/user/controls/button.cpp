@@ -1,5 +1,8 @@
 // The "Button" control: push button, default push button, check box (plain and automatic,
-// two or three states), radio button and group box, in the classic look.
+// two or three states), radio button and group box, in the classic look; a push button with
+// an icon or bitmap (BM_SETIMAGE) shows it in place of its text, an owner-drawn one is drawn by
+// its parent (WM_DRAWITEM). Checking an automatic radio button unchecks the others of its
+// group.
 //
 // A click is a press and release of the left button inside it, Space while it has the focus,
 // or BM_CLICK; it sends BN_CLICKED to the parent, after an automatic box has changed its state.
@@ -11,6 +14,8 @@ namespace {
 
 struct ButtonState {
     HFONT font = 0;
+    HGDIOBJ image = 0;  // BM_SETIMAGE: an icon or a bitmap, drawn centred in place of the text
+    WPARAM imageType = IMAGE_ICON;
     UINT check = BST_UNCHECKED;
     bool pushed = false;
     bool focused = false;
@@ -29,14 +34,6 @@ bool IsCheck(DWORD type) {
            type == BS_AUTO3STATE;
 }
 
-std::u16string TextOf(HWND hwnd) {
-    int n = GetWindowTextLengthW(hwnd);
-    std::u16string text(static_cast<size_t>(n) + 1, u'\0');
-    GetWindowTextW(hwnd, text.data(), n + 1);
-    text.resize(static_cast<size_t>(n));
-    return text;
-}
-
 void DrawLabel(HWND hwnd, HDC dc, ButtonState& s, RECT rc, UINT format) {
     if (!IsWindowEnabled(hwnd)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
     SetBkMode(dc, TRANSPARENT);
@@ -44,6 +41,56 @@ void DrawLabel(HWND hwnd, HDC dc, ButtonState& s, RECT rc, UINT format) {
     std::u16string text = TextOf(hwnd);
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rc, format);
     if (old != 0) SelectObject(dc, old);
+}
+
+void DrawImage(HDC dc, const ButtonState& s, const RECT& rc) {
+    if (s.imageType == IMAGE_ICON) {
+        // Icons are 32 x 32 or their own size; GetObject tells neither, so centre 32.
+        DrawIcon(dc, (rc.left + rc.right - 32) / 2, (rc.top + rc.bottom - 32) / 2,
+                 static_cast<HICON>(s.image));
+        return;
+    }
+    BITMAP bm{};
+    if (GetObjectW(s.image, sizeof bm, &bm) == 0) return;
+    HDC memory = CreateCompatibleDC(dc);
+    SelectObject(memory, s.image);
+    BitBlt(dc, (rc.left + rc.right - bm.bmWidth) / 2, (rc.top + rc.bottom - bm.bmHeight) / 2,
+           bm.bmWidth, bm.bmHeight, memory, 0, 0, SRCCOPY);
+    DeleteDC(memory);
+}
+
+// An owner-drawn button is drawn by its parent, asked with WM_DRAWITEM.
+void PaintOwnerDrawn(HWND hwnd, HDC dc, const ButtonState& s, const RECT& rc) {
+    DRAWITEMSTRUCT di{};
+    di.CtlType = ODT_BUTTON;
+    di.CtlID = static_cast<UINT>(GetWindowLongW(hwnd, GWL_ID));
+    di.itemAction = ODA_DRAWENTIRE;
+    di.itemState = (s.pushed ? ODS_SELECTED : 0) | (s.focused ? ODS_FOCUS : 0) |
+                   (IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED);
+    di.hwndItem = hwnd;
+    di.hDC = dc;
+    di.rcItem = rc;
+    HWND parent = GetParent(hwnd);
+    if (parent != 0) SendMessageW(parent, WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
+}
+
+// The automatic radio buttons of the clicked one's group (from the sibling with WS_GROUP at
+// or before it to the next one with WS_GROUP) lose their check.
+void UncheckGroup(HWND hwnd) {
+    HWND parent = GetParent(hwnd);
+    if (parent == 0) return;
+    std::vector<HWND> siblings;
+    for (HWND c = GetWindow(parent, GW_CHILD); c != 0; c = GetWindow(c, GW_HWNDNEXT))
+        siblings.push_back(c);
+    auto self = std::find(siblings.begin(), siblings.end(), hwnd);
+    if (self == siblings.end()) return;
+    auto start = self;
+    while (start != siblings.begin() && !(GetWindowLongW(*start, GWL_STYLE) & WS_GROUP)) --start;
+    for (auto it = start; it != siblings.end(); ++it) {
+        if (it != start && (GetWindowLongW(*it, GWL_STYLE) & WS_GROUP)) break;
+        if (*it != hwnd && TypeOf(*it) == BS_AUTORADIOBUTTON)
+            SendMessageW(*it, BM_SETCHECK, BST_UNCHECKED, 0);
+    }
 }
 
 void PaintPush(HWND hwnd, HDC dc, ButtonState& s, const RECT& rc, bool isDefault) {
@@ -68,7 +115,11 @@ void PaintPush(HWND hwnd, HDC dc, ButtonState& s, const RECT& rc, bool isDefault
     }
     RECT label = face;
     if (s.pushed) label = {face.left + 1, face.top + 1, face.right + 1, face.bottom + 1};
-    DrawLabel(hwnd, dc, s, label, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    if (s.image != 0) {
+        DrawImage(dc, s, label);
+    } else {
+        DrawLabel(hwnd, dc, s, label, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
     if (s.focused)
         DrawFocusMark(dc, {face.left + 3, face.top + 3, face.right - 3, face.bottom - 3});
 }
@@ -107,7 +158,9 @@ void Paint(HWND hwnd, ButtonState& s) {
     RECT rc;
     GetClientRect(hwnd, &rc);
     DWORD type = TypeOf(hwnd);
-    if (IsPush(type)) {
+    if (type == BS_OWNERDRAW) {
+        PaintOwnerDrawn(hwnd, dc, s, rc);
+    } else if (IsPush(type)) {
         PaintPush(hwnd, dc, s, rc, type == BS_DEFPUSHBUTTON);
     } else if (type == BS_GROUPBOX) {
         HBRUSH brush = ControlColours(hwnd, dc, WM_CTLCOLORSTATIC);
@@ -127,7 +180,10 @@ void Click(HWND hwnd, ButtonState& s) {
     DWORD type = TypeOf(hwnd);
     if (type == BS_AUTOCHECKBOX) s.check = s.check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
     if (type == BS_AUTO3STATE) s.check = (s.check + 1) % 3;
-    if (type == BS_AUTORADIOBUTTON) s.check = BST_CHECKED;
+    if (type == BS_AUTORADIOBUTTON) {
+        s.check = BST_CHECKED;
+        UncheckGroup(hwnd);
+    }
     InvalidateRect(hwnd, nullptr, TRUE);
     NotifyParent(hwnd, BN_CLICKED);
 }
@@ -214,6 +270,16 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 s->check = check;
             }
             return 0;
+        case BM_SETIMAGE: {
+            if (wp != IMAGE_ICON && wp != IMAGE_BITMAP) return 0;
+            HGDIOBJ old = s->image;
+            s->image = static_cast<HGDIOBJ>(lp);
+            s->imageType = wp;
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return old;
+        }
+        case BM_GETIMAGE:
+            return wp == s->imageType ? s->image : 0;
         case BM_GETSTATE:
             return s->check | (s->pushed ? BST_PUSHED : 0) | (s->focused ? BST_FOCUS : 0);
         case BM_SETSTATE:

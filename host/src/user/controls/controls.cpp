@@ -3,6 +3,8 @@
 
 #include <mutex>
 
+#include "util/codepage.h"
+
 namespace host::win {
 
 void RegisterControlClasses() {
@@ -11,6 +13,13 @@ void RegisterControlClasses() {
         RegisterStaticClass();
         RegisterButtonClass();
         RegisterEditClass();
+        RegisterComboClass();
+        RegisterListViewClass();
+        RegisterProgressClass();
+        RegisterUpDownClass();
+        RegisterToolTipClass();
+        RegisterTabClass();
+        RegisterMenuClasses();
     });
 }
 
@@ -30,6 +39,103 @@ void NotifyParent(HWND control, WORD code) {
     SendMessageW(parent, WM_COMMAND,
                  MAKEWPARAM(static_cast<WORD>(GetWindowLongW(control, GWL_ID)), code),
                  static_cast<LPARAM>(control));
+}
+
+LRESULT NotifyParentOf(HWND control, UINT code, NMHDR* head) {
+    head->hwndFrom = control;
+    head->idFrom = static_cast<UINT_PTR>(GetWindowLongW(control, GWL_ID));
+    head->code = code;
+    HWND parent = GetParent(control);
+    if (parent == 0) return 0;
+    return SendMessageW(parent, WM_NOTIFY, head->idFrom, reinterpret_cast<LPARAM>(head));
+}
+
+std::u16string TextOf(HWND hwnd) {
+    int n = GetWindowTextLengthW(hwnd);
+    std::u16string text(static_cast<size_t>(n) + 1, u'\0');
+    n = GetWindowTextW(hwnd, text.data(), n + 1);
+    text.resize(static_cast<size_t>(std::max(n, 0)));
+    return text;
+}
+
+int LineHeight(HFONT font) {
+    HDC dc = GetDC(0);
+    HGDIOBJ old = font != 0 ? SelectObject(dc, font) : 0;
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    if (old != 0) SelectObject(dc, old);
+    ReleaseDC(0, dc);
+    return std::max<int>(tm.tmHeight, 8);
+}
+
+void DrawArrowGlyph(HDC dc, const RECT& rc, int direction, bool enabled) {
+    // Rows of 7, 5, 3 and 1 pixels.
+    const int cx = (rc.left + rc.right) / 2, cy = (rc.top + rc.bottom) / 2;
+    const int colour = enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT;
+    for (int i = 0; i < 4; ++i) {
+        int half = 3 - i;
+        switch (direction) {
+            case 0:  // up: the point on top
+                FillColour(dc, {cx - half, cy - 2 + i, cx + half + 1, cy - 1 + i}, colour);
+                break;
+            case 1:
+                FillColour(dc, {cx - half, cy - 1 + i, cx + half + 1, cy + i}, colour);
+                break;
+            case 2:
+                FillColour(dc, {cx - 1 + i, cy - half, cx + i, cy + half + 1}, colour);
+                break;
+            default:
+                FillColour(dc, {cx - 2 + i, cy - half, cx - 1 + i, cy + half + 1}, colour);
+                break;
+        }
+    }
+}
+
+void DrawButtonFace(HDC dc, const RECT& rc, bool pressed) {
+    FillColour(dc, rc, COLOR_BTNFACE);
+    if (!pressed) {
+        DrawEdge3d(dc, rc, true);
+        return;
+    }
+    FillColour(dc, {rc.left, rc.top, rc.right, rc.top + 1}, COLOR_BTNSHADOW);
+    FillColour(dc, {rc.left, rc.bottom - 1, rc.right, rc.bottom}, COLOR_BTNSHADOW);
+    FillColour(dc, {rc.left, rc.top, rc.left + 1, rc.bottom}, COLOR_BTNSHADOW);
+    FillColour(dc, {rc.right - 1, rc.top, rc.right, rc.bottom}, COLOR_BTNSHADOW);
+}
+
+bool AnsiControlMessage(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+    switch (msg) {
+        case CB_ADDSTRING:
+        case CB_INSERTSTRING:
+        case CB_FINDSTRING:
+        case CB_FINDSTRINGEXACT:
+        case CB_SELECTSTRING:
+        case EM_REPLACESEL: {
+            if (lp == 0) return false;
+            std::u16string wide = host::AnsiToWide(reinterpret_cast<LPCSTR>(lp));
+            result = proc(hwnd, msg, wp, reinterpret_cast<LPARAM>(wide.c_str()));
+            return true;
+        }
+        case CB_GETLBTEXT: {
+            if (lp == 0) return false;
+            LRESULT n = proc(hwnd, CB_GETLBTEXTLEN, wp, 0);
+            if (n < 0) {
+                result = n;
+                return true;
+            }
+            std::u16string wide(static_cast<size_t>(n) + 1, u'\0');
+            proc(hwnd, msg, wp, reinterpret_cast<LPARAM>(wide.data()));
+            wide.resize(static_cast<size_t>(n));
+            std::string narrow = host::WideToAnsi(wide);
+            // The caller's buffer is as large as CB_GETLBTEXTLEN said, plus the terminator.
+            std::copy(narrow.begin(), narrow.end(), reinterpret_cast<LPSTR>(lp));
+            reinterpret_cast<LPSTR>(lp)[narrow.size()] = 0;
+            result = static_cast<LRESULT>(narrow.size());
+            return true;
+        }
+        default:
+            return false;
+    }
 }
 
 HBRUSH ControlColours(HWND control, HDC dc, UINT msg) {

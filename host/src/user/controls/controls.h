@@ -2,9 +2,13 @@
 // bytes, notifications to the parent, colours asked of the parent, and classic-look drawing.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "host/commctrl.h"
 #include "host/dialog.h"
 #include "user/internal.h"
 
@@ -13,11 +17,18 @@ namespace host::win {
 // The module that owns the host's own classes.
 constexpr HINSTANCE kHostModule = 0xFFFFFFF0u;
 
-// Registers "Static", "Button" and "Edit" once per process (CreateWindowEx calls it).
+// Registers the host's control classes once per process (CreateWindowEx calls it).
 void RegisterControlClasses();
 void RegisterStaticClass();
 void RegisterButtonClass();
 void RegisterEditClass();
+void RegisterComboClass();
+void RegisterListViewClass();
+void RegisterProgressClass();
+void RegisterUpDownClass();
+void RegisterToolTipClass();
+void RegisterTabClass();
+void RegisterMenuClasses();
 
 // A control's state lives behind the pointer in its first extra bytes; WM_NCDESTROY frees it.
 template <class S>
@@ -39,6 +50,20 @@ ATOM RegisterControl(const char16_t* name, WNDPROC proc);
 
 // WM_COMMAND with the control's id and the code, sent to its parent.
 void NotifyParent(HWND control, WORD code);
+// WM_NOTIFY to the parent: fills the record's head (window, id, code) and gives the answer.
+LRESULT NotifyParentOf(HWND control, UINT code, NMHDR* head);
+// The window's text, whole.
+std::u16string TextOf(HWND hwnd);
+// The height of a line of text in the font (0: the dialog font).
+int LineHeight(HFONT font);
+// A small black triangle centred in rc pointing up (0), down (1), left (2) or right (3); grey
+// when disabled.
+void DrawArrowGlyph(HDC dc, const RECT& rc, int direction, bool enabled);
+// A raised button face (pressed: flat, one shadow line) filling rc.
+void DrawButtonFace(HDC dc, const RECT& rc, bool pressed);
+// An 8-bit text message to a UTF-16 control procedure: the strings of the combo box's
+// messages are converted in and out. False when msg carries no text (the caller passes it on).
+bool AnsiControlMessage(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
 // Sets the DC's default colours for the control, asks the parent with msg (WM_CTLCOLOR*), and
 // returns the brush to paint with (the default one when the parent answers 0).
 HBRUSH ControlColours(HWND control, HDC dc, UINT msg);

@@ -1,0 +1,612 @@
+// The list view ("SysListView32") in its report form: a header of columns (text, width,
+// alignment), rows of items with the texts of their sub-items, an image from the small image
+// list, item data, and a selection (one item with LVS_SINGLESEL). Other views are drawn as a
+// report without its header.
+//
+// The parent hears, through WM_NOTIFY: LVN_ITEMCHANGED after an item's state changed (by the
+// mouse, the arrows or LVM_SETITEMSTATE; one notice per item, the items losing the selection
+// first), LVN_COLUMNCLICK for a press on a column's header, NM_CLICK after a press on the
+// items (iItem -1 on the empty part), NM_DBLCLK on a double press, LVN_INSERTITEM,
+// LVN_DELETEITEM and LVN_DELETEALLITEMS.
+//
+// The rows scroll to keep the focused item in view; no scroll bar is drawn. Column and item
+// messages come in 8-bit and UTF-16 forms.
+#include "user/controls/controls.h"
+#include "util/codepage.h"
+
+namespace host::win {
+namespace {
+
+struct Column {
+    int fmt = LVCFMT_LEFT;
+    int cx = 60;
+    int sub = 0;  // the sub-item the column shows
+    std::u16string text;
+};
+
+struct Item {
+    std::vector<std::u16string> texts;  // by sub-item
+    LPARAM data = 0;
+    int image = -1;
+    UINT state = 0;
+};
+
+struct ListState {
+    HFONT font = 0;
+    std::vector<Column> columns;
+    std::vector<Item> items;
+    HIMAGELIST images[3] = {0, 0, 0};
+    DWORD exStyle = 0;
+    int top = 0;
+    bool focused = false;
+};
+
+DWORD StyleOf(HWND hwnd) {
+    return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+}
+
+bool HasHeader(HWND hwnd) {
+    DWORD style = StyleOf(hwnd);
+    return (style & LVS_TYPEMASK) == LVS_REPORT && !(style & LVS_NOCOLUMNHEADER);
+}
+
+int Border(HWND hwnd) {
+    return (StyleOf(hwnd) & WS_BORDER) || (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE)
+               ? 2
+               : 0;
+}
+
+int HeaderHeight(HWND hwnd, const ListState& s) {
+    return HasHeader(hwnd) ? LineHeight(s.font) + 6 : 0;
+}
+
+int RowHeight(const ListState& s) {
+    int cx = 0, cy = 0;
+    if (s.images[LVSIL_SMALL] != 0) ImageList_GetIconSize(s.images[LVSIL_SMALL], &cx, &cy);
+    return std::max(LineHeight(s.font) + 3, cy + 1);
+}
+
+int RowsTop(HWND hwnd, const ListState& s) {
+    return Border(hwnd) + HeaderHeight(hwnd, s);
+}
+
+int VisibleRows(HWND hwnd, const ListState& s) {
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    return std::max(1, (rc.bottom - Border(hwnd) - RowsTop(hwnd, s)) / RowHeight(s));
+}
+
+void KeepVisible(HWND hwnd, ListState& s, int i) {
+    int rows = VisibleRows(hwnd, s);
+    if (i < 0) return;
+    if (i < s.top) s.top = i;
+    if (i >= s.top + rows) s.top = i - rows + 1;
+}
+
+bool Valid(const ListState& s, WPARAM i) {
+    return i < s.items.size();
+}
+
+const std::u16string& TextAt(const Item& item, int sub) {
+    static const std::u16string empty;
+    return sub >= 0 && sub < static_cast<int>(item.texts.size()) ? item.texts[sub] : empty;
+}
+
+void SetTextAt(Item& item, int sub, std::u16string text) {
+    if (sub < 0) return;
+    if (sub >= static_cast<int>(item.texts.size())) item.texts.resize(static_cast<size_t>(sub) + 1);
+    item.texts[sub] = std::move(text);
+}
+
+// ---- Texts of 8-bit and UTF-16 records
+
+template <class Char>
+std::u16string Incoming(const Char* text) {
+    if (text == nullptr || reinterpret_cast<intptr_t>(text) == -1) return u"";
+    if constexpr (sizeof(Char) == 1) {
+        return AnsiToWide(text);
+    } else {
+        return text;
+    }
+}
+
+template <class Char>
+int Outgoing(const std::u16string& text, Char* out, int max) {
+    if (out == nullptr || max <= 0) return 0;
+    if constexpr (sizeof(Char) == 1) {
+        std::string narrow = WideToAnsi(text);
+        int n = std::min(static_cast<int>(narrow.size()), max - 1);
+        std::copy_n(narrow.begin(), n, out);
+        out[n] = 0;
+        return n;
+    } else {
+        int n = std::min(static_cast<int>(text.size()), max - 1);
+        std::copy_n(text.begin(), n, out);
+        out[n] = 0;
+        return n;
+    }
+}
+
+// ---- Notifications
+
+void NotifyItem(HWND hwnd, UINT code, int item, int sub, UINT newState, UINT oldState, UINT changed,
+                LPARAM data) {
+    NMLISTVIEW nm{};
+    nm.iItem = item;
+    nm.iSubItem = sub;
+    nm.uNewState = newState;
+    nm.uOldState = oldState;
+    nm.uChanged = changed;
+    nm.lParam = data;
+    NotifyParentOf(hwnd, code, &nm.hdr);
+}
+
+// Sets the state bits of `mask` in item i and tells the parent when they changed. With a
+// single selection, a newly selected item takes the selection from the others first; a newly
+// focused one likewise takes the focus.
+void SetState(HWND hwnd, ListState& s, int i, UINT state, UINT mask) {
+    if (!Valid(s, static_cast<WPARAM>(i))) return;
+    bool single = (StyleOf(hwnd) & LVS_SINGLESEL) != 0;
+    UINT takeAway = 0;
+    if ((mask & LVIS_SELECTED) && (state & LVIS_SELECTED) && single) takeAway |= LVIS_SELECTED;
+    if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED)) takeAway |= LVIS_FOCUSED;
+    if (takeAway != 0) {
+        for (int k = 0; k < static_cast<int>(s.items.size()); ++k) {
+            if (k == i || !(s.items[k].state & takeAway)) continue;
+            UINT old = s.items[k].state;
+            s.items[k].state &= ~takeAway;
+            NotifyItem(hwnd, LVN_ITEMCHANGED, k, 0, s.items[k].state, old, LVIF_STATE,
+                       s.items[k].data);
+        }
+    }
+    // Items may have gone while the parent handled the notices.
+    if (!Valid(s, static_cast<WPARAM>(i))) return;
+    UINT old = s.items[i].state;
+    s.items[i].state = (old & ~mask) | (state & mask);
+    if (s.items[i].state != old)
+        NotifyItem(hwnd, LVN_ITEMCHANGED, i, 0, s.items[i].state, old, LVIF_STATE, s.items[i].data);
+    InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+// ---- Messages with records
+
+template <class LvItem>
+LRESULT InsertItem(HWND hwnd, ListState& s, const LvItem* in) {
+    if (in == nullptr || in->iSubItem != 0) return -1;
+    int at = std::clamp(in->iItem, 0, static_cast<int>(s.items.size()));
+    Item item;
+    if (in->mask & LVIF_TEXT) SetTextAt(item, 0, Incoming(in->pszText));
+    if (in->mask & LVIF_PARAM) item.data = in->lParam;
+    if (in->mask & LVIF_IMAGE) item.image = in->iImage;
+    s.items.insert(s.items.begin() + at, std::move(item));
+    NotifyItem(hwnd, LVN_INSERTITEM, at, 0, 0, 0, 0, 0);
+    if ((in->mask & LVIF_STATE) && Valid(s, static_cast<WPARAM>(at)))
+        SetState(hwnd, s, at, in->state, in->stateMask);
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return at;
+}
+
+template <class LvItem>
+LRESULT SetItem(HWND hwnd, ListState& s, const LvItem* in) {
+    if (in == nullptr || !Valid(s, static_cast<WPARAM>(in->iItem))) return FALSE;
+    Item& item = s.items[in->iItem];
+    if (in->mask & LVIF_TEXT) SetTextAt(item, in->iSubItem, Incoming(in->pszText));
+    if (in->iSubItem == 0) {
+        if (in->mask & LVIF_PARAM) item.data = in->lParam;
+        if (in->mask & LVIF_IMAGE) item.image = in->iImage;
+        if (in->mask & LVIF_STATE) SetState(hwnd, s, in->iItem, in->state, in->stateMask);
+    }
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return TRUE;
+}
+
+template <class LvItem>
+LRESULT GetItem(ListState& s, LvItem* out) {
+    if (out == nullptr || !Valid(s, static_cast<WPARAM>(out->iItem))) return FALSE;
+    const Item& item = s.items[out->iItem];
+    if (out->mask & LVIF_TEXT) Outgoing(TextAt(item, out->iSubItem), out->pszText, out->cchTextMax);
+    if (out->mask & LVIF_PARAM) out->lParam = item.data;
+    if (out->mask & LVIF_IMAGE) out->iImage = item.image;
+    if (out->mask & LVIF_STATE) out->state = item.state & out->stateMask;
+    return TRUE;
+}
+
+template <class LvItem>
+LRESULT SetItemText(HWND hwnd, ListState& s, WPARAM i, const LvItem* in) {
+    if (in == nullptr || !Valid(s, i)) return FALSE;
+    SetTextAt(s.items[i], in->iSubItem, Incoming(in->pszText));
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return TRUE;
+}
+
+template <class LvItem>
+LRESULT GetItemText(ListState& s, WPARAM i, LvItem* out) {
+    if (out == nullptr || !Valid(s, i)) return 0;
+    return Outgoing(TextAt(s.items[i], out->iSubItem), out->pszText, out->cchTextMax);
+}
+
+template <class LvColumn>
+LRESULT InsertColumn(HWND hwnd, ListState& s, WPARAM at, const LvColumn* in) {
+    if (in == nullptr) return -1;
+    Column c;
+    int index = static_cast<int>(std::min<size_t>(at, s.columns.size()));
+    c.sub = (in->mask & LVCF_SUBITEM) ? in->iSubItem : index;
+    if (in->mask & LVCF_FMT) c.fmt = in->fmt & LVCFMT_JUSTIFYMASK;
+    if (in->mask & LVCF_WIDTH) c.cx = std::max(in->cx, 0);
+    if (in->mask & LVCF_TEXT) c.text = Incoming(in->pszText);
+    // The first column is always left-aligned, as the platform draws it.
+    if (index == 0) c.fmt = LVCFMT_LEFT;
+    s.columns.insert(s.columns.begin() + index, std::move(c));
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return index;
+}
+
+template <class LvColumn>
+LRESULT SetColumn(HWND hwnd, ListState& s, WPARAM i, const LvColumn* in) {
+    if (in == nullptr || i >= s.columns.size()) return FALSE;
+    Column& c = s.columns[i];
+    if ((in->mask & LVCF_FMT) && i != 0) c.fmt = in->fmt & LVCFMT_JUSTIFYMASK;
+    if (in->mask & LVCF_WIDTH) c.cx = std::max(in->cx, 0);
+    if (in->mask & LVCF_TEXT) c.text = Incoming(in->pszText);
+    if (in->mask & LVCF_SUBITEM) c.sub = in->iSubItem;
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return TRUE;
+}
+
+template <class LvColumn>
+LRESULT GetColumn(ListState& s, WPARAM i, LvColumn* out) {
+    if (out == nullptr || i >= s.columns.size()) return FALSE;
+    const Column& c = s.columns[i];
+    if (out->mask & LVCF_FMT) out->fmt = c.fmt;
+    if (out->mask & LVCF_WIDTH) out->cx = c.cx;
+    if (out->mask & LVCF_TEXT) Outgoing(c.text, out->pszText, out->cchTextMax);
+    if (out->mask & LVCF_SUBITEM) out->iSubItem = c.sub;
+    return TRUE;
+}
+
+int TextWidth(HFONT font, const std::u16string& text) {
+    HDC dc = GetDC(0);
+    HGDIOBJ old = font != 0 ? SelectObject(dc, font) : 0;
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    if (old != 0) SelectObject(dc, old);
+    ReleaseDC(0, dc);
+    return size.cx;
+}
+
+LRESULT SetColumnWidth(HWND hwnd, ListState& s, WPARAM i, int cx) {
+    if (i >= s.columns.size()) return FALSE;
+    Column& c = s.columns[i];
+    if (cx == LVSCW_AUTOSIZE || cx == LVSCW_AUTOSIZE_USEHEADER) {
+        int widest = cx == LVSCW_AUTOSIZE_USEHEADER ? TextWidth(s.font, c.text) : 0;
+        for (const Item& item : s.items)
+            widest = std::max(widest, TextWidth(s.font, TextAt(item, c.sub)));
+        cx = widest + 12;
+        if (i == 0 && s.images[LVSIL_SMALL] != 0) {
+            int w = 0, h = 0;
+            ImageList_GetIconSize(s.images[LVSIL_SMALL], &w, &h);
+            cx += w + 2;
+        }
+    }
+    c.cx = std::max(cx, 0);
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return TRUE;
+}
+
+// ---- Mouse and keys
+
+// The column whose header holds x, -1 for none.
+int ColumnAt(HWND hwnd, const ListState& s, int x) {
+    int left = Border(hwnd);
+    for (size_t k = 0; k < s.columns.size(); ++k) {
+        if (x >= left && x < left + s.columns[k].cx) return static_cast<int>(k);
+        left += s.columns[k].cx;
+    }
+    return -1;
+}
+
+int ItemAt(HWND hwnd, const ListState& s, int y) {
+    int top = RowsTop(hwnd, s);
+    if (y < top) return -1;
+    int i = s.top + (y - top) / RowHeight(s);
+    return i < static_cast<int>(s.items.size()) ? i : -1;
+}
+
+void Press(HWND hwnd, ListState& s, LPARAM lp, UINT code) {
+    int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
+    SetFocus(hwnd);
+    if (HasHeader(hwnd) && y >= Border(hwnd) && y < RowsTop(hwnd, s)) {
+        int column = ColumnAt(hwnd, s, x);
+        if (column >= 0 && code == NM_CLICK && !(StyleOf(hwnd) & LVS_NOSORTHEADER))
+            NotifyItem(hwnd, LVN_COLUMNCLICK, -1, column, 0, 0, 0, 0);
+        return;
+    }
+    int i = ItemAt(hwnd, s, y);
+    if (code == NM_CLICK) {
+        if (i >= 0) {
+            SetState(hwnd, s, i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            // Without a single selection, a plain press leaves only this item selected.
+            for (int k = 0; k < static_cast<int>(s.items.size()); ++k)
+                if (k != i && (s.items[k].state & LVIS_SELECTED))
+                    SetState(hwnd, s, k, 0, LVIS_SELECTED);
+        } else {
+            for (int k = 0; k < static_cast<int>(s.items.size()); ++k)
+                if (s.items[k].state & LVIS_SELECTED) SetState(hwnd, s, k, 0, LVIS_SELECTED);
+        }
+    }
+    NMITEMACTIVATE nm{};
+    nm.iItem = i;
+    nm.ptAction = {x, y};
+    NotifyParentOf(hwnd, code, &nm.hdr);
+}
+
+void Arrow(HWND hwnd, ListState& s, int delta) {
+    int n = static_cast<int>(s.items.size());
+    if (n == 0) return;
+    int focus = -1;
+    for (int k = 0; k < n; ++k)
+        if (s.items[k].state & LVIS_FOCUSED) focus = k;
+    int next = focus < 0 ? 0 : std::clamp(focus + delta, 0, n - 1);
+    for (int k = 0; k < n; ++k)
+        if (k != next && (s.items[k].state & LVIS_SELECTED)) SetState(hwnd, s, k, 0, LVIS_SELECTED);
+    SetState(hwnd, s, next, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    KeepVisible(hwnd, s, next);
+}
+
+// ---- Drawing
+
+void Paint(HWND hwnd, ListState& s) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    bool enabled = IsWindowEnabled(hwnd);
+    HBRUSH brush = ControlColours(hwnd, dc, WM_CTLCOLOREDIT);
+    FillRect(dc, &rc, brush);
+    HGDIOBJ old = s.font != 0 ? SelectObject(dc, s.font) : 0;
+    SetBkMode(dc, TRANSPARENT);
+    const int b = Border(hwnd);
+    const bool report = (StyleOf(hwnd) & LVS_TYPEMASK) == LVS_REPORT;
+    std::vector<Column> columns = s.columns;
+    if (!report || columns.empty()) columns = {Column{LVCFMT_LEFT, rc.right - 2 * b, 0, u""}};
+    if (HasHeader(hwnd)) {
+        int left = b, h = HeaderHeight(hwnd, s);
+        for (const Column& c : columns) {
+            RECT cell{left, b, left + c.cx, b + h};
+            DrawButtonFace(dc, cell, false);
+            RECT text{cell.left + 6, cell.top, cell.right - 6, cell.bottom};
+            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+            UINT align = c.fmt == LVCFMT_RIGHT ? DT_RIGHT : c.fmt == LVCFMT_CENTER ? DT_CENTER : 0;
+            DrawTextW(dc, c.text.c_str(), -1, &text,
+                      align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+            left += c.cx;
+        }
+        if (left < rc.right - b) DrawButtonFace(dc, {left, b, rc.right - b, b + h}, false);
+    }
+    const int rowH = RowHeight(s);
+    int imageW = 0, imageH = 0;
+    HIMAGELIST small = s.images[LVSIL_SMALL];
+    if (small != 0) ImageList_GetIconSize(small, &imageW, &imageH);
+    const bool fullRow = (s.exStyle & LVS_EX_FULLROWSELECT) != 0;
+    const bool showSelection = s.focused || (StyleOf(hwnd) & LVS_SHOWSELALWAYS);
+    int y = RowsTop(hwnd, s);
+    for (int i = s.top; i < static_cast<int>(s.items.size()) && y < rc.bottom - b; ++i, y += rowH) {
+        const Item& item = s.items[i];
+        bool selected = (item.state & LVIS_SELECTED) && showSelection;
+        int left = b;
+        for (size_t k = 0; k < columns.size(); ++k) {
+            const Column& c = columns[k];
+            RECT cell{left, y, left + c.cx, y + rowH};
+            RECT text{cell.left + 6, cell.top, cell.right - 6, cell.bottom};
+            if (k == 0 && small != 0) {
+                if (item.image >= 0)
+                    ImageList_Draw(small, item.image, dc, cell.left + 2, y + (rowH - imageH) / 2,
+                                   ILD_NORMAL);
+                text.left = cell.left + imageW + 4;
+            }
+            bool mark = selected && (fullRow || k == 0);
+            if (mark) {
+                RECT back{k == 0 ? text.left - 2 : cell.left, cell.top, cell.right, cell.bottom};
+                FillColour(dc, back, COLOR_HIGHLIGHT);
+            }
+            SetTextColor(dc, GetSysColor(mark      ? COLOR_HIGHLIGHTTEXT
+                                         : enabled ? COLOR_WINDOWTEXT
+                                                   : COLOR_GRAYTEXT));
+            UINT align = c.fmt == LVCFMT_RIGHT ? DT_RIGHT : c.fmt == LVCFMT_CENTER ? DT_CENTER : 0;
+            DrawTextW(dc, TextAt(item, c.sub).c_str(), -1, &text,
+                      align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+            left += c.cx;
+        }
+        if (s.focused && (item.state & LVIS_FOCUSED))
+            DrawFocusMark(dc, {b, y, std::min<int>(left, rc.right - b), y + rowH});
+    }
+    if (old != 0) SelectObject(dc, old);
+    if (b != 0) DrawEdge3d(dc, rc, false);
+    EndPaint(hwnd, &ps);
+}
+
+LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* s = StateOf<ListState>(hwnd);
+    if (s == nullptr && msg != WM_CREATE) return DefWindowProcW(hwnd, msg, wp, lp);
+    LRESULT common;
+    if (s != nullptr && CommonMessage(hwnd, msg, wp, lp, s->font, common)) return common;
+    switch (msg) {
+        case WM_CREATE:
+            AttachState<ListState>(hwnd);
+            return 0;
+        case WM_NCDESTROY:
+            if (!(StyleOf(hwnd) & LVS_SHAREIMAGELISTS))
+                for (HIMAGELIST list : s->images)
+                    if (list != 0) ImageList_Destroy(list);
+            DetachState<ListState>(hwnd);
+            return DefWindowProcW(hwnd, msg, wp, lp);
+        case WM_PAINT:
+            Paint(hwnd, *s);
+            return 0;
+        case WM_GETDLGCODE:
+            return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS: {
+            s->focused = msg == WM_SETFOCUS;
+            InvalidateRect(hwnd, nullptr, TRUE);
+            NMHDR nm{};
+            NotifyParentOf(hwnd, msg == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS, &nm);
+            return 0;
+        }
+        case WM_LBUTTONDOWN:
+            Press(hwnd, *s, lp, NM_CLICK);
+            return 0;
+        case WM_LBUTTONDBLCLK:
+            Press(hwnd, *s, lp, NM_DBLCLK);
+            return 0;
+        case WM_RBUTTONDOWN:
+            Press(hwnd, *s, lp, NM_RCLICK);
+            return 0;
+        case WM_KEYDOWN:
+            if (wp == VK_UP || wp == VK_DOWN) Arrow(hwnd, *s, wp == VK_UP ? -1 : 1);
+            return 0;
+        case LVM_INSERTCOLUMNW:
+            return InsertColumn(hwnd, *s, wp, reinterpret_cast<const LVCOLUMNW*>(lp));
+        case LVM_INSERTCOLUMNA:
+            return InsertColumn(hwnd, *s, wp, reinterpret_cast<const LVCOLUMNA*>(lp));
+        case LVM_SETCOLUMNW:
+            return SetColumn(hwnd, *s, wp, reinterpret_cast<const LVCOLUMNW*>(lp));
+        case LVM_SETCOLUMNA:
+            return SetColumn(hwnd, *s, wp, reinterpret_cast<const LVCOLUMNA*>(lp));
+        case LVM_GETCOLUMNW:
+            return GetColumn(*s, wp, reinterpret_cast<LVCOLUMNW*>(lp));
+        case LVM_GETCOLUMNA:
+            return GetColumn(*s, wp, reinterpret_cast<LVCOLUMNA*>(lp));
+        case LVM_DELETECOLUMN:
+            if (wp >= s->columns.size()) return FALSE;
+            s->columns.erase(s->columns.begin() + static_cast<long>(wp));
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return TRUE;
+        case LVM_SETCOLUMNWIDTH:
+            return SetColumnWidth(hwnd, *s, wp, static_cast<short>(LOWORD(lp)));
+        case LVM_GETCOLUMNWIDTH:
+            return wp < s->columns.size() ? s->columns[wp].cx : 0;
+        case LVM_GETHEADER:
+            return 0;
+        case LVM_INSERTITEMW:
+            return InsertItem(hwnd, *s, reinterpret_cast<const LVITEMW*>(lp));
+        case LVM_INSERTITEMA:
+            return InsertItem(hwnd, *s, reinterpret_cast<const LVITEMA*>(lp));
+        case LVM_SETITEMW:
+            return SetItem(hwnd, *s, reinterpret_cast<const LVITEMW*>(lp));
+        case LVM_SETITEMA:
+            return SetItem(hwnd, *s, reinterpret_cast<const LVITEMA*>(lp));
+        case LVM_GETITEMW:
+            return GetItem(*s, reinterpret_cast<LVITEMW*>(lp));
+        case LVM_GETITEMA:
+            return GetItem(*s, reinterpret_cast<LVITEMA*>(lp));
+        case LVM_SETITEMTEXTW:
+            return SetItemText(hwnd, *s, wp, reinterpret_cast<const LVITEMW*>(lp));
+        case LVM_SETITEMTEXTA:
+            return SetItemText(hwnd, *s, wp, reinterpret_cast<const LVITEMA*>(lp));
+        case LVM_GETITEMTEXTW:
+            return GetItemText(*s, wp, reinterpret_cast<LVITEMW*>(lp));
+        case LVM_GETITEMTEXTA:
+            return GetItemText(*s, wp, reinterpret_cast<LVITEMA*>(lp));
+        case LVM_DELETEITEM: {
+            if (!Valid(*s, wp)) return FALSE;
+            NotifyItem(hwnd, LVN_DELETEITEM, static_cast<int>(wp), 0, 0, 0, 0, s->items[wp].data);
+            if (!Valid(*s, wp)) return FALSE;
+            s->items.erase(s->items.begin() + static_cast<long>(wp));
+            s->top = std::clamp(s->top, 0, std::max(0, static_cast<int>(s->items.size()) - 1));
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return TRUE;
+        }
+        case LVM_DELETEALLITEMS:
+            NotifyItem(hwnd, LVN_DELETEALLITEMS, -1, 0, 0, 0, 0, 0);
+            s->items.clear();
+            s->top = 0;
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return TRUE;
+        case LVM_GETITEMCOUNT:
+            return static_cast<LRESULT>(s->items.size());
+        case LVM_GETNEXTITEM: {
+            int start = static_cast<int>(wp);
+            UINT flags = LOWORD(lp);
+            for (int i = std::max(start + 1, 0); i < static_cast<int>(s->items.size()); ++i) {
+                UINT state = s->items[i].state;
+                if ((flags & LVNI_SELECTED) && !(state & LVIS_SELECTED)) continue;
+                if ((flags & LVNI_FOCUSED) && !(state & LVIS_FOCUSED)) continue;
+                return i;
+            }
+            return -1;
+        }
+        case LVM_SETITEMSTATE: {
+            auto* in = reinterpret_cast<const LVITEMW*>(lp);
+            if (in == nullptr) return FALSE;
+            int i = static_cast<int>(wp);
+            if (i == -1) {
+                for (int k = 0; k < static_cast<int>(s->items.size()); ++k)
+                    SetState(hwnd, *s, k, in->state, in->stateMask);
+                return TRUE;
+            }
+            if (!Valid(*s, wp)) return FALSE;
+            SetState(hwnd, *s, i, in->state, in->stateMask);
+            if ((in->state & in->stateMask & LVIS_FOCUSED)) KeepVisible(hwnd, *s, i);
+            return TRUE;
+        }
+        case LVM_GETITEMSTATE:
+            return Valid(*s, wp) ? static_cast<LRESULT>(s->items[wp].state & lp) : 0;
+        case LVM_GETSELECTEDCOUNT: {
+            LRESULT n = 0;
+            for (const Item& item : s->items) n += (item.state & LVIS_SELECTED) != 0;
+            return n;
+        }
+        case LVM_SORTITEMS: {
+            auto compare = reinterpret_cast<PFNLVCOMPARE>(lp);
+            if (compare == nullptr) return FALSE;
+            std::stable_sort(s->items.begin(), s->items.end(), [&](const Item& a, const Item& b) {
+                return compare(a.data, b.data, static_cast<LPARAM>(wp)) < 0;
+            });
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return TRUE;
+        }
+        case LVM_SETIMAGELIST:
+            if (wp > LVSIL_STATE) return 0;
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return std::exchange(s->images[wp], static_cast<HIMAGELIST>(lp));
+        case LVM_GETIMAGELIST:
+            return wp <= LVSIL_STATE ? s->images[wp] : 0;
+        case LVM_SETEXTENDEDLISTVIEWSTYLE: {
+            DWORD old = s->exStyle;
+            DWORD mask = wp != 0 ? static_cast<DWORD>(wp) : 0xFFFFFFFFu;
+            s->exStyle = (old & ~mask) | (static_cast<DWORD>(lp) & mask);
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return old;
+        }
+        case LVM_GETEXTENDEDLISTVIEWSTYLE:
+            return s->exStyle;
+        case LVM_ENSUREVISIBLE:
+            if (!Valid(*s, wp)) return FALSE;
+            KeepVisible(hwnd, *s, static_cast<int>(wp));
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return TRUE;
+        case LVM_GETITEMRECT: {
+            auto* out = reinterpret_cast<RECT*>(lp);
+            if (out == nullptr || !Valid(*s, wp)) return FALSE;
+            RECT rc;
+            GetClientRect(hwnd, &rc);
+            int y = RowsTop(hwnd, *s) + (static_cast<int>(wp) - s->top) * RowHeight(*s);
+            int width = 0;
+            for (const Column& c : s->columns) width += c.cx;
+            if (s->columns.empty()) width = rc.right - 2 * Border(hwnd);
+            *out = {Border(hwnd), y, Border(hwnd) + width, y + RowHeight(*s)};
+            return TRUE;
+        }
+        default:
+            return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+}
+
+}  // namespace
+
+void RegisterListViewClass() {
+    RegisterControl(WC_LISTVIEWW, ListViewProc);
+}
+
+}  // namespace host::win

@@ -1,0 +1,18 @@
+// Ids of AfxTest's resources, shared by its resource script, the tests and the test programs.
+#pragma once
+
+#define IDD_AFXFORM 300
+#define IDD_AFXMAIN 310
+#define IDC_NAME 1001
+#define IDC_COUNT 1002
+#define IDC_PORT 1003
+#define IDC_ENABLED 1004
+#define IDC_BASE 1010
+#define IDC_FIRST 1100
+#define IDC_SECOND 1101
+#define IDC_THIRD 1102
+#define IDC_LIST 1005
+#define IDC_PICTURE 1006
+#define IDB_GLYPH 500
+#define IDS_FORMAT 400
+#define IDS_GREETING 401

@@ -1,0 +1,946 @@
+// The common controls and menus, driven by their messages as the system's dialogs drive them and
+// read back: the combo box's sorted insert indexes, searches and notifications, the list view's
+// columns, items, sort callback and selection notices, image lists, the progress bar's clamps,
+// the up-down control's deltas, owner-drawn and icon buttons, radio groups, tool tips, menus
+// from templates, scripted pop-up picks; then one dialog holding every control, driven with the
+// display's own mouse and keys (xdotool) and photographed.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "../modules/dlgtest_ids.h"
+#include "host/win32.h"
+#include "support/device_fixture.h"
+#include "support/process.h"
+
+namespace {
+
+using testing_support::LibDir;
+using testing_support::RunProcess;
+
+// What the parent window heard from its controls.
+struct Heard {
+    std::vector<std::pair<int, int>> commands;  // id, code
+    std::vector<NMLISTVIEW> listNotices;        // LVN_*, NM_* of list views
+    std::vector<NMUPDOWN> deltas;
+    std::vector<DRAWITEMSTRUCT> draws;
+    std::vector<int> scrolls;  // positions of WM_VSCROLL
+    bool refuseDelta = false;
+    int Count(int id, int code) const {
+        int n = 0;
+        for (const auto& c : commands) n += c.first == id && c.second == code;
+        return n;
+    }
+    std::vector<int> Codes(int id) const {
+        std::vector<int> codes;
+        for (const auto& c : commands)
+            if (c.first == id) codes.push_back(c.second);
+        return codes;
+    }
+};
+Heard* g_heard = nullptr;
+
+// Records what reaches a parent window or a dialog; the answer of UDN_DELTAPOS is the refusal.
+bool Record(UINT msg, WPARAM wp, LPARAM lp, LRESULT& answer) {
+    if (g_heard == nullptr) return false;
+    answer = 0;
+    switch (msg) {
+        case WM_COMMAND:
+            g_heard->commands.push_back({LOWORD(wp), HIWORD(wp)});
+            return true;
+        case WM_NOTIFY: {
+            auto* head = reinterpret_cast<NMHDR*>(lp);
+            if (head->code == UDN_DELTAPOS) {
+                g_heard->deltas.push_back(*reinterpret_cast<NMUPDOWN*>(lp));
+                answer = g_heard->refuseDelta;
+            } else if (head->code == NM_CLICK || head->code == NM_DBLCLK) {
+                // NM_CLICK's record is the longer NMITEMACTIVATE; its head matches NMLISTVIEW's.
+                g_heard->listNotices.push_back(*reinterpret_cast<NMLISTVIEW*>(lp));
+            } else if (head->code >= LVN_COLUMNCLICK && head->code <= LVN_FIRST) {
+                g_heard->listNotices.push_back(*reinterpret_cast<NMLISTVIEW*>(lp));
+            }
+            return true;
+        }
+        case WM_DRAWITEM:
+            g_heard->draws.push_back(*reinterpret_cast<DRAWITEMSTRUCT*>(lp));
+            answer = TRUE;
+            return true;
+        case WM_VSCROLL:
+            g_heard->scrolls.push_back(static_cast<short>(HIWORD(wp)));
+            return true;
+        default:
+            return false;
+    }
+}
+
+LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT answer;
+    if (Record(msg, wp, lp, answer)) return answer;
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+class ControlsTest : public testing_support::DeviceTest {
+protected:
+    void SetUp() override {
+        if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
+        DeviceTest::SetUp();
+        setenv("HOST_MODULE_PATH", LibDir().string().c_str(), 1);
+        module_ = LoadLibraryW(u"DlgTest.dll");
+        ASSERT_NE(module_, 0u);
+        g_heard = &heard_;
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = ParentProc;
+        wc.lpszClassName = u"ControlsParent";
+        RegisterClassW(&wc);
+        // Hidden: the display is shared with tests that click on their own windows.
+        parent_ =
+            CreateWindowExW(0, u"ControlsParent", u"Parent", 0, 0, 0, 400, 300, 0, 0, 0, nullptr);
+        ASSERT_NE(parent_, 0u);
+    }
+    void TearDown() override {
+        if (parent_ != 0) DestroyWindow(parent_);
+        if (module_ != 0) FreeLibrary(module_);
+        unsetenv("HOST_MODULE_PATH");
+        g_heard = nullptr;
+        DeviceTest::TearDown();
+    }
+    HWND Make(const char16_t* cls, DWORD style, int id, int x = 10, int y = 10, int w = 150,
+              int h = 100) {
+        return CreateWindowExW(0, cls, u"", WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent_,
+                               static_cast<HMENU>(id), 0, nullptr);
+    }
+
+    HMODULE module_ = 0;
+    HWND parent_ = 0;
+    Heard heard_;
+};
+
+LRESULT Add(HWND combo, const char16_t* text) {
+    return SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+}
+
+std::u16string ItemOf(HWND combo, int i) {
+    char16_t buffer[64] = {};
+    SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(buffer));
+    return buffer;
+}
+
+std::u16string TextOf(HWND hwnd) {
+    char16_t buffer[64] = {};
+    GetWindowTextW(hwnd, buffer, 64);
+    return buffer;
+}
+
+TEST_F(ControlsTest, ComboBoxSortsFindsSelectsAndKeepsData) {
+    HWND combo = Make(u"ComboBox", CBS_DROPDOWN | CBS_SORT, 1102);
+    ASSERT_NE(combo, 0u);
+    // Sorted inserts ignore case; an equal text goes after the ones already there.
+    const struct {
+        const char16_t* text;
+        LRESULT index;
+    } adds[] = {{u"delta", 0}, {u"Alpha", 0}, {u"charlie", 1}, {u"bravo", 1}, {u"alpha", 1}};
+    for (const auto& a : adds) EXPECT_EQ(Add(combo, a.text), a.index) << "adding " << a.index;
+    const char16_t* order[] = {u"Alpha", u"alpha", u"bravo", u"charlie", u"delta"};
+    ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(ItemOf(combo, i), order[i]);
+
+    // Searches: exact or by prefix, ignoring case, from after `start` round to it.
+    const struct {
+        UINT msg;
+        int start;
+        const char16_t* text;
+        LRESULT found;
+    } finds[] = {
+        {CB_FINDSTRINGEXACT, -1, u"CHARLIE", 3},  {CB_FINDSTRINGEXACT, -1, u"char", CB_ERR},
+        {CB_FINDSTRING, -1, u"char", 3},          {CB_FINDSTRINGEXACT, 1, u"alpha", 0},
+        {CB_FINDSTRINGEXACT, 0, u"alpha", 1},     {CB_FINDSTRING, 4, u"b", 2},
+        {CB_FINDSTRINGEXACT, -1, u"echo", CB_ERR}};
+    for (const auto& f : finds)
+        EXPECT_EQ(SendMessageW(combo, f.msg, f.start, reinterpret_cast<LPARAM>(f.text)), f.found)
+            << "finding from " << f.start;
+
+    // Selection by the program: no notification; the field shows the item.
+    EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, 3, 0), 3);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 3);
+    EXPECT_EQ(TextOf(combo), u"charlie");
+    EXPECT_EQ(SendMessageW(combo, CB_GETLBTEXTLEN, 3, 0), 7);
+    EXPECT_EQ(SendMessageW(combo, CB_GETLBTEXTLEN, 9, 0), CB_ERR);
+    // Deleting before the selection moves it up; the count remains.
+    EXPECT_EQ(SendMessageW(combo, CB_DELETESTRING, 1, 0), 4);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(SendMessageW(combo, CB_DELETESTRING, 4, 0), CB_ERR);
+    // Item data.
+    EXPECT_EQ(SendMessageW(combo, CB_SETITEMDATA, 2, 0x5A5A), TRUE);
+    EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, 2, 0), 0x5A5A);
+    EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, 7, 0), CB_ERR);
+    // An insert at a place ignores the sorting; the selection follows its item.
+    EXPECT_EQ(SendMessageW(combo, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(u"zulu")), 0);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 3);
+    EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, 3, 0), 0x5A5A);
+    EXPECT_EQ(SendMessageW(combo, CB_INSERTSTRING, 99, reinterpret_cast<LPARAM>(u"x")), CB_ERR);
+    // An index out of range clears the selection.
+    EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, 99, 0), CB_ERR);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+    // 8-bit forms convert with code page 1252.
+    // (The sorted insert stops before "zulu", which the insert above put first.)
+    EXPECT_EQ(SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("caf\xE9")), 0);
+    EXPECT_EQ(ItemOf(combo, 0), u"caf\u00E9");
+    char narrow[16] = {};
+    EXPECT_EQ(SendMessageA(combo, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(narrow)), 4);
+    EXPECT_STREQ(narrow, "caf\xE9");
+    EXPECT_EQ(SendMessageA(combo, CB_FINDSTRINGEXACT, -1, reinterpret_cast<LPARAM>("CAF\xC9")), 0);
+    EXPECT_EQ(SendMessageW(combo, CB_RESETCONTENT, 0, 0), CB_OKAY);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 0);
+    EXPECT_TRUE(heard_.Codes(1102).empty());
+
+    // Unsorted: in the order added.
+    HWND plain = Make(u"ComboBox", CBS_DROPDOWNLIST, 1056);
+    for (const char16_t* t : {u"TAB", u",", u";"}) Add(plain, t);
+    EXPECT_EQ(ItemOf(plain, 0), u"TAB");
+    EXPECT_EQ(ItemOf(plain, 2), u";");
+    // A drop-down list has no edit field: its text is the selected item's.
+    EXPECT_EQ(SendMessageW(plain, CB_SETEDITSEL, 0, MAKELPARAM(0, -1)), CB_ERR);
+    EXPECT_EQ(SendMessageW(plain, CB_LIMITTEXT, 5, 0), CB_ERR);
+    EXPECT_EQ(SetWindowTextW(plain, u";"), TRUE);
+    EXPECT_EQ(SendMessageW(plain, CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(TextOf(plain), u";");
+}
+
+TEST_F(ControlsTest, ComboBoxTellsItsParentWhatTheUserDid) {
+    HWND combo = Make(u"ComboBox", CBS_DROPDOWN | CBS_SORT, 1023);
+    HWND list = Make(u"ComboBox", CBS_DROPDOWNLIST, 1028, 10, 40);
+    for (const char16_t* t : {u"a", u"b", u"c"}) {
+        Add(combo, t);
+        Add(list, t);
+    }
+    // The drop-down's edit field is a child "Edit"; typing there is an edit change, setting
+    // the text is not.
+    HWND edit = GetWindow(combo, GW_CHILD);
+    char16_t cls[16] = {};
+    GetClassNameW(edit, cls, 16);
+    EXPECT_EQ(std::u16string(cls), u"Edit");
+    SetWindowTextW(combo, u"typed");
+    EXPECT_EQ(TextOf(combo), u"typed");
+    EXPECT_EQ(heard_.Count(1023, CBN_EDITCHANGE), 0);
+    SendMessageW(combo, CB_LIMITTEXT, 6, 0);
+    for (char16_t c : std::u16string(u"xyz")) SendMessageW(edit, WM_CHAR, c, 0);
+    EXPECT_EQ(TextOf(combo), u"typedx");  // the limit stopped the rest
+    EXPECT_EQ(heard_.Count(1023, CBN_EDITCHANGE), 1);
+    EXPECT_EQ(heard_.Count(1023, CBN_EDITUPDATE), 1);
+    EXPECT_EQ(SendMessageW(combo, CB_SETEDITSEL, 0, MAKELPARAM(0, -1)), TRUE);
+
+    // The arrows change the selection and say so.
+    SendMessageW(list, WM_KEYDOWN, VK_DOWN, 0);
+    SendMessageW(list, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(heard_.Count(1028, CBN_SELCHANGE), 2);
+    SendMessageW(list, WM_KEYDOWN, VK_UP, 0);
+    SendMessageW(list, WM_KEYDOWN, VK_UP, 0);  // at the top: no change, no notice
+    EXPECT_EQ(heard_.Count(1028, CBN_SELCHANGE), 3);
+
+    // Dropping, picking in the list, closing.
+    heard_.commands.clear();
+    SendMessageW(list, CB_SHOWDROPDOWN, TRUE, 0);
+    EXPECT_EQ(SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0), 1);
+    HWND dropped = FindWindowW(u"ComboLBox", nullptr);
+    ASSERT_NE(dropped, 0u);
+    RECT field, box;
+    GetWindowRect(list, &field);
+    GetWindowRect(dropped, &box);
+    EXPECT_EQ(box.top, field.bottom);
+    int rowHeight = (box.bottom - box.top - 2) / 3;
+    LPARAM third = MAKELPARAM(5, 1 + rowHeight * 2 + rowHeight / 2);
+    SendMessageW(dropped, WM_LBUTTONDOWN, 0, third);
+    SendMessageW(dropped, WM_LBUTTONUP, 0, third);
+    EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0), 0);
+    EXPECT_EQ(heard_.Codes(1028),
+              (std::vector<int>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
+    EXPECT_FALSE(IsWindow(dropped));
+    // Escape while dropped closes without a pick.
+    heard_.commands.clear();
+    SendMessageW(list, WM_KEYDOWN, 0x73 /* F4 */, 0);
+    SendMessageW(list, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(heard_.Codes(1028), (std::vector<int>{CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP}));
+    EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), 2);
+}
+
+// Item data through the callback: ascending by data, or descending when lParamSort is -1.
+int CALLBACK ByData(LPARAM a, LPARAM b, LPARAM sign) {
+    return static_cast<int>((a - b) * sign);
+}
+
+std::u16string RowText(HWND list, int i, int sub) {
+    char16_t buffer[32] = {};
+    LVITEMW item{};
+    item.iSubItem = sub;
+    item.pszText = buffer;
+    item.cchTextMax = 32;
+    SendMessageW(list, LVM_GETITEMTEXTW, i, reinterpret_cast<LPARAM>(&item));
+    return buffer;
+}
+
+TEST_F(ControlsTest, ListViewColumnsItemsSortingAndSelection) {
+    HWND list = Make(WC_LISTVIEWW, LVS_REPORT | LVS_SINGLESEL | WS_BORDER, 1058, 0, 0, 300, 200);
+    ASSERT_NE(list, 0u);
+    LVCOLUMNW col{};
+    col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+    col.pszText = const_cast<LPWSTR>(u"Date/Time");
+    col.cx = 100;
+    EXPECT_EQ(SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col)), 0);
+    LVCOLUMNA colA{};
+    colA.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+    colA.pszText = const_cast<LPSTR>("Received (kB)");
+    colA.cx = 80;
+    colA.fmt = LVCFMT_RIGHT;
+    EXPECT_EQ(SendMessageA(list, LVM_INSERTCOLUMNA, 1, reinterpret_cast<LPARAM>(&colA)), 1);
+    EXPECT_TRUE(SendMessageW(list, LVM_SETCOLUMNWIDTH, 1, MAKELPARAM(90, 0)));
+    EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0), 90);
+    char16_t name[32] = {};
+    LVCOLUMNW read{};
+    read.mask = LVCF_TEXT | LVCF_FMT | LVCF_WIDTH;
+    read.pszText = name;
+    read.cchTextMax = 32;
+    EXPECT_TRUE(SendMessageW(list, LVM_GETCOLUMNW, 1, reinterpret_cast<LPARAM>(&read)));
+    EXPECT_EQ(std::u16string(name), u"Received (kB)");
+    EXPECT_EQ(read.fmt, LVCFMT_RIGHT);
+
+    // Each row goes in at the top, as the log viewers add their records.
+    const struct {
+        const char16_t* when;
+        const char* size;
+        LPARAM data;
+    } rows[] = {{u"first", "10", 30}, {u"second", "20", 10}, {u"third", "30", 20}};
+    for (const auto& r : rows) {
+        LVITEMW item{};
+        item.mask = LVIF_TEXT | LVIF_PARAM;
+        item.pszText = const_cast<LPWSTR>(r.when);
+        item.lParam = r.data;
+        EXPECT_EQ(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)), 0);
+        LVITEMA sub{};
+        sub.iSubItem = 1;
+        sub.pszText = const_cast<LPSTR>(r.size);
+        EXPECT_TRUE(SendMessageA(list, LVM_SETITEMTEXTA, 0, reinterpret_cast<LPARAM>(&sub)));
+    }
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 3);
+    EXPECT_EQ(RowText(list, 0, 0), u"third");
+    EXPECT_EQ(RowText(list, 2, 1), u"10");
+
+    // Sorting by item data, both ways.
+    const struct {
+        LPARAM sign;
+        std::vector<std::u16string> order;
+    } sorts[] = {{1, {u"second", u"third", u"first"}}, {-1, {u"first", u"third", u"second"}}};
+    for (const auto& s : sorts) {
+        EXPECT_TRUE(SendMessageW(list, LVM_SORTITEMS, s.sign, reinterpret_cast<LPARAM>(&ByData)));
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(RowText(list, i, 0), s.order[i]) << "sign " << s.sign;
+    }
+    LVITEMW data{};
+    data.mask = LVIF_PARAM;
+    data.iItem = 0;
+    EXPECT_TRUE(SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data)));
+    EXPECT_EQ(data.lParam, 30);
+
+    // Single selection: selecting another item takes it from the first, and the parent hears
+    // of both, the loser first.
+    LVITEMW state{};
+    state.stateMask = LVIS_SELECTED;
+    state.state = LVIS_SELECTED;
+    EXPECT_TRUE(SendMessageW(list, LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(&state)));
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, -1, LVNI_SELECTED), 2);
+    heard_.listNotices.clear();
+    EXPECT_TRUE(SendMessageW(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&state)));
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, -1, LVNI_SELECTED), 1);
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, 1, LVNI_SELECTED), -1);
+    ASSERT_EQ(heard_.listNotices.size(), 2u);
+    const NMLISTVIEW& lost = heard_.listNotices[0];
+    const NMLISTVIEW& won = heard_.listNotices[1];
+    EXPECT_EQ(lost.hdr.code, LVN_ITEMCHANGED);
+    EXPECT_EQ(lost.hdr.idFrom, 1058u);
+    EXPECT_EQ(lost.iItem, 2);
+    EXPECT_EQ(lost.uOldState & LVIS_SELECTED, static_cast<UINT>(LVIS_SELECTED));
+    EXPECT_EQ(lost.uNewState & LVIS_SELECTED, 0u);
+    EXPECT_EQ(won.iItem, 1);
+    EXPECT_EQ(won.uNewState & LVIS_SELECTED, static_cast<UINT>(LVIS_SELECTED));
+    EXPECT_EQ(won.lParam, 20);
+    EXPECT_EQ(won.uChanged, static_cast<UINT>(LVIF_STATE));
+
+    // The mouse: the header of column 1 is a column click; a row is a selection and a click.
+    heard_.listNotices.clear();
+    SendMessageW(list, WM_LBUTTONDOWN, 0, MAKELPARAM(150, 6));
+    ASSERT_EQ(heard_.listNotices.size(), 1u);
+    EXPECT_EQ(heard_.listNotices[0].hdr.code, LVN_COLUMNCLICK);
+    EXPECT_EQ(heard_.listNotices[0].iSubItem, 1);
+    RECT row0{};
+    EXPECT_TRUE(SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row0)));
+    heard_.listNotices.clear();
+    SendMessageW(list, WM_LBUTTONDOWN, 0, MAKELPARAM(20, (row0.top + row0.bottom) / 2));
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, -1, LVNI_SELECTED), 0);
+    ASSERT_FALSE(heard_.listNotices.empty());
+    EXPECT_EQ(heard_.listNotices.back().hdr.code, static_cast<UINT>(NM_CLICK));
+    EXPECT_EQ(heard_.listNotices.back().iItem, 0);
+
+    EXPECT_TRUE(SendMessageW(list, LVM_DELETEITEM, 0, 0));
+    EXPECT_FALSE(SendMessageW(list, LVM_DELETEITEM, 5, 0));
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
+    EXPECT_TRUE(SendMessageW(list, LVM_DELETEALLITEMS, 0, 0));
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, -1, LVNI_SELECTED), -1);
+}
+
+TEST_F(ControlsTest, ImageListsHoldIconsAtTheirSizeAndDrawTheirMasks) {
+    HICON icon = LoadIconW(module_, MAKEINTRESOURCEW(IDI_CORNER));
+    ASSERT_NE(icon, 0u);
+    // The test icon is 16 x 16: the 16-pixel list holds it as it is, the 32-pixel one doubled.
+    HIMAGELIST large = ImageList_Create(32, 32, ILC_MASK | ILC_COLOR8, 4, 1);
+    HIMAGELIST small = ImageList_Create(16, 16, ILC_MASK | ILC_COLOR8, 4, 1);
+    ASSERT_NE(large, 0u);
+    ASSERT_NE(small, 0u);
+    EXPECT_EQ(ImageList_AddIcon(large, icon), 0);
+    EXPECT_EQ(ImageList_AddIcon(large, icon), 1);
+    EXPECT_EQ(ImageList_AddIcon(small, icon), 0);
+    EXPECT_EQ(ImageList_ReplaceIcon(large, 1, icon), 1);
+    EXPECT_EQ(ImageList_ReplaceIcon(large, 5, icon), -1);
+    EXPECT_EQ(ImageList_AddIcon(large, 0), -1);
+    EXPECT_EQ(ImageList_GetImageCount(large), 2);
+    int cx = 0, cy = 0;
+    EXPECT_TRUE(ImageList_GetIconSize(large, &cx, &cy));
+    EXPECT_EQ(cx, 32);
+
+    // Drawn over a window: the 16-pixel image is the icon itself, mask and all.
+    HWND canvas = Make(u"Static", 0, 900, 0, 0, 120, 40);
+    HDC dc = GetDC(canvas);
+    RECT all{0, 0, 120, 40};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    EXPECT_TRUE(ImageList_Draw(small, 0, dc, 0, 0, ILD_NORMAL));
+    EXPECT_TRUE(DrawIcon(dc, 20, 0, icon));
+    EXPECT_TRUE(ImageList_Draw(large, 0, dc, 40, 0, ILD_NORMAL));
+    EXPECT_FALSE(ImageList_Draw(large, 2, dc, 0, 0, ILD_NORMAL));
+    int differ = 0, drawn = 0, blank = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            COLORREF p = GetPixel(dc, x, y);
+            differ += p != GetPixel(dc, 20 + x, y);
+            drawn += p != RGB(255, 255, 255);
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(drawn, 0);
+    // The large image is the icon doubled: each pixel four times.
+    int doubledDiffer = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            COLORREF p = GetPixel(dc, 40 + x, y);
+            doubledDiffer += p != GetPixel(dc, x / 2, y / 2);
+            blank += p == RGB(255, 255, 255);
+        }
+    EXPECT_EQ(doubledDiffer, 0);
+    EXPECT_EQ(blank, (256 - drawn) * 4);  // the mask's holes show the window
+    ReleaseDC(canvas, dc);
+
+    // A list view keeps its lists; LVM_SETIMAGELIST gives back the one it replaces.
+    HWND list = Make(WC_LISTVIEWW, LVS_REPORT | LVS_SHAREIMAGELISTS, 1070);
+    EXPECT_EQ(SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, small), 0);
+    EXPECT_EQ(SendMessageW(list, LVM_SETIMAGELIST, LVSIL_NORMAL, large), 0);
+    EXPECT_EQ(SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0), static_cast<LRESULT>(small));
+    EXPECT_EQ(SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, 0), static_cast<LRESULT>(small));
+    DestroyWindow(list);
+    EXPECT_TRUE(ImageList_Destroy(large));
+    EXPECT_TRUE(ImageList_Destroy(small));
+    EXPECT_FALSE(ImageList_Destroy(small));
+}
+
+TEST_F(ControlsTest, ProgressBarClampsAndStepsRoundItsRange) {
+    HWND bar = Make(PROGRESS_CLASSW, 0, 1016);
+    EXPECT_EQ(SendMessageW(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 100)), MAKELONG(0, 100));
+    const struct {
+        UINT msg;
+        WPARAM wp;
+        LRESULT answer;  // the position before
+        int after;
+    } steps[] = {{PBM_SETPOS, 150, 0, 100}, {PBM_SETPOS, static_cast<WPARAM>(-5), 100, 0},
+                 {PBM_DELTAPOS, 40, 0, 40}, {PBM_DELTAPOS, 70, 40, 100},
+                 {PBM_SETPOS, 0, 100, 0},   {PBM_SETSTEP, 30, 10, 0},
+                 {PBM_STEPIT, 0, 0, 30},    {PBM_STEPIT, 0, 30, 60},
+                 {PBM_STEPIT, 0, 60, 90},   {PBM_STEPIT, 0, 90, 20}};
+    for (const auto& s : steps) {
+        EXPECT_EQ(SendMessageW(bar, s.msg, s.wp, 0), s.answer) << "message " << s.msg;
+        EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), s.after) << "message " << s.msg;
+    }
+    // A narrower range pulls the position in.
+    SendMessageW(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 10));
+    EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 10);
+}
+
+TEST_F(ControlsTest, UpDownReportsDeltasWithTheDefaultRangeUpsideDown) {
+    HWND edit = Make(u"Edit", ES_NUMBER, 1094, 10, 10, 60, 20);
+    HWND spin =
+        Make(UPDOWN_CLASSW, UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY, 1093, 0, 0, 16, 20);
+    ASSERT_NE(spin, 0u);
+    EXPECT_EQ(static_cast<HWND>(SendMessageW(spin, UDM_GETBUDDY, 0, 0)), edit);
+    RECT e, s;
+    GetWindowRect(edit, &e);
+    GetWindowRect(spin, &s);
+    EXPECT_EQ(e.right - e.left, 44);  // the buddy gave up the control's width
+    EXPECT_EQ(s.left, e.right);
+    // The default range: 100 at the bottom, 0 at the top.
+    EXPECT_EQ(SendMessageW(spin, UDM_GETRANGE, 0, 0), MAKELONG(0, 100));
+    SendMessageW(spin, UDM_SETPOS, 0, MAKELPARAM(50, 0));
+    EXPECT_EQ(TextOf(edit), u"50");
+    const LPARAM up = MAKELPARAM(4, 2), down = MAKELPARAM(4, 18);
+    const struct {
+        LPARAM where;
+        bool refuse;
+        int delta;
+        int pos;
+    } presses[] = {
+        {up, false, -1, 49}, {up, false, -1, 48}, {down, false, 1, 49}, {up, true, -1, 49}};
+    for (const auto& p : presses) {
+        heard_.refuseDelta = p.refuse;
+        heard_.deltas.clear();
+        SendMessageW(spin, WM_LBUTTONDOWN, 0, p.where);
+        SendMessageW(spin, WM_LBUTTONUP, 0, p.where);
+        ASSERT_EQ(heard_.deltas.size(), 1u);
+        EXPECT_EQ(heard_.deltas[0].iDelta, p.delta);
+        EXPECT_EQ(heard_.deltas[0].hdr.code, UDN_DELTAPOS);
+        EXPECT_EQ(heard_.deltas[0].hdr.idFrom, 1093u);
+        EXPECT_EQ(LOWORD(SendMessageW(spin, UDM_GETPOS, 0, 0)), p.pos);
+    }
+    heard_.refuseDelta = false;
+    EXPECT_EQ(heard_.scrolls, (std::vector<int>{49, 48, 49}));
+    // A range set the usual way round makes up +1.
+    SendMessageW(spin, UDM_SETRANGE, 0, MAKELPARAM(100, 0));
+    heard_.deltas.clear();
+    SendMessageW(spin, WM_LBUTTONDOWN, 0, up);
+    ASSERT_EQ(heard_.deltas.size(), 1u);
+    EXPECT_EQ(heard_.deltas[0].iDelta, 1);
+    EXPECT_EQ(TextOf(edit), u"50");
+    // The buddy's own text is read back; a text that is no number sets the error word.
+    SetWindowTextW(edit, u"77");
+    EXPECT_EQ(SendMessageW(spin, UDM_GETPOS, 0, 0), MAKELONG(77, 0));
+    SetWindowTextW(edit, u"x");
+    EXPECT_EQ(HIWORD(SendMessageW(spin, UDM_GETPOS, 0, 0)), 1);
+    UDACCEL accel{0, 5};
+    EXPECT_TRUE(SendMessageW(spin, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&accel)));
+}
+
+TEST_F(ControlsTest, ButtonsOwnerDrawnWithIconsAndInRadioGroups) {
+    HWND drawn = Make(u"Button", BS_OWNERDRAW, 1114, 0, 0, 30, 30);
+    UpdateWindow(drawn);
+    ASSERT_FALSE(heard_.draws.empty());
+    EXPECT_EQ(heard_.draws.back().CtlType, static_cast<UINT>(ODT_BUTTON));
+    EXPECT_EQ(heard_.draws.back().CtlID, 1114u);
+    EXPECT_EQ(heard_.draws.back().hwndItem, drawn);
+    EXPECT_EQ(heard_.draws.back().rcItem.right, 30);
+    SendMessageW(drawn, BM_CLICK, 0, 0);
+    EXPECT_EQ(heard_.Count(1114, BN_CLICKED), 1);
+
+    HWND iconButton = Make(u"Button", BS_PUSHBUTTON | BS_ICON, 1013, 40, 0, 40, 40);
+    HICON icon = LoadIconW(module_, MAKEINTRESOURCEW(IDI_CORNER));
+    EXPECT_EQ(SendMessageW(iconButton, BM_SETIMAGE, IMAGE_ICON, icon), 0);
+    EXPECT_EQ(SendMessageW(iconButton, BM_GETIMAGE, IMAGE_ICON, 0), static_cast<LRESULT>(icon));
+    EXPECT_EQ(SendMessageW(iconButton, BM_SETIMAGE, IMAGE_ICON, 0), static_cast<LRESULT>(icon));
+
+    // Two groups of automatic radio buttons: a click checks one and unchecks its group only.
+    HWND a1 = Make(u"Button", BS_AUTORADIOBUTTON | WS_GROUP, 1, 0, 50, 50, 12);
+    HWND a2 = Make(u"Button", BS_AUTORADIOBUTTON, 2, 0, 62, 50, 12);
+    HWND b1 = Make(u"Button", BS_AUTORADIOBUTTON | WS_GROUP, 3, 0, 74, 50, 12);
+    HWND b2 = Make(u"Button", BS_AUTORADIOBUTTON, 4, 0, 86, 50, 12);
+    const struct {
+        HWND click;
+        UINT a1, a2, b1, b2;
+    } clicks[] = {{a1, 1, 0, 0, 0}, {b2, 1, 0, 0, 1}, {a2, 0, 1, 0, 1}, {b1, 0, 1, 1, 0}};
+    for (const auto& c : clicks) {
+        SendMessageW(c.click, BM_CLICK, 0, 0);
+        EXPECT_EQ(SendMessageW(a1, BM_GETCHECK, 0, 0), c.a1);
+        EXPECT_EQ(SendMessageW(a2, BM_GETCHECK, 0, 0), c.a2);
+        EXPECT_EQ(SendMessageW(b1, BM_GETCHECK, 0, 0), c.b1);
+        EXPECT_EQ(SendMessageW(b2, BM_GETCHECK, 0, 0), c.b2);
+    }
+}
+
+TEST_F(ControlsTest, ToolTipsKeepTheirToolsTexts) {
+    INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
+    EXPECT_TRUE(InitCommonControlsEx(&init));
+    INITCOMMONCONTROLSEX wrong{4, ICC_WIN95_CLASSES};
+    EXPECT_FALSE(InitCommonControlsEx(&wrong));
+    HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, u"", WS_POPUP | TTS_ALWAYSTIP, 0, 0, 10, 10,
+                               parent_, 0, 0, nullptr);
+    ASSERT_NE(tip, 0u);
+    HWND button = Make(u"Button", 0, 1111);
+    TOOLINFOW info{};
+    info.cbSize = sizeof info;
+    info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    info.hwnd = parent_;
+    info.uId = button;
+    info.lpszText = const_cast<LPWSTR>(u"Connect now");
+    EXPECT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info)));
+    TOOLINFOA infoA{};
+    infoA.cbSize = sizeof infoA;
+    infoA.hwnd = parent_;
+    infoA.uId = 7;
+    infoA.lpszText = const_cast<LPSTR>("Bytes in");
+    EXPECT_TRUE(SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&infoA)));
+    EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 2);
+    char16_t text[80] = {};
+    info.lpszText = text;
+    SendMessageW(tip, TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(std::u16string(text), u"Connect now");
+    info.uId = 7;
+    SendMessageW(tip, TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(std::u16string(text), u"Bytes in");
+    SendMessageW(tip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+    DestroyWindow(tip);
+}
+
+std::u16string MenuText(HMENU menu, UINT id, UINT flags = MF_BYCOMMAND) {
+    char16_t buffer[64] = {};
+    GetMenuStringW(menu, id, buffer, 64, flags);
+    return buffer;
+}
+
+TEST_F(ControlsTest, MenusFromTemplatesChangeTheirItems) {
+    HMENU menu = LoadMenuW(module_, MAKEINTRESOURCEW(IDM_MAIN));
+    ASSERT_NE(menu, 0u);
+    EXPECT_EQ(GetMenuItemCount(menu), 3);
+    HMENU file = GetSubMenu(menu, 0);
+    ASSERT_NE(file, 0u);
+    EXPECT_NE(GetSubMenu(menu, 1), 0u);
+    EXPECT_EQ(GetSubMenu(menu, 3), 0u);
+    EXPECT_EQ(GetMenuItemCount(file), 2);
+    EXPECT_EQ(GetMenuState(file, 0, MF_BYPOSITION) & MF_SEPARATOR, static_cast<UINT>(MF_SEPARATOR));
+    EXPECT_EQ(GetMenuItemID(file, 1), static_cast<UINT>(ID_EXIT));
+    EXPECT_EQ(GetMenuItemID(menu, 0), 0xFFFFFFFFu);  // a pop-up
+    EXPECT_EQ(MenuText(menu, ID_EXIT), u"E&xit");    // found through the pop-ups
+    EXPECT_EQ(MenuText(menu, 1, MF_BYPOSITION), u"F&unctions");
+    EXPECT_EQ(GetMenuState(menu, ID_DIAGNOSTICS, MF_BYCOMMAND) & MF_GRAYED,
+              static_cast<UINT>(MF_GRAYED));
+    EXPECT_EQ(GetMenuState(menu, 1, MF_BYPOSITION) >> 8, 2u);  // a pop-up's item count
+
+    // Enabling and checking answer the state before; -1 for an item that is not there.
+    const struct {
+        UINT id;
+        UINT flags;
+        BOOL before;
+    } enables[] = {{ID_EXIT, MF_GRAYED, 0},
+                   {ID_EXIT, MF_ENABLED, MF_GRAYED},
+                   {ID_DIAGNOSTICS, MF_ENABLED, MF_GRAYED},
+                   {4242, MF_GRAYED, -1}};
+    for (const auto& e : enables)
+        EXPECT_EQ(EnableMenuItem(menu, e.id, MF_BYCOMMAND | e.flags), e.before) << e.id;
+    EXPECT_EQ(CheckMenuItem(menu, ID_HISTORY, MF_CHECKED), 0u);
+    EXPECT_EQ(CheckMenuItem(menu, ID_HISTORY, MF_UNCHECKED), static_cast<DWORD>(MF_CHECKED));
+    EXPECT_EQ(CheckMenuItem(menu, 4242, MF_CHECKED), 0xFFFFFFFFu);
+
+    // The tray menu's way: the first item the default, another item relabelled.
+    HMENU tray = LoadMenuA(module_, MAKEINTRESOURCEA(IDM_TRAY));
+    HMENU popup = GetSubMenu(tray, 0);
+    EXPECT_TRUE(SetMenuDefaultItem(popup, 0, TRUE));
+    EXPECT_EQ(GetMenuDefaultItem(popup, FALSE, 0), static_cast<UINT>(ID_OPEN));
+    EXPECT_TRUE(
+        ModifyMenuA(popup, ID_OPEN, MF_BYCOMMAND | MF_STRING, ID_OPEN, "Open Corvex Dialer"));
+    EXPECT_EQ(MenuText(popup, ID_OPEN), u"Open Corvex Dialer");
+    EXPECT_TRUE(DestroyMenu(tray));
+    EXPECT_FALSE(IsMenu(popup));  // the pop-ups go with their menu
+    EXPECT_FALSE(DestroyMenu(tray));
+
+    HMENU built = CreatePopupMenu();
+    EXPECT_TRUE(AppendMenuW(built, MF_STRING, 10, u"&Ten"));
+    EXPECT_TRUE(AppendMenuW(built, MF_SEPARATOR, 0, nullptr));
+    EXPECT_TRUE(InsertMenuW(built, 0, MF_BYPOSITION | MF_STRING, 9, u"&Nine"));
+    EXPECT_EQ(GetMenuItemID(built, 0), 9u);
+    EXPECT_TRUE(DeleteMenu(built, 10, MF_BYCOMMAND));
+    EXPECT_EQ(GetMenuItemCount(built), 2);
+    EXPECT_TRUE(DestroyMenu(built));
+
+    // The window's menu and its system menu.
+    EXPECT_EQ(GetMenu(parent_), 0u);
+    RECT before, after;
+    GetClientRect(parent_, &before);
+    EXPECT_TRUE(SetMenu(parent_, menu));
+    EXPECT_EQ(GetMenu(parent_), menu);
+    GetClientRect(parent_, &after);
+    EXPECT_GT(after.bottom, before.bottom);  // the window grew by its bar
+    HMENU system = GetSystemMenu(parent_, FALSE);
+    ASSERT_NE(system, 0u);
+    EXPECT_EQ(GetSystemMenu(parent_, FALSE), system);
+    EXPECT_EQ(EnableMenuItem(system, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED), 0);
+    EXPECT_EQ(GetMenuState(system, SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED,
+              static_cast<UINT>(MF_GRAYED));
+    EXPECT_EQ(MenuText(system, SC_CLOSE), u"&Close\tAlt+F4");
+    // The window takes its menus with it.
+    DestroyWindow(parent_);
+    parent_ = 0;
+    EXPECT_FALSE(IsMenu(menu));
+    EXPECT_FALSE(IsMenu(system));
+}
+
+TEST_F(ControlsTest, ScriptedPopupPicksArriveAsCommandsAndAreRecorded) {
+    SetAnswers("32806\nCANCEL\n32804\nMENU 32775\n4242\n");
+    HMENU menu = LoadMenuW(module_, MAKEINTRESOURCEW(IDM_TRAY));
+    HMENU popup = GetSubMenu(menu, 0);
+    EnableMenuItem(popup, ID_DIAGNOSTICS, MF_GRAYED);  // not in this menu: no effect
+    AppendMenuW(popup, MF_STRING | MF_GRAYED, ID_DIAGNOSTICS, u"&Diagnostics");
+    const struct {
+        UINT flags;
+        BOOL answer;
+    } picks[] = {{TPM_RETURNCMD | TPM_RIGHTBUTTON, ID_CONNECTIONS},
+                 {TPM_RETURNCMD, 0},
+                 {TPM_RETURNCMD, 0},  // greyed: picks nothing
+                 {TPM_RIGHTBUTTON, TRUE},
+                 {TPM_RETURNCMD, 0}};  // no such command
+    for (const auto& p : picks)
+        EXPECT_EQ(TrackPopupMenu(popup, p.flags, 100, 100, 0, parent_, nullptr), p.answer);
+    // Only the pick without TPM_RETURNCMD was posted.
+    MSG m;
+    std::vector<int> commands;
+    while (PeekMessageW(&m, 0, 0, 0, PM_REMOVE)) {
+        if (m.message == WM_COMMAND) commands.push_back(LOWORD(m.wParam));
+        DispatchMessageW(&m);
+    }
+    EXPECT_EQ(commands, (std::vector<int>{ID_TRAY_EXIT}));
+    std::string log = UiLog();
+    EXPECT_NE(log.find("id=32806 text=\"Connections...\""), std::string::npos) << log;
+    EXPECT_NE(log.find("id=32775 text=\"Exit\""), std::string::npos) << log;
+    size_t lines = 0;
+    for (size_t at = log.find("Menu pid="); at != std::string::npos;
+         at = log.find("Menu pid=", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 5u);
+    EXPECT_EQ(log.find("id=32804"), std::string::npos);
+    DestroyMenu(menu);
+}
+
+// ---- One dialog with every control, on the display
+
+INT_PTR CALLBACK ShowcaseProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+std::function<void(HWND, int)> g_step;
+
+INT_PTR CALLBACK ShowcaseProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT answer;
+    switch (msg) {
+        case WM_INITDIALOG:
+            PostMessageW(hwnd, WM_APP, 0, 0);
+            return TRUE;
+        case WM_APP:
+            if (g_step) g_step(hwnd, static_cast<int>(wp));
+            return TRUE;
+        default:
+            if (Record(msg, wp, lp, answer)) {
+                SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, answer);
+                return TRUE;
+            }
+            return FALSE;
+    }
+}
+
+void Fill(HWND d, HMODULE module) {
+    for (const char16_t* t : {u"Office", u"Home", u"Travel"})
+        SendDlgItemMessageW(d, IDC_COMBO, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+    SendDlgItemMessageW(d, IDC_COMBO, CB_SETCURSEL, 0, 0);
+    for (const char16_t* t : {u"TAB", u",", u";"})
+        SendDlgItemMessageW(d, IDC_DROPLIST, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+    SendDlgItemMessageW(d, IDC_DROPLIST, CB_SETCURSEL, 0, 0);
+    HWND list = GetDlgItem(d, IDC_LIST);
+    HIMAGELIST images = ImageList_Create(16, 16, ILC_MASK | ILC_COLOR8, 1, 1);
+    ImageList_AddIcon(images, LoadIconW(module, MAKEINTRESOURCEW(IDI_CORNER)));
+    SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, images);
+    const char16_t* heads[] = {u"Test", u"Result"};
+    for (int c = 0; c < 2; ++c) {
+        LVCOLUMNW col{};
+        col.mask = LVCF_TEXT | LVCF_WIDTH;
+        col.pszText = const_cast<LPWSTR>(heads[c]);
+        col.cx = 150;
+        SendMessageW(list, LVM_INSERTCOLUMNW, c, reinterpret_cast<LPARAM>(&col));
+    }
+    const char16_t* tests[] = {u"Port Presence", u"Device Presence", u"Signal Status"};
+    for (int i = 0; i < 3; ++i) {
+        LVITEMW item{};
+        item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+        item.iItem = i;
+        item.pszText = const_cast<LPWSTR>(tests[i]);
+        item.lParam = i;
+        SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        LVITEMW sub{};
+        sub.iSubItem = 1;
+        sub.pszText = const_cast<LPWSTR>(u"Passed");
+        SendMessageW(list, LVM_SETITEMTEXTW, i, reinterpret_cast<LPARAM>(&sub));
+    }
+    SendDlgItemMessageW(d, IDC_PROGRESS, PBM_SETPOS, 60, 0);
+    SendDlgItemMessageW(d, IDC_SPIN, UDM_SETPOS, 0, MAKELPARAM(20, 0));
+    SetDlgItemTextW(d, IDC_SECRET, u"1234");
+    SetDlgItemTextW(d, IDC_NOTES, u"Manufacturer: Corvex\r\nModel: 5");
+    SendDlgItemMessageW(d, IDC_ICONBUTTON, BM_SETIMAGE, IMAGE_ICON,
+                        LoadIconW(module, MAKEINTRESOURCEW(IDI_CORNER)));
+}
+
+std::string Num(int v) {
+    return std::to_string(v);
+}
+
+// The centre of a window on the screen, moved by dx, dy.
+std::vector<std::string> ClickAt(HWND hwnd, int dx = 0, int dy = 0, bool fromLeft = false) {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    int x = fromLeft ? r.left + dx : (r.left + r.right) / 2 + dx;
+    int y = fromLeft ? r.top + dy : (r.top + r.bottom) / 2 + dy;
+    return {"xdotool", "mousemove", Num(x), Num(y), "click", "1"};
+}
+
+HWND ChildOfClass(HWND parent, const std::u16string& cls) {
+    for (HWND c = GetWindow(parent, GW_CHILD); c != 0; c = GetWindow(c, GW_HWNDNEXT)) {
+        char16_t name[32] = {};
+        GetClassNameW(c, name, 32);
+        if (name == cls) return c;
+    }
+    return 0;
+}
+
+// The display's mouse and keys on every kind of control, then a photograph of the dialog.
+TEST_F(ControlsTest, EveryControlTakesTheDisplaysMouseAndKeys) {
+    unsetenv("HOST_ANSWERS");
+    std::thread driver;
+    std::vector<std::string> failures;
+    int colours = 0, width = 0, height = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Each stage acts once, then waits (polling the dialog's own loop) for what it must see.
+    struct Stage {
+        std::function<void(HWND)> act;  // on the driver thread
+        std::function<bool(HWND)> done;
+        const char* what;
+    };
+    std::vector<Stage> stages;
+    auto combo = [](HWND d) { return GetDlgItem(d, IDC_DROPLIST); };
+    stages.push_back({[&](HWND d) {
+                          RECT r;
+                          GetWindowRect(combo(d), &r);
+                          RunProcess({"xdotool", "mousemove", Num(r.right - 8),
+                                      Num((r.top + r.bottom) / 2), "click", "1"});
+                      },
+                      [&](HWND) { return heard_.Count(IDC_DROPLIST, CBN_DROPDOWN) == 1; },
+                      "the drop-down list opens"});
+    stages.push_back({[&](HWND d) {
+                          HWND dropped = FindWindowW(u"ComboLBox", nullptr);
+                          RECT r;
+                          GetWindowRect(dropped, &r);
+                          int row = (r.bottom - r.top - 2) / 3;
+                          (void)d;
+                          RunProcess({"xdotool", "mousemove", Num(r.left + 10),
+                                      Num(r.top + 1 + row * 2 + row / 2), "click", "1"});
+                      },
+                      [&](HWND d) {
+                          return heard_.Count(IDC_DROPLIST, CBN_CLOSEUP) == 1 &&
+                                 SendMessageW(combo(d), CB_GETCURSEL, 0, 0) == 2;
+                      },
+                      "a pick in the list selects its third item"});
+    stages.push_back({[&](HWND d) {
+                          RECT r;
+                          GetWindowRect(combo(d), &r);
+                          RunProcess({"xdotool", "mousemove", Num(r.left + 10),
+                                      Num((r.top + r.bottom) / 2), "click", "1"});
+                          RunProcess({"xdotool", "key", "--window", Num(d), "Escape"});
+                          RunProcess({"xdotool", "key", "--window", Num(d), "Up"});
+                      },
+                      [&](HWND d) {
+                          return SendMessageW(combo(d), CB_GETCURSEL, 0, 0) == 1 &&
+                                 heard_.Count(IDC_DROPLIST, CBN_SELENDCANCEL) == 1;
+                      },
+                      "Escape closes the list, Up selects the item above"});
+    stages.push_back(
+        {[&](HWND d) {
+             RECT row{};
+             HWND list = GetDlgItem(d, IDC_LIST);
+             SendMessageW(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
+             RunProcess(ClickAt(list, row.left + 30, (row.top + row.bottom) / 2, true));
+             RunProcess(ClickAt(list, 200, 6, true));
+         },
+         [&](HWND d) {
+             bool selected =
+                 SendDlgItemMessageW(d, IDC_LIST, LVM_GETNEXTITEM, -1, LVNI_SELECTED) == 1;
+             bool column = false;
+             for (const auto& n : heard_.listNotices)
+                 column |= n.hdr.code == LVN_COLUMNCLICK && n.iSubItem == 1;
+             return selected && column;
+         },
+         "a row is selected and a header clicked"});
+    stages.push_back({[&](HWND d) { RunProcess(ClickAt(GetDlgItem(d, IDC_SPIN), 0, -3)); },
+                      [&](HWND d) {
+                          return !heard_.deltas.empty() && heard_.deltas[0].iDelta == -1 &&
+                                 LOWORD(SendDlgItemMessageW(d, IDC_SPIN, UDM_GETPOS, 0, 0)) == 19;
+                      },
+                      "the up arrow steps towards 0"});
+    // The menu bar: "F&unctions" is the second title; its first item is Call History.
+    stages.push_back({[&](HWND d) {
+                          HWND bar = ChildOfClass(d, u"HostMenuBar");
+                          HDC dc = GetDC(0);
+                          SIZE file{};
+                          GetTextExtentPoint32W(dc, u"File", 4, &file);
+                          ReleaseDC(0, dc);
+                          RunProcess(ClickAt(bar, 2 + file.cx + 12 + 10, 5, true));
+                      },
+                      [&](HWND) { return FindWindowW(u"#32768", nullptr) != 0; },
+                      "a title opens its pop-up"});
+    stages.push_back({[&](HWND) {
+                          HWND popup = FindWindowW(u"#32768", nullptr);
+                          // The second item is greyed: a click on it does nothing.
+                          RunProcess(ClickAt(popup, 20, 2 + 19 + 9, true));
+                          RunProcess(ClickAt(popup, 20, 2 + 9, true));
+                      },
+                      [&](HWND) { return heard_.Count(ID_HISTORY, 0) == 1; },
+                      "an item of the pop-up gives its command"});
+    stages.push_back({[&](HWND d) {
+                          std::string path = (Device() / "controls.png").string();
+                          if (!host::SaveWindowPng(d, path.c_str(), &width, &height, &colours))
+                              colours = -1;
+                      },
+                      [&](HWND) { return colours != 0; }, "the photograph"});
+    size_t stage = 0;
+    bool acting = false;
+    g_step = [&](HWND d, int) {
+        if (stage == 0 && !acting) {
+            // Away from the corner where the other tests' windows sit on the shared display.
+            SetWindowPos(d, HWND_TOPMOST, 640, 380, 0, 0, SWP_NOSIZE);
+            Fill(d, module_);
+        }
+        if (stage < stages.size() && !acting) {
+            acting = true;
+            if (driver.joinable()) driver.join();
+            // The photograph reads the dialog's own pictures: taken on its thread.
+            if (stage + 1 == stages.size()) {
+                stages[stage].act(d);
+            } else {
+                driver = std::thread([&, d, stage] { stages[stage].act(d); });
+            }
+        }
+        if (stage < stages.size() && stages[stage].done(d)) {
+            ++stage;
+            acting = false;
+        }
+        if (stage == stages.size()) {
+            EndDialog(d, 1);
+            return;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            failures.push_back(stages[stage].what);
+            EndDialog(d, 2);
+            return;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        PostMessageW(d, WM_APP, 1, 0);
+    };
+    INT_PTR result = DialogBoxParamW(module_, MAKEINTRESOURCEW(IDD_CONTROLS), 0, ShowcaseProc, 0);
+    if (driver.joinable()) driver.join();
+    g_step = nullptr;
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(failures.empty()) << "stuck at: " << (failures.empty() ? "" : failures[0]);
+    EXPECT_EQ(heard_.Count(ID_DIAGNOSTICS, 0), 0);
+    EXPECT_NE(UiLog().find("id=32803 text=\"Call History\""), std::string::npos) << UiLog();
+    // Not blank: the controls' greys, whites, blue highlights, text and the icons.
+    EXPECT_GT(colours, 10);
+    EXPECT_GT(width, 300);
+    EXPECT_GT(height, 300);
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// The tab control driven by its messages, the mouse and the keyboard: items in both text forms,
+// the selection, and the parent's say over a change the user makes.
+#include <string>
+#include <vector>
+
+#include "host/win32.h"
+#include "support/device_fixture.h"
+
+namespace {
+
+std::vector<UINT> g_notices;
+bool g_refuse = false;
+
+LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NOTIFY) {
+        const auto* head = reinterpret_cast<const NMHDR*>(lp);
+        if (head->idFrom == 1001) {
+            g_notices.push_back(head->code);
+            return head->code == TCN_SELCHANGING && g_refuse;
+        }
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+class TabTest : public testing_support::DeviceTest {
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = ParentProc;
+        wc.lpszClassName = u"TabParent";
+        RegisterClassW(&wc);
+        parent_ = CreateWindowExW(0, u"TabParent", u"tabs", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                  300, 200, 0, 0, 0, nullptr);
+        ASSERT_NE(parent_, 0u);
+        tab_ = CreateWindowExW(0, WC_TABCONTROLW, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10,
+                               280, 150, parent_, static_cast<HMENU>(1001), 0, nullptr);
+        ASSERT_NE(tab_, 0u);
+        g_notices.clear();
+        g_refuse = false;
+    }
+    void TearDown() override {
+        if (parent_ != 0) DestroyWindow(parent_);
+        UnregisterClassW(u"TabParent", 0);
+        DeviceTest::TearDown();
+    }
+
+    void Insert(int at, const char16_t* text, LPARAM data) {
+        TCITEMW item{};
+        item.mask = TCIF_TEXT | TCIF_PARAM;
+        item.pszText = const_cast<LPWSTR>(text);
+        item.lParam = data;
+        EXPECT_EQ(SendMessageW(tab_, TCM_INSERTITEMW, at, reinterpret_cast<LPARAM>(&item)), at);
+    }
+
+    // A click in the middle of tab `index`.
+    void Click(int index) {
+        RECT r{};
+        ASSERT_TRUE(SendMessageW(tab_, TCM_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r)));
+        SendMessageW(tab_, WM_LBUTTONDOWN, 0,
+                     MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        SendMessageW(tab_, WM_LBUTTONUP, 0,
+                     MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    }
+
+    HWND parent_ = 0;
+    HWND tab_ = 0;
+};
+
+TEST_F(TabTest, ItemsKeepTheirTextsAndValuesInBothForms) {
+    EXPECT_EQ(SendMessageW(tab_, TCM_GETCURSEL, 0, 0), -1);
+    Insert(0, u"Settings", 10);
+    TCITEMA narrow{};
+    narrow.mask = TCIF_TEXT | TCIF_PARAM;
+    narrow.pszText = const_cast<LPSTR>(
+        "S\xe9"
+        "curit\xe9");
+    narrow.lParam = 20;
+    EXPECT_EQ(SendMessageA(tab_, TCM_INSERTITEMA, 5, reinterpret_cast<LPARAM>(&narrow)), 1);
+    Insert(0, u"First", 30);  // before the selected tab, which stays selected
+    EXPECT_EQ(SendMessageW(tab_, TCM_GETITEMCOUNT, 0, 0), 3);
+    EXPECT_EQ(SendMessageW(tab_, TCM_GETCURSEL, 0, 0), 1);
+
+    WCHAR text[32] = {};
+    TCITEMW wide{};
+    wide.mask = TCIF_TEXT | TCIF_PARAM;
+    wide.pszText = text;
+    wide.cchTextMax = 32;
+    ASSERT_TRUE(SendMessageW(tab_, TCM_GETITEMW, 2, reinterpret_cast<LPARAM>(&wide)));
+    EXPECT_EQ(std::u16string(text), u"S\u00e9curit\u00e9");
+    EXPECT_EQ(wide.lParam, 20);
+    char back[4] = {};
+    narrow = {};
+    narrow.mask = TCIF_TEXT;
+    narrow.pszText = back;
+    narrow.cchTextMax = sizeof back;  // cut to fit, closed with a zero
+    ASSERT_TRUE(SendMessageA(tab_, TCM_GETITEMA, 1, reinterpret_cast<LPARAM>(&narrow)));
+    EXPECT_EQ(std::string(back), "Set");
+    EXPECT_FALSE(SendMessageW(tab_, TCM_GETITEMW, 3, reinterpret_cast<LPARAM>(&wide)));
+
+    // Deleting the tab before the selected one keeps the same tab selected.
+    EXPECT_TRUE(SendMessageW(tab_, TCM_DELETEITEM, 0, 0));
+    EXPECT_EQ(SendMessageW(tab_, TCM_GETCURSEL, 0, 0), 0);
+    EXPECT_TRUE(SendMessageW(tab_, TCM_DELETEALLITEMS, 0, 0));
+    EXPECT_EQ(SendMessageW(tab_, TCM_GETITEMCOUNT, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(tab_, TCM_GETCURSEL, 0, 0), -1);
+}
+
+TEST_F(TabTest, TheUserChangesTheSelectionAndTheParentMayRefuse) {
+    Insert(0, u"Tests", 0);
+    Insert(1, u"Recommendation", 0);
+    Insert(2, u"Third", 0);
+
+    // The program's own selection tells nobody.
+    EXPECT_EQ(SendMessageW(tab_, TCM_SETCURSEL, 2, 0), 0);
+    EXPECT_EQ(SendMessageW(tab_, TCM_SETCURSEL, 7, 0), -1);
+    EXPECT_EQ(SendMessageW(tab_, TCM_SETCURSEL, 0, 0), 2);
+    EXPECT_TRUE(g_notices.empty());
+
+    Click(1);
+    EXPECT_EQ(SendMessageW(tab_, TCM_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(g_notices, (std::vector<UINT>{TCN_SELCHANGING, TCN_SELCHANGE}));
+    EXPECT_EQ(GetFocus(), tab_);
+
+    g_notices.clear();
+    Click(1);  // the selected tab again: nothing to tell
+    EXPECT_TRUE(g_notices.empty());
+
+    g_refuse = true;
+    Click(2);
+    EXPECT_EQ(SendMessageW(tab_, TCM_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(g_notices, (std::vector<UINT>{TCN_SELCHANGING}));
+
+    g_refuse = false;
+    g_notices.clear();
+    SendMessageW(tab_, WM_KEYDOWN, VK_RIGHT, 0);
+    SendMessageW(tab_, WM_KEYDOWN, VK_RIGHT, 0);  // already at the last tab
+    EXPECT_EQ(SendMessageW(tab_, TCM_GETCURSEL, 0, 0), 2);
+    SendMessageW(tab_, WM_KEYDOWN, VK_LEFT, 0);
+    EXPECT_EQ(SendMessageW(tab_, TCM_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(g_notices.size(), 4u);
+
+    // The page area lies inside the frame, below the row of tabs.
+    RECT page{0, 0, 280, 150};
+    SendMessageW(tab_, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&page));
+    RECT first{};
+    SendMessageW(tab_, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+    EXPECT_GT(page.top, first.bottom);
+    EXPECT_GT(page.left, 0);
+    EXPECT_LT(page.right, 280);
+}
+
+}  // namespace
