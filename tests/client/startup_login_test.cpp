@@ -83,14 +83,7 @@ protected:
         ASSERT_TRUE(PostMessageW(hWnd, login, 0, 1));
     }
 
-    void EndClient(HWND hWnd) {
-        ASSERT_TRUE(PostMessageW(hWnd, WM_CLOSE, 0, 0));
-        if (!WaitFor([] { return FindClientWindow() == 0; }, 30000)) {
-            ADD_FAILURE() << "the client does not end\n" << TraceTail();
-            return;
-        }
-        EXPECT_EQ(client_->Wait(), 0);
-    }
+    void EndClient(HWND hWnd) { CloseClient(hWnd, *client_); }
 
     CurlResult Curl(const std::string& path) const {
         auto result =

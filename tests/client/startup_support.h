@@ -79,6 +79,16 @@ protected:
         }
     }
 
+    // Closes the client by its window and sees `client`, the process that runs it, end cleanly.
+    void CloseClient(HWND hWnd, ChildProcess& client) const {
+        ASSERT_TRUE(PostMessageW(hWnd, WM_CLOSE, 0, 0));
+        if (!WaitFor([] { return FindClientWindow() == 0; }, 30000)) {
+            ADD_FAILURE() << "the client does not end\n" << TraceTail();
+            return;
+        }
+        EXPECT_EQ(client.Wait(), 0);
+    }
+
     // Whether the client's logged-in event is set, waiting up to `waitMs`.
     static bool LoggedIn(DWORD waitMs) {
         HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, u"QuarLoggedIn");
