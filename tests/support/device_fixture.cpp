@@ -1,5 +1,8 @@
 #include "device_fixture.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -23,7 +26,33 @@ void DeviceTest::SetUp() {
     ASSERT_TRUE(host::InitDevice(device_));
 }
 
+namespace {
+
+// Ends every process still running on the device: programs that the programs under test
+// started (the browser a client opens, a daemon) would otherwise outlive the test and keep its
+// output open.
+void EndDeviceProcesses(const std::filesystem::path& device) {
+    const std::string mark = "HOST_DEVICE=" + device.string();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (pid == getpid()) continue;
+        std::ifstream in(entry.path() / "environ", std::ios::binary);
+        for (std::string var; std::getline(in, var, '\0');) {
+            if (var == mark) {
+                kill(pid, SIGKILL);
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void DeviceTest::TearDown() {
+    EndDeviceProcesses(device_);
     if (setAnswers_) unsetenv("HOST_ANSWERS");
     host::UseRealClock();
     if (hadPrevious_) {
