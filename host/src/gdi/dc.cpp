@@ -95,9 +95,10 @@ void InitDC(DC& dc) {
 
 namespace {
 
-// Makes the picture match the window's size, keeping what overlaps. Picture lock held.
-void FitPicture(host::win::Window& w) {
-    int pw = std::max(w.w, 1), ph = std::max(w.h, 1);
+// Makes the picture match the window's size (width x height), keeping what overlaps. Picture
+// lock held.
+void FitPicture(host::win::Window& w, int width, int height) {
+    int pw = std::max(width, 1), ph = std::max(height, 1);
     if (w.pw == pw && w.ph == ph) return;
     std::vector<uint32_t> pixels(static_cast<size_t>(pw) * ph, 0x00FFFFFF);
     for (int y = 0; y < std::min(ph, w.ph); ++y)
@@ -114,8 +115,12 @@ void FitPicture(host::win::Window& w) {
 Surface::Surface(const DC& dc) {
     if (dc.window) {
         window_ = dc.window;
+        // The size is the window table's to guard (the display's thread changes it): read it
+        // before taking the picture's lock.
+        RECT size{};
+        GetClientRect(window_->hwnd, &size);
         guard_ = std::unique_lock<std::mutex>(window_->pictureLock);
-        FitPicture(*window_);
+        FitPicture(*window_, size.right, size.bottom);
         pixels = window_->pixels.data();
         w = window_->pw;
         h = window_->ph;
@@ -322,11 +327,12 @@ HOSTAPI HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     auto w = host::win::LocalWindow(hwnd);
     if (!w || ps == nullptr) return 0;
     bool erase;
-    RECT update;
+    RECT update{};
+    GetClientRect(hwnd, &update);  // the whole window unless less is invalid
     {
         std::lock_guard<std::mutex> guard(host::DispatchLock());
         erase = w->erase || !w->invalid;
-        update = w->invalid ? w->update : RECT{0, 0, w->w, w->h};
+        if (w->invalid) update = w->update;
     }
     host::win::Validate(w);
     memset(ps, 0, sizeof *ps);
