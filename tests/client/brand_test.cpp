@@ -218,9 +218,11 @@ TEST_F(BrandTest, ImageFollowsTheConnectionState) {
     ASSERT_NO_FATAL_FAILURE(StartBrowser("hostbrowse"));
     HWND brand = 0;
     ASSERT_TRUE(WaitServing([&] { return (brand = BrandWindow()) != 0; }));
+    // The toolbar's colour, read from the browser's process once that answers.
     HWND toolbar = GetParent(brand);
     HDC barDc = GetDC(toolbar);
-    const COLORREF bar = GetPixel(barDc, 0, 0);
+    COLORREF bar = CLR_INVALID;
+    ASSERT_TRUE(WaitServing([&] { return (bar = GetPixel(barDc, 0, 0)) != CLR_INVALID; }));
     ReleaseDC(toolbar, barDc);
 
     const struct {
