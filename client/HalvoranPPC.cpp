@@ -277,29 +277,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR lpCmdLine, int nCmdSho
     return static_cast<int>(msg.wParam);
 }
 
-namespace {
-
 // The platform's command line is the arguments only, in one text, quoted as its run-time
 // splits them again.
-std::u16string QuoteArgument(const std::u16string& arg) {
-    if (!arg.empty() && arg.find_first_of(u" \t\"") == std::u16string::npos) return arg;
-    std::u16string out = u"\"";
-    size_t backslashes = 0;
-    for (char16_t c : arg) {
-        if (c == u'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, u'\\');
-    return out + u"\"";
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     std::u16string commandLine;
     for (int i = 1; i < argc; ++i) {
@@ -307,7 +286,7 @@ int main(int argc, char** argv) {
         int chars = MultiByteToWideChar(CP_UTF8, 0, argv[i], -1, nullptr, 0);
         std::u16string arg(chars > 0 ? chars - 1 : 0, u'\0');
         if (chars > 1) MultiByteToWideChar(CP_UTF8, 0, argv[i], -1, arg.data(), chars);
-        commandLine += QuoteArgument(arg);
+        commandLine += host::QuoteArgument(arg);
     }
     return WinMain(GetModuleHandleW(nullptr), 0, commandLine.data(), SW_SHOW);
 }

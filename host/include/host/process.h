@@ -163,5 +163,9 @@ namespace host {
 // 2n+1 give n backslashes and a literal quote; "" inside quotes is a literal quote; other
 // backslashes are literal.
 HOSTCPP std::vector<std::u16string> SplitCommandLine(std::u16string_view commandLine);
+// One argument as SplitCommandLine reads it back unchanged: as it is when it holds no blank, tab
+// or quote and is not empty, else in quotes, with backslashes doubled only before a quote and a
+// quote escaped by one more.
+HOSTCPP std::u16string QuoteArgument(std::u16string_view arg);
 
 }  // namespace host

@@ -367,6 +367,24 @@ bool ModuleName(HMODULE h, std::u16string& name) {
 
 }  // namespace
 
+std::u16string QuoteArgument(std::u16string_view arg) {
+    if (!arg.empty() && arg.find_first_of(u" \t\"") == std::u16string_view::npos)
+        return std::u16string(arg);
+    std::u16string out = u"\"";
+    size_t backslashes = 0;
+    for (char16_t c : arg) {
+        if (c == u'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, u'\\');
+    return out + u"\"";
+}
+
 std::vector<std::u16string> SplitCommandLine(std::u16string_view line) {
     std::vector<std::u16string> words;
     size_t i = 0;

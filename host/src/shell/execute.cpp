@@ -23,24 +23,6 @@ namespace {
 
 constexpr HINSTANCE kSuccess = 33;
 
-// Quotes one argument so that SplitCommandLine gives it back unchanged: backslashes count
-// only before a quote, where they are doubled, and a quote is escaped by one more.
-std::u16string QuoteArgument(std::u16string_view arg) {
-    std::u16string out = u"\"";
-    size_t backslashes = 0;
-    for (char16_t c : arg) {
-        if (c == u'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, u'\\');
-    return out + u"\"";
-}
-
 bool EndsWithNoCase(std::u16string_view text, std::u16string_view tail) {
     return text.size() >= tail.size() && EqualNoCase(text.substr(text.size() - tail.size()), tail);
 }
