@@ -161,7 +161,8 @@ TEST_F(BrandTest, RefusedWindowIsMadeAgainAfterAPauseAndStopLeavesNoClass) {
     ASSERT_TRUE(WaitServing([&] { return (brand = BrandWindow()) != 0; }));
     EXPECT_EQ(Count(g_brandWindowCalls), 3u);
     ExpectPausesBetween(g_brandWindowCalls);
-    EXPECT_EQ(dll_.Plat_UpdateBrand(0x0007), 1);
+    // The window is on the display a moment before the library has noted it.
+    EXPECT_TRUE(WaitServing([&] { return dll_.Plat_UpdateBrand(0x0007) == 1; }));
 
     EXPECT_EQ(dll_.Plat_StopBrand(), 1);
     started_ = false;
@@ -186,6 +187,7 @@ TEST_F(BrandTest, TapWhileTheLibraryStopsIsPostedToTheClient) {
     ASSERT_NO_FATAL_FAILURE(StartBrowser("hostbrowse"));
     HWND brand = 0;
     ASSERT_TRUE(WaitServing([&] { return (brand = BrandWindow()) != 0; }));
+    ASSERT_TRUE(WaitServing([&] { return dll_.Plat_UpdateBrand(0x0007) == 1; }));
 
     // The tap reaches the brand thread while this thread, which owns the client's window, waits
     // for the brand thread to end and serves nothing.
