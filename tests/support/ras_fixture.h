@@ -1,5 +1,6 @@
 // A device with a simulated modem installed by hostctl as the dial-up device "Sim Modem" on
-// COM3, a phonebook entry "Work" for it, and the device's dial-up daemon ended afterwards.
+// COM3, a phonebook entry "Work" for it, and the device's dial-up daemon ended afterwards. The
+// tests of the RAS library and of the dialer's dial engine share it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,7 +11,9 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,6 +110,24 @@ protected:
 
     std::string Hostctl() const { return (BinDir() / "hostctl").string(); }
 
+    // Sends the bytes through the connection of "Work" (`hostctl ras pipe`) and checks that the
+    // echoing modem sent them back.
+    void Echo(size_t count) {
+        std::string bytes(count, '\0');
+        std::mt19937 random(7);
+        for (char& c : bytes) c = static_cast<char>(random());
+        std::filesystem::path in = Device() / "data.in", out = Device() / "data.out";
+        std::ofstream(in, std::ios::binary) << bytes;
+        // head ends the pipe once the echo is complete.
+        auto result = RunProcess(
+            {"bash", "-c",
+             "\"$0\" ras pipe Work < \"$1\" | head -c " + std::to_string(count) + " > \"$2\"",
+             Hostctl(), in.string(), out.string()});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        std::ifstream got(out, std::ios::binary);
+        ASSERT_EQ(std::string(std::istreambuf_iterator<char>(got), {}), bytes);
+    }
+
     pid_t DaemonPid() const {
         std::ifstream in(Device() / "run" / "rasd.pid");
         int pid = 0;
@@ -156,6 +177,79 @@ protected:
     }
 
     std::unique_ptr<testing_support::ModemSim> modem_;
+};
+
+// The three ways a program reads a connection's statistics, numbered as the systems that offer
+// them: the adapters' PerfStats values (Windows 9x), the PDH port counters (NT 4) and the RAS
+// connection statistics (Windows 2000).
+enum class Kind { PerfStats = 1, Pdh = 2, RasStatistics = 3 };
+
+// The test's name for a kind.
+inline std::string KindName(const ::testing::TestParamInfo<Kind>& info) {
+    switch (info.param) {
+        case Kind::PerfStats:
+            return "PerfStats";
+        case Kind::Pdh:
+            return "Pdh";
+        default:
+            return "RasStatistics";
+    }
+}
+
+// Pumps this thread's messages until done() holds, at most ten seconds of real time.
+template <class F>
+bool PumpUntil(F done) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        MSG m;
+        while (PeekMessageW(&m, 0, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return true;
+}
+
+// The "RasDialEvent" messages the window received: state and error.
+inline std::vector<std::pair<WPARAM, LPARAM>> g_events;
+inline UINT g_dialEvent = 0;
+
+inline LRESULT CALLBACK EventProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == g_dialEvent && msg != 0) g_events.emplace_back(wp, lp);
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// With a window to notify of a dial's steps (skipped without a display).
+class RasWindowTest : public RasTest {
+protected:
+    void SetUp() override {
+        if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
+        RasTest::SetUp();
+        g_events.clear();
+        g_dialEvent = RegisterWindowMessageW(u"RasDialEvent");
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = EventProc;
+        wc.lpszClassName = u"RasEvents";
+        RegisterClassW(&wc);
+        window_ = CreateWindowExW(0, u"RasEvents", u"", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
+        ASSERT_NE(window_, 0u);
+    }
+    void TearDown() override {
+        if (window_) DestroyWindow(window_);
+        RasTest::TearDown();
+    }
+
+    // Pumps until the dial has ended: connected or failed.
+    static bool WaitForDialEnd() {
+        return PumpUntil([] {
+            return !g_events.empty() &&
+                   (g_events.back().second != 0 || g_events.back().first == RASCS_Connected);
+        });
+    }
+
+    HWND window_ = 0;
 };
 
 }  // namespace ras_tests

@@ -1,7 +1,7 @@
 // The RAS records as programs bind them from rasapi32.dll and rnaph.dll: sizes, the short
 // buffer answer, the two entry layouts through the A forms, error texts; and the words of the
 // daemon's wire and of the modem's result lines.
-#include "host/dialup/ras_fixture.h"
+#include "support/ras_fixture.h"
 
 namespace ras_tests {
 namespace {

@@ -1,38 +1,16 @@
 // The statistics of a connection by each of the three ways a program may read them: the
 // adapters' PerfStats values, the PDH port counters and the RAS connection statistics. Each
 // run sends 100000 bytes through `hostctl ras pipe` to the echoing modem.
-#include <fstream>
-#include <random>
-
-#include "host/dialup/ras_fixture.h"
+#include "support/ras_fixture.h"
 
 namespace ras_tests {
 namespace {
-
-enum class Kind { PerfStats = 1, Pdh = 2, RasStatistics = 3 };
 
 class RasStatsTest : public RasTest, public ::testing::WithParamInterface<Kind> {
 protected:
     void TearDown() override {
         host::UseRealClock();
         RasTest::TearDown();
-    }
-
-    // Sends the bytes through the connection of "Work" and checks that they came back.
-    void Echo(size_t count) {
-        std::string bytes(count, '\0');
-        std::mt19937 random(7);
-        for (char& c : bytes) c = static_cast<char>(random());
-        std::filesystem::path in = Device() / "data.in", out = Device() / "data.out";
-        std::ofstream(in, std::ios::binary) << bytes;
-        // head ends the pipe once the echo is complete.
-        auto result = RunProcess(
-            {"bash", "-c",
-             "\"$0\" ras pipe Work < \"$1\" | head -c " + std::to_string(count) + " > \"$2\"",
-             Hostctl(), in.string(), out.string()});
-        ASSERT_EQ(result.exitCode, 0) << result.err;
-        std::ifstream got(out, std::ios::binary);
-        ASSERT_EQ(std::string(std::istreambuf_iterator<char>(got), {}), bytes);
     }
 
     static DWORD DynValue(const char16_t* key, const char16_t* name) {
@@ -141,16 +119,7 @@ TEST_P(RasStatsTest, CountsTheBytesEachWayAsTheModemDid) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RasStatsTest,
                          ::testing::Values(Kind::PerfStats, Kind::Pdh, Kind::RasStatistics),
-                         [](const auto& info) {
-                             switch (info.param) {
-                                 case Kind::PerfStats:
-                                     return "PerfStats";
-                                 case Kind::Pdh:
-                                     return "Pdh";
-                                 default:
-                                     return "RasStatistics";
-                             }
-                         });
+                         KindName);
 
 }  // namespace
 }  // namespace ras_tests

@@ -4,55 +4,14 @@
 #include <atomic>
 #include <mutex>
 
-#include "host/dialup/ras_fixture.h"
 #include "support/linux_sockets.h"
+#include "support/ras_fixture.h"
 
 namespace ras_tests {
 namespace {
 
-// Pumps this thread's messages until done() holds, at most ten seconds of real time.
-template <class F>
-bool PumpUntil(F done) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        MSG m;
-        while (PeekMessageW(&m, 0, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-    return true;
-}
-
-std::vector<std::pair<WPARAM, LPARAM>> g_events;
-UINT g_dialEvent = 0;
-
-LRESULT CALLBACK EventProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == g_dialEvent && msg != 0) g_events.emplace_back(wp, lp);
-    return DefWindowProcW(hwnd, msg, wp, lp);
-}
-
-class RasDialTest : public RasTest {
+class RasDialTest : public RasWindowTest {
 protected:
-    void SetUp() override {
-        if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
-        RasTest::SetUp();
-        g_events.clear();
-        g_dialEvent = RegisterWindowMessageW(u"RasDialEvent");
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = EventProc;
-        wc.lpszClassName = u"RasEvents";
-        RegisterClassW(&wc);
-        window_ = CreateWindowExW(0, u"RasEvents", u"", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
-        ASSERT_NE(window_, 0u);
-    }
-    void TearDown() override {
-        if (window_) DestroyWindow(window_);
-        RasTest::TearDown();
-    }
-
     // Dials "Work" with the window as notifier and collects its events up to the last: the
     // connection's handle.
     HRASCONN DialAndFollow(const char16_t* password = nullptr) {
@@ -65,14 +24,9 @@ protected:
                            reinterpret_cast<LPVOID>(static_cast<uintptr_t>(window_)), &handle),
                   0u);
         EXPECT_NE(handle, 0u);
-        EXPECT_TRUE(PumpUntil([] {
-            return !g_events.empty() &&
-                   (g_events.back().second != 0 || g_events.back().first == RASCS_Connected);
-        }));
+        EXPECT_TRUE(WaitForDialEnd());
         return handle;
     }
-
-    HWND window_ = 0;
 };
 
 TEST_F(RasDialTest, DialPostsEveryStepInOrderAndTheCallIsSeenEverywhere) {
