@@ -582,13 +582,13 @@ void CRasEngine::StatisticsByPerfStats(const Connectoid& entry, int slot, BOOL f
     DWORD received = 0, sent = 0;
     const bool read = ReadPerfStats("StatData", slot, received, sent);
     ConnectionStats& baseline = m_baseline[slot - 1];
-    if (std::strcmp(entry.szPortName, s_szPortName) != 0) {
-        Put(s_szPortName, entry.szPortName);
-        if (firstRequest) {
-            baseline.Clear();
-            baseline.dwBytesReceived = received;
-            baseline.dwBytesSent = sent;
-        }
+    if (std::strcmp(entry.szPortName, s_szPortName) != 0) Put(s_szPortName, entry.szPortName);
+    // A call counts from its first sample, also when the call before it used the same port:
+    // the adapter's counts run on across calls.
+    if (firstRequest) {
+        baseline.Clear();
+        baseline.dwBytesReceived = received;
+        baseline.dwBytesSent = sent;
     }
     if (!read) return;
     m_stats.dwBytesReceived = received - baseline.dwBytesReceived;

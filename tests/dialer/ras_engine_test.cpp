@@ -333,6 +333,37 @@ TEST_P(RasEngineStatsTest, CountsTheBytesThroughTheConnection) {
     EXPECT_TRUE(modem_->WaitForLine("# data in=100000 out=100000"));
 }
 
+// Each call counts from its first sample, also when the call before went out on the same port.
+// (One data stream per call: the host's relay serves one pipe.)
+TEST_F(RasEngineDialTest, Windows9xCountsEachCallFromItsFirstSample) {
+    ASSERT_NO_FATAL_FAILURE(Install({"--data", "echo"}));
+    SetOsKind(1);
+    CRasEngine engine;
+    Connectoid entry = Entry();
+    struct Traffic {
+        size_t before, after;  // bytes each way before the first sample and after it
+    };
+    const Traffic calls[] = {{3000, 0}, {0, 20000}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ras_tests::g_events.clear();
+        ASSERT_NO_FATAL_FAILURE(Call(engine, entry));
+        ASSERT_EQ(ras_tests::g_events.back(), (std::pair<WPARAM, LPARAM>(RASCS_Connected, 0)));
+        if (calls[i].before) {
+            ASSERT_NO_FATAL_FAILURE(Echo(calls[i].before));
+        }
+        EXPECT_EQ(engine.GetStatistics(entry, TRUE)->dwBytesReceived, 0u);
+        if (calls[i].after) {
+            ASSERT_NO_FATAL_FAILURE(Echo(calls[i].after));
+        }
+        const ConnectionStats* stats = engine.GetStatistics(entry, FALSE);
+        EXPECT_EQ(stats->dwBytesReceived, calls[i].after);
+        EXPECT_EQ(stats->dwBytesSent, calls[i].after);
+        EXPECT_EQ(engine.HangUp(entry), 0u);
+        ASSERT_TRUE(PortFreeAfter(i + 1));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, RasEngineStatsTest,
                          ::testing::Values(Kind::PerfStats, Kind::Pdh, Kind::RasStatistics),
                          ras_tests::KindName);
