@@ -360,7 +360,8 @@ TEST_F(RasEngineDialTest, Windows9xCountsEachCallFromItsFirstSample) {
         EXPECT_EQ(stats->dwBytesReceived, calls[i].after);
         EXPECT_EQ(stats->dwBytesSent, calls[i].after);
         EXPECT_EQ(engine.HangUp(entry), 0u);
-        ASSERT_TRUE(PortFreeAfter(i + 1));
+        // The modem has let the call's line go and made a new one for the next.
+        ASSERT_TRUE(modem_->WaitForLinks(i + 2));
     }
 }
 
