@@ -112,8 +112,8 @@ protected:
     std::unique_ptr<ChildProcess> modem_;
 };
 
-// The interpreter answers the read forms ("+GMI?") with texts, numeric results after V0, and the
-// channel's cleaning takes the answer line out of each reply.
+// The interpreter answers the read forms ("+GMI?") with texts and the action forms with their
+// final result alone; the channel's cleaning takes the answer line out of each reply.
 TEST_F(IaxModemTest, ChannelProbesInitsAndQueries) {
     CAtChannel channel;
     channel.SetInitCommands("[E0Q0&C1&D2V1]");
