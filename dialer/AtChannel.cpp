@@ -86,18 +86,22 @@ int CAtChannel::Command(const std::string& command) {
     return reply.find("OK") != std::string::npos ? 0 : 10;
 }
 
+std::string CAtChannel::CleanReply(const std::string& reply) {
+    // "\r\n<answer>\r\n\r\nOK\r\n": the answer line follows the first CR and the LF after it.
+    size_t cr = reply.find('\r');
+    if (cr == std::string::npos) return {};
+    size_t lf = reply.find('\n', cr + 1);
+    if (lf == std::string::npos) return {};
+    size_t end = reply.find('\r', lf + 1);
+    if (end == std::string::npos) end = reply.size();
+    return reply.substr(lf + 1, end - lf - 1);
+}
+
 int CAtChannel::Query(const std::string& command, std::string& out) {
     if (m_state != kOpen) return 2;
     std::string reply;
     if (Exchange(command, reply) != 0) return 10;
-    // "\r\n<answer>\r\n\r\nOK\r\n": the answer line follows the first CR and the LF after it.
-    size_t cr = reply.find('\r');
-    if (cr == std::string::npos) return 0;
-    size_t lf = reply.find('\n', cr + 1);
-    if (lf == std::string::npos) return 0;
-    size_t end = reply.find('\r', lf + 1);
-    if (end == std::string::npos) end = reply.size();
-    out.append(reply, lf + 1, end - lf - 1);
+    out += CleanReply(reply);
     return 0;
 }
 

@@ -38,6 +38,9 @@ public:
     // The commands of a list such as "[E0Q0&C1&D2V1][V1]"; a last "[" without "]" takes the
     // rest of the text.
     static std::vector<std::string> ParseCommandList(const std::string& list);
+    // The answer line of a reply: what follows its first carriage return and the line feed
+    // after that, up to the next carriage return; empty for a reply without that pattern.
+    static std::string CleanReply(const std::string& reply);
 
     static constexpr size_t kReplySize = 128;
     // "AT", the command and a carriage return fill at most the reply-sized frame.

@@ -2,7 +2,10 @@
 // identity, service, battery and signal; forwards device-specific work to its plug-in.
 #include "ModemDevice.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -77,11 +80,13 @@ bool FindFriendlyName(const std::string& path, const std::string& name, std::str
     return false;
 }
 
-// A decimal number, sign allowed, after blanks; false when there is none.
+// A decimal number, sign allowed, after blanks; false when there is none or it does not fit an
+// int (a value cut to 32 bits would read as another number).
 bool ReadNumber(const char*& at, int& out) {
     char* end = nullptr;
+    errno = 0;
     long value = std::strtol(at, &end, 10);
-    if (end == at) return false;
+    if (end == at || errno == ERANGE || value < INT_MIN || value > INT_MAX) return false;
     at = end;
     out = static_cast<int>(value);
     return true;
@@ -191,15 +196,62 @@ int CModemDevice::FindPort(const std::string& deviceName, std::string& port) {
     return port.empty() ? 0 : 1;
 }
 
+std::string CModemDevice::IdentityFromAnswer(const std::string& answer, const char* prefix) {
+    std::string text = Trim(RemoveAll(answer, prefix));
+    // A modem that refuses the question, or answers it with its final result alone, has no
+    // such text: "ERROR" or "OK" is not a name to show or to look up.
+    if (text == "ERROR" || text == "OK") return {};
+    return text;
+}
+
+int CModemDevice::ServiceFromAnswer(const std::string& answer) {
+    std::string text = Trim(RemoveAll(answer, "+CAD:"));
+    const char* at = text.c_str();
+    int state = -1;
+    if (!ReadNumber(at, state)) state = -1;
+    return state >= 0 && state <= 3 ? kNoService + state : kIncorrectService;
+}
+
+void CModemDevice::CapabilitiesFromAnswer(const std::string& answer, int& data, int& fax) {
+    if (answer.find("+CIS707") != std::string::npos) data = 1;
+    if (answer.find("+FCLASS") != std::string::npos) fax = 1;
+}
+
+int CModemDevice::PowerFromAnswer(const std::string& answer, int* level) {
+    std::string text = Trim(RemoveAll(answer, "+CBC:"));
+    const char* at = text.c_str();
+    int status = 0, charge = 0;
+    if (!ReadNumber(at, status) || *at++ != ',' || !ReadNumber(at, charge)) return kBatteryUnknown;
+    switch (status) {
+        case 0:
+            if (level != nullptr) *level = charge;
+            return charge < 15 ? kBatteryLow : kBatteryOk;
+        case 1:
+            return kExternalPower;
+        case 3:
+            return kPowerFault;
+        default:
+            return kBatteryUnknown;
+    }
+}
+
+int CModemDevice::SignalFromAnswer(const std::string& answer, int* value) {
+    std::string text = Trim(RemoveAll(answer, "+CSQ:"));
+    const char* at = text.c_str();
+    int rssi = 0;
+    // No number at all: nothing to pass out, and no signal to speak of.
+    if (!ReadNumber(at, rssi)) return kSignalLow;
+    if (value != nullptr) *value = rssi;
+    return rssi > 12 ? 0 : kSignalLow;
+}
+
 int CModemDevice::QueryText(const char* command, const char* prefix, const char* field,
                             std::string& text) {
     text.clear();
     std::string answer;
     if (m_channel.Query(command, answer) != 0) return kModemIoFailure;
-    answer = Trim(RemoveAll(answer, prefix));
-    // A modem that refuses the question has no such text: "ERROR" is not a name to show or to
-    // look up.
-    if (answer == "ERROR") return 0;
+    answer = IdentityFromAnswer(answer, prefix);
+    if (answer.empty()) return 0;
     text = answer;
     if (m_bOverride) {
         std::string replaced;
@@ -212,19 +264,14 @@ int CModemDevice::QueryText(const char* command, const char* prefix, const char*
 int CModemDevice::QueryService() {
     std::string answer;
     if (m_channel.Query("+CAD?", answer) != 0) return kModemIoFailure;
-    answer = Trim(RemoveAll(answer, "+CAD:"));
-    const char* at = answer.c_str();
-    int state = -1;
-    if (!ReadNumber(at, state)) state = -1;
-    m_serviceState = state >= 0 && state <= 3 ? kNoService + state : kIncorrectService;
+    m_serviceState = ServiceFromAnswer(answer);
     return 0;
 }
 
 int CModemDevice::QueryCapabilities() {
     std::string answer;
     if (m_channel.Query("+GCAP", answer) != 0) return kModemIoFailure;
-    if (answer.find("+CIS707") != std::string::npos) m_dataCapable = 1;
-    if (answer.find("+FCLASS") != std::string::npos) m_faxCapable = 1;
+    CapabilitiesFromAnswer(answer, m_dataCapable, m_faxCapable);
     return 0;
 }
 
@@ -257,33 +304,13 @@ int CModemDevice::GetServiceState() {
 int CModemDevice::GetPowerStatus(int* level) {
     std::string answer;
     if (m_channel.Query("+CBC?", answer) != 0) return kModemIoFailure;
-    answer = Trim(RemoveAll(answer, "+CBC:"));
-    const char* at = answer.c_str();
-    int status = 0, charge = 0;
-    if (!ReadNumber(at, status) || *at++ != ',' || !ReadNumber(at, charge)) return kBatteryUnknown;
-    switch (status) {
-        case 0:
-            if (level != nullptr) *level = charge;
-            return charge < 15 ? kBatteryLow : kBatteryOk;
-        case 1:
-            return kExternalPower;
-        case 3:
-            return kPowerFault;
-        default:
-            return kBatteryUnknown;
-    }
+    return PowerFromAnswer(answer, level);
 }
 
 int CModemDevice::GetSignalQuality(int* value) {
     std::string answer;
     if (m_channel.Query("+CSQ?", answer) != 0) return kModemIoFailure;
-    answer = Trim(RemoveAll(answer, "+CSQ:"));
-    const char* at = answer.c_str();
-    int rssi = 0;
-    // No number at all: nothing to pass out, and no signal to speak of.
-    if (!ReadNumber(at, rssi)) return kSignalLow;
-    if (value != nullptr) *value = rssi;
-    return rssi > 12 ? 0 : kSignalLow;
+    return SignalFromAnswer(answer, value);
 }
 
 int CModemDevice::SupportsData() {

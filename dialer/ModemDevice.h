@@ -71,6 +71,19 @@ public:
     int SetLockEnabled(int enable, const std::string& code) override;
     int Open() override;
 
+    // Readers of the modem's answer lines, as the channel's Query cleaned them.
+    // An identity text: every occurrence of the command's prefix ("+GMI:") removed, trimmed;
+    // empty when the modem gave a final result ("OK", "ERROR") where a text should be.
+    static std::string IdentityFromAnswer(const std::string& answer, const char* prefix);
+    // The service state of a "+CAD:" answer: 315 to 319.
+    static int ServiceFromAnswer(const std::string& answer);
+    // Sets the flags for the capabilities a "+GCAP" answer names; never clears them.
+    static void CapabilitiesFromAnswer(const std::string& answer, int& data, int& fax);
+    // The battery result of a "+CBC:" answer, 309 to 313; level is set for status 0 only.
+    static int PowerFromAnswer(const std::string& answer, int* level);
+    // 0 or 320 for a "+CSQ:" answer; value is set when the answer holds a number.
+    static int SignalFromAnswer(const std::string& answer, int* value);
+
 private:
     std::string DeviceKey(const std::string& deviceName) const;
     void LoadPlugin(const std::string& deviceKey);

@@ -19,8 +19,9 @@ PACKAGES=(
     libxcb1-dev libcairo2-dev libpango1.0-dev xvfb xdotool x11-utils fonts-dejavu-core
     # tray icons: a system tray for their tests
     trayer
-    # serial ports and modems: chat (ppp) talks to the modem simulator; flock holds a port
-    ppp util-linux
+    # serial ports and modems: chat (ppp) and modem-cmd talk to the modem simulator; flock holds
+    # a port; iaxmodem is a second, real AT interpreter on a pty
+    ppp util-linux modem-cmd iaxmodem
     # data protection and the dial-up phonebook's sealed passwords
     libsodium-dev
 )

@@ -113,6 +113,8 @@ TEST_F(ModemDeviceTest, BatteryAndSignal) {
         {"+CBC: 1,0", kExternalPower, -1, "+CSQ: -5", kSignalLow, -5},
         {"+CBC: 3,50", kPowerFault, -1, "+CSQ: 31,99", 0, 31},
         {"+CBC: 7", kBatteryUnknown, -1, "+CSQ: none", kSignalLow, -1},
+        // Numbers past 32 bits are no numbers, never read as what their low bits say (10, 13).
+        {"+CBC: 0,4294967306", kBatteryUnknown, -1, "+CSQ: 4294967309,99", kSignalLow, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.battery);
@@ -135,17 +137,22 @@ TEST_F(ModemDeviceTest, AnErrorIsNoIdentityAndOverridesReplaceAnswers) {
     SetString(overrides + "\\SIMULATED MODEMS\\Manufacturer", "SIMULATED MODEMS", "Simco");
     // The model's override is found under the manufacturer's replaced text.
     SetString(overrides + "\\Simco\\Model", "SIM-56K", "Simco 56K");
-    Start({"--error", "+GMR"});
-    CModemDevice device(kRoot);
-    std::string port, text;
-    ASSERT_EQ(device.Open("Test Modem", 0, port), 0);
-    device.GetManufacturer(text);
-    EXPECT_EQ(text, "Simco");
-    device.GetModel(text);
-    EXPECT_EQ(text, "Simco 56K");
-    // Not "ERROR": the modem has no firmware text to give.
-    EXPECT_EQ(device.GetFirmwareVersion(text), 0);
-    EXPECT_EQ(text, "");
+    // ERROR, or OK with no text before it: the modem has no firmware text to give, and neither
+    // result is shown as one.
+    const std::vector<std::string> refusals[] = {{"--error", "+GMR"}, {"--answer", "+GMR="}};
+    for (const std::vector<std::string>& refusal : refusals) {
+        SCOPED_TRACE(refusal[0]);
+        Start(refusal);
+        CModemDevice device(kRoot);
+        std::string port, text;
+        ASSERT_EQ(device.Open("Test Modem", 0, port), 0);
+        device.GetManufacturer(text);
+        EXPECT_EQ(text, "Simco");
+        device.GetModel(text);
+        EXPECT_EQ(text, "Simco 56K");
+        EXPECT_EQ(device.GetFirmwareVersion(text), 0);
+        EXPECT_EQ(text, "");
+    }
 }
 
 TEST_F(ModemDeviceTest, PortsThatCannotBeHad) {

@@ -110,8 +110,16 @@ TEST_F(AtChannelTest, InitResults) {
     EXPECT_EQ(channel.Command(longest + "1"), 10);
     channel.Close();
     ASSERT_TRUE(sim.WaitForLine("AT" + longest));
-    for (const std::string& line : sim.Commands())
+    // In an init list it fails the open there, and the commands after it are not sent.
+    ASSERT_TRUE(sim.WaitForLinks(4));
+    channel.SetInitCommands("[E0][" + longest + "1][V1]");
+    EXPECT_EQ(channel.Open("COM3", nullptr), 10);
+    EXPECT_EQ(channel.GetState(), CAtChannel::kOpen);
+    channel.Close();
+    for (const std::string& line : sim.Commands()) {
         EXPECT_NE(line.size(), longest.size() + 3) << "a cut command reached the modem";
+        EXPECT_NE(line, "ATV1");
+    }
     // No port for the name: 6. A port name longer than any port's is not cut to another.
     EXPECT_EQ(channel.Open("COM4", nullptr), 6);
     EXPECT_EQ(channel.Open("COM3" + std::string(60, ' '), nullptr), 6);
