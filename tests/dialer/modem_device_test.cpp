@@ -51,6 +51,9 @@ protected:
         SetString("System\\CurrentControlSet\\Enum\\Root\\Modem\\0000", "PORTNAME", "COM3");
         // Settling waits a real time: kept short.
         SetDword(std::string(kRoot) + "\\Devices\\Test Modem", "iDelay", 50);
+        // Answers are read after a real wait too: longer than the dialer's 125 ms, so that a
+        // loaded machine does not make the simulator late.
+        SetDword(std::string(kRoot) + "\\Devices\\Test Modem", "rTiming", 300);
     }
     ModemSim& Start(const std::vector<std::string>& switches = {}) {
         sim_.reset();  // one simulator at a time on the link

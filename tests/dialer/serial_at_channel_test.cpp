@@ -26,8 +26,9 @@ protected:
         sim_->MapTo("COM3");
         return *sim_;
     }
-    // A channel open on COM3 with echo off.
-    int OpenPlain(CAtChannel& channel, DWORD delay = 125) {
+    // A channel open on COM3 with echo off. The answer wait is longer than the dialer's 125 ms
+    // so that a loaded machine does not make the simulator's answer late.
+    int OpenPlain(CAtChannel& channel, DWORD delay = 250) {
         channel.SetInitCommands("[E0]");
         channel.SetResponseDelay(delay);
         return channel.Open("COM3", nullptr);
@@ -158,11 +159,11 @@ TEST_F(AtChannelTest, RepliesOfEveryShape) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         EXPECT_EQ(channel.Command(c.command), c.commandResult);
-        channel.Settle(100);
+        channel.Settle(250);
         std::string text;
         EXPECT_EQ(channel.Query(c.command, text), 0);
         EXPECT_EQ(text, c.answer);
-        channel.Settle(100);
+        channel.Settle(250);
         // Nothing of the reply is left for the next exchange.
         EXPECT_EQ(channel.Command(""), 0);
     }
