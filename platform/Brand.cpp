@@ -138,8 +138,14 @@ HWND FindToolbar(DWORD pid) {
 bool MakeBrandWindow(HWND toolbar) {
     CTraceScope trace(u"MakeBrandWindow");
     HDC dc = GetDC(toolbar);
-    g_crBackground = GetPixel(dc, 0, 0);
-    ReleaseDC(toolbar, dc);
+    g_crBackground = dc != 0 ? GetPixel(dc, 0, 0) : CLR_INVALID;
+    if (dc != 0) ReleaseDC(toolbar, dc);
+    if (g_crBackground == CLR_INVALID) {
+        // A browser that has just come to the front may not have drawn its menu bar yet: a
+        // window made now would keep a background that is not the toolbar's for its whole life.
+        trace.Warning(u"toolbar colour not readable yet");
+        return false;
+    }
     g_hBackground = CreateSolidBrush(g_crBackground);
 
     WNDCLASSW wc = {};

@@ -34,19 +34,13 @@ echo "run-tests: the suite of $build"
 # not look at how that program ended. Address randomisation is off for this suite: kernels that
 # randomise more address bits than ThreadSanitizer's memory layout expects make it refuse to start.
 
-# Left out of the thread-sanitised run, each with its reason:
-# - BrandTest.ImageFollowsTheConnectionState compares the brand window's pixels with the
-#   toolbar's, read from the browser's process; in this build the pixels do not match within
-#   its wait, cause not yet found (it passes in the other build).
-tsan_skip='^BrandTest\.ImageFollowsTheConnectionState$'
 if [ -n "$tsan_build" ]; then
     echo "run-tests: the ThreadSanitizer suite of $tsan_build"
     reports="$(cd "$tsan_build" && pwd)/tsan-reports"
     rm -rf "$reports" && mkdir -p "$reports"
     (cd "$tsan_build" && TSAN_OPTIONS=$tsan_options:log_path=$reports/report \
         setarch "$(uname -m)" -R \
-        ctest --output-on-failure -j "$jobs" --timeout 300 -LE '^(fuzz|format)$' \
-            -E "$tsan_skip") || status=1
+        ctest --output-on-failure -j "$jobs" --timeout 300 -LE '^(fuzz|format)$') || status=1
     for report in "$reports"/*; do
         [ -e "$report" ] || continue
         echo "run-tests: ThreadSanitizer report $report:"

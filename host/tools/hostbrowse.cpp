@@ -50,6 +50,7 @@ struct Browser {
     HWND address = 0;
     HWND view = 0;
     HWND menuWorker = 0;
+    HWND menuBar = 0;  // the menu worker's toolbar
     WNDPROC editProc = nullptr;
 
     std::mutex lock;  // guards proxy, which the fetch threads copy, and fetched
@@ -273,8 +274,9 @@ bool CreatePocketWindows(int width, int height) {
         CreateWindowExW(0, u"menu_worker", u"", WS_POPUP, 0, height - kMenuBarHeight, width,
                         kMenuBarHeight, frame, 0, g_browser.instance, nullptr);
     if (g_browser.menuWorker == 0) return false;
-    Child(u"ToolbarWindow32", u"View   Tools", g_browser.menuWorker, 0, 0, width, kMenuBarHeight);
-    return g_browser.address != 0 && g_browser.view != 0;
+    g_browser.menuBar = Child(u"ToolbarWindow32", u"View   Tools", g_browser.menuWorker, 0, 0,
+                              width, kMenuBarHeight);
+    return g_browser.menuBar != 0 && g_browser.address != 0 && g_browser.view != 0;
 }
 
 bool CreateHpcWindows(int width, int height) {
@@ -360,8 +362,12 @@ int main(int argc, char** argv) {
                      static_cast<unsigned>(GetLastError()));
         return 1;
     }
-    // The menu bar first, so that the browser's own window ends up in front.
-    if (g_browser.menuWorker != 0) ShowWindow(g_browser.menuWorker, SW_SHOWNOACTIVATE);
+    // The menu bar first, so that the browser's own window ends up in front; and drawn before
+    // the browser comes to the front, when programs that place windows in it read its colour.
+    if (g_browser.menuWorker != 0) {
+        ShowWindow(g_browser.menuWorker, SW_SHOWNOACTIVATE);
+        UpdateWindow(g_browser.menuBar);
+    }
     ShowWindow(g_browser.frame, SW_SHOW);
     UpdateWindow(g_browser.frame);
     SetForegroundWindow(g_browser.frame);

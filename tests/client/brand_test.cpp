@@ -1,10 +1,10 @@
 // The Pocket PC brand thread inside a program of its own: what it does when the browser's menu
 // bar is missing or its window cannot be made, and a tap while the library stops.
 //
-// This program takes the place of two host functions for the libraries it loads
-// (CreateWindowExW and CreateToolhelp32Snapshot, exported by its link options): each notes
-// when the brand thread calls it and hands the call on, and CreateWindowExW can be told to
-// refuse the next brand windows.
+// This program takes the place of three host functions for the libraries it loads
+// (CreateWindowExW, CreateToolhelp32Snapshot and GetPixel, exported by its link options): each
+// notes when the brand thread calls it and hands the call on; CreateWindowExW can be told to
+// refuse the next brand windows, and GetPixel the next reads made off the test's own thread.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -27,6 +27,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::atomic<int> g_refuseBrandWindows{0};
+std::atomic<int> g_refusePixelReads{0};
+std::thread::id g_testThread;
 std::mutex g_callsLock;
 std::vector<Clock::time_point> g_brandWindowCalls;  // guarded by g_callsLock
 std::vector<Clock::time_point> g_snapshotCalls;     // guarded by g_callsLock
@@ -68,6 +70,14 @@ extern "C" HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD pid) {
     return real(flags, pid);
 }
 
+// A read refused here is what a window not yet drawn gives.
+extern "C" COLORREF GetPixel(HDC dc, int x, int y) {
+    static auto real = reinterpret_cast<decltype(&GetPixel)>(dlsym(RTLD_NEXT, "GetPixel"));
+    if (std::this_thread::get_id() != g_testThread && g_refusePixelReads.fetch_sub(1) > 0)
+        return CLR_INVALID;
+    return real(dc, x, y);
+}
+
 namespace {
 
 using testing_support::BinDir;
@@ -89,6 +99,8 @@ protected:
         PlatformTest::SetUp();
         if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
         g_refuseBrandWindows = 0;
+        g_refusePixelReads = 0;
+        g_testThread = std::this_thread::get_id();
         {
             std::lock_guard<std::mutex> guard(g_callsLock);
             g_brandWindowCalls.clear();
@@ -216,16 +228,22 @@ TEST_F(BrandTest, ImageFollowsTheConnectionState) {
     } else {
         GTEST_SKIP() << "this build of the library has no brand images";
     }
+    // The first reads of the toolbar's colour fail, as they do while a browser that has just
+    // come to the front has not drawn its menu bar: the window waits for a colour it can read
+    // rather than keeping one that is not the toolbar's.
+    g_refusePixelReads = 2;
     ASSERT_NO_FATAL_FAILURE(StartBrand());
     ASSERT_NO_FATAL_FAILURE(StartBrowser("hostbrowse"));
     HWND brand = 0;
     ASSERT_TRUE(WaitServing([&] { return (brand = BrandWindow()) != 0; }));
-    // The toolbar's colour, read from the browser's process once that answers.
+    EXPECT_LE(g_refusePixelReads.load(), 0);
+    EXPECT_EQ(Count(g_brandWindowCalls), 1u);
+    // The toolbar's colour, read from the browser's process: drawn, since the library read it.
     HWND toolbar = GetParent(brand);
     HDC barDc = GetDC(toolbar);
-    COLORREF bar = CLR_INVALID;
-    ASSERT_TRUE(WaitServing([&] { return (bar = GetPixel(barDc, 0, 0)) != CLR_INVALID; }));
+    const COLORREF bar = GetPixel(barDc, 0, 0);
     ReleaseDC(toolbar, barDc);
+    ASSERT_NE(bar, CLR_INVALID);
 
     const struct {
         DWORD state;

@@ -1,6 +1,7 @@
 // The client program's update check after a login to tests/peers/optserver: the query it sends
-// tests/peers/updserver, the update page opened in the stand-in browser, a check not yet due,
-// and the failures that leave the client running.
+// tests/peers/updserver, the update page opened in the device's browser (hostbrowse, which
+// fetches it through the client's proxy), a check not yet due, and the failures that leave the
+// client running.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,11 +14,11 @@
 namespace startup_test {
 namespace {
 
-using updater_test::BrowserStarts;
-using updater_test::InstallBrowser;
 using updater_test::UpdateServer;
 
 constexpr char kServerAddress[] = "127.0.0.2";
+// What the device's browser sends as its agent.
+constexpr char kBrowserAgent[] = "Mozilla/2.0 (compatible; MSIE 3.02; Windows CE)";
 
 class StartupUpdateTest : public StartupTest {
 protected:
@@ -30,15 +31,6 @@ protected:
         SetProfile("Device", "ProcessorType", "2577");
         SetProfile("Device", "ScreenWidth", "240");
         SetProfile("Device", "ScreenHeight", "320");
-        InstallBrowser(Device() / "fs");
-        optserver_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-            std::string(HOST_TEST_SOURCE_DIR) + "/peers/optserver", "--host", kServerAddress});
-        std::string line;
-        ASSERT_TRUE(optserver_->ReadLine(line, 20000));
-        int check = 0, first = 0, count = 0;
-        ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d", &check, &first, &count), 3) << line;
-        SetDword(kParameters, u"ServerDiagPort", static_cast<DWORD>(check));
-        SetPortTable(u"ServerPorts", first, count);
     }
 
     void TearDown() override {
@@ -46,6 +38,26 @@ protected:
         client_.reset();
         optserver_.reset();
         StartupTest::TearDown();
+    }
+
+    // Starts the optimisation server and points the client at it. With a relay port (that of
+    // the update server, which the client's proxy then asks the server for) it relays the
+    // browser's requests to the update server, and logs them.
+    void StartOptServer(int relayPort = 0) {
+        std::vector<std::string> argv{std::string(HOST_TEST_SOURCE_DIR) + "/peers/optserver",
+                                      "--host", kServerAddress, "--log",
+                                      (Device() / "optserver.log").string()};
+        if (relayPort != 0) {
+            argv.push_back("--relay-port");
+            argv.push_back(std::to_string(relayPort));
+        }
+        optserver_ = std::make_unique<ChildProcess>(argv);
+        std::string line;
+        ASSERT_TRUE(optserver_->ReadLine(line, 20000));
+        int check = 0, first = 0, count = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d", &check, &first, &count), 3) << line;
+        SetDword(kParameters, u"ServerDiagPort", static_cast<DWORD>(check));
+        SetPortTable(u"ServerPorts", first, count);
     }
 
     std::unique_ptr<UpdateServer> StartUpdateServer(const std::string& mode) {
@@ -81,6 +93,9 @@ protected:
 
     void EndClient(HWND hWnd) { CloseClient(hWnd, *client_); }
 
+    // What the device's browser, installed with the client, has done: empty when it never ran.
+    std::string BrowserLog() const { return ReadFile(Device() / "run/hostbrowse.log"); }
+
     // The current local time of the device as a FILETIME.
     static int64_t LocalNow() {
         SYSTEMTIME local;
@@ -96,26 +111,45 @@ protected:
 
 TEST_F(StartupUpdateTest, LoginAsksTheUpdateServerAndOpensTheUpdatePage) {
     auto server = StartUpdateServer("found");
+    ASSERT_NO_FATAL_FAILURE(StartOptServer(server->Port()));
     // An address without a query of its own: the client starts one.
     SetUrl(server->Base() + "/check");
     HWND hWnd = LogIn();
     ASSERT_NE(hWnd, 0u);
-    ASSERT_TRUE(WaitFor([&] { return !BrowserStarts(Device() / "fs").empty(); })) << TraceTail();
+    // The update query, then the browser's request for the update page.
+    ASSERT_TRUE(WaitFor([&] { return server->Targets().size() >= 2; }))
+        << BrowserLog() << TraceTail();
 
     const auto targets = server->Targets();
-    ASSERT_EQ(targets.size(), 1u);
+    const auto agents = server->Agents();
+    ASSERT_EQ(agents.size(), targets.size());
     // The client's own version, the server it logged in to, and its platform library's language.
     const std::regex query(
         "/check\\?AppName=Quar&AppVers=[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+&Hvsrv=127\\.0\\.0\\.2&"
         "siProcType=2577&Platform=PocketPC&Model=Acme\\+Pocket\\+3&Screen=240\\.320&UiLang=en0&"
         "silent=1");
     EXPECT_TRUE(std::regex_match(targets[0], query)) << targets[0];
-    EXPECT_EQ(server->Agents(), std::vector<std::string>{"Client Updater"});
-    const std::string address =
-        server->Base() + targets[0].substr(0, targets[0].size() - std::strlen("silent=1"));
-    EXPECT_EQ(BrowserStarts(Device() / "fs"), std::vector<std::string>{"start arg: " + address});
+    EXPECT_EQ(agents[0], "Client Updater");
     EXPECT_NE(Dword(kUpdateKey, u"lasthigh"), 0xDEADBEEFu);
     EXPECT_NE(Dword(kUpdateKey, u"lastlow"), 0xDEADBEEFu);
+
+    // The browser opened the same address without the silent mark, and asked for it through the
+    // client's proxy, which the optimisation server relayed with the client's device line.
+    const std::string page = targets[0].substr(0, targets[0].size() - std::strlen("silent=1"));
+    const std::string address = server->Base() + page;
+    const std::string browser = BrowserLog();
+    EXPECT_NE(browser.find(" start PocketPC url=" + address + "\n"), std::string::npos) << browser;
+    EXPECT_NE(browser.find(" proxy localhost:8000\n"), std::string::npos) << browser;
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[1], page);
+    EXPECT_EQ(agents[1], kBrowserAgent);
+    const std::string relayed = ReadFile(Device() / "optserver.log");
+    const size_t relay = relayed.find("relay GET " + page + " HTTP/1.1\n");
+    ASSERT_NE(relay, std::string::npos) << relayed;
+    EXPECT_NE(relayed.find("\nUA-HV: ", relay), std::string::npos) << relayed;
+    // The browser shows the page.
+    EXPECT_TRUE(WaitFor([&] { return BrowserLog().find(" page " + address) != std::string::npos; }))
+        << BrowserLog();
 
     // Still logged in and running.
     EXPECT_TRUE(LoggedIn(0));
@@ -124,6 +158,7 @@ TEST_F(StartupUpdateTest, LoginAsksTheUpdateServerAndOpensTheUpdatePage) {
 }
 
 TEST_F(StartupUpdateTest, CheckNotYetDueAsksNothing) {
+    ASSERT_NO_FATAL_FAILURE(StartOptServer());
     auto server = StartUpdateServer("found");
     SetUrl(server->Base() + "/check?");
     SetDword(kUpdateKey, u"interval", 7);
@@ -136,10 +171,11 @@ TEST_F(StartupUpdateTest, CheckNotYetDueAsksNothing) {
     EXPECT_TRUE(server->Targets().empty());
     EXPECT_EQ(Dword(kUpdateKey, u"lastlow"), static_cast<DWORD>(last));
     EndClient(hWnd);
-    EXPECT_TRUE(BrowserStarts(Device() / "fs").empty());
+    EXPECT_EQ(BrowserLog(), "");
 }
 
 TEST_F(StartupUpdateTest, FailedQueriesLeaveTheClientRunning) {
+    ASSERT_NO_FATAL_FAILURE(StartOptServer());
     for (const auto& c : updater_test::kQueryFailures) {
         SCOPED_TRACE(c.mode ? c.mode : "refused");
         auto server = StartUpdateServer(c.mode ? c.mode : "none");
@@ -156,10 +192,11 @@ TEST_F(StartupUpdateTest, FailedQueriesLeaveTheClientRunning) {
         EXPECT_EQ(Value(kUpdateKey, u"lasthigh").first, static_cast<DWORD>(REG_NONE));
         EndClient(hWnd);
     }
-    EXPECT_TRUE(BrowserStarts(Device() / "fs").empty());
+    EXPECT_EQ(BrowserLog(), "");
 }
 
 TEST_F(StartupUpdateTest, AnAddressTooLongForTheQueryTracesWhy) {
+    ASSERT_NO_FATAL_FAILURE(StartOptServer());
     auto server = StartUpdateServer("found");
     SetUrl(server->Base() + "/check?pad=" + std::string(2000, 'a') + "&");
     HWND hWnd = LogIn();
@@ -168,7 +205,7 @@ TEST_F(StartupUpdateTest, AnAddressTooLongForTheQueryTracesWhy) {
     EXPECT_TRUE(server->Targets().empty());
     EXPECT_TRUE(LoggedIn(0));
     EndClient(hWnd);
-    EXPECT_TRUE(BrowserStarts(Device() / "fs").empty());
+    EXPECT_EQ(BrowserLog(), "");
 }
 
 }  // namespace

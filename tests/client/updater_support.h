@@ -1,5 +1,5 @@
 // What the update-check tests share: the update server (tests/peers/updserver) with its log
-// of requests, and the stand-in browser at "\windows\iexplore.exe" with its log of starts.
+// of requests, and a stand-in browser at "\windows\iexplore.exe" with its log of starts.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -64,7 +64,10 @@ private:
 };
 
 // Installs the stand-in browser (tests/client/progs/browser_stub.cpp) at
-// "\windows\iexplore.exe" of the device below `fs`.
+// "\windows\iexplore.exe" of the device below `fs`. The tests of the update check alone use
+// it: they see each argument exactly as the shell passed it, and need neither a display nor
+// the client's proxy, which the device's own browser would fetch the page through. The
+// client's start-up tests open the update page in that browser.
 inline void InstallBrowser(const std::filesystem::path& fs) {
     std::filesystem::create_directories(fs / "windows");
     std::ofstream(fs / "windows" / "iexplore.exe")
