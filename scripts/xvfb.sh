@@ -1,26 +1,23 @@
-# Sourced: start_xvfb starts an Xvfb on the first free display from :90 and exports DISPLAY;
-# xvfb_pid is its process, or empty when none could be started.
+# Sourced: start_xvfb starts an Xvfb on a free display and exports DISPLAY; xvfb_pid is its
+# process, or empty when none could be started. Xvfb picks the display itself, so a lock left by a
+# server that was killed does not hold its display.
 xvfb_pid=""
 start_xvfb() {
     command -v Xvfb >/dev/null || return 1
-    local n
-    for n in $(seq 90 189); do
-        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        # -r: no key repeat, which would turn a key press slowed by a busy machine into several.
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -r >/dev/null 2>&1 &
-        xvfb_pid=$!
-        for _ in $(seq 1 100); do
-            [ -e "/tmp/.X11-unix/X$n" ] && break
-            kill -0 "$xvfb_pid" 2>/dev/null || break
-            sleep 0.05
-        done
-        if [ -e "/tmp/.X11-unix/X$n" ]; then
-            export DISPLAY=":$n"
-            return 0
-        fi
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-        xvfb_pid=""
-    done
+    local dir n=""
+    dir=$(mktemp -d) || return 1
+    mkfifo "$dir/display"
+    # -r: no key repeat, which would turn a key press slowed by a busy machine into several.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -r 3>"$dir/display" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    read -r -t 30 n <"$dir/display" || true
+    rm -rf "$dir"
+    if [ -n "$n" ]; then
+        export DISPLAY=":$n"
+        return 0
+    fi
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
     return 1
 }

@@ -237,16 +237,7 @@ TEST_F(StartupBrandTest, HpcBrowserIsClosedBeforeTheClientRewritesItsProxy) {
 TEST_F(StartupBrandTest, HpcIndicatorIsATaskbarIconWhoseTapReachesTheClient) {
     std::unique_ptr<ChildProcess>& display = ownDisplay_;
     std::string name;
-    for (int n = 150; n < 250 && !display; ++n) {
-        name = ":" + std::to_string(n);
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-        if (std::filesystem::exists(socket) ||
-            std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-            continue;
-        display = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "Xvfb", name, "-screen", "0", "640x240x24", "-nolisten", "tcp"});
-        if (!WaitFor([&] { return std::filesystem::exists(socket); }, 5000)) display.reset();
-    }
+    display = testing_support::StartXvfb("640x240x24", name);
     ASSERT_TRUE(display) << "no display of its own";
     sharedDisplay_ = std::getenv("DISPLAY");
     setenv("DISPLAY", name.c_str(), 1);

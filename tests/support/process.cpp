@@ -147,4 +147,13 @@ bool WaitUntilAsleep(pid_t tid) {
     return false;
 }
 
+std::unique_ptr<ChildProcess> StartXvfb(const std::string& screen, std::string& display) {
+    auto xvfb = std::make_unique<ChildProcess>(std::vector<std::string>{
+        "Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-r"});
+    std::string number;
+    if (!xvfb->ReadLine(number, 10000) || number.empty()) return nullptr;
+    display = ":" + number;
+    return xvfb;
+}
+
 }  // namespace testing_support

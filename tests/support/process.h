@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,5 +44,9 @@ private:
     bool waited_ = false;
     int status_ = -1;
 };
+
+// An X server of the caller's own: Xvfb picks a free display itself (a lock left by a server
+// that was killed does not hold its display). Null when Xvfb could not be started.
+std::unique_ptr<ChildProcess> StartXvfb(const std::string& screen, std::string& display);
 
 }  // namespace testing_support

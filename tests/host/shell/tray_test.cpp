@@ -41,12 +41,10 @@ bool OwnDisplay() {
     static bool started = false;
     if (started) return server != nullptr;
     started = true;
-    auto xvfb = std::make_unique<ChildProcess>(std::vector<std::string>{
-        "Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
-    std::string number;
-    if (!xvfb->ReadLine(number, 10000) || number.empty()) return false;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    server = std::move(xvfb);
+    std::string display;
+    server = testing_support::StartXvfb("640x480x24", display);
+    if (!server) return false;
+    setenv("DISPLAY", display.c_str(), 1);
     return true;
 }
 
