@@ -14,7 +14,10 @@ start_xvfb() {
             kill -0 "$xvfb_pid" 2>/dev/null || break
             sleep 0.05
         done
-        if [ -e "/tmp/.X11-unix/X$n" ]; then
+        # Another run that started a server on the same display at the same moment may own the
+        # socket; its end would take the display from under us. Ours is the one the lock names.
+        if [ -e "/tmp/.X11-unix/X$n" ] &&
+            [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$xvfb_pid" ]; then
             export DISPLAY=":$n"
             return 0
         fi
