@@ -16,6 +16,7 @@
 #include "host/win32.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
+#include "support/wait.h"
 
 namespace testing_support {
 
@@ -30,8 +31,7 @@ public:
             "--log",   log_.string()};
         argv.insert(argv.end(), switches.begin(), switches.end());
         process_ = std::make_unique<ChildProcess>(argv);
-        for (int i = 0; i < 10000 && !std::filesystem::exists(link_); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitFor([&] { return std::filesystem::exists(link_); }, kWaitMs, 1);
     }
     ~ModemSim() {
         if (process_) {
@@ -58,27 +58,28 @@ public:
     }
     // Waits until the log holds the line (at most 10 s).
     bool WaitForLine(const std::string& wanted) const {
-        for (int i = 0; i < 10000; ++i) {
-            std::ifstream in(log_);
-            for (std::string line; std::getline(in, line);)
-                if (line == wanted) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return WaitFor(
+            [&] {
+                std::ifstream in(log_);
+                for (std::string line; std::getline(in, line);)
+                    if (line == wanted) return true;
+                return false;
+            },
+            kWaitMs, 1);
     }
 
     // Waits until the simulator has linked its n-th line: after a client closed the port it
     // makes a new one.
     bool WaitForLinks(int n) const {
-        for (int i = 0; i < 10000; ++i) {
-            std::ifstream in(log_);
-            int links = 0;
-            for (std::string line; std::getline(in, line);)
-                if (line.starts_with("# link ")) ++links;
-            if (links >= n) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return WaitFor(
+            [&] {
+                std::ifstream in(log_);
+                int links = 0;
+                for (std::string line; std::getline(in, line);)
+                    if (line.starts_with("# link ")) ++links;
+                return links >= n;
+            },
+            kWaitMs, 1);
     }
 
     // Maps the port (such as "COM3") to the simulator's link.
@@ -96,6 +97,9 @@ public:
     }
 
 private:
+    // Each wait's limit in real time.
+    static constexpr int kWaitMs = 10000;
+
     std::filesystem::path link_, log_;
     std::unique_ptr<ChildProcess> process_;
 };

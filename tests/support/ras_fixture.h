@@ -23,6 +23,7 @@
 #include "host/win32.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
+#include "support/wait.h"
 
 namespace ras_tests {
 
@@ -139,8 +140,7 @@ protected:
     void KillDaemon(int signal) {
         pid_t pid = DaemonPid();
         if (pid <= 0 || kill(pid, signal) != 0) return;
-        for (int i = 0; i < 5000 && Alive(pid); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        testing_support::WaitFor([pid] { return !Alive(pid); }, 10000, 1);
         std::filesystem::remove(Device() / "run" / "rasd.pid");
     }
 

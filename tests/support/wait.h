@@ -7,13 +7,14 @@
 
 namespace testing_support {
 
-// Waits until `pred` holds, looking every 20 ms; false after `ms` milliseconds.
+// Waits until `pred` holds, looking every `stepMs` milliseconds; false after `ms` milliseconds
+// of real time, however slowly a loaded machine runs each look.
 template <typename Pred>
-bool WaitFor(Pred pred, int ms = 20000) {
+bool WaitFor(Pred pred, int ms = 20000, int stepMs = 20) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
     }
     return true;
 }

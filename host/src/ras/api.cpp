@@ -187,7 +187,7 @@ HOSTAPI DWORD RasDialW(LPRASDIALEXTENSIONS, LPCWSTR, LPRASDIALPARAMSW lpRasDialP
     if (!link->Open() ||
         !link->Send({"DIAL", Narrow(p.szEntryName), Narrow(p.szUserName), Narrow(p.szPassword),
                      Narrow(p.szDomain), Narrow(p.szPhoneNumber)}) ||
-        !link->Receive(words) || words.empty())
+        !link->Receive(words, kAnswerWaitMs) || words.empty())
         return ERROR_RASMAN_CANNOT_INITIALIZE;
     if (words[0] == "ERR" && words.size() == 2) return static_cast<DWORD>(ToNumber(words[1]));
     if (words[0] != "OK" || words.size() != 2) return ERROR_RASMAN_CANNOT_INITIALIZE;

@@ -24,8 +24,6 @@ namespace {
 
 // How long a caller waits for a daemon it has started to listen.
 constexpr int kStartWaitMs = 10000;
-// How long a caller waits for the answer to a request.
-constexpr int kAnswerWaitMs = 30000;
 
 // $HOST_RASD, else the rasd of the build this library belongs to (bin/ beside lib/).
 std::string DaemonProgram() {
@@ -145,8 +143,6 @@ DWORD Ask(const std::vector<std::string>& request, std::vector<std::string>& ans
         RasdLink link;
         std::vector<std::string> words;
         if (!link.Open()) return ERROR_RASMAN_CANNOT_INITIALIZE;
-        // A request is answered at once (a hang-up waits only for its call's thread to see
-        // it): a daemon silent for this long is as good as gone.
         if (!link.Send(request) || !link.Receive(words, kAnswerWaitMs) || words.empty()) continue;
         if (words[0] == "OK") {
             answer.assign(words.begin() + 1, words.end());

@@ -8,6 +8,11 @@
 
 namespace host::ras {
 
+// How long a caller waits for the answer to a request. A request is answered at once (a
+// hang-up waits only for its call's thread to see it, a dial answers with its handle before it
+// starts): a daemon silent for this long is as good as gone.
+constexpr int kAnswerWaitMs = 30000;
+
 class RasdLink {
 public:
     RasdLink() = default;

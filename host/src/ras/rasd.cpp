@@ -115,12 +115,14 @@ void ServeDial(Table& table, int fd, const std::vector<std::string>& w) {
     call->user = w[2];
     call->password = w[3];
     call->number = NumberOf(entry, w[5]);
+    // Read before the table is locked: the registry may keep a reader waiting on its writers.
+    Timeouts timeouts = ReadTimeouts();
     {
         std::lock_guard guard(table.lock);
         call->handle = table.NextHandle();
         call->steps.emplace_back(RASCS_OpenPort, 0);
         table.calls[call->handle] = call;
-        call->worker = std::thread(RunCall, std::ref(table), call, ReadTimeouts());
+        call->worker = std::thread(RunCall, std::ref(table), call, timeouts);
     }
     if (!WriteAll(fd, Answer({Number(call->handle)}))) return;
     size_t sent = 1;  // RASCS_OpenPort is the client's own first step

@@ -322,8 +322,8 @@ void RunCall(Table& table, std::shared_ptr<Call> call, Timeouts timeouts) {
         table.Step(*call, RASCS_OpenPort, ERROR_PORT_NOT_AVAILABLE, true);
         return;
     }
-    auto file = LookupHandleAs<FileObject>(handle);
-    int port = file->Fd();
+    // The handle alone keeps the port open, so that closing it lets the port go at once.
+    int port = LookupHandleAs<FileObject>(handle)->Fd();
     table.Step(*call, RASCS_PortOpened, 0, false);
     Dialogue modem(port, call->wake[0]);
     DWORD error = Dial(table, *call, modem, timeouts);

@@ -140,11 +140,11 @@ TEST_F(RasTest, DataToASinkCountsOneWayAndThePipeEndsAtTheHangUp) {
         {"bash", "-c", "\"$0\" ras pipe Work < \"$1\"", Hostctl(), in.string()});
     RAS_STATS stats{};
     stats.dwSize = sizeof stats;
-    for (int i = 0; i < 10000; ++i) {
-        ASSERT_EQ(RasGetConnectionStatistics(handle, &stats), 0u);
-        if (stats.dwBytesXmited == 5000) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    testing_support::WaitFor(
+        [&] {
+            return RasGetConnectionStatistics(handle, &stats) == 0 && stats.dwBytesXmited == 5000;
+        },
+        10000, 1);
     EXPECT_EQ(stats.dwBytesXmited, 5000u);
     EXPECT_EQ(stats.dwBytesRcved, 0u);
     ASSERT_EQ(RasHangUpW(handle), 0u);

@@ -138,11 +138,12 @@ TEST_F(RasTest, DroppedLineLeavesTheConnectionsUntilTheHangUp) {
     EXPECT_TRUE(modem_->WaitForLine("# carrier lost"));
     RASCONNSTATUSW status{};
     status.dwSize = sizeof status;
-    for (int i = 0; i < 5000; ++i) {
-        ASSERT_EQ(RasGetConnectStatusW(handle, &status), 0u);
-        if (status.rasconnstate == RASCS_Disconnected) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_TRUE(testing_support::WaitFor(
+        [&] {
+            return RasGetConnectStatusW(handle, &status) == 0 &&
+                   status.rasconnstate == RASCS_Disconnected;
+        },
+        10000, 1));
     EXPECT_EQ(status.rasconnstate, RASCS_Disconnected);
     EXPECT_EQ(status.dwError, static_cast<DWORD>(ERROR_REMOTE_DISCONNECTION));
     EXPECT_TRUE(Connections().empty());
@@ -169,18 +170,31 @@ TEST_F(RasTest, DaemonKilledMidCallFreesThePortAndEndsTheDial) {
     ASSERT_EQ(RasDialW(nullptr, nullptr, &p, 0, reinterpret_cast<LPVOID>(&OnDialStep), &handle),
               0u);
     ASSERT_TRUE(modem_->WaitForLine("ATDT5551234"));
-    for (int i = 0; i < 5000 && g_lastState != RASCS_ConnectDevice; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    testing_support::WaitFor([] { return g_lastState == RASCS_ConnectDevice; }, 10000, 1);
     ASSERT_EQ(g_lastState, static_cast<DWORD>(RASCS_ConnectDevice));
     EXPECT_FALSE(PortFree());
     KillDaemon(SIGKILL);
-    for (int i = 0; i < 5000 && g_lastError == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    testing_support::WaitFor([] { return g_lastError != 0; }, 10000, 1);
     EXPECT_EQ(g_lastState, static_cast<DWORD>(RASCS_ConnectDevice));
     EXPECT_EQ(g_lastError, static_cast<DWORD>(ERROR_DISCONNECTION));
     EXPECT_TRUE(PortFreeAfter(1));
     // The next call starts a new daemon, which knows no connection.
     EXPECT_TRUE(Connections().empty());
+}
+
+// A test that dies leaves no modem behind: one would hold the output it inherited, and a test
+// runner waits for that output's end.
+TEST_F(RasTest, TheModemEndsWithTheProcessThatStartedIt) {
+    std::filesystem::path link = Device() / "orphan";
+    testing_support::ChildProcess shell({"bash", "-c", "python3 \"$0\" --link \"$1\"; :",
+                                         std::string(HOST_TEST_SOURCE_DIR) + "/peers/modemsim",
+                                         link.string()});
+    ASSERT_TRUE(testing_support::WaitFor([&] { return std::filesystem::exists(link); }, 10000, 1));
+    shell.Kill(SIGKILL);
+    shell.Wait();
+    // Ended as by SIGTERM, the modem takes its link away.
+    EXPECT_TRUE(
+        testing_support::WaitFor([&] { return !std::filesystem::is_symlink(link); }, 10000, 1));
 }
 
 TEST_F(RasTest, GarbageOnTheDaemonsSocketGetsErrorsAndNoHarm) {
