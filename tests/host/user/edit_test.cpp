@@ -468,11 +468,14 @@ TEST_F(EditTest, KeysWheelAndClicksFromTheDisplay) {
     auto first = [&](HWND d) {
         return static_cast<int>(SendMessageW(reader(d), EM_GETFIRSTVISIBLELINE, 0, 0));
     };
-    auto key = [](HWND d, const char* k) {
-        RunProcess({"xdotool", "key", "--window", Num(static_cast<long>(d)), k});
+    // Keys go to the field's own window, which never holds the display's focus: so they are
+    // sent to it directly, and still reach it when another test's window takes the focus. The
+    // display gives them to the dialog, which passes them on to its focus.
+    auto key = [](HWND field, const char* k) {
+        RunProcess({"xdotool", "key", "--window", Num(static_cast<long>(field)), k});
     };
-    auto type = [](HWND d, const char* text) {
-        RunProcess({"xdotool", "type", "--window", Num(static_cast<long>(d)), text});
+    auto type = [](HWND field, const char* text) {
+        RunProcess({"xdotool", "type", "--window", Num(static_cast<long>(field)), text});
     };
     auto clickAt = [](HWND field, int dx, int dy, const char* button = "1") {
         RECT r{};
@@ -480,7 +483,7 @@ TEST_F(EditTest, KeysWheelAndClicksFromTheDisplay) {
         RunProcess({"xdotool", "mousemove", Num(r.left + dx), Num(r.top + dy), "click", button});
     };
     int rows = 0, total = 0, scrolledTo = -1;
-    std::u16string readerText;
+    std::u16string readerText, logText;
     std::vector<Stage> stages;
     stages.push_back({[&](HWND d) {
                           // Away from the corner where the other tests' windows sit on the
@@ -500,23 +503,21 @@ TEST_F(EditTest, KeysWheelAndClicksFromTheDisplay) {
                           rows = (r.bottom - 4) / tm.tmHeight;  // inside the 2-pixel border
                       },
                       [](HWND) { return true; }, "the reader is filled", true});
-    stages.push_back({[&](HWND d) {
-                          clickAt(reader(d), 10, 6);
-                          key(d, "ctrl+End");
-                      },
-                      [&](HWND d) {
-                          return GetFocus() == reader(d) && first(d) > 0 &&
-                                 first(d) == total - rows;
-                      },
+    // A key sent to a window can overtake a click on the display: each click is a stage.
+    stages.push_back({[&](HWND d) { clickAt(reader(d), 10, 6); },
+                      [&](HWND d) { return GetFocus() == reader(d); },
+                      "a click gives the read-only field the focus"});
+    stages.push_back({[&](HWND d) { key(reader(d), "ctrl+End"); },
+                      [&](HWND d) { return first(d) > 0 && first(d) == total - rows; },
                       "Ctrl+End shows the last line"});
-    stages.push_back({[&](HWND d) { key(d, "Prior"); },
+    stages.push_back({[&](HWND d) { key(reader(d), "Prior"); },
                       [&](HWND d) { return first(d) == total - 2 * rows; },
                       "Page Up goes back a page"});
     stages.push_back({[&](HWND d) {
-                          key(d, "x");
-                          key(d, "BackSpace");
-                          key(d, "Return");
-                          key(d, "shift+Up");
+                          key(reader(d), "x");
+                          key(reader(d), "BackSpace");
+                          key(reader(d), "Return");
+                          key(reader(d), "shift+Up");
                       },
                       [&](HWND d) {
                           DWORD start = 0, end = 0;
@@ -536,22 +537,26 @@ TEST_F(EditTest, KeysWheelAndClicksFromTheDisplay) {
                       },
                       [&](HWND d) { return first(d) == scrolledTo - 2; },
                       "the scroll bar's down arrow scrolls a line down"});
+    stages.push_back({[&](HWND d) { clickAt(GetDlgItem(d, IDC_LOG), 10, 6); },
+                      [&](HWND d) { return GetFocus() == GetDlgItem(d, IDC_LOG); },
+                      "a click gives the other field the focus"});
     stages.push_back({[&](HWND d) {
-                          clickAt(GetDlgItem(d, IDC_LOG), 10, 6);
-                          type(d, "ab");
-                          key(d, "Return");
-                          type(d, "cd");
+                          HWND log = GetDlgItem(d, IDC_LOG);
+                          type(log, "ab");
+                          key(log, "Return");
+                          type(log, "cd");
                       },
                       [&](HWND d) {
                           readerText = Text(reader(d));
-                          return Text(GetDlgItem(d, IDC_LOG)) == u"ab\r\ncd";
+                          logText = Text(GetDlgItem(d, IDC_LOG));
+                          return logText == u"ab\r\ncd";
                       },
                       "Enter breaks the line of the field that wants it"});
     StageDriver driver(std::move(stages), std::chrono::seconds(20));
     heard_.step = [&](HWND d) { driver.Step(d); };
     EXPECT_EQ(RunNotes(), 1);
     driver.Join();
-    EXPECT_EQ(driver.Stuck(), "");
+    EXPECT_EQ(driver.Stuck(), "") << testing::PrintToString(logText);
     EXPECT_EQ(total, 25);
     EXPECT_GT(rows, 1);
     EXPECT_EQ(heard_.Count(IDOK, BN_CLICKED), 1);  // from the read-only field only
