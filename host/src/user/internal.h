@@ -60,6 +60,9 @@ void FocusXWindow(HWND hwnd);
 void BlitToX(HWND hwnd, const uint32_t* pixels, int w, int h);
 // Reads what the display shows of a window, children included (0x00RRGGBB pixels).
 bool CaptureXWindow(HWND hwnd, std::vector<uint32_t>& pixels, int& w, int& h);
+// The states of Shift and Ctrl at a key, which the display's keys carry in bits of their
+// lParam that the platform leaves reserved.
+constexpr LPARAM kKeyShift = 1L << 25, kKeyControl = 1L << 26;
 // The character a key gives (0: none), for TranslateMessage.
 char16_t CharOfKey(uint8_t keycode, bool shift);
 // The X system tray: the window that owns the selection _NET_SYSTEM_TRAY_S<screen>, or 0 when

@@ -577,8 +577,11 @@ HOSTAPI BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT min, UINT max, UINT remove)
 HOSTAPI BOOL TranslateMessage(const MSG* msg) {
     if (msg == nullptr || msg->message != WM_KEYDOWN) return FALSE;
     auto keycode = static_cast<uint8_t>((msg->lParam >> 16) & 0xFF);
-    bool shift = (msg->lParam & (1L << 25)) != 0;
+    bool shift = (msg->lParam & kKeyShift) != 0;
     char16_t c = CharOfKey(keycode, shift);
+    // With Ctrl a letter gives its control character (Ctrl+C is 3); other keys give none.
+    if ((msg->lParam & kKeyControl) && c != 0)
+        c = (c | 0x20) >= u'a' && (c | 0x20) <= u'z' ? static_cast<char16_t>(c & 0x1F) : 0;
     if (c == 0) return FALSE;
     MSG m = *msg;
     m.message = WM_CHAR;

@@ -69,6 +69,16 @@ WORD VirtualKeyOf(xcb_keysym_t sym) {
             return VK_RIGHT;
         case 0xff54:
             return VK_DOWN;
+        case 0xff50:
+            return VK_HOME;
+        case 0xff55:
+            return VK_PRIOR;
+        case 0xff56:
+            return VK_NEXT;
+        case 0xff57:
+            return VK_END;
+        case 0xffff:
+            return VK_DELETE;
         case 0xffbe:
             return VK_F1;
         default:
@@ -120,11 +130,13 @@ void ReadEvents() {
             case XCB_KEY_RELEASE: {
                 auto* e = reinterpret_cast<xcb_key_press_event_t*>(event);
                 bool shift = (e->state & XCB_MOD_MASK_SHIFT) != 0;
+                bool control = (e->state & XCB_MOD_MASK_CONTROL) != 0;
                 WORD vk = VirtualKeyOf(KeysymOf(e->detail, false));
                 if (vk == 0) break;
-                // Bits 16-23 carry the keycode as the scan code; bit 25 the shift state, from
-                // which TranslateMessage makes the character.
-                LPARAM lp = 1 | (static_cast<LPARAM>(e->detail) << 16) | (shift ? (1L << 25) : 0);
+                // Bits 16-23 carry the keycode as the scan code; then the shift state, from
+                // which TranslateMessage makes the character, and the Ctrl state.
+                LPARAM lp = 1 | (static_cast<LPARAM>(e->detail) << 16) | (shift ? kKeyShift : 0) |
+                            (control ? kKeyControl : 0);
                 bool press = (event->response_type & 0x7f) == XCB_KEY_PRESS;
                 // The display gives keys to the window under the pointer when it lies inside
                 // the focused one; here keys go to the top-level window, whose dialog passes
@@ -143,6 +155,12 @@ void ReadEvents() {
                 if (e->detail == 1) msg = press ? WM_LBUTTONDOWN : WM_LBUTTONUP;
                 if (e->detail == 3) msg = press ? WM_RBUTTONDOWN : WM_RBUTTONUP;
                 if (msg != 0) PostInput(e->event, msg, 0, MAKELPARAM(e->event_x, e->event_y));
+                // Buttons 4 and 5 are the wheel turned away and towards the user: one notch
+                // each, to the window under the pointer, at the pointer's place on the screen.
+                if (press && (e->detail == 4 || e->detail == 5))
+                    PostInput(e->event, WM_MOUSEWHEEL,
+                              MAKEWPARAM(0, e->detail == 4 ? WHEEL_DELTA : -WHEEL_DELTA),
+                              MAKELPARAM(e->root_x, e->root_y));
                 break;
             }
             case XCB_CONFIGURE_NOTIFY: {

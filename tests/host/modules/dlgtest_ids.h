@@ -37,6 +37,10 @@
 #define IDC_OWNERDRAWN 312
 #define IDC_PICTURE 313
 #define IDC_GROUP 314
+#define IDD_NOTES 150
+#define IDC_LOG 320
+#define IDC_READER 321
+#define IDC_MEMO 322
 #define ID_EXIT 32797
 #define ID_HISTORY 32803
 #define ID_DIAGNOSTICS 32804

@@ -8,17 +8,19 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "../modules/dlgtest_ids.h"
 #include "host/win32.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
+#include "support/stages.h"
 
 namespace {
 
 using testing_support::LibDir;
 using testing_support::RunProcess;
+using testing_support::Stage;
+using testing_support::StageDriver;
 
 // What the parent window heard from its controls.
 struct Heard {
@@ -801,17 +803,15 @@ HWND ChildOfClass(HWND parent, const std::u16string& cls) {
 // The display's mouse and keys on every kind of control, then a photograph of the dialog.
 TEST_F(ControlsTest, EveryControlTakesTheDisplaysMouseAndKeys) {
     unsetenv("HOST_ANSWERS");
-    std::thread driver;
-    std::vector<std::string> failures;
     int colours = 0, width = 0, height = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    // Each stage acts once, then waits (polling the dialog's own loop) for what it must see.
-    struct Stage {
-        std::function<void(HWND)> act;  // on the driver thread
-        std::function<bool(HWND)> done;
-        const char* what;
-    };
     std::vector<Stage> stages;
+    stages.push_back({[&](HWND d) {
+                          // Away from the corner where the other tests' windows sit on the
+                          // shared display.
+                          SetWindowPos(d, HWND_TOPMOST, 640, 380, 0, 0, SWP_NOSIZE);
+                          Fill(d, module_);
+                      },
+                      [](HWND) { return true; }, "the dialog is filled", true});
     auto combo = [](HWND d) { return GetDlgItem(d, IDC_DROPLIST); };
     stages.push_back({[&](HWND d) {
                           RECT r;
@@ -895,46 +895,15 @@ TEST_F(ControlsTest, EveryControlTakesTheDisplaysMouseAndKeys) {
                           if (!host::SaveWindowPng(d, path.c_str(), &width, &height, &colours))
                               colours = -1;
                       },
-                      [&](HWND) { return colours != 0; }, "the photograph"});
-    size_t stage = 0;
-    bool acting = false;
-    g_step = [&](HWND d, int) {
-        if (stage == 0 && !acting) {
-            // Away from the corner where the other tests' windows sit on the shared display.
-            SetWindowPos(d, HWND_TOPMOST, 640, 380, 0, 0, SWP_NOSIZE);
-            Fill(d, module_);
-        }
-        if (stage < stages.size() && !acting) {
-            acting = true;
-            if (driver.joinable()) driver.join();
-            // The photograph reads the dialog's own pictures: taken on its thread.
-            if (stage + 1 == stages.size()) {
-                stages[stage].act(d);
-            } else {
-                driver = std::thread([&, d, stage] { stages[stage].act(d); });
-            }
-        }
-        if (stage < stages.size() && stages[stage].done(d)) {
-            ++stage;
-            acting = false;
-        }
-        if (stage == stages.size()) {
-            EndDialog(d, 1);
-            return;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            failures.push_back(stages[stage].what);
-            EndDialog(d, 2);
-            return;
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        PostMessageW(d, WM_APP, 1, 0);
-    };
+                      // The photograph reads the dialog's own pictures: taken on its thread.
+                      [&](HWND) { return colours != 0; }, "the photograph", true});
+    StageDriver driver(std::move(stages), std::chrono::seconds(20));
+    g_step = [&](HWND d, int) { driver.Step(d); };
     INT_PTR result = DialogBoxParamW(module_, MAKEINTRESOURCEW(IDD_CONTROLS), 0, ShowcaseProc, 0);
-    if (driver.joinable()) driver.join();
+    driver.Join();
     g_step = nullptr;
     EXPECT_EQ(result, 1);
-    EXPECT_TRUE(failures.empty()) << "stuck at: " << (failures.empty() ? "" : failures[0]);
+    EXPECT_EQ(driver.Stuck(), "");
     EXPECT_EQ(heard_.Count(ID_DIAGNOSTICS, 0), 0);
     EXPECT_NE(UiLog().find("id=32803 text=\"Call History\""), std::string::npos) << UiLog();
     // Not blank: the controls' greys, whites, blue highlights, text and the icons.

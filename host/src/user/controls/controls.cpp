@@ -133,6 +133,20 @@ bool AnsiControlMessage(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
             result = static_cast<LRESULT>(narrow.size());
             return true;
         }
+        case EM_GETLINE: {
+            // The buffer's first word gives its size, in bytes here, in characters there.
+            if (lp == 0) return false;
+            WORD room = *reinterpret_cast<const WORD*>(lp);
+            std::u16string wide(std::max<size_t>(room, 1), u'\0');
+            wide[0] = room;
+            LRESULT n = proc(hwnd, msg, wp, reinterpret_cast<LPARAM>(wide.data()));
+            wide.resize(static_cast<size_t>(std::max<LRESULT>(n, 0)));
+            std::string narrow = host::WideToAnsi(wide);
+            size_t copied = std::min<size_t>(narrow.size(), room);
+            std::copy_n(narrow.begin(), copied, reinterpret_cast<LPSTR>(lp));
+            result = static_cast<LRESULT>(copied);
+            return true;
+        }
         default:
             return false;
     }

@@ -61,8 +61,9 @@ int LineHeight(HFONT font);
 void DrawArrowGlyph(HDC dc, const RECT& rc, int direction, bool enabled);
 // A raised button face (pressed: flat, one shadow line) filling rc.
 void DrawButtonFace(HDC dc, const RECT& rc, bool pressed);
-// An 8-bit text message to a UTF-16 control procedure: the strings of the combo box's
-// messages are converted in and out. False when msg carries no text (the caller passes it on).
+// An 8-bit text message to a UTF-16 control procedure: the strings of the combo box's and the
+// edit field's messages are converted in and out. False when msg carries no text (the caller
+// passes it on).
 bool AnsiControlMessage(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
 // Sets the DC's default colours for the control, asks the parent with msg (WM_CTLCOLOR*), and
 // returns the brush to paint with (the default one when the parent answers 0).
