@@ -515,7 +515,10 @@ void ShowBar(HWND window, bool show) {
         auto w = LocalWindow(c);
         if (w) SetWindowPos(c, 0, w->x, w->y + shift, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     }
-    SetWindowPos(window, 0, 0, 0, rc.right, rc.bottom + shift,
+    // The bar is part of the client area: the window grows by its height.
+    RECT outer;
+    GetWindowRect(window, &outer);
+    SetWindowPos(window, 0, 0, 0, outer.right - outer.left, outer.bottom - outer.top + shift,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (show) {
         view = CreateWindowExW(0, u"HostMenuBar", u"", WS_CHILD | WS_VISIBLE, 0, 0, rc.right, h,

@@ -6,25 +6,12 @@
 
 #include "host/dialup/ras_fixture.h"
 #include "support/linux_sockets.h"
+#include "support/wait.h"
 
 namespace ras_tests {
 namespace {
 
-// Pumps this thread's messages until done() holds, at most ten seconds of real time.
-template <class F>
-bool PumpUntil(F done) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        MSG m;
-        while (PeekMessageW(&m, 0, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-    return true;
-}
+using testing_support::PumpUntil;
 
 std::vector<std::pair<WPARAM, LPARAM>> g_events;
 UINT g_dialEvent = 0;
