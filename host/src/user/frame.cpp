@@ -64,7 +64,7 @@ void DrawButton(Canvas& c, const RECT& r, bool pushed) {
 
 // The close box's cross, two pixels thick; a greyed one is etched.
 void DrawCross(Canvas& c, const RECT& r, bool pushed, bool greyed) {
-    int size = std::min(r.right - r.left - 8, r.bottom - r.top - 6);
+    int size = std::min({r.right - r.left - 6, r.bottom - r.top - 4, 8});
     if (size < 3) return;
     int x0 = (r.left + r.right - size - 1) / 2 + (pushed ? 1 : 0);
     int y0 = (r.top + r.bottom - size) / 2 + (pushed ? 1 : 0);
