@@ -147,6 +147,8 @@ void OnXExpose(HWND hwnd);
 // the screen.
 HWND ClientOfFrame(uint32_t frame);
 int FrameHitAt(HWND hwnd, int screenX, int screenY);
+// Draws a window's frame afresh (its close box's state changed); nothing for one without.
+void RedrawFrame(HWND hwnd);
 
 // ---- The frame (frame.cpp)
 

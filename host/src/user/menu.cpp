@@ -586,6 +586,14 @@ void RedrawBarOf(HMENU menu) {
                     views.push_back(it->second);
     }
     for (HWND v : views) InvalidateRect(v, nullptr, TRUE);
+    // A system menu's Close item is the close box's state: the caption shows it.
+    HWND owner = 0;
+    {
+        std::lock_guard<std::mutex> guard(M().lock);
+        for (const auto& [window, system] : M().system)
+            if (system == menu) owner = window;
+    }
+    if (owner != 0) RedrawFrame(owner);
 }
 
 }  // namespace

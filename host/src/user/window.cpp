@@ -541,6 +541,10 @@ HWND ClientOfFrame(uint32_t frame) {
     return it == T().frames.end() ? 0 : it->second;
 }
 
+void RedrawFrame(HWND hwnd) {
+    if (auto w = LocalWindow(hwnd)) RepaintFrame(w);
+}
+
 int FrameHitAt(HWND hwnd, int screenX, int screenY) {
     auto w = LocalWindow(hwnd);
     if (!w || w->frame == 0) return HTCLIENT;

@@ -206,7 +206,8 @@ TEST_F(CaptionTest, WindowAndClientRectanglesAgreeForEachStyle) {
     }
 }
 
-// The caption shows the window's text in the active colours, and SetWindowText repaints it.
+// The caption shows the window's text in the active colours, and SetWindowText repaints it;
+// a greyed Close greys the close box.
 TEST_F(CaptionTest, SetWindowTextRepaintsTheCaption) {
     HWND hwnd = Make(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 0, u"", 500, 100, 240, 90);
     ASSERT_NE(hwnd, 0u);
@@ -248,6 +249,20 @@ TEST_F(CaptionTest, SetWindowTextRepaintsTheCaption) {
         return bar == emptyBar && white == 0;
     })) << bar
         << " " << white;
+
+    // Close greyed in the system menu: the close box's cross is drawn grey, no longer black.
+    auto black = [&] {
+        std::vector<COLORREF> pixels(240 * 90);
+        int w = 0, h = 0, n = 0;
+        host::WindowPixelsOnDisplay(hwnd, pixels.data(), static_cast<int>(pixels.size()), &w, &h);
+        for (int y = border; y < border + caption - 1 && w == 240; ++y)
+            for (int x = 240 - border - GetSystemMetrics(SM_CXSIZE); x < 240 - border; ++x)
+                n += pixels[static_cast<size_t>(y) * w + x] == RGB(0, 0, 0);
+        return n;
+    };
+    const int enabledBlack = black();
+    EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+    EXPECT_TRUE(PumpUntil([&] { return black() < enabledBlack - 10; })) << enabledBlack;
 
     // Another window in front: this caption goes grey.
     HWND other = Make(WS_POPUP | WS_VISIBLE, 0, u"", 0, 0, 10, 10);
