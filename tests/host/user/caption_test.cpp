@@ -109,7 +109,7 @@ TEST_F(CaptionTest, WindowAndClientRectanglesAgreeForEachStyle) {
         {"child", WS_CHILD | WS_CAPTION | WS_SYSMENU, 0, 0, 0, false, false},
     };
     HWND parent = Make(WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, u"Parent", 300, 200, 400, 300);
-    ASSERT_NE(parent, 0u);
+    ASSERT_NE(parent, 0u) << GetLastError();
     POINT parentOrigin{0, 0};
     ASSERT_TRUE(ClientToScreen(parent, &parentOrigin));
     EXPECT_EQ(parentOrigin.x, 300 + dlgFrame);
