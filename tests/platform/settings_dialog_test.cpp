@@ -18,6 +18,8 @@
 #include "host/win32.h"
 #include "platform/PlatformExports.h"
 #include "support/device_fixture.h"
+#include "support/frame_parts.h"
+#include "support/process.h"
 
 namespace {
 
@@ -328,7 +330,26 @@ TEST_F(SettingsDialogTest, EachBuildShowsItsTemplate) {
                     return static_cast<int>(std::lround(v * tm.tmHeight / 8.0));
                 };
 
-                const RECT d = ScreenRect(dlg);
+                // The template gives the client area; on H/PC 2000 the frame and the caption
+                // go around it.
+                const DWORD style = static_cast<DWORD>(GetWindowLongW(dlg, GWL_STYLE));
+                const DWORD exStyle = static_cast<DWORD>(GetWindowLongW(dlg, GWL_EXSTYLE));
+                RECT client{};
+                GetClientRect(dlg, &client);
+                POINT origin{0, 0};
+                ClientToScreen(dlg, &origin);
+                const RECT d{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+                RECT framed = d;
+                AdjustWindowRectEx(&framed, style, FALSE, exStyle);
+                const RECT window = ScreenRect(dlg);
+                EXPECT_EQ(framed.left, window.left);
+                EXPECT_EQ(framed.top, window.top);
+                EXPECT_EQ(framed.right, window.right);
+                EXPECT_EQ(framed.bottom, window.bottom);
+                // A tool window's small caption above the H/PC 2000 dialog; none on Pocket PC.
+                EXPECT_EQ(
+                    d.top - window.top,
+                    hpc ? GetSystemMetrics(SM_CXDLGFRAME) + GetSystemMetrics(SM_CYSMCAPTION) : 0);
                 if (hpc) {
                     EXPECT_EQ(d.right - d.left, px(b.cx));
                     EXPECT_EQ(d.bottom - d.top, py(b.cy));
@@ -345,8 +366,6 @@ TEST_F(SettingsDialogTest, EachBuildShowsItsTemplate) {
                     EXPECT_NE(GetDlgItem(bar, IDOK), 0u);
                 }
                 EXPECT_EQ(Text(dlg), hpc ? u"Halvoran Service for H/PC 2000" : u"");
-                const DWORD style = static_cast<DWORD>(GetWindowLongW(dlg, GWL_STYLE));
-                const DWORD exStyle = static_cast<DWORD>(GetWindowLongW(dlg, GWL_EXSTYLE));
                 EXPECT_EQ((style & WS_CAPTION) == WS_CAPTION, hpc);
                 EXPECT_EQ((exStyle & WS_EX_TOOLWINDOW) != 0, hpc);
                 EXPECT_EQ((exStyle & 0x80000000u) != 0, hpc);  // the caption's OK button
@@ -612,6 +631,57 @@ TEST_F(SettingsDialogTest, EndingsGiveTheirCodes) {
         bool closed = false;
         for (const MSG& m : Received()) closed |= m.message == WM_CLOSE;
         EXPECT_EQ(closed, c.code == 2 && how == "close box");
+    }
+}
+
+// On H/PC 2000 the caption's OK button and close box, clicked with the display's own mouse
+// (xdotool), end the dialog as Done does (1) and as the close box does (2, the client told to
+// close).
+TEST_F(SettingsDialogTest, CaptionButtonsFromTheDisplay) {
+    struct Case {
+        Family family;
+        bool closeBox;
+        int code;
+    };
+    const Case cases[] = {{Family::HpcFull, false, 1},
+                          {Family::HpcFull, true, 2},
+                          {Family::HpcHalf, false, 1},
+                          {Family::HpcHalf, true, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.family)) + (c.closeBox ? " close" : " OK"));
+        SetProfile("Device", "ScreenWidth", "640");
+        SetProfile("Device", "ScreenHeight", c.family == Family::HpcFull ? "480" : "240");
+        Load(c.family);
+        ClearReceived();
+        PlatSettings out{};
+        int code = Run(
+            1,
+            [&](HWND dlg) {
+                // Above the other tests' windows on the shared display, away from their corner.
+                OnUi([&] { SetWindowPos(dlg, HWND_TOPMOST, 300, 200, 0, 0, SWP_NOSIZE); });
+                const RECT r = ScreenRect(dlg);
+                const int y =
+                    r.top + GetSystemMetrics(SM_CXDLGFRAME) + GetSystemMetrics(SM_CYSMCAPTION) / 2;
+                int x = -1;
+                for (const testing_support::FramePart& part :
+                     testing_support::FramePartsAlong(dlg, y)) {
+                    const bool close = part.hit == HTCLOSE;
+                    const bool ok = !close && part.hit != HTCAPTION && part.hit != HTBORDER;
+                    if (c.closeBox ? close : ok) x = part.x;
+                }
+                ASSERT_GT(x, r.left);
+                auto run = testing_support::RunProcess(
+                    {"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+                ASSERT_EQ(run.exitCode, 0) << run.err;
+                EXPECT_TRUE(WaitFor([&] { return plat_.IsActive() == 0; }));
+            },
+            &out);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(out.dwEndCode, static_cast<DWORD>(c.code));
+        for (MSG m; PeekMessageW(&m, 0, 0, 0, PM_REMOVE);) DispatchMessageW(&m);
+        bool closed = false;
+        for (const MSG& m : Received()) closed |= m.message == WM_CLOSE;
+        EXPECT_EQ(closed, c.closeBox);
     }
 }
 

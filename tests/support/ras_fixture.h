@@ -196,21 +196,7 @@ inline std::string KindName(const ::testing::TestParamInfo<Kind>& info) {
     }
 }
 
-// Pumps this thread's messages until done() holds, at most ten seconds of real time.
-template <class F>
-bool PumpUntil(F done) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        MSG m;
-        while (PeekMessageW(&m, 0, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-    return true;
-}
+using testing_support::PumpUntil;
 
 // The "RasDialEvent" messages the window received: state and error.
 inline std::vector<std::pair<WPARAM, LPARAM>> g_events;

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include "host/win32.h"
+
 namespace testing_support {
 
 // Waits until `pred` holds, looking every `stepMs` milliseconds; false after `ms` milliseconds
@@ -15,6 +17,22 @@ bool WaitFor(Pred pred, int ms = 20000, int stepMs = 20) {
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+    }
+    return true;
+}
+
+// Pumps the calling thread's messages until `done` holds; false after ten seconds.
+template <class F>
+bool PumpUntil(F done) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        MSG m;
+        while (PeekMessageW(&m, 0, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     }
     return true;
 }

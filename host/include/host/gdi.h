@@ -239,5 +239,9 @@ namespace host {
 // distinct colours it holds (1 for a blank window) when asked.
 HOSTCPP bool SaveWindowPng(HWND hwnd, const char* path, int* width = nullptr, int* height = nullptr,
                            int* colours = nullptr);
+// What the display shows of a window's rectangle (its frame included, children over it), as a
+// person sees it: its size, and as many of its colours as fit in `pixels` (max of them), row by
+// row. False when the window is not on the display.
+HOSTCPP bool WindowPixelsOnDisplay(HWND hwnd, COLORREF* pixels, int max, int* width, int* height);
 }  // namespace host
 HOSTAPI COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);

@@ -62,8 +62,21 @@ HOSTAPI void GetSystemInfo(LPSYSTEM_INFO lpSystemInfo);
 
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
+#define SM_CYCAPTION 4
+#define SM_CXBORDER 5
+#define SM_CYBORDER 6
+#define SM_CXDLGFRAME 7
+#define SM_CYDLGFRAME 8
+#define SM_CXSIZE 30
+#define SM_CYSIZE 31
+#define SM_CXFRAME 32
+#define SM_CYFRAME 33
+#define SM_CYSMCAPTION 51
+#define SM_CXSMSIZE 52
+#define SM_CYSMSIZE 53
 
-// The screen size of the profile; 0 for any other index.
+// The screen size of the profile, and the sizes of the frames the host draws around captioned
+// windows; 0 for any other index.
 HOSTAPI int GetSystemMetrics(int nIndex);
 
 // ---- GetVersionEx

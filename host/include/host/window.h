@@ -151,6 +151,8 @@ typedef struct tagCOPYDATASTRUCT {
 #define WS_EX_CLIENTEDGE 0x00000200L
 #define WS_EX_CONTROLPARENT 0x00010000L
 #define WS_EX_APPWINDOW 0x00040000L
+// Windows CE: an "OK" button in the caption, which sends WM_COMMAND IDOK.
+#define WS_EX_CAPTIONOKBTN 0x80000000L
 
 // Class styles.
 #define CS_VREDRAW 0x0001
@@ -246,6 +248,9 @@ typedef struct tagCOPYDATASTRUCT {
 #define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
 #define WM_NCHITTEST 0x0084
+#define WM_NCACTIVATE 0x0086
+#define WM_NCLBUTTONDOWN 0x00A1
+#define WM_NCLBUTTONUP 0x00A2
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
 #define WM_CHAR 0x0102
@@ -268,7 +273,11 @@ typedef struct tagCOPYDATASTRUCT {
 
 #define WA_INACTIVE 0
 #define WA_ACTIVE 1
+#define HTNOWHERE 0
 #define HTCLIENT 1
+#define HTCAPTION 2
+#define HTBORDER 18
+#define HTCLOSE 20
 #define SC_MINIMIZE 0xF020
 #define SC_CLOSE 0xF060
 
@@ -400,6 +409,15 @@ HOSTAPI HWND GetWindow(HWND hWnd, UINT uCmd);
 HOSTAPI HWND GetParent(HWND hWnd);
 HOSTAPI BOOL GetClientRect(HWND hWnd, LPRECT lpRect);
 HOSTAPI BOOL GetWindowRect(HWND hWnd, LPRECT lpRect);
+HOSTAPI BOOL ClientToScreen(HWND hWnd, LPPOINT lpPoint);
+HOSTAPI BOOL ScreenToClient(HWND hWnd, LPPOINT lpPoint);
+// Returns the horizontal shift in the low word and the vertical one in the high word.
+HOSTAPI int MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, UINT cPoints);
+// Grows a client rectangle to the window rectangle of a top-level window of that style. Only
+// windows with a caption have a frame here, child windows never do, and a menu bar is part of
+// the client area (bMenu adds nothing).
+HOSTAPI BOOL AdjustWindowRectEx(LPRECT lpRect, DWORD dwStyle, BOOL bMenu, DWORD dwExStyle);
+HOSTAPI BOOL AdjustWindowRect(LPRECT lpRect, DWORD dwStyle, BOOL bMenu);
 HOSTAPI HWND GetForegroundWindow(void);
 HOSTAPI BOOL SetForegroundWindow(HWND hWnd);
 HOSTAPI HWND GetDesktopWindow(void);

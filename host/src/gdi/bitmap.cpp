@@ -383,4 +383,16 @@ bool SaveWindowPng(HWND hwnd, const char* path, int* width, int* height, int* co
     return ok;
 }
 
+bool WindowPixelsOnDisplay(HWND hwnd, COLORREF* out, int max, int* width, int* height) {
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    if (!host::win::CaptureXWindow(hwnd, pixels, w, h)) return false;
+    if (width != nullptr) *width = w;
+    if (height != nullptr) *height = h;
+    const size_t n = std::min(pixels.size(), static_cast<size_t>(std::max(max, 0)));
+    for (size_t i = 0; out != nullptr && i < n; ++i)
+        out[i] = RGB((pixels[i] >> 16) & 0xFF, (pixels[i] >> 8) & 0xFF, pixels[i] & 0xFF);
+    return true;
+}
+
 }  // namespace host

@@ -118,6 +118,26 @@ HOSTAPI int GetSystemMetrics(int nIndex) {
             return static_cast<int>(host::ProfileInt("Device", "ScreenWidth", 240));
         case SM_CYSCREEN:
             return static_cast<int>(host::ProfileInt("Device", "ScreenHeight", 320));
+        // The classic look's frame: the window code draws captions and borders from these.
+        case SM_CYCAPTION:
+            return 19;
+        case SM_CYSMCAPTION:
+            return 15;
+        case SM_CXBORDER:
+        case SM_CYBORDER:
+            return 1;
+        case SM_CXDLGFRAME:
+        case SM_CYDLGFRAME:
+            return 3;
+        case SM_CXFRAME:
+        case SM_CYFRAME:
+            return 4;
+        case SM_CXSIZE:
+        case SM_CYSIZE:
+            return 18;
+        case SM_CXSMSIZE:
+        case SM_CYSMSIZE:
+            return 14;
         default:
             return 0;
     }

@@ -362,7 +362,11 @@ HWND Create(HINSTANCE module, LPCWSTR name, HWND owner, DLGPROC proc, LPARAM par
     auto px = [&](int v) { return (v * baseX + 2) / 4; };
     auto py = [&](int v) { return (v * baseY + 4) / 8; };
 
-    int width = px(t.cx), height = py(t.cy);
+    // The template gives the client area; a frame, if the style asks for one, goes around it.
+    DWORD exStyle = t.exStyle | ((t.style & DS_MODALFRAME) ? WS_EX_DLGMODALFRAME : 0);
+    RECT outer{0, 0, px(t.cx), py(t.cy)};
+    AdjustWindowRectEx(&outer, t.style, FALSE, exStyle);
+    int width = outer.right - outer.left, height = outer.bottom - outer.top;
     int x = px(t.x), y = py(t.y);
     bool child = (t.style & WS_CHILD) != 0;
     if (!child) {
@@ -379,7 +383,6 @@ HWND Create(HINSTANCE module, LPCWSTR name, HWND owner, DLGPROC proc, LPARAM par
         x = std::max(0, x);
         y = std::max(0, y);
     }
-    DWORD exStyle = t.exStyle | ((t.style & DS_MODALFRAME) ? WS_EX_DLGMODALFRAME : 0);
     HWND dlg = CreateWindowExW(exStyle, u"#32770", t.caption.c_str(),
                                t.style & ~static_cast<DWORD>(WS_VISIBLE), x, y, width, height,
                                owner, 0, module, nullptr);

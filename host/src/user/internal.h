@@ -32,6 +32,7 @@ struct XWindowInfo {
     uint64_t device = 0;
     DWORD pid = 0;
     DWORD tid = 0;
+    HWND client = 0;  // for a frame: the window it holds
     std::u16string className;
     std::u16string title;
 };
@@ -47,6 +48,12 @@ std::vector<HWND> DeviceTopLevels();
 
 // X requests for a window of ours.
 uint32_t CreateXWindow(HWND parent, int x, int y, int w, int h, bool child);
+// A top-level frame; the client window is then made inside it.
+uint32_t CreateXFrame(int x, int y, int w, int h);
+// Marks the frame and the window it holds as each other's, for every process of the device.
+void SetXFrameIdentity(uint32_t frame, HWND client);
+// The frame holding a window (of any process), 0 when it has none.
+uint32_t XFrameOf(HWND hwnd);
 void DestroyXWindow(HWND hwnd);
 void SetXTitle(HWND hwnd, const std::u16string& title);
 void SetXIdentity(HWND hwnd, const std::u16string& className, DWORD tid);
@@ -116,6 +123,16 @@ struct Window {
     std::mutex pictureLock;
     std::vector<uint32_t> pixels;
     int pw = 0, ph = 0;
+    // A captioned top-level window sits in a frame (frame.cpp): its X window (0: none) and how
+    // far it reaches past the client area on each side. Then x, y are the frame's place and
+    // w, h the client area's size. The state below is guarded by the window table's lock.
+    uint32_t frame = 0;
+    RECT nc{};
+    bool active = false;
+    int ncPressed = 0;  // the caption button held down (HTCLOSE or kHitOkButton)
+    // The frame's picture, guarded by pictureLock.
+    std::vector<uint32_t> framePixels;
+    int fw = 0, fh = 0;
 };
 
 std::shared_ptr<Window> LocalWindow(HWND hwnd);
@@ -126,9 +143,43 @@ LRESULT CallProc(const std::shared_ptr<Window>& w, UINT msg, WPARAM wp, LPARAM l
                  bool textIsWide = true);
 // Removes the windows of a thread that ended, without calling their procedures.
 void DropThreadWindows(DWORD tid);
-// Called by the event reader.
+// Called by the event reader, for windows and frames of ours.
 void OnXGeometry(HWND hwnd, int x, int y, int w, int h);
 void OnXExpose(HWND hwnd);
+// The window a frame of ours holds (0: not a frame of ours), and the part of it at a point of
+// the screen.
+HWND ClientOfFrame(uint32_t frame);
+int FrameHitAt(HWND hwnd, int screenX, int screenY);
+// Draws a window's frame afresh (its close box's state changed); nothing for one without.
+void RedrawFrame(HWND hwnd);
+
+// ---- The frame (frame.cpp)
+
+// The hit-test code of the Windows CE caption OK button; the host's own, never seen outside.
+constexpr int kHitOkButton = 0x4F4B;
+
+struct FrameState {
+    std::u16string title;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    int w = 0, h = 0;  // the client area
+    RECT nc{};
+    bool active = false;
+    int pressed = 0;
+    bool closeWorks = true;
+};
+// Parts in frame coordinates; an absent button is an empty rectangle.
+struct FrameParts {
+    RECT caption{};
+    RECT close{};
+    RECT ok{};
+};
+bool HasFrame(DWORD style);
+RECT FrameInsets(DWORD style, DWORD exStyle);
+FrameParts LayoutFrame(const FrameState& s);
+// HTCLIENT, HTCAPTION, HTCLOSE, kHitOkButton, HTBORDER or HTNOWHERE for a point of the frame.
+int HitFrame(const FrameState& s, POINT p);
+std::vector<uint32_t> DrawFrame(const FrameState& s, int& width, int& height);
 
 // ---- Queues and messages (win_message.cpp) ----
 

@@ -515,7 +515,10 @@ void ShowBar(HWND window, bool show) {
         auto w = LocalWindow(c);
         if (w) SetWindowPos(c, 0, w->x, w->y + shift, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     }
-    SetWindowPos(window, 0, 0, 0, rc.right, rc.bottom + shift,
+    // The bar is part of the client area: the window grows by its height.
+    RECT outer;
+    GetWindowRect(window, &outer);
+    SetWindowPos(window, 0, 0, 0, outer.right - outer.left, outer.bottom - outer.top + shift,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (show) {
         view = CreateWindowExW(0, u"HostMenuBar", u"", WS_CHILD | WS_VISIBLE, 0, 0, rc.right, h,
@@ -583,6 +586,14 @@ void RedrawBarOf(HMENU menu) {
                     views.push_back(it->second);
     }
     for (HWND v : views) InvalidateRect(v, nullptr, TRUE);
+    // A system menu's Close item is the close box's state: the caption shows it.
+    HWND owner = 0;
+    {
+        std::lock_guard<std::mutex> guard(M().lock);
+        for (const auto& [window, system] : M().system)
+            if (system == menu) owner = window;
+    }
+    if (owner != 0) RedrawFrame(owner);
 }
 
 }  // namespace

@@ -307,9 +307,15 @@ int RunBox(HWND owner, Box& box, const std::u16string& caption, UINT type, bool 
         screenW = desk.right;
         screenH = desk.bottom;
     }
+    // The box's content fills the client area; the caption goes above it.
+    const DWORD style = WS_POPUP | WS_CAPTION;
+    const DWORD exStyle = WS_EX_DLGMODALFRAME | ((type & MB_TOPMOST) ? WS_EX_TOPMOST : 0);
+    RECT outer{0, 0, width, height};
+    AdjustWindowRectEx(&outer, style, FALSE, exStyle);
+    width = outer.right - outer.left;
+    height = outer.bottom - outer.top;
     HWND hwnd = CreateWindowExW(
-        WS_EX_DLGMODALFRAME | ((type & MB_TOPMOST) ? WS_EX_TOPMOST : 0), u"HostMessageBox",
-        caption.c_str(), WS_POPUP | WS_CAPTION, std::max(0, (screenW - width) / 2),
+        exStyle, u"HostMessageBox", caption.c_str(), style, std::max(0, (screenW - width) / 2),
         std::max(0, (screenH - height) / 2), width, height, owner, 0, kHostModule, &box);
     if (hwnd == 0) return 0;
     bool ownerWasEnabled = owner != 0 && IsWindowEnabled(owner);

@@ -23,6 +23,7 @@ struct Tables {
     std::mutex lock;
     std::vector<std::shared_ptr<WindowClass>> classes;
     std::unordered_map<HWND, std::shared_ptr<Window>> windows;
+    std::unordered_map<uint32_t, HWND> frames;  // frame X window -> the window it holds
     ATOM nextAtom = 0xC000;
 };
 
@@ -82,6 +83,64 @@ BOOL Unregister(const std::u16string& name, HINSTANCE module) {
 void Forget(const std::shared_ptr<Window>& w) {
     std::lock_guard<std::mutex> guard(T().lock);
     if (T().windows.erase(w->hwnd) > 0) --w->cls->windows;
+    if (w->frame != 0) T().frames.erase(w->frame);
+}
+
+// The X window that stands for a window among the top-level ones: its frame, if it has one.
+uint32_t OuterOf(HWND hwnd) {
+    if (auto w = LocalWindow(hwnd)) return w->frame != 0 ? w->frame : hwnd;
+    uint32_t frame = XFrameOf(hwnd);
+    return frame != 0 ? frame : hwnd;
+}
+
+FrameState FrameStateOf(const std::shared_ptr<Window>& w) {
+    FrameState s;
+    {
+        std::lock_guard<std::mutex> guard(T().lock);
+        s.title = w->title;
+        s.style = w->style;
+        s.exStyle = w->exStyle;
+        s.w = w->w;
+        s.h = w->h;
+        s.nc = w->nc;
+        s.active = w->active;
+        s.pressed = w->ncPressed;
+    }
+    s.closeWorks = CloseBoxWorks(w->hwnd);
+    return s;
+}
+
+// Draws the frame afresh and shows it.
+void RepaintFrame(const std::shared_ptr<Window>& w) {
+    if (w->frame == 0) return;
+    FrameState s = FrameStateOf(w);
+    int fw = 0, fh = 0;
+    std::vector<uint32_t> pixels = DrawFrame(s, fw, fh);
+    std::lock_guard<std::mutex> guard(w->pictureLock);
+    w->framePixels.swap(pixels);
+    w->fw = fw;
+    w->fh = fh;
+    BlitToX(w->frame, w->framePixels.data(), fw, fh);
+}
+
+// A caption button was pressed (down) or let go (up) over the part `hit`: a button acts when
+// it is let go over the part it was pressed on.
+void CaptionButton(const std::shared_ptr<Window>& w, bool down, int hit) {
+    const bool button = hit == HTCLOSE || hit == kHitOkButton;
+    int pressed;
+    {
+        std::lock_guard<std::mutex> guard(T().lock);
+        pressed = w->ncPressed;
+        w->ncPressed = down && button ? hit : 0;
+    }
+    if (pressed == 0 && !(down && button)) return;
+    RepaintFrame(w);
+    if (down || pressed != hit) return;
+    if (hit == HTCLOSE && CloseBoxWorks(w->hwnd)) {
+        SendMessageW(w->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    } else if (hit == kHitOkButton) {
+        SendMessageW(w->hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    }
 }
 
 bool Mine(const std::shared_ptr<Window>& w) {
@@ -131,6 +190,7 @@ void SetTitle(const std::shared_ptr<Window>& w, std::u16string title) {
         w->title = std::move(title);
     }
     SetXTitle(w->hwnd, w->title);
+    RepaintFrame(w);
 }
 
 std::u16string TitleOf(const std::shared_ptr<Window>& w) {
@@ -169,6 +229,12 @@ HWND Create(DWORD exStyle, const std::u16string& className, const std::u16string
     }
     if (width < 0) width = 0;
     if (height < 0) height = 0;
+    // A captioned top-level window is given as its whole rectangle; the client area is what the
+    // frame leaves of it.
+    const RECT nc = child ? RECT{0, 0, 0, 0} : FrameInsets(style, exStyle);
+    const bool framed = !child && HasFrame(style);
+    const int clientW = std::max(0, width - nc.left - nc.right);
+    const int clientH = std::max(0, height - nc.top - nc.bottom);
     EnsureQueue();
     auto w = std::make_shared<Window>();
     w->cls = cls;
@@ -180,8 +246,9 @@ HWND Create(DWORD exStyle, const std::u16string& className, const std::u16string
     w->tid = GetCurrentThreadId();
     w->x = x;
     w->y = y;
-    w->w = width;
-    w->h = height;
+    w->w = clientW;
+    w->h = clientH;
+    w->nc = nc;
     w->instance = instance;
     w->extra.assign(static_cast<size_t>(std::max(cls->wndExtra, 0)), 0);
     if (child) {
@@ -190,7 +257,12 @@ HWND Create(DWORD exStyle, const std::u16string& className, const std::u16string
     } else {
         w->owner = parent;
     }
-    w->hwnd = CreateXWindow(child ? parent : 0, x, y, width, height, child);
+    if (framed) {
+        w->frame = CreateXFrame(x, y, width, height);
+        w->hwnd = CreateXWindow(w->frame, nc.left, nc.top, clientW, clientH, false);
+    } else {
+        w->hwnd = CreateXWindow(child ? parent : 0, x, y, width, height, child);
+    }
     if (w->hwnd == 0) {
         SetLastError(ERROR_NOT_READY);
         return 0;
@@ -198,10 +270,16 @@ HWND Create(DWORD exStyle, const std::u16string& className, const std::u16string
     {
         std::lock_guard<std::mutex> guard(T().lock);
         T().windows[w->hwnd] = w;
+        if (framed) T().frames[w->frame] = w->hwnd;
         ++cls->windows;
     }
     SetXIdentity(w->hwnd, cls->name, w->tid);
     SetXTitle(w->hwnd, title);
+    if (framed) {
+        SetXFrameIdentity(w->frame, w->hwnd);
+        // The window stays mapped inside its frame; showing and hiding map the frame.
+        MapXWindow(w->hwnd, true);
+    }
 
     CREATESTRUCTW cs{};
     cs.lpCreateParams = param;
@@ -225,8 +303,9 @@ HWND Create(DWORD exStyle, const std::u16string& className, const std::u16string
         return 0;
     }
     if (w->destroyed) return 0;
-    CallProc(w, WM_SIZE, 0, MAKELPARAM(width, height));
-    CallProc(w, WM_MOVE, 0, MAKELPARAM(x, y));
+    // WM_MOVE gives where the client area starts.
+    CallProc(w, WM_SIZE, 0, MAKELPARAM(clientW, clientH));
+    CallProc(w, WM_MOVE, 0, MAKELPARAM(x + nc.left, y + nc.top));
     if (style & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
     return hwnd;
 }
@@ -292,7 +371,23 @@ LRESULT DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool wide) {
             return 1;
         }
         case WM_NCHITTEST:
-            return HTCLIENT;
+            return w && w->frame != 0 ? FrameHitAt(hwnd, GET_X_LPARAM(lp), GET_Y_LPARAM(lp))
+                                      : HTCLIENT;
+        case WM_NCLBUTTONDOWN:
+        case WM_NCLBUTTONUP:
+            if (w && w->frame != 0) CaptionButton(w, msg == WM_NCLBUTTONDOWN, static_cast<int>(wp));
+            return 0;
+        case WM_NCACTIVATE:
+            if (!w) return TRUE;
+            {
+                std::lock_guard<std::mutex> guard(T().lock);
+                w->active = wp != 0;
+            }
+            RepaintFrame(w);
+            return TRUE;
+        case WM_SYSCOMMAND:
+            if ((wp & 0xFFF0) == SC_CLOSE) SendMessageW(hwnd, WM_CLOSE, 0, 0);
+            return 0;
         default:
             return 0;
     }
@@ -356,7 +451,7 @@ void DestroyLocal(const std::shared_ptr<Window>& w) {
         w->destroyed = true;
     }
     HWND hwnd = w->hwnd;
-    if (w->style & WS_VISIBLE) MapXWindow(hwnd, false);
+    if (w->style & WS_VISIBLE) MapXWindow(w->frame != 0 ? w->frame : hwnd, false);
     if (w->parent == 0 && ReadForeground() == hwnd) WriteForeground(0);
     CallProc(w, WM_DESTROY, 0, 0);
     // Children and owned windows go with it, after it has heard of its own end.
@@ -379,6 +474,7 @@ void DestroyLocal(const std::shared_ptr<Window>& w) {
     Validate(w);
     Forget(w);
     DestroyXWindow(hwnd);
+    if (w->frame != 0) DestroyXWindow(w->frame);
 }
 
 void DropThreadWindows(DWORD tid) {
@@ -391,12 +487,22 @@ void DropThreadWindows(DWORD tid) {
         Validate(w);
         Forget(w);
         DestroyXWindow(w->hwnd);
+        if (w->frame != 0) DestroyXWindow(w->frame);
     }
 }
 
 void OnXGeometry(HWND hwnd, int x, int y, int width, int height) {
+    if (HWND client = ClientOfFrame(hwnd)) {
+        // A frame moved: the window's place is the frame's. Its size is the host's to set.
+        if (auto w = LocalWindow(client)) {
+            std::lock_guard<std::mutex> guard(T().lock);
+            w->x = x;
+            w->y = y;
+        }
+        return;
+    }
     auto w = LocalWindow(hwnd);
-    if (!w) return;
+    if (!w || w->frame != 0) return;  // a window keeps its place in its frame
     bool resized = false;
     {
         std::lock_guard<std::mutex> guard(T().lock);
@@ -416,10 +522,40 @@ void OnXGeometry(HWND hwnd, int x, int y, int width, int height) {
 }
 
 void OnXExpose(HWND hwnd) {
+    if (HWND client = ClientOfFrame(hwnd)) {
+        auto w = LocalWindow(client);
+        if (!w) return;
+        std::lock_guard<std::mutex> guard(w->pictureLock);
+        if (!w->framePixels.empty()) BlitToX(hwnd, w->framePixels.data(), w->fw, w->fh);
+        return;
+    }
     auto w = LocalWindow(hwnd);
     if (!w) return;
     std::lock_guard<std::mutex> guard(w->pictureLock);
     if (!w->pixels.empty()) BlitToX(hwnd, w->pixels.data(), w->pw, w->ph);
+}
+
+HWND ClientOfFrame(uint32_t frame) {
+    std::lock_guard<std::mutex> guard(T().lock);
+    auto it = T().frames.find(frame);
+    return it == T().frames.end() ? 0 : it->second;
+}
+
+void RedrawFrame(HWND hwnd) {
+    if (auto w = LocalWindow(hwnd)) RepaintFrame(w);
+}
+
+int FrameHitAt(HWND hwnd, int screenX, int screenY) {
+    auto w = LocalWindow(hwnd);
+    if (!w || w->frame == 0) return HTCLIENT;
+    FrameState s = FrameStateOf(w);
+    int x, y;
+    {
+        std::lock_guard<std::mutex> guard(T().lock);
+        x = w->x;
+        y = w->y;
+    }
+    return HitFrame(s, POINT{screenX - x, screenY - y});
 }
 
 }  // namespace host::win
@@ -741,7 +877,7 @@ HOSTAPI BOOL ShowWindow(HWND hwnd, int cmd) {
     if (!w) {
         if (!ForeignWindowExists(hwnd)) return FALSE;
         bool was = XWindowViewable(hwnd);
-        MapXWindow(hwnd, cmd != SW_HIDE);
+        MapXWindow(OuterOf(hwnd), cmd != SW_HIDE);
         return was;
     }
     bool show = cmd != SW_HIDE;
@@ -757,7 +893,8 @@ HOSTAPI BOOL ShowWindow(HWND hwnd, int cmd) {
     }
     if (was != show) {
         SendMessageW(hwnd, WM_SHOWWINDOW, show, 0);
-        MapXWindow(hwnd, show);
+        if (show) RepaintFrame(w);
+        MapXWindow(w->frame != 0 ? w->frame : hwnd, show);
         if (show) Invalidate(w, nullptr, true);
     }
     if (show && w->parent == 0 && cmd != SW_SHOWNOACTIVATE && cmd != SW_SHOWNA &&
@@ -793,45 +930,68 @@ HOSTAPI BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, U
             stack = 1;  // Below
         } else {
             stack = 1;
-            sibling = after;
+            sibling = OuterOf(after);
         }
         if (w && after == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
         if (w && after == HWND_NOTOPMOST) w->exStyle &= ~static_cast<DWORD>(WS_EX_TOPMOST);
     }
+    // xywh: the whole window (the frame's place and size when it has one); client: the client
+    // area within it.
     int xywh[4];
+    int client[4] = {0, 0, 0, 0};
+    RECT nc{};
     bool geometry = (flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE);
     bool resized = false, moved = false;
+    const uint32_t outer = OuterOf(hwnd);
     if (w) {
         std::lock_guard<std::mutex> guard(T().lock);
+        nc = w->nc;
         if (!(flags & SWP_NOMOVE)) {
             moved = w->x != x || w->y != y;
             w->x = x;
             w->y = y;
         }
         if (!(flags & SWP_NOSIZE)) {
-            resized = w->w != cx || w->h != cy;
-            w->w = std::max(cx, 0);
-            w->h = std::max(cy, 0);
+            int cw = std::max(cx - nc.left - nc.right, 0),
+                ch = std::max(cy - nc.top - nc.bottom, 0);
+            resized = w->w != cw || w->h != ch;
+            w->w = cw;
+            w->h = ch;
         }
         xywh[0] = w->x;
         xywh[1] = w->y;
-        xywh[2] = w->w;
-        xywh[3] = w->h;
+        xywh[2] = w->w + nc.left + nc.right;
+        xywh[3] = w->h + nc.top + nc.bottom;
+        client[0] = nc.left;
+        client[1] = nc.top;
+        client[2] = w->w;
+        client[3] = w->h;
     } else if (geometry) {
-        RECT r{};
-        XWindowGeometry(hwnd, r);
+        // Another process's window: a frame keeps the borders it has.
+        RECT r{}, inner{};
+        XWindowGeometry(outer, r);
+        if (outer != hwnd && XWindowGeometry(hwnd, inner))
+            nc = {inner.left, inner.top, r.right - r.left - inner.right,
+                  r.bottom - r.top - inner.bottom};
         xywh[0] = (flags & SWP_NOMOVE) ? r.left : x;
         xywh[1] = (flags & SWP_NOMOVE) ? r.top : y;
         xywh[2] = (flags & SWP_NOSIZE) ? r.right - r.left : cx;
         xywh[3] = (flags & SWP_NOSIZE) ? r.bottom - r.top : cy;
+        resized = !(flags & SWP_NOSIZE);
+        client[0] = nc.left;
+        client[1] = nc.top;
+        client[2] = std::max<int>(xywh[2] - nc.left - nc.right, 0);
+        client[3] = std::max<int>(xywh[3] - nc.top - nc.bottom, 0);
     }
-    ConfigureXWindow(hwnd, geometry ? xywh : nullptr, sibling, stack);
+    ConfigureXWindow(outer, geometry ? xywh : nullptr, sibling, stack);
+    if (outer != hwnd && resized) ConfigureXWindow(hwnd, client, 0, -1);
     if (w) {
         // The place as set above: the display's event reader updates the window meanwhile.
-        if (moved) SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(xywh[0], xywh[1]));
+        if (moved) SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(xywh[0] + nc.left, xywh[1] + nc.top));
         if (resized) {
-            SendMessageW(hwnd, WM_SIZE, 0, MAKELPARAM(xywh[2], xywh[3]));
+            SendMessageW(hwnd, WM_SIZE, 0, MAKELPARAM(client[2], client[3]));
             Invalidate(w, nullptr, true);
+            RepaintFrame(w);
         }
     }
     if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
@@ -915,6 +1075,17 @@ HOSTAPI BOOL GetClientRect(HWND hwnd, LPRECT rect) {
 HOSTAPI BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
     RECT client;
     if (rect == nullptr || !GetClientRect(hwnd, &client)) return FALSE;
+    if (hwnd != RootWindow()) {
+        // A frame is a top-level X window: its geometry is the window rectangle on the screen.
+        const uint32_t outer = OuterOf(hwnd);
+        if (outer != hwnd) {
+            if (!XWindowGeometry(outer, *rect)) {
+                SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+                return FALSE;
+            }
+            return TRUE;
+        }
+    }
     POINT origin{0, 0};
     if (hwnd != RootWindow() && !XWindowScreenOrigin(hwnd, origin)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -922,6 +1093,39 @@ HOSTAPI BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
     }
     *rect = {origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
     return TRUE;
+}
+
+HOSTAPI BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
+    POINT origin{0, 0};
+    if (point == nullptr || !IsWindow(hwnd) ||
+        (hwnd != RootWindow() && !XWindowScreenOrigin(hwnd, origin))) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    point->x += origin.x;
+    point->y += origin.y;
+    return TRUE;
+}
+
+HOSTAPI BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
+    POINT origin{0, 0};
+    if (point == nullptr || !ClientToScreen(hwnd, &origin)) return FALSE;
+    point->x -= origin.x;
+    point->y -= origin.y;
+    return TRUE;
+}
+
+HOSTAPI int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
+    // The desktop (0 or the root) has its client area at the screen's origin.
+    POINT a{0, 0}, b{0, 0};
+    if ((from != 0 && !ClientToScreen(from, &a)) || (to != 0 && !ClientToScreen(to, &b))) return 0;
+    const LONG dx = a.x - b.x, dy = a.y - b.y;
+    for (UINT i = 0; points != nullptr && i < count; ++i) {
+        points[i].x += dx;
+        points[i].y += dy;
+    }
+    SetLastError(0);
+    return MAKELONG(static_cast<WORD>(dx), static_cast<WORD>(dy));
 }
 
 HOSTAPI HWND GetForegroundWindow(void) {
@@ -938,8 +1142,12 @@ HOSTAPI BOOL SetForegroundWindow(HWND hwnd) {
     WriteForeground(top);
     FocusXWindow(top);
     if (previous != top) {
-        if (previous != 0 && IsWindow(previous))
+        // The caption shows the change first, as the frame's own WM_NCACTIVATE does.
+        if (previous != 0 && IsWindow(previous)) {
+            SendNotifyMessageW(previous, WM_NCACTIVATE, FALSE, 0);
             SendNotifyMessageW(previous, WM_ACTIVATE, WA_INACTIVE, static_cast<LPARAM>(top));
+        }
+        SendNotifyMessageW(top, WM_NCACTIVATE, TRUE, 0);
         SendNotifyMessageW(top, WM_ACTIVATE, WA_ACTIVE, static_cast<LPARAM>(previous));
     }
     return TRUE;

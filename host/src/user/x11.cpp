@@ -151,6 +151,14 @@ void ReadEvents() {
             case XCB_BUTTON_RELEASE: {
                 auto* e = reinterpret_cast<xcb_button_press_event_t*>(event);
                 bool press = (event->response_type & 0x7f) == XCB_BUTTON_PRESS;
+                if (HWND client = ClientOfFrame(e->event)) {
+                    // The frame: non-client messages with the part hit and the screen point.
+                    if (e->detail != 1) break;
+                    PostInput(client, press ? WM_NCLBUTTONDOWN : WM_NCLBUTTONUP,
+                              static_cast<WPARAM>(FrameHitAt(client, e->root_x, e->root_y)),
+                              MAKELPARAM(e->root_x, e->root_y));
+                    break;
+                }
                 UINT msg = 0;
                 if (e->detail == 1) msg = press ? WM_LBUTTONDOWN : WM_LBUTTONUP;
                 if (e->detail == 3) msg = press ? WM_RBUTTONDOWN : WM_RBUTTONUP;
@@ -301,12 +309,13 @@ std::vector<XWindowInfo> ReadWindowInfos(const std::vector<HWND>& windows, bool 
     if (!DisplayUp()) return infos;
     xcb_atom_t device = Atom("_HOST_DEVICE"), owner = Atom("_HOST_OWNER");
     xcb_atom_t cls = Atom("_HOST_CLASS"), title = Atom("_NET_WM_NAME");
+    xcb_atom_t client = Atom("_HOST_CLIENT");
     struct Cookies {
-        xcb_get_property_cookie_t device, owner, cls, title;
+        xcb_get_property_cookie_t device, owner, client, cls, title;
     };
     std::vector<Cookies> cookies;
     for (HWND h : windows) {
-        Cookies c{AskProperty(h, device), AskProperty(h, owner), {}, {}};
+        Cookies c{AskProperty(h, device), AskProperty(h, owner), AskProperty(h, client), {}, {}};
         if (names) {
             c.cls = AskProperty(h, cls);
             c.title = AskProperty(h, title);
@@ -328,6 +337,10 @@ std::vector<XWindowInfo> ReadWindowInfos(const std::vector<HWND>& windows, bool 
             infos[i].pid = ids[0];
             infos[i].tid = ids[1];
         }
+        free(r);
+        r = xcb_get_property_reply(conn, cookies[i].client, nullptr);
+        auto held = PropertyCards(r);
+        if (held.size() == 1) infos[i].client = held[0];
         free(r);
         if (names) {
             r = xcb_get_property_reply(conn, cookies[i].cls, nullptr);
@@ -365,6 +378,10 @@ HWND XParentOf(HWND hwnd) {
         parent = reply->parent;
         free(reply);
     }
+    // A window in a frame is a top-level window all the same.
+    if (parent != 0 && parent != g_display->screen->root &&
+        ReadWindowInfo(parent, false).client == hwnd)
+        return g_display->screen->root;
     return parent;
 }
 
@@ -374,8 +391,18 @@ std::vector<HWND> DeviceTopLevels() {
     uint64_t device = CurrentDeviceId();
     std::vector<HWND> mine;
     for (size_t i = all.size(); i-- > 0;)
-        if (infos[i].exists && infos[i].device == device) mine.push_back(all[i]);
+        if (infos[i].exists && infos[i].device == device)
+            mine.push_back(infos[i].client != 0 ? infos[i].client : all[i]);
     return mine;
+}
+
+uint32_t XFrameOf(HWND hwnd) {
+    if (!DisplayUp()) return 0;
+    auto* reply =
+        xcb_get_property_reply(g_display->conn, AskProperty(hwnd, Atom("_HOST_FRAME")), nullptr);
+    auto ids = PropertyCards(reply);
+    free(reply);
+    return ids.size() == 1 ? ids[0] : 0;
 }
 
 uint32_t SystemTrayManager() {
@@ -439,6 +466,31 @@ uint32_t CreateXWindow(HWND parent, int x, int y, int w, int h, bool child) {
         xcb_configure_window(d->conn, id, XCB_CONFIG_WINDOW_STACK_MODE, &below);
     }
     return id;
+}
+
+uint32_t CreateXFrame(int x, int y, int w, int h) {
+    if (!DisplayUp()) return 0;
+    Display* d = g_display;
+    xcb_window_t id = xcb_generate_id(d->conn);
+    uint32_t values[2] = {XCB_BACK_PIXMAP_NONE,
+                          XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
+                              XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_create_window(d->conn, XCB_COPY_FROM_PARENT, id, d->screen->root, static_cast<int16_t>(x),
+                      static_cast<int16_t>(y), static_cast<uint16_t>(std::max(w, 1)),
+                      static_cast<uint16_t>(std::max(h, 1)), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      d->screen->root_visual, XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
+    return id;
+}
+
+void SetXFrameIdentity(uint32_t frame, HWND client) {
+    if (!DisplayUp()) return;
+    // The frame carries the device, so that the device's top-level windows are found through
+    // it, and the window it holds; the window names its frame.
+    uint64_t device = CurrentDeviceId();
+    uint32_t id[2] = {static_cast<uint32_t>(device >> 32), static_cast<uint32_t>(device)};
+    ChangeProperty(frame, Atom("_HOST_DEVICE"), XCB_ATOM_CARDINAL, 32, 2, id);
+    ChangeProperty(frame, Atom("_HOST_CLIENT"), XCB_ATOM_WINDOW, 32, 1, &client);
+    ChangeProperty(client, Atom("_HOST_FRAME"), XCB_ATOM_WINDOW, 32, 1, &frame);
 }
 
 void DestroyXWindow(HWND hwnd) {
@@ -568,6 +620,8 @@ void BlitToX(HWND hwnd, const uint32_t* pixels, int w, int h) {
 
 bool CaptureXWindow(HWND hwnd, std::vector<uint32_t>& pixels, int& w, int& h) {
     if (!DisplayUp()) return false;
+    // A window in a frame is shown with its frame.
+    if (uint32_t frame = XFrameOf(hwnd)) hwnd = frame;
     xcb_connection_t* conn = g_display->conn;
     auto geometry = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, hwnd), nullptr);
     if (geometry == nullptr) return false;

@@ -230,7 +230,7 @@ TEST_F(GdiTest, IconsDrawWithTheirMask) {
     EXPECT_EQ(LoadIconW(module_, MAKEINTRESOURCEW(998)), 0u);
 }
 
-// A picture of a dialog from outside the process: not blank, the dialog's size.
+// A picture of a dialog from outside the process: not blank, the dialog's window's size.
 TEST_F(GdiTest, ShotOfADialogIsNotBlank) {
     HWND d = CreateDialogParamW(module_, MAKEINTRESOURCEW(IDD_FORM), 0, nullptr, 0);
     ASSERT_NE(d, 0u);
@@ -240,13 +240,14 @@ TEST_F(GdiTest, ShotOfADialogIsNotBlank) {
     std::string png = (Device() / "form.png").string();
     auto r = RunProcess({(BinDir() / "hostctl").string(), "shot", "Form", png});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    RECT client;
-    GetClientRect(d, &client);
+    // The display shows the dialog with its caption.
+    RECT window;
+    GetWindowRect(d, &window);
     int w = 0, h = 0, colours = 0;
     ASSERT_EQ(sscanf(r.out.c_str() + png.size(), ": %d x %d, %d colours", &w, &h, &colours), 3)
         << r.out;
-    EXPECT_EQ(w, client.right);
-    EXPECT_EQ(h, client.bottom);
+    EXPECT_EQ(w, window.right - window.left);
+    EXPECT_EQ(h, window.bottom - window.top);
     EXPECT_GT(colours, 3);  // face, white fields, black text, edges
     std::ifstream in(png, std::ios::binary);
     char signature[8] = {};

@@ -265,10 +265,13 @@ TEST_F(DialogTest, TypingTabbingClicksAndTheDefaultAndCancelKeys) {
                 break;
             }
             case 5: {
-                RECT dr = Rect(d), plain = Rect(GetDlgItem(d, IDC_PLAIN));
+                // The press in the dialog's client coordinates.
+                POINT origin{0, 0};
+                ClientToScreen(d, &origin);
+                RECT plain = Rect(GetDlgItem(d, IDC_PLAIN));
                 ASSERT_EQ(script_.presses.size(), 1u);
-                EXPECT_EQ(script_.presses[0].x, plain.left - dr.left + 2);
-                EXPECT_EQ(script_.presses[0].y, plain.top - dr.top + 3);
+                EXPECT_EQ(script_.presses[0].x, plain.left - origin.x + 2);
+                EXPECT_EQ(script_.presses[0].y, plain.top - origin.y + 3);
                 EXPECT_EQ(script_.Count(IDOK, BN_CLICKED), 1);
                 post(d, WM_KEYDOWN, VK_ESCAPE);
                 break;

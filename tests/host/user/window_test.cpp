@@ -8,6 +8,7 @@
 #include "host/win32.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -27,21 +28,7 @@ protected:
     std::string Peer() const { return (BinDir() / "win_peer").string(); }
 };
 
-// Pumps this thread's messages until done() holds, at most a few seconds of real time.
-template <class F>
-bool PumpUntil(F done) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        MSG m;
-        while (PeekMessageW(&m, 0, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-    return true;
-}
+using testing_support::PumpUntil;
 
 std::vector<std::pair<HWND, UINT>> g_log;
 std::atomic<DWORD> g_procThread{0};
