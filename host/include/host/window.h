@@ -431,6 +431,15 @@ HOSTAPI DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BO
 HOSTAPI DWORD GetQueueStatus(UINT flags);
 
 // Timers on the host clock (virtual in tests: they fire as the clock is advanced).
+//
+// SetTimer and RegisterWindowMessage can fail on the platform when it runs short of timers or
+// atoms; here they fail only when a test asks, through the device registry, so that every
+// process of the device sees the request and a test can make it while a program runs. Under
+// HKEY_LOCAL_MACHINE "Host\Failures", the REG_SZ value "SetTimer" lists timer ids (decimal,
+// separated by commas; "*" for every timer) whose SetTimer returns 0 with
+// ERROR_NO_SYSTEM_RESOURCES, and "RegisterWindowMessage" lists message names (case ignored,
+// separated by commas; "*" for every name) whose registration returns 0 with
+// ERROR_NOT_ENOUGH_MEMORY. The values are read at every call.
 HOSTAPI UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
 HOSTAPI BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 

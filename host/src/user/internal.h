@@ -72,6 +72,11 @@ void RequestTrayDock(uint32_t manager, HWND icon, int width, int height);
 HWND ReadForeground();
 void WriteForeground(HWND hwnd);
 
+// ---- Failures asked for by tests (failures.cpp) ----
+
+// Whether the device's registry asks that call fail for item (a timer id, a message name).
+bool FailureAsked(const char16_t* call, std::u16string_view item);
+
 // ---- Classes and windows (win_window.cpp) ----
 
 struct WindowClass {
