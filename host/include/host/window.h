@@ -259,6 +259,7 @@ typedef struct tagCOPYDATASTRUCT {
 #define WM_LBUTTONDBLCLK 0x0203
 #define WM_RBUTTONDOWN 0x0204
 #define WM_RBUTTONUP 0x0205
+#define WM_RBUTTONDBLCLK 0x0206
 #define WM_HIBERNATE 0x03FF
 #define WM_USER 0x0400
 #define WM_APP 0x8000
@@ -429,6 +430,12 @@ HOSTAPI UINT RegisterWindowMessageA(LPCSTR lpString);
 HOSTAPI DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll,
                                         DWORD dwMilliseconds, DWORD dwWakeMask);
 HOSTAPI DWORD GetQueueStatus(UINT flags);
+
+// Mouse presses from the display. A second press of the same button on the same window within
+// GetDoubleClickTime milliseconds of the first (by the display's clock) and within 2 pixels of
+// it either way comes as WM_LBUTTONDBLCLK (WM_RBUTTONDBLCLK) to a window whose class has
+// CS_DBLCLKS, and as a press again to other windows; a third press starts over.
+HOSTAPI UINT GetDoubleClickTime(void);
 
 // Timers on the host clock (virtual in tests: they fire as the clock is advanced).
 //
