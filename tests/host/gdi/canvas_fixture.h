@@ -15,8 +15,10 @@ protected:
         wc.lpfnWndProc = DefWindowProcW;
         wc.lpszClassName = u"DcCanvas";
         RegisterClassW(&wc);
-        hwnd_ = CreateWindowExW(0, u"DcCanvas", u"", WS_VISIBLE, 0, 0, 120, 80, 0, 0, 0, nullptr);
-        ASSERT_NE(hwnd_, 0u);
+        // Not shown: drawing and GetPixel work on the window's own picture, and a shown window
+        // would cover those of tests that click on the shared display.
+        hwnd_ = CreateWindowExW(0, u"DcCanvas", u"", WS_POPUP, 0, 0, 120, 80, 0, 0, 0, nullptr);
+        ASSERT_NE(hwnd_, 0u) << GetLastError();
         dc_ = GetDC(hwnd_);
         ASSERT_NE(dc_, 0u);
         Clear();

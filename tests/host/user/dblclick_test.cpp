@@ -33,6 +33,24 @@ LRESULT CALLBACK RecordProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
+constexpr int kLeft = 840, kTop = 60;
+
+// xdotool's words: to a point kLeft + x, kTop + y of the screen; one press of a button; two
+// quick ones.
+std::vector<std::string> At(int x, int y) {
+    return {"mousemove", std::to_string(kLeft + x), std::to_string(kTop + y)};
+}
+std::vector<std::string> Once(const char* button) {
+    return {"click", button};
+}
+std::vector<std::string> Twice(const char* button) {
+    return {"click", "--repeat", "2", "--delay", "60", button};
+}
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 class DoubleClickTest : public testing_support::DeviceTest {
 protected:
     void SetUp() override {
@@ -40,6 +58,8 @@ protected:
         DeviceTest::SetUp();
         g_seen.clear();
     }
+    // A top-level window at kLeft + x, kTop: away from the corner where other tests' windows
+    // appear on the shared display, which would take the presses.
     static HWND Window(const char16_t* cls, UINT style, int x) {
         WNDCLASSW wc{};
         wc.style = style;
@@ -47,8 +67,8 @@ protected:
         wc.lpszClassName = cls;
         wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
         RegisterClassW(&wc);
-        HWND hwnd = CreateWindowExW(WS_EX_TOPMOST, cls, u"", WS_POPUP | WS_VISIBLE, x, 0, 60, 60, 0,
-                                    0, 0, nullptr);
+        HWND hwnd = CreateWindowExW(WS_EX_TOPMOST, cls, u"", WS_POPUP | WS_VISIBLE, kLeft + x, kTop,
+                                    60, 60, 0, 0, 0, nullptr);
         SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         return hwnd;
     }
@@ -73,11 +93,8 @@ TEST_F(DoubleClickTest, PairsOfPressesFromTheDisplay) {
     ASSERT_NE(doubles, 0u);
     ASSERT_NE(singles, 0u);
     // Two quick presses on each window, then two quick ones far apart, then a right pair.
-    Drive({"mousemove", "20",       "20",        "click",   "--repeat",  "2",     "--delay",
-           "60",        "1",        "mousemove", "120",     "20",        "click", "--repeat",
-           "2",         "--delay",  "60",        "1",       "mousemove", "20",    "20",
-           "click",     "1",        "mousemove", "40",      "40",        "click", "1",
-           "click",     "--repeat", "2",         "--delay", "60",        "3"},
+    Drive(At(20, 20) + Twice("1") + At(120, 20) + Twice("1") + At(20, 20) + Once("1") + At(40, 40) +
+              Once("1") + Twice("3"),
           16);
     const std::vector<Seen> expected = {
         {doubles, WM_LBUTTONDOWN}, {doubles, WM_LBUTTONUP},   {doubles, WM_LBUTTONDBLCLK},
@@ -98,7 +115,7 @@ TEST_F(DoubleClickTest, ListViewTellsItsParentFromTheDisplay) {
     HWND list = CreateWindowExW(0, WC_LISTVIEWW, u"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 60,
                                 60, parent, 7, 0, nullptr);
     ASSERT_NE(list, 0u);
-    Drive({"mousemove", "30", "30", "click", "--repeat", "2", "--delay", "60", "1"}, 2);
+    Drive(At(30, 30) + Twice("1"), 2);
     const std::vector<Seen> expected = {{parent, static_cast<UINT>(NM_CLICK)},
                                         {parent, static_cast<UINT>(NM_DBLCLK)}};
     EXPECT_EQ(g_seen, expected);
@@ -118,9 +135,7 @@ TEST_F(DoubleClickTest, QuickPressesOnControlsCountTwiceFromTheDisplay) {
     ASSERT_NE(CreateWindowExW(0, UPDOWN_CLASSW, u"", WS_CHILD | WS_VISIBLE, 40, 0, 16, 30, parent,
                               2, 0, nullptr),
               0u);
-    Drive({"mousemove", "15", "15", "click", "--repeat", "2", "--delay", "60", "1", "mousemove",
-           "47", "7", "click", "--repeat", "2", "--delay", "60", "1"},
-          4);
+    Drive(At(15, 15) + Twice("1") + At(47, 7) + Twice("1"), 4);
     const std::vector<Seen> expected = {{parent, BN_CLICKED},
                                         {parent, BN_CLICKED},
                                         {parent, static_cast<UINT>(UDN_DELTAPOS)},
