@@ -1,6 +1,7 @@
 // What the window, message, message-box and drawing sources share inside the host.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -109,7 +110,8 @@ struct Window {
     HINSTANCE instance = 0;
     LONG_PTR userData = 0;
     std::vector<uint8_t> extra;  // cbWndExtra bytes
-    bool destroyed = false;
+    // Set under the window table's lock, read under the dispatcher's too (painting).
+    std::atomic<bool> destroyed{false};
     // Paint state, guarded by the dispatcher lock.
     bool invalid = false;
     bool erase = false;
