@@ -111,6 +111,51 @@ static_assert(sizeof(StringTableNode) == 24);
 static_assert(sizeof(VarFileInfoNode) == 30);
 static_assert(offsetof(TranslationNode, value) == 32 && sizeof(TranslationNode) == 36);
 
+// ---- Bitmaps: read from files and resources as bytes.
+
+static_assert(sizeof(BITMAPFILEHEADER) == 14);
+static_assert(offsetof(BITMAPFILEHEADER, bfType) == 0 && offsetof(BITMAPFILEHEADER, bfSize) == 2 &&
+              offsetof(BITMAPFILEHEADER, bfReserved1) == 6 &&
+              offsetof(BITMAPFILEHEADER, bfReserved2) == 8 &&
+              offsetof(BITMAPFILEHEADER, bfOffBits) == 10);
+static_assert(sizeof(BITMAPINFOHEADER) == 40);
+static_assert(offsetof(BITMAPINFOHEADER, biWidth) == 4 &&
+              offsetof(BITMAPINFOHEADER, biHeight) == 8 &&
+              offsetof(BITMAPINFOHEADER, biPlanes) == 12 &&
+              offsetof(BITMAPINFOHEADER, biBitCount) == 14 &&
+              offsetof(BITMAPINFOHEADER, biCompression) == 16 &&
+              offsetof(BITMAPINFOHEADER, biSizeImage) == 20 &&
+              offsetof(BITMAPINFOHEADER, biXPelsPerMeter) == 24 &&
+              offsetof(BITMAPINFOHEADER, biClrUsed) == 32 &&
+              offsetof(BITMAPINFOHEADER, biClrImportant) == 36);
+static_assert(sizeof(BITMAPCOREHEADER) == 12);
+static_assert(offsetof(BITMAPCOREHEADER, bcWidth) == 4 &&
+              offsetof(BITMAPCOREHEADER, bcHeight) == 6 &&
+              offsetof(BITMAPCOREHEADER, bcPlanes) == 8 &&
+              offsetof(BITMAPCOREHEADER, bcBitCount) == 10);
+static_assert(sizeof(RGBQUAD) == 4 && sizeof(RGBTRIPLE) == 3);
+static_assert(sizeof(BITMAPINFO) == 44 && offsetof(BITMAPINFO, bmiColors) == 40);
+
+// ---- The file dialogs' record. Holds pointers: 64-bit layout (handles stay 32-bit).
+
+template <class Ofn>
+constexpr bool FileDialogRecord() {
+    return offsetof(Ofn, lStructSize) == 0 && offsetof(Ofn, hwndOwner) == 4 &&
+           offsetof(Ofn, hInstance) == 8 && offsetof(Ofn, lpstrFilter) == 16 &&
+           offsetof(Ofn, lpstrCustomFilter) == 24 && offsetof(Ofn, nMaxCustFilter) == 32 &&
+           offsetof(Ofn, nFilterIndex) == 36 && offsetof(Ofn, lpstrFile) == 40 &&
+           offsetof(Ofn, nMaxFile) == 48 && offsetof(Ofn, lpstrFileTitle) == 56 &&
+           offsetof(Ofn, nMaxFileTitle) == 64 && offsetof(Ofn, lpstrInitialDir) == 72 &&
+           offsetof(Ofn, lpstrTitle) == 80 && offsetof(Ofn, Flags) == 88 &&
+           offsetof(Ofn, nFileOffset) == 92 && offsetof(Ofn, nFileExtension) == 94 &&
+           offsetof(Ofn, lpstrDefExt) == 96 && offsetof(Ofn, lCustData) == 104 &&
+           offsetof(Ofn, lpfnHook) == 112 && offsetof(Ofn, lpTemplateName) == 120 &&
+           offsetof(Ofn, pvReserved) == 128 && offsetof(Ofn, dwReserved) == 136 &&
+           offsetof(Ofn, FlagsEx) == 140 && sizeof(Ofn) == 144;
+}
+static_assert(FileDialogRecord<OPENFILENAMEW>() && FileDialogRecord<OPENFILENAMEA>());
+static_assert(OPENFILENAME_SIZE_VERSION_400W == 128 && OPENFILENAME_SIZE_VERSION_400A == 128);
+
 // ---- The platform library's records, bound at run time between separately built modules.
 
 static_assert(sizeof(PlatSettings) == 424);

@@ -132,6 +132,74 @@ typedef struct tagBITMAP {
 
 #define SRCCOPY 0x00CC0020u
 
+// Device-independent bitmaps: a header (BITMAPINFOHEADER, or the old BITMAPCOREHEADER), a colour
+// table of RGBQUAD (RGBTRIPLE after a core header) and rows of pixels padded to 4 bytes, the
+// bottom row first unless the height is negative. The records have no pointers: the sizes are
+// those of the files and resources that hold them.
+#define BI_RGB 0
+#define BI_BITFIELDS 3
+#define DIB_RGB_COLORS 0
+#define DIB_PAL_COLORS 1
+
+typedef struct tagBITMAPINFOHEADER {
+    DWORD biSize;
+    LONG biWidth;
+    LONG biHeight;
+    WORD biPlanes;
+    WORD biBitCount;
+    DWORD biCompression;
+    DWORD biSizeImage;
+    LONG biXPelsPerMeter;
+    LONG biYPelsPerMeter;
+    DWORD biClrUsed;
+    DWORD biClrImportant;
+} BITMAPINFOHEADER, *LPBITMAPINFOHEADER;
+
+typedef struct tagBITMAPCOREHEADER {
+    DWORD bcSize;
+    WORD bcWidth;
+    WORD bcHeight;
+    WORD bcPlanes;
+    WORD bcBitCount;
+} BITMAPCOREHEADER, *LPBITMAPCOREHEADER;
+
+typedef struct tagRGBQUAD {
+    BYTE rgbBlue;
+    BYTE rgbGreen;
+    BYTE rgbRed;
+    BYTE rgbReserved;
+} RGBQUAD;
+
+typedef struct tagRGBTRIPLE {
+    BYTE rgbtBlue;
+    BYTE rgbtGreen;
+    BYTE rgbtRed;
+} RGBTRIPLE;
+
+typedef struct tagBITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[1];
+} BITMAPINFO, *LPBITMAPINFO;
+
+// The 14 bytes in front of a bitmap in a file ("BM", the file size, the offset of the rows).
+#pragma pack(push, 2)
+typedef struct tagBITMAPFILEHEADER {
+    WORD bfType;
+    DWORD bfSize;
+    WORD bfReserved1;
+    WORD bfReserved2;
+    DWORD bfOffBits;
+} BITMAPFILEHEADER;
+#pragma pack(pop)
+
+// Stretch modes. Every mode draws the nearest source pixel; COLORONCOLOR is what they all
+// look like here.
+#define BLACKONWHITE 1
+#define WHITEONBLACK 2
+#define COLORONCOLOR 3
+#define HALFTONE 4
+#define STRETCH_DELETESCANS COLORONCOLOR
+
 #define PS_SOLID 0
 #define PS_DASH 1
 #define PS_NULL 5
@@ -232,6 +300,23 @@ HOSTAPI BOOL TransparentBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hD
 HOSTAPI BOOL TransparentImage(HDC hdcDest, int xDest, int yDest, int cxDest, int cyDest,
                               HANDLE hSrc, int xSrc, int ySrc, int cxSrc, int cySrc,
                               COLORREF crTransparent);
+
+// Device-independent bitmaps from the caller's memory (DIB_RGB_COLORS, BI_RGB of 1, 4, 8, 16,
+// 24 or 32 bits). The source y is counted from the bitmap's first row in memory: from the
+// bottom of a bottom-up bitmap, from the top of a top-down one. SetDIBitsToDevice copies w x h
+// pixels; lpvBits holds cLines rows, the first being row uStartScan, and pixels whose row lies
+// outside them, or outside the bitmap, are left as they were. It returns cLines. StretchDIBits
+// copies the source rectangle onto the destination rectangle (SRCCOPY only, the nearest pixel;
+// sizes must be positive, mirrored copies are not drawn) and returns the source height.
+// Both give 0 on failure.
+HOSTAPI int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc,
+                              UINT StartScan, UINT cLines, const void* lpvBits,
+                              const BITMAPINFO* lpbmi, UINT ColorUse);
+HOSTAPI int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc,
+                          int ySrc, int SrcWidth, int SrcHeight, const void* lpBits,
+                          const BITMAPINFO* lpbmi, UINT iUsage, DWORD rop);
+// The previous mode (BLACKONWHITE for a new DC); 0 for an unknown mode or DC.
+HOSTAPI int SetStretchBltMode(HDC hdc, int mode);
 
 namespace host {
 // Writes a PNG of a window as the display shows it, children included; false when the window

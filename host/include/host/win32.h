@@ -22,6 +22,7 @@
 #include "commctrl.h"
 #include "shell.h"
 #include "htmlhelp.h"
+#include "commdlg.h"
 #include "system.h"
 #include "process.h"
 #include "comm.h"

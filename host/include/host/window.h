@@ -264,6 +264,7 @@ typedef struct tagCOPYDATASTRUCT {
 #define WM_LBUTTONDBLCLK 0x0203
 #define WM_RBUTTONDOWN 0x0204
 #define WM_RBUTTONUP 0x0205
+#define WM_RBUTTONDBLCLK 0x0206
 #define WM_MOUSEWHEEL 0x020A
 #define WHEEL_DELTA 120
 #define GET_WHEEL_DELTA_WPARAM(wp) ((short)HIWORD(wp))
@@ -456,7 +457,22 @@ HOSTAPI DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BO
                                         DWORD dwMilliseconds, DWORD dwWakeMask);
 HOSTAPI DWORD GetQueueStatus(UINT flags);
 
+// Mouse presses from the display. A second press of the same button on the same window within
+// GetDoubleClickTime milliseconds of the first (by the display's clock) and within 2 pixels of
+// it either way comes as WM_LBUTTONDBLCLK (WM_RBUTTONDBLCLK) to a window whose class has
+// CS_DBLCLKS, and as a press again to other windows; a third press starts over.
+HOSTAPI UINT GetDoubleClickTime(void);
+
 // Timers on the host clock (virtual in tests: they fire as the clock is advanced).
+//
+// SetTimer and RegisterWindowMessage can fail on the platform when it runs short of timers or
+// atoms; here they fail only when a test asks, through the device registry, so that every
+// process of the device sees the request and a test can make it while a program runs. Under
+// HKEY_LOCAL_MACHINE "Host\Failures", the REG_SZ value "SetTimer" lists timer ids (decimal,
+// separated by commas; "*" for every timer) whose SetTimer returns 0 with
+// ERROR_NO_SYSTEM_RESOURCES, and "RegisterWindowMessage" lists message names (case ignored,
+// separated by commas; "*" for every name) whose registration returns 0 with
+// ERROR_NOT_ENOUGH_MEMORY. The values are read at every call.
 HOSTAPI UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
 HOSTAPI BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 

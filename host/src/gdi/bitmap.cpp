@@ -10,105 +10,40 @@
 namespace host::gdi {
 namespace {
 
-uint32_t Le32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint16_t Le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-// A device-independent bitmap as resources hold it: BITMAPINFOHEADER (or the old 12-byte
-// core header), the palette, the rows bottom-up (top-down for a negative height), each padded
-// to 4 bytes; BI_RGB only. An icon image has twice its height and an AND mask after its colour
-// rows; its pixels get alpha (transparent where the mask is set, or from 32-bit pixels).
+// A device-independent bitmap as resources hold it: header, colour table and rows in one
+// block. An icon image has twice its height and an AND mask after its colour rows; its pixels
+// get alpha (transparent where the mask is set, or from 32-bit pixels).
 bool ParseDib(const uint8_t* data, size_t size, bool icon, Image& out) {
-    if (size < 12) return false;
-    uint32_t header = Le32(data);
-    int32_t width, height;
-    int bits;
-    uint32_t compression = 0, used = 0;
-    size_t paletteEntry = 4;
-    if (header == 12) {
-        width = Le16(data + 4);
-        height = static_cast<int16_t>(Le16(data + 6));
-        bits = Le16(data + 10);
-        paletteEntry = 3;
-    } else if (header >= 40 && size >= header) {
-        width = static_cast<int32_t>(Le32(data + 4));
-        height = static_cast<int32_t>(Le32(data + 8));
-        bits = Le16(data + 14);
-        compression = Le32(data + 16);
-        used = Le32(data + 32);
-    } else {
-        return false;
-    }
-    bool topDown = height < 0;
-    if (topDown) height = -height;
-    if (icon) height /= 2;
-    if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || compression != 0)
-        return false;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
-    size_t colours = bits <= 8 ? (used != 0 && used <= (1u << bits) ? used : (1u << bits)) : 0;
-    size_t palette = header;
-    size_t pixelsAt = palette + colours * paletteEntry;
-    size_t stride = ((static_cast<size_t>(width) * bits + 31) / 32) * 4;
+    DibLayout dib;
+    if (!ReadDibLayout(data, size, icon, dib)) return false;
+    const int width = dib.width, height = dib.height;
     size_t maskStride = ((static_cast<size_t>(width) + 31) / 32) * 4;
-    size_t need = pixelsAt + stride * height + (icon ? maskStride * height : 0);
+    size_t need = dib.headerSize + dib.stride * height + (icon ? maskStride * height : 0);
     if (need > size) return false;
-    auto colourOf = [&](size_t index) -> uint32_t {
-        if (index >= colours) return 0;
-        const uint8_t* e = data + palette + index * paletteEntry;
-        return (uint32_t{e[2]} << 16) | (uint32_t{e[1]} << 8) | e[0];
-    };
     out.w = width;
     out.h = height;
-    out.bitsPerPixel = bits;
+    out.bitsPerPixel = dib.bits;
     out.pixels.assign(static_cast<size_t>(width) * height, 0);
     bool anyAlpha = false;
     for (int row = 0; row < height; ++row) {
-        const uint8_t* line = data + pixelsAt + stride * row;
-        int y = topDown ? row : height - 1 - row;
+        const uint8_t* line = data + dib.headerSize + dib.stride * row;
+        int y = dib.topDown ? row : height - 1 - row;
         uint32_t* dst = out.pixels.data() + static_cast<size_t>(y) * width;
         for (int x = 0; x < width; ++x) {
-            uint32_t p = 0;
-            switch (bits) {
-                case 1:
-                    p = colourOf((line[x / 8] >> (7 - x % 8)) & 1);
-                    break;
-                case 4:
-                    p = colourOf((line[x / 2] >> (x % 2 ? 0 : 4)) & 0xF);
-                    break;
-                case 8:
-                    p = colourOf(line[x]);
-                    break;
-                case 16: {
-                    uint16_t v = Le16(line + x * 2);  // 5-5-5
-                    uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-                    p = ((r * 255 / 31) << 16) | ((g * 255 / 31) << 8) | (b * 255 / 31);
-                    break;
-                }
-                case 24:
-                    p = (uint32_t{line[x * 3 + 2]} << 16) | (uint32_t{line[x * 3 + 1]} << 8) |
-                        line[x * 3];
-                    break;
-                default:
-                    p = Le32(line + x * 4);
-                    anyAlpha = anyAlpha || (p >> 24) != 0;
-                    break;
-            }
-            dst[x] = p;
+            dst[x] = dib.Pixel(line, x);
+            anyAlpha = anyAlpha || (dst[x] >> 24) != 0;
         }
     }
     if (!icon) {
         for (auto& p : out.pixels) p &= 0xFFFFFF;
         return true;
     }
-    const uint8_t* mask = data + pixelsAt + stride * height;
+    const uint8_t* mask = data + dib.headerSize + dib.stride * height;
     for (int row = 0; row < height; ++row) {
-        int y = topDown ? row : height - 1 - row;
+        int y = dib.topDown ? row : height - 1 - row;
         for (int x = 0; x < width; ++x) {
             uint32_t& p = out.pixels[static_cast<size_t>(y) * width + x];
-            if (bits == 32 && anyAlpha) continue;
+            if (dib.bits == 32 && anyAlpha) continue;
             bool transparent = (mask[maskStride * row + x / 8] >> (7 - x % 8)) & 1;
             p = (p & 0xFFFFFF) | (transparent ? 0 : 0xFF000000u);
         }
@@ -170,24 +105,10 @@ BOOL Stretch(HDC dst, int dx, int dy, int dw, int dh, HDC src, int sx, int sy, i
     if (dw <= 0 || dh <= 0 || !ReadSource(src, sx, sy, sw, sh, source)) return FALSE;
     uint32_t keyPixel =
         (uint32_t{GetRValue(key)} << 16) | (uint32_t{GetGValue(key)} << 8) | GetBValue(key);
-    auto dc = FindDC(dst);
-    if (!dc) return FALSE;
-    Surface s(*dc);
-    if (s.pixels == nullptr) return FALSE;
-    for (int j = 0; j < dh; ++j) {
-        int y = dy + j;
-        if (y < 0 || y >= s.h) continue;
-        int srow = static_cast<int>(static_cast<int64_t>(j) * sh / dh);
-        for (int i = 0; i < dw; ++i) {
-            int x = dx + i;
-            if (x < 0 || x >= s.w) continue;
-            int scol = static_cast<int>(static_cast<int64_t>(i) * sw / dw);
-            uint32_t p = source[static_cast<size_t>(srow) * sw + scol];
-            if (keyed && p == keyPixel) continue;
-            s.pixels[static_cast<size_t>(y) * s.w + x] = p;
-        }
-    }
-    return TRUE;
+    return PutPixels(dst, dx, dy, dw, dh, sw, sh, [&](int column, int row) {
+        uint32_t p = source[static_cast<size_t>(row) * sw + column];
+        return keyed && p == keyPixel ? kLeaveOut : p;
+    });
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -58,7 +60,8 @@ struct DC {
     COLORREF back = 0xFFFFFF;
     int bkMode = OPAQUE;
     POINT pos{0, 0};
-    POINT brushOrigin{0, 0};  // kept for SetBrushOrgEx; solid brushes look the same anywhere
+    POINT brushOrigin{0, 0};         // kept for SetBrushOrgEx; solid brushes look the same anywhere
+    int stretchMode = BLACKONWHITE;  // kept for SetStretchBltMode; every mode takes the nearest
 };
 
 std::optional<GdiObject> FindObject(HGDIOBJ h);
@@ -96,6 +99,63 @@ bool Draw(HDC hdc, F&& draw) {
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
+    return true;
+}
+
+// Little-endian numbers of resources and bitmaps.
+inline uint32_t Le32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline uint16_t Le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+// The layout of a device-independent bitmap as its header gives it (BI_RGB of 1, 4, 8, 16, 24
+// or 32 bits; see host/gdi.h).
+struct DibLayout {
+    int width = 0, height = 0;  // the height without its sign
+    bool topDown = false;
+    int bits = 0;
+    const uint8_t* colourTable = nullptr;
+    size_t colours = 0;     // entries that pixels can name
+    size_t entrySize = 4;   // 3 after a core header
+    size_t headerSize = 0;  // header and colour table: where the rows of a packed bitmap begin
+    size_t stride = 0;      // bytes of a row, padded to 4
+
+    // Pixel x of a row as 0x00RRGGBB; 32-bit pixels keep their high byte.
+    uint32_t Pixel(const uint8_t* row, int x) const;
+};
+// Reads the header at info, of which size bytes can be read (the header and its colour table
+// must fit). An icon's header gives twice its height: its colour rows, then its mask. False
+// when it is not a bitmap of this kind or is larger than 16384 pixels either way.
+bool ReadDibLayout(const uint8_t* info, size_t size, bool icon, DibLayout& out);
+
+// What a source gives for a pixel that a copy leaves out (outside the bitmap, the rows given,
+// or of the transparent colour).
+constexpr uint32_t kLeaveOut = 0xFF000000u;
+// Copies an sw x sh source onto the DC at dx, dy, stretched to dw x dh by the nearest pixel:
+// source(column, row) gives the pixel (0x00RRGGBB, or kLeaveOut). False when the DC has no
+// surface or a size is not positive.
+template <class Source>
+bool PutPixels(HDC hdc, int dx, int dy, int dw, int dh, int sw, int sh, Source&& source) {
+    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return false;
+    auto dc = FindDC(hdc);
+    if (!dc) return false;
+    Surface s(*dc);
+    if (s.pixels == nullptr) return false;
+    // Only the part of the destination that lies on the surface.
+    const int64_t top = std::max<int64_t>(0, -int64_t{dy});
+    const int64_t bottom = std::min<int64_t>(dh, int64_t{s.h} - dy);
+    const int64_t left = std::max<int64_t>(0, -int64_t{dx});
+    const int64_t right = std::min<int64_t>(dw, int64_t{s.w} - dx);
+    for (int64_t j = top; j < bottom; ++j) {
+        int row = static_cast<int>(j * sh / dh);
+        uint32_t* line = s.pixels + static_cast<size_t>(dy + j) * s.w;
+        for (int64_t i = left; i < right; ++i) {
+            uint32_t p = source(static_cast<int>(i * sw / dw), row);
+            if (p != kLeaveOut) line[dx + i] = p;
+        }
+    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 // What the window, message, message-box and drawing sources share inside the host.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -82,6 +83,11 @@ void RequestTrayDock(uint32_t manager, HWND icon, int width, int height);
 HWND ReadForeground();
 void WriteForeground(HWND hwnd);
 
+// ---- Failures asked for by tests (failures.cpp) ----
+
+// Whether the device's registry asks that call fail for item (a timer id, a message name).
+bool FailureAsked(const char16_t* call, std::u16string_view item);
+
 // ---- Classes and windows (win_window.cpp) ----
 
 struct WindowClass {
@@ -114,7 +120,8 @@ struct Window {
     HINSTANCE instance = 0;
     LONG_PTR userData = 0;
     std::vector<uint8_t> extra;  // cbWndExtra bytes
-    bool destroyed = false;
+    // Set under the window table's lock, read under the dispatcher's too (painting).
+    std::atomic<bool> destroyed{false};
     // Paint state, guarded by the dispatcher lock.
     bool invalid = false;
     bool erase = false;

@@ -664,6 +664,10 @@ HOSTAPI UINT RegisterWindowMessageW(LPCWSTR name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
+    if (host::win::FailureAsked(u"RegisterWindowMessage", name)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
     return RegisterName(name);
 }
 
@@ -746,6 +750,10 @@ HOSTAPI UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
             return 0;
         }
         tid = w->tid;
+    }
+    if (host::win::FailureAsked(u"SetTimer", host::Utf8ToWide(std::to_string(id)))) {
+        SetLastError(ERROR_NO_SYSTEM_RESOURCES);
+        return 0;
     }
     if (tid == GetCurrentThreadId()) EnsureQueue();
     if (elapse < 10) elapse = 10;

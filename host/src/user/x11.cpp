@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -113,8 +114,33 @@ void PostInput(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     QueuePosted(w->tid, m);
 }
 
+// The last press of a button, which the next one may double. Two presses of one button on one
+// window, within the double-click time of each other (by the display's clock) and within
+// kDoubleClickSlop pixels either way, make a double click.
+constexpr int kDoubleClickSlop = 2;
+struct Press {
+    HWND window = 0;
+    uint8_t button = 0;
+    xcb_timestamp_t time = 0;
+    int x = 0, y = 0;
+
+    bool Doubles(const xcb_button_press_event_t& e) const {
+        return window != 0 && window == e.event && button == e.detail &&
+               e.time - time <= GetDoubleClickTime() &&
+               std::abs(e.root_x - x) <= kDoubleClickSlop &&
+               std::abs(e.root_y - y) <= kDoubleClickSlop;
+    }
+};
+
+// Windows of classes with CS_DBLCLKS get double clicks; others get a second press.
+bool WantsDoubleClicks(HWND hwnd) {
+    auto w = LocalWindow(hwnd);
+    return w && w->cls && (w->cls->style & CS_DBLCLKS) != 0;
+}
+
 void ReadEvents() {
     Display* d = g_display;
+    Press lastPress;
     const xcb_atom_t protocols = Atom("WM_PROTOCOLS");
     const xcb_atom_t deleteWindow = Atom("WM_DELETE_WINDOW");
     for (;;) {
@@ -162,6 +188,12 @@ void ReadEvents() {
                 UINT msg = 0;
                 if (e->detail == 1) msg = press ? WM_LBUTTONDOWN : WM_LBUTTONUP;
                 if (e->detail == 3) msg = press ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+                if (msg != 0 && press && lastPress.Doubles(*e) && WantsDoubleClicks(e->event)) {
+                    msg = e->detail == 1 ? WM_LBUTTONDBLCLK : WM_RBUTTONDBLCLK;
+                    lastPress = Press{};  // a third press starts again
+                } else if (msg != 0 && press) {
+                    lastPress = Press{e->event, e->detail, e->time, e->root_x, e->root_y};
+                }
                 if (msg != 0) PostInput(e->event, msg, 0, MAKELPARAM(e->event_x, e->event_y));
                 // Buttons 4 and 5 are the wheel turned away and towards the user: one notch
                 // each, to the window under the pointer, at the pointer's place on the screen.
@@ -681,3 +713,7 @@ void WriteForeground(HWND hwnd) {
 }
 
 }  // namespace host::win
+
+HOSTAPI UINT GetDoubleClickTime(void) {
+    return 500;
+}

@@ -1,35 +1,12 @@
 // Drawing into a window's picture: pens, brushes, pixels and text, read back by GetPixel.
 #include <string>
 
+#include "canvas_fixture.h"
 #include "host/win32.h"
-#include "support/device_fixture.h"
 
 namespace {
 
-class DcTest : public testing_support::DeviceTest {
-protected:
-    void SetUp() override {
-        if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
-        DeviceTest::SetUp();
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.lpszClassName = u"DcCanvas";
-        RegisterClassW(&wc);
-        hwnd_ = CreateWindowExW(0, u"DcCanvas", u"", WS_VISIBLE, 0, 0, 120, 80, 0, 0, 0, nullptr);
-        ASSERT_NE(hwnd_, 0u);
-        dc_ = GetDC(hwnd_);
-        ASSERT_NE(dc_, 0u);
-        RECT all{0, 0, 120, 80};
-        FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    }
-    void TearDown() override {
-        if (dc_ != 0) ReleaseDC(hwnd_, dc_);
-        if (hwnd_ != 0) DestroyWindow(hwnd_);
-        DeviceTest::TearDown();
-    }
-    HWND hwnd_ = 0;
-    HDC dc_ = 0;
-};
+using DcTest = CanvasTest;
 
 TEST_F(DcTest, RectangleIsOutlinedWithThePenAndFilledWithTheBrush) {
     HPEN red = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));

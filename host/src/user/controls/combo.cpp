@@ -429,7 +429,8 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_KEYDOWN:
             Key(hwnd, *s, wp, lp);
             return 0;
-        case WM_LBUTTONDOWN: {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: {
             RECT rc;
             GetClientRect(hwnd, &rc);
             bool onButton = GET_X_LPARAM(lp) >= rc.right - 2 - kButtonWidth;

@@ -460,6 +460,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             Press(hwnd, *s, lp, NM_DBLCLK);
             return 0;
         case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
             Press(hwnd, *s, lp, NM_RCLICK);
             return 0;
         case WM_KEYDOWN:

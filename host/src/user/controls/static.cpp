@@ -1,5 +1,5 @@
 // The "Static" control: text (left, centred, right), a bitmap or an icon, and with SS_NOTIFY
-// a clickable one (STN_CLICKED on the button press).
+// a clickable one (STN_CLICKED on the button press, STN_DBLCLK on a double click).
 //
 // A bitmap or icon static made from a template takes its image from the resource whose number
 // the template gives as its text, loaded from the dialog's module; STM_SETIMAGE replaces it.
@@ -120,8 +120,9 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_GETDLGCODE:
             return DLGC_STATIC;
         case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
             if (GetWindowLongW(hwnd, GWL_STYLE) & SS_NOTIFY) {
-                NotifyParent(hwnd, STN_CLICKED);
+                NotifyParent(hwnd, msg == WM_LBUTTONDBLCLK ? STN_DBLCLK : STN_CLICKED);
             } else if (auto w = LocalWindow(hwnd); w && w->parent != 0) {
                 // Not a target of the mouse: the press belongs to the window beneath.
                 PostMessageW(w->parent, msg, wp,

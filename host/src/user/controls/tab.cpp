@@ -164,7 +164,8 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_KILLFOCUS:
             InvalidateRect(hwnd, nullptr, TRUE);
             return 0;
-        case WM_LBUTTONDOWN: {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: {
             const POINT at{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
             const auto rects = TabRects(hwnd, *s);
             for (size_t i = 0; i < rects.size(); ++i) {

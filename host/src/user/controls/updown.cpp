@@ -131,7 +131,8 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_PAINT:
             Paint(hwnd, *s);
             return 0;
-        case WM_LBUTTONDOWN: {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: {  // quick presses each step
             RECT rc;
             GetClientRect(hwnd, &rc);
             bool horizontal = (StyleOf(hwnd) & UDS_HORZ) != 0;
