@@ -234,7 +234,7 @@ bool Flush(int fd, std::string& pending, Call* counted) {
 
 // The connected call: the port's data to the client of the connection's socket and back, until
 // a hang-up or the line drops. A client that closes its sending side still gets what the port
-// sends; one that has gone is noticed at the next write to it, and another may connect then.
+// sends; once it has closed altogether, another may connect.
 void Relay(Table& table, Call& call, int port) {
     std::filesystem::path path = SocketPath(call.handle);
     int listener = Listen(path);
@@ -294,7 +294,13 @@ void Relay(Table& table, Call& call, int port) {
             else if (n == 0 || (errno != EAGAIN && errno != EINTR))
                 clientDone = true;
         }
-        if (client >= 0 && (p[3].revents & POLLOUT) && !Flush(client, toClient, nullptr)) {
+        // A client that has closed its socket altogether (a hang-up once it sends no more, or an
+        // error) is gone: what it was owed is dropped and the next client is let in. Kept, it
+        // would make every poll return at once and hold the connection from the next program.
+        const bool gone =
+            client >= 0 && ((p[3].revents & POLLERR) || (clientDone && (p[3].revents & POLLHUP)));
+        if (client >= 0 &&
+            (gone || ((p[3].revents & POLLOUT) && !Flush(client, toClient, nullptr)))) {
             close(client);
             client = -1;
             toClient.clear();

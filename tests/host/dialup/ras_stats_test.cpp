@@ -152,5 +152,18 @@ TEST_F(RasTest, DataToASinkCountsOneWayAndThePipeEndsAtTheHangUp) {
     EXPECT_TRUE(modem_->WaitForLine("# data in=5000 out=0"));
 }
 
+// One program after another uses the connection: each gets its own echo.
+TEST_F(RasTest, PipesOneAfterAnotherEachGetTheirEcho) {
+    ASSERT_NO_FATAL_FAILURE(Install({"--data", "echo"}));
+    ASSERT_NO_FATAL_FAILURE(MakeEntry());
+    HRASCONN handle = 0;
+    ASSERT_EQ(DialSaved(handle), 0u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NO_FATAL_FAILURE(Echo(1000));
+    }
+    EXPECT_EQ(RasHangUpW(handle), 0u);
+}
+
 }  // namespace
 }  // namespace ras_tests
