@@ -20,6 +20,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 #include "host/device.h"
@@ -125,7 +126,8 @@ struct CachedValueEntry {
 };
 
 struct Cache {
-    std::mutex lock;
+    // Look-ups, the common case, share it; filling and emptying the cache take it alone.
+    std::shared_mutex lock;
     // The device whose counter is mapped.
     std::filesystem::path root;
     std::shared_ptr<ChangeCounter> counter;
@@ -161,14 +163,25 @@ struct Cache {
     }
 
     // The stamp still holds: same database, no change begun since. Its lock held.
-    bool Holds(CacheStamp& stamp) {
+    bool Holds(CacheStamp& stamp) const {
         if (!stamp.usable) return false;
         if (counter == nullptr || stamp.root != root || counter->Load() != stamp.count) {
             stamp.usable = false;
             return false;
         }
-        // Entries of an older count are dropped once the first read under a new one arrives.
-        if (count != stamp.count || device != stamp.device || inode != stamp.inode) {
+        return true;
+    }
+
+    // The entries were read under this stamp's count and database. Its lock held.
+    bool Current(const CacheStamp& stamp) const {
+        return count == stamp.count && device == stamp.device && inode == stamp.inode;
+    }
+
+    // Holds, and the entries are made the stamp's: those of an older count are dropped once
+    // the first answer under a new one arrives. Its lock held alone.
+    bool HoldsForFilling(CacheStamp& stamp) {
+        if (!Holds(stamp)) return false;
+        if (!Current(stamp)) {
             Clear();
             count = stamp.count;
             device = stamp.device;
@@ -195,8 +208,16 @@ CacheStamp BeginCachedRead() {
     CacheStamp stamp;
     stamp.root = DeviceRoot();
     Cache& cache = TheCache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    auto counter = cache.CounterFor(stamp.root);
+    std::shared_ptr<ChangeCounter> counter;
+    {
+        std::shared_lock<std::shared_mutex> guard(cache.lock);
+        if (cache.counter != nullptr && cache.root == stamp.root) counter = cache.counter;
+    }
+    // The file is looked at outside the lock: every read of every thread passes here.
+    if (counter == nullptr || !counter->Live()) {
+        std::lock_guard<std::shared_mutex> guard(cache.lock);
+        counter = cache.CounterFor(stamp.root);
+    }
     if (counter == nullptr) return stamp;
     stamp.count = counter->Load();
     counter->Database(stamp.device, stamp.inode);
@@ -209,8 +230,8 @@ CacheStamp BeginCachedRead() {
 
 bool CachedKeyExists(CacheStamp& stamp, int64_t id, bool& exists) {
     Cache& cache = TheCache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    if (!cache.Holds(stamp)) return false;
+    std::shared_lock<std::shared_mutex> guard(cache.lock);
+    if (!cache.Holds(stamp) || !cache.Current(stamp)) return false;
     auto it = cache.keys.find(id);
     if (it == cache.keys.end()) return false;
     exists = it->second;
@@ -219,8 +240,8 @@ bool CachedKeyExists(CacheStamp& stamp, int64_t id, bool& exists) {
 
 bool CachedChild(CacheStamp& stamp, int64_t parent, const std::string& folded, int64_t& id) {
     Cache& cache = TheCache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    if (!cache.Holds(stamp)) return false;
+    std::shared_lock<std::shared_mutex> guard(cache.lock);
+    if (!cache.Holds(stamp) || !cache.Current(stamp)) return false;
     auto it = cache.children.find(NameKey{parent, folded});
     if (it == cache.children.end()) return false;
     id = it->second;
@@ -230,8 +251,8 @@ bool CachedChild(CacheStamp& stamp, int64_t parent, const std::string& folded, i
 bool CachedValue(CacheStamp& stamp, int64_t key, const std::string& folded, bool withData,
                  bool& found, ValueRow& row) {
     Cache& cache = TheCache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    if (!cache.Holds(stamp)) return false;
+    std::shared_lock<std::shared_mutex> guard(cache.lock);
+    if (!cache.Holds(stamp) || !cache.Current(stamp)) return false;
     auto it = cache.values.find(NameKey{key, folded});
     if (it == cache.values.end()) return false;
     const CachedValueEntry& entry = it->second;
@@ -251,16 +272,16 @@ bool CachedValue(CacheStamp& stamp, int64_t key, const std::string& folded, bool
 
 void RememberKeyExists(CacheStamp& stamp, int64_t id, bool exists) {
     Cache& cache = TheCache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    if (!cache.Holds(stamp)) return;
+    std::lock_guard<std::shared_mutex> guard(cache.lock);
+    if (!cache.HoldsForFilling(stamp)) return;
     cache.keys[id] = exists;
     cache.Count(sizeof(int64_t));
 }
 
 void RememberChild(CacheStamp& stamp, int64_t parent, const std::string& folded, int64_t id) {
     Cache& cache = TheCache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    if (!cache.Holds(stamp)) return;
+    std::lock_guard<std::shared_mutex> guard(cache.lock);
+    if (!cache.HoldsForFilling(stamp)) return;
     cache.children[NameKey{parent, folded}] = id;
     cache.Count(folded.size() + sizeof(int64_t));
 }
@@ -268,8 +289,8 @@ void RememberChild(CacheStamp& stamp, int64_t parent, const std::string& folded,
 void RememberValue(CacheStamp& stamp, int64_t key, const std::string& folded, bool withData,
                    bool found, const ValueRow& row) {
     Cache& cache = TheCache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    if (!cache.Holds(stamp)) return;
+    std::lock_guard<std::shared_mutex> guard(cache.lock);
+    if (!cache.HoldsForFilling(stamp)) return;
     CachedValueEntry& entry = cache.values[NameKey{key, folded}];
     entry.found = found;
     entry.withData = withData;
@@ -282,7 +303,7 @@ bool ChangeMark::Begin(const std::filesystem::path& root) {
     std::shared_ptr<ChangeCounter> counter;
     {
         Cache& cache = TheCache();
-        std::lock_guard<std::mutex> guard(cache.lock);
+        std::lock_guard<std::shared_mutex> guard(cache.lock);
         counter = cache.CounterFor(root);
     }
     if (counter == nullptr || !counter->BeginChange()) return false;
@@ -294,7 +315,7 @@ bool NoteDatabase(const std::filesystem::path& root, dev_t device, ino_t inode) 
     std::shared_ptr<ChangeCounter> counter;
     {
         Cache& cache = TheCache();
-        std::lock_guard<std::mutex> guard(cache.lock);
+        std::lock_guard<std::shared_mutex> guard(cache.lock);
         counter = cache.CounterFor(root);
     }
     if (counter == nullptr) return false;

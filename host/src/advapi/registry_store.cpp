@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <new>
+#include <shared_mutex>
 #include <unordered_map>
 
 #include "host/device.h"
@@ -52,13 +53,20 @@ constexpr int kBusyTimeoutMs = 60000;
 // that a key handle opened through one is valid through another; a file made afresh under the
 // same root (or another device) gets a new number.
 uint64_t GenerationOf(const std::filesystem::path& root, dev_t device, ino_t inode) {
-    static std::mutex lock;
+    static std::shared_mutex lock;  // every read transaction asks; the answer seldom changes
     static std::filesystem::path* lastRoot = new std::filesystem::path;
     static dev_t lastDevice = 0;
     static ino_t lastInode = 0;
     static uint64_t generation = 0;
-    std::lock_guard<std::mutex> guard(lock);
-    if (generation == 0 || *lastRoot != root || lastDevice != device || lastInode != inode) {
+    auto same = [&] {
+        return generation != 0 && *lastRoot == root && lastDevice == device && lastInode == inode;
+    };
+    {
+        std::shared_lock<std::shared_mutex> guard(lock);
+        if (same()) return generation;
+    }
+    std::lock_guard<std::shared_mutex> guard(lock);
+    if (!same()) {
         ++generation;
         *lastRoot = root;
         lastDevice = device;
