@@ -23,9 +23,13 @@ constexpr size_t kServerHostMin = 5;
 // The wait between tries of accept while the process has no descriptor or buffer to spare.
 constexpr DWORD kAcceptRetryMs = 50;
 constexpr DWORD kShutDownPollMs = 200;
-constexpr int kAcceptQueue = 128;
-// Relay threads kept waiting for the next browser connection, and for how long.
-constexpr DWORD kIdleRelayThreads = 64;
+// Connections not yet accepted: a burst longer than this waits for the browser's second try
+// at connecting, a second later.
+constexpr int kAcceptQueue = 1024;
+// Relay threads kept waiting for the next browser connection, and for how long: as many as
+// a busy moment has relays, so that a steady stream of short connections does not start and
+// end a thread for many of them.
+constexpr DWORD kIdleRelayThreads = 512;
 constexpr DWORD kRelayThreadIdleMs = 30000;
 
 // Failures of accept that concern one connection, or last only while others end: the
