@@ -68,7 +68,7 @@ ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 say "building $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHOST_SANITIZE=OFF \
     -DHOST_TESTS=OFF -DHOST_WERROR=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target hostctl halvoran-ppc PocketPlat HPCFull HPCHalf \
+cmake --build "$build" -j "$jobs" --target hostctl hostbrowse halvoran-ppc PocketPlat HPCFull HPCHalf \
     >/dev/null || die "the Release build failed (cmake --build $build to see why)"
 hostctl=$build/bin/hostctl
 
@@ -220,7 +220,9 @@ fi
 targets=(direct tinyproxy)
 [ "$ours_runs" = 1 ] && targets+=(ours)
 declare -A proxy_of=([direct]="" [tinyproxy]="127.0.0.1:$tinyproxy_port" [ours]="127.0.0.1:$ours_port")
-declare -A speeds bad_bodies failed closed problems rates rps
+declare -A speeds bad_bodies failed closed problems rates rps cpu answered
+# The process whose processor time is counted per answer: the proxy (none for direct).
+declare -A pid_of=([direct]="" [tinyproxy]="$tinyproxy_pid" [ours]="$program_pid")
 for t in direct tinyproxy ours; do bad_bodies[$t]=0; problems[$t]=""; done
 
 # check TARGET FILE: one download through TARGET compared with the origin's file byte for byte;
@@ -300,45 +302,72 @@ run_ab() {
     fi
 }
 
-# run_wrk TARGET: wrk on 50 kept-alive connections for $wrk_seconds s. Through a proxy every
-# request names the origin in absolute form. wrk counts a connection that the server closes
-# after an answer as a read error: tinyproxy closes every connection so; those are counted
-# apart from the failures.
+# run_wrk TARGET ROW CONNECTIONS [close]: wrk with CONNECTIONS connections for $wrk_seconds s;
+# its rate goes to rates[TARGET.ROW]. wrk runs four threads, so that the load it makes does not
+# cap the figures as the single thread of ab does. Through a proxy every request names the
+# origin in absolute form. Kept-alive rows: wrk counts a connection that the server closes after
+# an answer as a read error; tinyproxy closes every connection so; those are counted apart from
+# the failures. With "close" every request asks for "Connection: close" and a new connection:
+# a read error is then only the end of a connection, so read errors are neither failures nor
+# closes there (wrk counts only whole answers in its rate).
 run_wrk() {
-    local t=$1 out r errors reads url=$origin/page10k script=()
-    out=$tmp/wrk.$t
+    local t=$1 row=$2 connections=$3 mode=${4:-} out r errors reads path=/page10k before after n
+    local url=$origin/page10k script=$tmp/wrk.$t.$row.lua header=""
+    out=$tmp/wrk.$t.$row
+    [ "$mode" = close ] && header='Connection: close\r\n'
     if [ -n "${proxy_of[$t]}" ]; then
         url=http://${proxy_of[$t]}/
-        printf 'request = function()\n  return "GET %s/page10k HTTP/1.1\\r\\nHost: 127.0.0.1:%s\\r\\n\\r\\n"\nend\n' \
-            "$origin" "$origin_port" >"$tmp/wrk.lua"
-        script=(-s "$tmp/wrk.lua")
+        path=$origin/page10k
     fi
-    timeout 120 wrk -t 2 -c 50 -d "${wrk_seconds}s" --timeout 10s "${script[@]}" "$url" \
-        >"$out" 2>&1 || problems[$t]+=" wrk-exit-$?"
+    printf 'request = function()\n  return "GET %s HTTP/1.1\\r\\nHost: 127.0.0.1:%s\\r\\n%s\\r\\n"\nend\n' \
+        "$path" "$origin_port" "$header" >"$script"
+    before=$(cpu_ticks "${pid_of[$t]}")
+    timeout 120 wrk -t 4 -c "$connections" -d "${wrk_seconds}s" --timeout 10s -s "$script" \
+        "$url" >"$out" 2>&1 || problems[$t]+=" wrk-$row-exit-$?"
+    after=$(cpu_ticks "${pid_of[$t]}")
+    n=$(awk '/ requests in / { print $1 }' "$out")
+    if [ -n "$before" ] && [ -n "$after" ] && [ -n "$n" ]; then
+        cpu[$t.$row]=$((${cpu[$t.$row]:-0} + after - before))
+        answered[$t.$row]=$((${answered[$t.$row]:-0} + n))
+    fi
     r=$(awk '/^Requests\/sec:/ { print $2 }' "$out")
     errors=$(tr -d ',' <"$out" | awk '/Socket errors:/ { s += $4 + $8 + $10 }
         /Non-2xx/ { s += $5 } END { print s + 0 }')
     reads=$(tr -d ',' <"$out" | awk '/Socket errors:/ { s += $6 } END { print s + 0 }')
+    [ "$mode" = close ] && reads=0
     if [ -n "$r" ]; then
-        rates[$t.wrk]+=" $r"
+        rates[$t.$row]+=" $r"
         failed[$t]=$((${failed[$t]:-0} + errors))
         closed[$t]=$((${closed[$t]:-0} + reads))
     else
-        problems[$t]+=" wrk-no-result"
+        problems[$t]+=" wrk-$row-no-result"
     fi
+}
+
+# cpu_ticks PID: the processor time PID has used so far, all its threads together, in clock
+# ticks; nothing for no PID.
+cpu_ticks() {
+    [ -n "$1" ] && [ -r "/proc/$1/stat" ] || return 0
+    # The name in parentheses may hold blanks: the fields are counted after it.
+    sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'
 }
 
 # Rounds take the targets in turn as well; each rate is the median of the rounds, failures are
 # summed over all of them.
-say "request rates: $ab_rounds rounds of ab -c 50, ab -c 500, ab -k -c 50 and wrk per target"
+say "request rates: $ab_rounds rounds of ab -c 50, ab -c 500, wrk -c 50 and -c 500 with a new" \
+    "connection each, ab -k -c 50 and wrk -c 50 per target"
 for round in $(seq 1 "$ab_rounds"); do
     for t in "${targets[@]}"; do run_ab "$t" c50 "$round" -c 50; done
     for t in "${targets[@]}"; do run_ab "$t" c500 "$round" -c 500; done
+    for t in "${targets[@]}"; do run_wrk "$t" n50 50 close; done
+    for t in "${targets[@]}"; do run_wrk "$t" n500 500 close; done
     for t in "${targets[@]}"; do run_ab "$t" k50 "$round" -k -c 50; done
-    for t in "${targets[@]}"; do run_wrk "$t"; done
+    for t in "${targets[@]}"; do run_wrk "$t" wrk 50; done
 done
 for t in "${targets[@]}"; do
-    for row in c50 c500 k50 wrk; do rps[$t.$row]=$(echo "${rates[$t.$row]:-}" | median); done
+    for row in c50 c500 n50 n500 k50 wrk; do
+        rps[$t.$row]=$(echo "${rates[$t.$row]:-}" | median)
+    done
 done
 
 # Ours alone: ten requests on one kept-alive connection, the client's descriptors on its registry
@@ -385,7 +414,7 @@ echo "origin nginx $(nginx -v 2>&1 | sed 's/.*nginx\///') on 127.0.0.1:$origin_p
     "$(tinyproxy -v 2>&1 | awk '{ print $2 }') on 127.0.0.1:$tinyproxy_port, ours on" \
     "127.0.0.1:$ours_port"
 echo
-fmt='%-44s %9s %9s %9s %8s %8s\n'
+fmt='%-50s %9s %9s %9s %8s %8s\n'
 row() {  # row LABEL DIRECT TINYPROXY OURS
     printf "$fmt" "$1" "$2" "$3" "$4" "$(ratio "$5" "$6")" "$(ratio "$5" "$7")"
 }
@@ -398,12 +427,26 @@ row() {  # row LABEL DIRECT TINYPROXY OURS
             "$(mib "${med[ours.$file]}")" "${med[ours.$file]}" "${med[tinyproxy.$file]}" \
             "${med[direct.$file]}"
     done
-    for r in c50:"new connection each, 50 at once" c500:"new connection each, 500 at once" \
+    for r in c50:"new connection each (ab), 50 at once" \
+        c500:"new connection each (ab), 500 at once" \
+        n50:"new connection each (wrk), 50 at once" \
+        n500:"new connection each (wrk), 500 at once" \
         k50:"kept alive (ab -k), 50 at once" wrk:"kept alive (wrk), 50 at once"; do
         key=${r%%:*}
         row "10 KB page req/s, ${r#*:}" "$(num "${rps[direct.$key]:-}")" \
             "$(num "${rps[tinyproxy.$key]:-}")" "$(num "${rps[ours.$key]:-}")" \
             "${rps[ours.$key]:-}" "${rps[tinyproxy.$key]:-}" "${rps[direct.$key]:-}"
+    done
+    per_answer() {  # per_answer TARGET.ROW: the proxy's processor microseconds per answer
+        [ -n "${cpu[$1]:-}" ] && [ "${answered[$1]:-0}" -gt 0 ] &&
+            awk -v c="${cpu[$1]}" -v n="${answered[$1]}" -v hz="$(getconf CLK_TCK)" \
+                'BEGIN { printf "%.0f", c * 1e6 / hz / n }' || echo ""
+    }
+    for key in n50 n500; do
+        tp=$(per_answer tinyproxy.$key)
+        us=$(per_answer ours.$key)
+        printf "$fmt" "proxy CPU us per answer, new connection (wrk), ${key#n}" "" "${tp:-n/a}" \
+            "${us:-n/a}" "$(ratio "$us" "$tp")" ""
     done
     printf "$fmt" "failed requests (ab and wrk)" "${failed[direct]:-n/a}" \
         "${failed[tinyproxy]:-n/a}" "${failed[ours]:-n/a}" "" ""
@@ -447,8 +490,8 @@ if [ "$ours_runs" = 1 ]; then
         expect "ours ${file#file} throughput >= $bulk_target x tinyproxy" \
             "$(at_least "${med[ours.$file]}" "${med[tinyproxy.$file]}" $bulk_target)"
     done
-    for key in c50 c500; do
-        expect "ours request rate (${key#c} at once) >= $rate_target x tinyproxy" \
+    for key in n50 n500; do
+        expect "ours request rate (wrk, ${key#n} at once) >= $rate_target x tinyproxy" \
             "$(at_least "${rps[ours.$key]:-}" "${rps[tinyproxy.$key]:-}" $rate_target)"
     done
     for key in k50 wrk; do
@@ -474,7 +517,7 @@ if [ "$verdict" != PASS ]; then
         [ "${failed[$t]:-0}" = 0 ] || {
             echo "--- failures through $t:"
             sed -n '/^Failed/,/^Total transferred/p' "$tmp"/ab."$t".* 2>/dev/null || true
-            grep -h -A1 'Socket errors\|Non-2xx' "$tmp"/wrk."$t" 2>/dev/null || true
+            grep -h -A1 'Socket errors\|Non-2xx' "$tmp"/wrk."$t".{n50,n500,wrk} 2>/dev/null || true
         }
     done
     [ -s "$tmp/ab.limited" ] && [ "$limited_ok" != 1 ] && {
