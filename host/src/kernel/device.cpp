@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -117,7 +118,7 @@ namespace {
 // The profile, read again only when the file changes: callers such as the local time
 // and the OEM text ask for values many times a second.
 struct ProfileCache {
-    std::mutex lock;
+    std::shared_mutex lock;  // shared while the file is the one read last
     std::filesystem::path path;
     struct stat seen = {};
     // Shared with the callers that read it, so that a read copies nothing.
@@ -140,7 +141,11 @@ std::shared_ptr<const std::vector<IniSection>> ProfileSections() {
     std::filesystem::path path = DeviceRoot() / "profile.ini";
     struct stat now = {};
     if (stat(path.c_str(), &now) != 0) return std::make_shared<const std::vector<IniSection>>();
-    std::lock_guard<std::mutex> guard(cache->lock);
+    {
+        std::shared_lock<std::shared_mutex> guard(cache->lock);
+        if (path == cache->path && SameFile(now, cache->seen)) return cache->sections;
+    }
+    std::lock_guard<std::shared_mutex> guard(cache->lock);
     if (path != cache->path || !SameFile(now, cache->seen)) {
         std::ifstream in(path, std::ios::binary);
         cache->sections = std::make_shared<const std::vector<IniSection>>(
