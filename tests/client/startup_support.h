@@ -101,13 +101,16 @@ protected:
     // The main window once the client's thread answers a message sent to it. Sent messages
     // come before posted ones, so what start-up posted to itself may not have run yet: a test
     // that needs it waits for what it leaves behind.
-    static HWND WaitForClientIdle() {
+    HWND WaitForClientIdle() const {
         HWND hWnd = 0;
         for (int i = 0; i < 1500 && hWnd == 0; ++i) {
             hWnd = FindClientWindow();
             if (hWnd == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        if (hWnd != 0) SendMessageW(hWnd, WM_NULL, 0, 0);
+        if (hWnd != 0)
+            SendMessageW(hWnd, WM_NULL, 0, 0);
+        else
+            ADD_FAILURE() << "no client window after 30 s; the client's trace:\n" << TraceTail();
         return hWnd;
     }
 
