@@ -232,8 +232,8 @@ void ReadEvents() {
 // An X server answers a new connection's setup at once. One that has not answered in this long
 // has left the connection unwatched (Xvfb does so, rarely, under load: the connection accepted,
 // its setup request never read) and the process would wait for ever: a new connection is made.
-constexpr auto kSetupWait = std::chrono::seconds(5);
-constexpr int kConnectTries = 4;
+constexpr auto kSetupWait = std::chrono::seconds(2);
+constexpr int kConnectTries = 5;
 
 // One try at connecting, run on a thread of its own so that the caller can stop waiting for it.
 // A try given up disconnects itself if the server answers after all.
