@@ -34,10 +34,14 @@ public:
         WaitFor([&] { return std::filesystem::exists(link_); }, kWaitMs, 1);
     }
     ~ModemSim() {
-        if (process_) {
-            process_->Kill(SIGTERM);
-            process_->Wait();
+        if (!process_) return;
+        process_->Kill(SIGTERM);
+        // One that missed the signal would hold the test, silent, until the runner gives up.
+        if (!WaitFor([&] { return process_->Ended(); }, kWaitMs, 1)) {
+            ADD_FAILURE() << "the modem did not end at SIGTERM";
+            process_->Kill(SIGKILL);
         }
+        process_->Wait();
     }
 
     bool Ready() const { return std::filesystem::exists(link_); }

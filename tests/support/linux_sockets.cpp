@@ -76,16 +76,22 @@ int OwnDescriptorsEndingIn(const std::vector<std::string>& suffixes) {
     return count;
 }
 
-std::string UnixExchange(const std::string& path, const std::string& bytes) {
+int UnixConnect(const std::string& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return "connect failed";
+    if (path.size() >= sizeof address.sun_path) return -1;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         if (fd >= 0) close(fd);
-        return "connect failed";
+        return -1;
     }
+    return fd;
+}
+
+std::string UnixExchange(const std::string& path, const std::string& bytes) {
+    int fd = UnixConnect(path);
+    if (fd < 0) return "connect failed";
     size_t sent = 0;
     while (sent < bytes.size()) {
         ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);

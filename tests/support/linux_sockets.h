@@ -17,6 +17,9 @@ struct TcpSocketInfo {
 // The process's IPv4 TCP sockets.
 std::vector<TcpSocketInfo> OwnTcpSockets();
 
+// A stream socket connected to the Unix socket at `path`; -1 when nobody listens there.
+int UnixConnect(const std::string& path);
+
 // Connects to the Unix socket at `path`, sends `bytes`, closes the sending side and returns all
 // that comes back until the peer closes; "connect failed" when nobody listens.
 std::string UnixExchange(const std::string& path, const std::string& bytes);

@@ -135,6 +135,15 @@ int ChildProcess::Wait() {
     return status_;
 }
 
+bool ChildProcess::Ended() {
+    if (pid_ <= 0 || waited_) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    status_ = DecodeStatus(status);
+    waited_ = true;
+    return true;
+}
+
 bool WaitUntilAsleep(pid_t tid) {
     for (int i = 0; i < 2000; ++i) {
         std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");

@@ -36,6 +36,8 @@ public:
     void Kill(int signal);
     // Waits for the end; the exit code, or -1 when it ended by a signal.
     int Wait();
+    // Whether it has ended, without waiting (then Wait returns at once).
+    bool Ended();
 
 private:
     pid_t pid_ = -1;

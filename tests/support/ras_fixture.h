@@ -119,14 +119,16 @@ protected:
         for (char& c : bytes) c = static_cast<char>(random());
         std::filesystem::path in = Device() / "data.in", out = Device() / "data.out";
         std::ofstream(in, std::ios::binary) << bytes;
-        // head ends the pipe once the echo is complete.
-        auto result = RunProcess(
-            {"bash", "-c",
-             "\"$0\" ras pipe Work < \"$1\" | head -c " + std::to_string(count) + " > \"$2\"",
-             Hostctl(), in.string(), out.string()});
+        // head ends the pipe once the echo is complete; the exit code is the pipe's own.
+        auto result = RunProcess({"bash", "-c",
+                                  "\"$0\" ras pipe Work < \"$1\" | head -c " +
+                                      std::to_string(count) + " > \"$2\"; exit ${PIPESTATUS[0]}",
+                                  Hostctl(), in.string(), out.string()});
         ASSERT_EQ(result.exitCode, 0) << result.err;
         std::ifstream got(out, std::ios::binary);
-        ASSERT_EQ(std::string(std::istreambuf_iterator<char>(got), {}), bytes);
+        std::string echoed(std::istreambuf_iterator<char>(got), {});
+        ASSERT_EQ(echoed.size(), bytes.size()) << result.err;
+        EXPECT_TRUE(echoed == bytes) << "the echo differs from what was sent";
     }
 
     pid_t DaemonPid() const {

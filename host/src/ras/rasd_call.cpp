@@ -232,12 +232,12 @@ bool Flush(int fd, std::string& pending, Call* counted) {
     return true;
 }
 
-// The connected call: the port's data to the client of the connection's socket and back, until
-// a hang-up or the line drops. A client that closes its sending side still gets what the port
-// sends; once it has closed altogether, another may connect.
-void Relay(Table& table, Call& call, int port) {
+// The connected call: the port's data to the client of the connection's socket (listening on
+// `listener`, which it closes) and back, until a hang-up or the line drops. A client that closes
+// its sending side still gets what the port sends; once it has closed altogether, another may
+// connect.
+void Relay(Table& table, Call& call, int port, int listener) {
     std::filesystem::path path = SocketPath(call.handle);
-    int listener = Listen(path);
     int client = -1;
     bool clientDone = false;  // the client sends no more
     std::string toPort, toClient;
@@ -346,8 +346,11 @@ void RunCall(Table& table, std::shared_ptr<Call> call, Timeouts timeouts) {
         return;
     }
     call->connectedAtMs = NowMs();
+    // The socket listens before anyone hears of the connection: a program started on the news
+    // finds it there.
+    int listener = Listen(SocketPath(call->handle));
     table.Step(*call, RASCS_Connected, 0, true);
-    Relay(table, *call, port);
+    Relay(table, *call, port, listener);
     CloseHandle(handle);
 }
 

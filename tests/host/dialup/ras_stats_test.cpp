@@ -1,6 +1,8 @@
 // The statistics of a connection by each of the three ways a program may read them: the
 // adapters' PerfStats values, the PDH port counters and the RAS connection statistics. Each
 // run sends 100000 bytes through `hostctl ras pipe` to the echoing modem.
+#include "host/device.h"
+#include "support/linux_sockets.h"
 #include "support/ras_fixture.h"
 
 namespace ras_tests {
@@ -163,6 +165,26 @@ TEST_F(RasTest, PipesOneAfterAnotherEachGetTheirEcho) {
         ASSERT_NO_FATAL_FAILURE(Echo(1000));
     }
     EXPECT_EQ(RasHangUpW(handle), 0u);
+}
+
+// A program may use the connection as soon as the dial has said it is connected. The socket is
+// tried at once from this process (a program started first would give a late socket the time to
+// come), and over ten calls, as a socket made after the news is missed only now and then.
+TEST_F(RasTest, TheConnectionTakesAProgramAsSoonAsTheDialHasConnected) {
+    ASSERT_NO_FATAL_FAILURE(Install({"--data", "echo"}));
+    ASSERT_NO_FATAL_FAILURE(MakeEntry());
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        HRASCONN handle = 0;
+        ASSERT_EQ(DialSaved(handle), 0u);
+        int fd = testing_support::UnixConnect(
+            (host::DeviceRunDir() / "ras" / (std::to_string(handle) + ".sock")).string());
+        EXPECT_GE(fd, 0);
+        if (fd >= 0) close(fd);
+        ASSERT_EQ(RasHangUpW(handle), 0u);
+        // The modem makes a new line for the next call once it has seen this one end.
+        ASSERT_TRUE(modem_->WaitForLinks(i + 2));
+    }
 }
 
 }  // namespace
