@@ -43,23 +43,33 @@ protected:
         StartupTest::TearDown();
     }
 
-    // Starts the server with `options` and points the client's settings at it.
+    // Starts the server with `options` and points the client's settings at it. The server
+    // relays on the origin's port number at its own address. That number is one the system
+    // handed out on 127.0.0.1, and another socket may hold it on every address at that moment:
+    // the server then ends at once, and the origin is started again on another port.
     void StartServer(std::vector<std::string> options) {
-        std::vector<std::string> argv{std::string(HOST_TEST_SOURCE_DIR) + "/peers/optserver",
-                                      "--host",
-                                      kServerAddress,
-                                      "--relay-port",
-                                      std::to_string(originPort_),
-                                      "--device",
-                                      std::to_string(kDevice),
-                                      "--oserver",
-                                      std::to_string(kOriginServer),
-                                      "--log",
-                                      (Device() / "optserver.log").string()};
-        argv.insert(argv.end(), options.begin(), options.end());
-        server_ = std::make_unique<ChildProcess>(argv);
         std::string line;
-        ASSERT_TRUE(server_->ReadLine(line, 20000));
+        for (int attempt = 1;; ++attempt) {
+            std::vector<std::string> argv{std::string(HOST_TEST_SOURCE_DIR) + "/peers/optserver",
+                                          "--host",
+                                          kServerAddress,
+                                          "--relay-port",
+                                          std::to_string(originPort_),
+                                          "--device",
+                                          std::to_string(kDevice),
+                                          "--oserver",
+                                          std::to_string(kOriginServer),
+                                          "--log",
+                                          (Device() / "optserver.log").string()};
+            argv.insert(argv.end(), options.begin(), options.end());
+            server_ = std::make_unique<ChildProcess>(argv);
+            if (server_->ReadLine(line, 20000)) break;
+            ASSERT_TRUE(attempt < 3 &&
+                        testing_support::WaitFor([&] { return server_->Ended(); }, 5000))
+                << "the server did not start";
+            origin_ = StartOrigin(www_, 40000, &body_, &originPort_);
+            ASSERT_NE(originPort_, 0);
+        }
         int check = 0, first = 0, count = 0;
         ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d", &check, &first, &count), 3) << line;
         first_ = first;
