@@ -280,7 +280,8 @@ void Connect() {
     int screenNumber = 0;
     xcb_connection_t* conn = ConnectInTime(screenNumber);
     if (conn == nullptr) return;
-    if (xcb_connection_has_error(conn)) {
+    if (int error = xcb_connection_has_error(conn)) {
+        std::fprintf(stderr, "host: cannot use the X server at %s (xcb error %d)\n", name, error);
         xcb_disconnect(conn);
         return;
     }
