@@ -7,6 +7,12 @@
 // was filled answers without asking the database, or even looking at its file: the page also
 // names the database file, which the writer that opens a new one records. A database file
 // deleted by hand while the device runs is therefore noticed once a writer has made it again.
+//
+// Whether the count's own file is still the device's (a device made afresh under the same name
+// has a new one) is asked of the file by every writer, but by readers only every
+// kCounterCheckInterval: every read of every thread passes here, and the question costs a call
+// into the kernel on a descriptor that all threads share. A device made afresh by this process
+// (InitDevice) is looked for at the next read.
 #include "advapi/registry_cache.h"
 
 #include "advapi/registry_store.h"
@@ -18,6 +24,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
@@ -106,6 +113,8 @@ namespace {
 // Beyond these the cache starts again empty rather than grow without bound.
 constexpr size_t kMaxEntries = 4096;
 constexpr size_t kMaxBytes = 1 << 20;
+// How long readers go on with the count's file without asking whether it was deleted.
+constexpr auto kCounterCheckInterval = std::chrono::milliseconds(50);
 
 struct NameKey {
     int64_t id;
@@ -139,6 +148,26 @@ struct Cache {
     std::unordered_map<NameKey, int64_t, NameKeyHash> children;
     std::unordered_map<NameKey, CachedValueEntry, NameKeyHash> values;
     size_t bytes = 0;
+    // When a reader last found the count's file alive (steady clock, in its own ticks), and
+    // how many devices this process had made by then.
+    std::atomic<std::chrono::steady_clock::rep> counterCheckedAt{0};
+    std::atomic<uint64_t> devicesMadeAtCheck{0};
+    std::atomic<uint64_t> devicesMade{0};
+
+    // A reader asks the count's file whether it is still there only now and then, and after
+    // this process made a device. `made` goes to CounterChecked.
+    bool CounterCheckDue(uint64_t& made) const {
+        made = devicesMade.load();
+        const auto since = std::chrono::steady_clock::now().time_since_epoch().count() -
+                           counterCheckedAt.load(std::memory_order_relaxed);
+        return made != devicesMadeAtCheck.load() ||
+               since >= std::chrono::steady_clock::duration(kCounterCheckInterval).count();
+    }
+    void CounterChecked(uint64_t made) {
+        devicesMadeAtCheck.store(made);
+        counterCheckedAt.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                               std::memory_order_relaxed);
+    }
 
     void Clear() {
         keys.clear();
@@ -213,10 +242,20 @@ CacheStamp BeginCachedRead() {
         std::shared_lock<std::shared_mutex> guard(cache.lock);
         if (cache.counter != nullptr && cache.root == stamp.root) counter = cache.counter;
     }
-    // The file is looked at outside the lock: every read of every thread passes here.
-    if (counter == nullptr || !counter->Live()) {
+    // The file is looked at outside the lock, and seldom: every read of every thread passes
+    // here.
+    uint64_t made = 0;
+    if (counter != nullptr && cache.CounterCheckDue(made)) {
+        if (counter->Live())
+            cache.CounterChecked(made);
+        else
+            counter = nullptr;
+    }
+    if (counter == nullptr) {
+        made = cache.devicesMade.load();
         std::lock_guard<std::shared_mutex> guard(cache.lock);
         counter = cache.CounterFor(stamp.root);
+        if (counter != nullptr) cache.CounterChecked(made);
     }
     if (counter == nullptr) return stamp;
     stamp.count = counter->Load();
@@ -321,6 +360,10 @@ bool NoteDatabase(const std::filesystem::path& root, dev_t device, ino_t inode) 
     if (counter == nullptr) return false;
     counter->NoteDatabase(device, inode);
     return true;
+}
+
+void DeviceMade() {
+    ++TheCache().devicesMade;
 }
 
 void ChangeMark::End() {

@@ -50,6 +50,10 @@ void RememberValue(CacheStamp& stamp, int64_t key, const std::string& folded, bo
 // reached.
 bool NoteDatabase(const std::filesystem::path& root, dev_t device, ino_t inode);
 
+// A device was made (perhaps afresh, under a name this process has read the registry of): the
+// next read asks whether the count's file is still the device's.
+void DeviceMade();
+
 // Held by a writer from its first change until its transaction has ended: the device's count
 // is odd meanwhile, and writers of all processes take turns on it.
 class ChangeMark {

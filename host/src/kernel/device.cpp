@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "advapi/registry_cache.h"
 #include "kernel/profile.h"
 #include "util/ini.h"
 
@@ -77,8 +78,16 @@ bool WriteProfile(const std::filesystem::path& file, const DeviceKind& kind) {
 }  // namespace
 
 std::filesystem::path DeviceRoot() {
-    if (const char* device = std::getenv("HOST_DEVICE"); device != nullptr && *device != 0)
-        return std::filesystem::path(device);
+    if (const char* device = std::getenv("HOST_DEVICE"); device != nullptr && *device != 0) {
+        // Every registry read asks: the path is made again only when the variable changed.
+        thread_local std::string lastDevice;
+        thread_local std::filesystem::path lastRoot;
+        if (lastDevice != device) {
+            lastDevice = device;
+            lastRoot = std::filesystem::path(device);
+        }
+        return lastRoot;
+    }
     std::filesystem::path state;
     if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && *xdg != 0) {
         state = xdg;
@@ -103,6 +112,8 @@ bool InitDevice(const std::filesystem::path& root) {
         std::filesystem::create_directories(root / sub, ec);
         if (ec) return false;
     }
+    // A device made afresh under a name this process used before has a registry of its own.
+    registry::DeviceMade();
     std::filesystem::path profile = root / "profile.ini";
     return std::filesystem::exists(profile) || WriteProfile(profile, kKinds[0]);
 }

@@ -14,6 +14,7 @@
 #include "host/win32.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -636,6 +637,21 @@ TEST_F(RegistryTest, EachDeviceHasItsOwnRegistry) {
     HKEY reopened = Create(HKEY_CURRENT_USER, u"Software\\Here");
     EXPECT_EQ(GetDword(reopened, u"v", value), ERROR_SUCCESS);
     EXPECT_EQ(value, 1u);
+}
+
+// Another program making the device afresh under the same name is noticed by a process that
+// only reads, a moment later.
+TEST_F(RegistryTest, ADeviceMadeAfreshByAnotherProgramEndsWhatWasReadOfTheOldOne) {
+    ASSERT_EQ(SetDword(HKEY_CURRENT_USER, u"Old", 7), ERROR_SUCCESS);
+    DWORD value = 0;
+    ASSERT_EQ(GetDword(HKEY_CURRENT_USER, u"Old", value), ERROR_SUCCESS);
+
+    std::filesystem::remove_all(Device());
+    auto made = RunProcess({(BinDir() / "hostctl").string(), "init", Device().string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_TRUE(testing_support::WaitFor(
+        [&] { return GetDword(HKEY_CURRENT_USER, u"Old", value) == ERROR_FILE_NOT_FOUND; }, 5000,
+        5));
 }
 
 TEST_F(RegistryTest, HostctlRegRoundTrip) {
