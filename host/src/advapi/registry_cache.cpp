@@ -31,6 +31,7 @@
 #include <unordered_map>
 
 #include "host/device.h"
+#include "util/read_mostly_mutex.h"
 
 namespace host::registry {
 
@@ -136,7 +137,7 @@ struct CachedValueEntry {
 
 struct Cache {
     // Look-ups, the common case, share it; filling and emptying the cache take it alone.
-    std::shared_mutex lock;
+    ReadMostlyMutex lock;
     // The device whose counter is mapped.
     std::filesystem::path root;
     std::shared_ptr<ChangeCounter> counter;
@@ -233,19 +234,39 @@ Cache& TheCache() {
 
 }  // namespace
 
+namespace {
+
+// The count and the database it counts, read from the counter into the stamp.
+void ReadCounter(const ChangeCounter& counter, CacheStamp& stamp) {
+    stamp.count = counter.Load();
+    counter.Database(stamp.device, stamp.inode);
+    // The file recorded must be the one the count was read with: no writer between.
+    stamp.unrecorded = stamp.inode == 0;
+    stamp.usable = stamp.inode != 0 && stamp.count % 2 == 0 && counter.Load() == stamp.count;
+}
+
+}  // namespace
+
 CacheStamp BeginCachedRead() {
     CacheStamp stamp;
     stamp.root = DeviceRoot();
     Cache& cache = TheCache();
+    uint64_t made = 0;
     std::shared_ptr<ChangeCounter> counter;
     {
-        std::shared_lock<std::shared_mutex> guard(cache.lock);
-        if (cache.counter != nullptr && cache.root == stamp.root) counter = cache.counter;
+        // The common case reads the mapped count under the lock, copying nothing.
+        std::shared_lock<ReadMostlyMutex> guard(cache.lock);
+        if (cache.counter != nullptr && cache.root == stamp.root) {
+            if (!cache.CounterCheckDue(made)) {
+                ReadCounter(*cache.counter, stamp);
+                return stamp;
+            }
+            counter = cache.counter;
+        }
     }
     // The file is looked at outside the lock, and seldom: every read of every thread passes
     // here.
-    uint64_t made = 0;
-    if (counter != nullptr && cache.CounterCheckDue(made)) {
+    if (counter != nullptr) {
         if (counter->Live())
             cache.CounterChecked(made);
         else
@@ -253,23 +274,17 @@ CacheStamp BeginCachedRead() {
     }
     if (counter == nullptr) {
         made = cache.devicesMade.load();
-        std::lock_guard<std::shared_mutex> guard(cache.lock);
+        std::lock_guard<ReadMostlyMutex> guard(cache.lock);
         counter = cache.CounterFor(stamp.root);
         if (counter != nullptr) cache.CounterChecked(made);
     }
-    if (counter == nullptr) return stamp;
-    stamp.count = counter->Load();
-    counter->Database(stamp.device, stamp.inode);
-    // The file recorded must be the one the count was read with: no writer between.
-    stamp.unrecorded = stamp.inode == 0;
-    if (stamp.inode == 0 || stamp.count % 2 != 0 || counter->Load() != stamp.count) return stamp;
-    stamp.usable = true;
+    if (counter != nullptr) ReadCounter(*counter, stamp);
     return stamp;
 }
 
 bool CachedKeyExists(CacheStamp& stamp, int64_t id, bool& exists) {
     Cache& cache = TheCache();
-    std::shared_lock<std::shared_mutex> guard(cache.lock);
+    std::shared_lock<ReadMostlyMutex> guard(cache.lock);
     if (!cache.Holds(stamp) || !cache.Current(stamp)) return false;
     auto it = cache.keys.find(id);
     if (it == cache.keys.end()) return false;
@@ -279,7 +294,7 @@ bool CachedKeyExists(CacheStamp& stamp, int64_t id, bool& exists) {
 
 bool CachedChild(CacheStamp& stamp, int64_t parent, const std::string& folded, int64_t& id) {
     Cache& cache = TheCache();
-    std::shared_lock<std::shared_mutex> guard(cache.lock);
+    std::shared_lock<ReadMostlyMutex> guard(cache.lock);
     if (!cache.Holds(stamp) || !cache.Current(stamp)) return false;
     auto it = cache.children.find(NameKey{parent, folded});
     if (it == cache.children.end()) return false;
@@ -290,7 +305,7 @@ bool CachedChild(CacheStamp& stamp, int64_t parent, const std::string& folded, i
 bool CachedValue(CacheStamp& stamp, int64_t key, const std::string& folded, bool withData,
                  bool& found, ValueRow& row) {
     Cache& cache = TheCache();
-    std::shared_lock<std::shared_mutex> guard(cache.lock);
+    std::shared_lock<ReadMostlyMutex> guard(cache.lock);
     if (!cache.Holds(stamp) || !cache.Current(stamp)) return false;
     auto it = cache.values.find(NameKey{key, folded});
     if (it == cache.values.end()) return false;
@@ -311,7 +326,7 @@ bool CachedValue(CacheStamp& stamp, int64_t key, const std::string& folded, bool
 
 void RememberKeyExists(CacheStamp& stamp, int64_t id, bool exists) {
     Cache& cache = TheCache();
-    std::lock_guard<std::shared_mutex> guard(cache.lock);
+    std::lock_guard<ReadMostlyMutex> guard(cache.lock);
     if (!cache.HoldsForFilling(stamp)) return;
     cache.keys[id] = exists;
     cache.Count(sizeof(int64_t));
@@ -319,7 +334,7 @@ void RememberKeyExists(CacheStamp& stamp, int64_t id, bool exists) {
 
 void RememberChild(CacheStamp& stamp, int64_t parent, const std::string& folded, int64_t id) {
     Cache& cache = TheCache();
-    std::lock_guard<std::shared_mutex> guard(cache.lock);
+    std::lock_guard<ReadMostlyMutex> guard(cache.lock);
     if (!cache.HoldsForFilling(stamp)) return;
     cache.children[NameKey{parent, folded}] = id;
     cache.Count(folded.size() + sizeof(int64_t));
@@ -328,7 +343,7 @@ void RememberChild(CacheStamp& stamp, int64_t parent, const std::string& folded,
 void RememberValue(CacheStamp& stamp, int64_t key, const std::string& folded, bool withData,
                    bool found, const ValueRow& row) {
     Cache& cache = TheCache();
-    std::lock_guard<std::shared_mutex> guard(cache.lock);
+    std::lock_guard<ReadMostlyMutex> guard(cache.lock);
     if (!cache.HoldsForFilling(stamp)) return;
     CachedValueEntry& entry = cache.values[NameKey{key, folded}];
     entry.found = found;
@@ -342,7 +357,7 @@ bool ChangeMark::Begin(const std::filesystem::path& root) {
     std::shared_ptr<ChangeCounter> counter;
     {
         Cache& cache = TheCache();
-        std::lock_guard<std::shared_mutex> guard(cache.lock);
+        std::lock_guard<ReadMostlyMutex> guard(cache.lock);
         counter = cache.CounterFor(root);
     }
     if (counter == nullptr || !counter->BeginChange()) return false;
@@ -354,7 +369,7 @@ bool NoteDatabase(const std::filesystem::path& root, dev_t device, ino_t inode) 
     std::shared_ptr<ChangeCounter> counter;
     {
         Cache& cache = TheCache();
-        std::lock_guard<std::shared_mutex> guard(cache.lock);
+        std::lock_guard<ReadMostlyMutex> guard(cache.lock);
         counter = cache.CounterFor(root);
     }
     if (counter == nullptr) return false;

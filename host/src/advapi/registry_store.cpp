@@ -12,6 +12,7 @@
 
 #include "host/device.h"
 #include "host/winerror.h"
+#include "util/read_mostly_mutex.h"
 #include "util/utf.h"
 
 namespace host::registry {
@@ -53,7 +54,8 @@ constexpr int kBusyTimeoutMs = 60000;
 // that a key handle opened through one is valid through another; a file made afresh under the
 // same root (or another device) gets a new number.
 uint64_t GenerationOf(const std::filesystem::path& root, dev_t device, ino_t inode) {
-    static std::shared_mutex lock;  // every read transaction asks; the answer seldom changes
+    // Every read transaction asks; the answer seldom changes. Used until the process ends.
+    static auto* lock = new ReadMostlyMutex;
     static std::filesystem::path* lastRoot = new std::filesystem::path;
     static dev_t lastDevice = 0;
     static ino_t lastInode = 0;
@@ -62,10 +64,10 @@ uint64_t GenerationOf(const std::filesystem::path& root, dev_t device, ino_t ino
         return generation != 0 && *lastRoot == root && lastDevice == device && lastInode == inode;
     };
     {
-        std::shared_lock<std::shared_mutex> guard(lock);
+        std::shared_lock<ReadMostlyMutex> guard(*lock);
         if (same()) return generation;
     }
-    std::lock_guard<std::shared_mutex> guard(lock);
+    std::lock_guard<ReadMostlyMutex> guard(*lock);
     if (!same()) {
         ++generation;
         *lastRoot = root;

@@ -16,6 +16,7 @@
 #include "advapi/registry_cache.h"
 #include "kernel/profile.h"
 #include "util/ini.h"
+#include "util/read_mostly_mutex.h"
 
 namespace host {
 namespace {
@@ -129,7 +130,7 @@ namespace {
 // The profile, read again only when the file changes: callers such as the local time
 // and the OEM text ask for values many times a second.
 struct ProfileCache {
-    std::shared_mutex lock;  // shared while the file is the one read last
+    ReadMostlyMutex lock;  // shared while the file is the one read last
     std::filesystem::path path;
     struct stat seen = {};
     // Shared with the callers that read it, so that a read copies nothing.
@@ -153,10 +154,10 @@ std::shared_ptr<const std::vector<IniSection>> ProfileSections() {
     struct stat now = {};
     if (stat(path.c_str(), &now) != 0) return std::make_shared<const std::vector<IniSection>>();
     {
-        std::shared_lock<std::shared_mutex> guard(cache->lock);
+        std::shared_lock<ReadMostlyMutex> guard(cache->lock);
         if (path == cache->path && SameFile(now, cache->seen)) return cache->sections;
     }
-    std::lock_guard<std::shared_mutex> guard(cache->lock);
+    std::lock_guard<ReadMostlyMutex> guard(cache->lock);
     if (path != cache->path || !SameFile(now, cache->seen)) {
         std::ifstream in(path, std::ios::binary);
         cache->sections = std::make_shared<const std::vector<IniSection>>(
