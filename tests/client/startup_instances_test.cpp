@@ -135,7 +135,7 @@ TEST_F(StartupInstancesTest, UnusablePlatformLibraryEndsStartUp) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(Narrow(c.library));
-        SetText(u"Software\\Halvoran\\Platform", u"PlatformName", c.library);
+        SetString(u"Software\\Halvoran\\Platform", u"PlatformName", c.library);
         auto run = RunProcess(ClientCommand());
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_NE(UiLog().find(c.expected), std::string::npos) << UiLog();
