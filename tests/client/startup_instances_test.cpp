@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "startup_support.h"
+#include "support/top_window.h"
 
 namespace startup_test {
 namespace {
@@ -11,12 +12,7 @@ namespace {
 class BroadcastWatcher {
 public:
     BroadcastWatcher() {
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = Proc;
-        wc.lpszClassName = u"StartupWatcher";
-        RegisterClassW(&wc);
-        hWnd_ =
-            CreateWindowExW(0, u"StartupWatcher", u"watcher", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
+        hWnd_ = testing_support::MakeWindow(u"StartupWatcher", Proc, u"watcher", 0, 10, 10);
         Seen().clear();
     }
     ~BroadcastWatcher() {

@@ -24,6 +24,7 @@
 #include "support/device_fixture.h"
 #include "support/process.h"
 #include "support/registry.h"
+#include "support/top_window.h"
 #include "support/wait.h"
 
 namespace ras_tests {
@@ -212,11 +213,7 @@ protected:
         RasTest::SetUp();
         g_events.clear();
         g_dialEvent = RegisterWindowMessageW(u"RasDialEvent");
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = EventProc;
-        wc.lpszClassName = u"RasEvents";
-        RegisterClassW(&wc);
-        window_ = CreateWindowExW(0, u"RasEvents", u"", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
+        window_ = testing_support::MakeWindow(u"RasEvents", EventProc, u"", 0, 10, 10);
         ASSERT_NE(window_, 0u);
     }
     void TearDown() override {

@@ -3,32 +3,26 @@
 #include <fstream>
 #include <string>
 
+#include "../modules/dlgtest_fixture.h"
 #include "../modules/dlgtest_ids.h"
 #include "host/win32.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
+#include "support/top_window.h"
 
 namespace {
 
 using testing_support::BinDir;
-using testing_support::LibDir;
 using testing_support::RunProcess;
 
-class GdiTest : public testing_support::DeviceTest {
+class GdiTest : public DlgTestModuleTest {
 protected:
     void SetUp() override {
-        if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
-        DeviceTest::SetUp();
-        setenv("HOST_MODULE_PATH", LibDir().string().c_str(), 1);
-        module_ = LoadLibraryW(u"DlgTest.dll");
-        ASSERT_NE(module_, 0u);
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.lpszClassName = u"Canvas";
-        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-        RegisterClassW(&wc);
-        canvas_ = CreateWindowExW(0, u"Canvas", u"Canvas", WS_POPUP | WS_VISIBLE, 0, 0, 120, 60, 0,
-                                  0, 0, nullptr);
+        DlgTestModuleTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        canvas_ =
+            testing_support::MakeWindow(u"Canvas", DefWindowProcW, u"Canvas", WS_POPUP | WS_VISIBLE,
+                                        120, 60, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         ASSERT_NE(canvas_, 0u);
         dc_ = GetDC(canvas_);
         RECT all{0, 0, 120, 60};
@@ -37,9 +31,7 @@ protected:
     void TearDown() override {
         if (dc_ != 0) ReleaseDC(canvas_, dc_);
         if (canvas_ != 0) DestroyWindow(canvas_);
-        if (module_ != 0) FreeLibrary(module_);
-        unsetenv("HOST_MODULE_PATH");
-        DeviceTest::TearDown();
+        DlgTestModuleTest::TearDown();
     }
     static HFONT Font(LONG height, LONG weight, bool underline) {
         LOGFONTW lf{};
@@ -71,7 +63,6 @@ protected:
         return n;
     }
 
-    HMODULE module_ = 0;
     HWND canvas_ = 0;
     HDC dc_ = 0;
 };

@@ -7,16 +7,17 @@
 #include <string>
 #include <thread>
 
+#include "../modules/dlgtest_fixture.h"
 #include "../modules/dlgtest_ids.h"
 #include "host/win32.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
+#include "support/top_window.h"
 
 namespace {
 
 using testing_support::BinDir;
 using testing_support::ChildProcess;
-using testing_support::LibDir;
 using testing_support::RunProcess;
 
 // What a test dialog's procedure saw, and what it does at each step (WM_APP, wParam = step).
@@ -78,31 +79,22 @@ LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-class DialogTest : public testing_support::DeviceTest {
+class DialogTest : public DlgTestModuleTest {
 protected:
     void SetUp() override {
-        if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
-        DeviceTest::SetUp();
+        DlgTestModuleTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         SetAnswers("");
-        setenv("HOST_MODULE_PATH", LibDir().string().c_str(), 1);
-        module_ = LoadLibraryW(u"DlgTest.dll");
-        ASSERT_NE(module_, 0u);
         g_script = &script_;
         g_ownerPosts.clear();
     }
     void TearDown() override {
-        if (module_ != 0) FreeLibrary(module_);
-        unsetenv("HOST_MODULE_PATH");
         g_script = nullptr;
-        DeviceTest::TearDown();
+        DlgTestModuleTest::TearDown();
     }
     HWND Owner() {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = OwnerProc;
-        wc.lpszClassName = u"DialogOwner";
-        RegisterClassW(&wc);
-        return CreateWindowExW(0, u"DialogOwner", u"Owner", WS_VISIBLE, 0, 0, 100, 100, 0, 0, 0,
-                               nullptr);
+        return testing_support::MakeWindow(u"DialogOwner", OwnerProc, u"Owner", WS_VISIBLE, 100,
+                                           100);
     }
     INT_PTR Run(int id, HWND owner, LPARAM param = 0) {
         return DialogBoxParamW(module_, MAKEINTRESOURCEW(id), owner, ScriptProc, param);
@@ -118,7 +110,6 @@ protected:
         y = tm.tmHeight;
     }
 
-    HMODULE module_ = 0;
     Script script_;
 };
 

@@ -6,11 +6,13 @@
 #include <functional>
 #include <string>
 
+#include "../modules/dlgtest_fixture.h"
 #include "../modules/dlgtest_ids.h"
 #include "host/win32.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
 #include "support/stages.h"
+#include "support/top_window.h"
 
 namespace {
 
@@ -58,27 +60,20 @@ INT_PTR CALLBACK NotesProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM) {
     }
 }
 
-class EditTest : public testing_support::ModulePathTest {
+class EditTest : public DlgTestModuleTest {
 protected:
     void SetUp() override {
-        if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
-        ModulePathTest::SetUp();
-        module_ = LoadLibraryW(u"DlgTest.dll");
-        ASSERT_NE(module_, 0u);
+        DlgTestModuleTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         g_heard = &heard_;
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = ParentProc;
-        wc.lpszClassName = u"EditParent";
-        RegisterClassW(&wc);
         // Hidden: the display is shared with tests that click on their own windows.
-        parent_ = CreateWindowExW(0, u"EditParent", u"Parent", 0, 0, 0, 400, 300, 0, 0, 0, nullptr);
+        parent_ = testing_support::MakeWindow(u"EditParent", ParentProc, u"Parent", 0, 400, 300);
         ASSERT_NE(parent_, 0u);
     }
     void TearDown() override {
         if (parent_ != 0) DestroyWindow(parent_);
-        if (module_ != 0) FreeLibrary(module_);
         g_heard = nullptr;
-        ModulePathTest::TearDown();
+        DlgTestModuleTest::TearDown();
     }
     // The dialog with the fields of many lines.
     INT_PTR RunNotes() {
@@ -105,7 +100,6 @@ protected:
         return size.cx;
     }
 
-    HMODULE module_ = 0;
     HWND parent_ = 0;
     Heard heard_;
 };

@@ -5,6 +5,7 @@
 #include "host/win32.h"
 #include "support/device_fixture.h"
 #include "support/registry.h"
+#include "support/top_window.h"
 
 namespace {
 
@@ -21,11 +22,7 @@ protected:
 
 TEST_F(FailureHookTest, SetTimerFailsForTheTimersNamed) {
     if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"Timed";
-    RegisterClassW(&wc);
-    HWND hwnd = CreateWindowExW(0, u"Timed", u"", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    HWND hwnd = testing_support::MakeWindow(u"Timed", DefWindowProcW, u"", 0, 10, 10);
     ASSERT_NE(hwnd, 0u);
     EXPECT_EQ(SetTimer(hwnd, 1010, 250, nullptr), 1010u);
     UINT_PTR threadTimer = SetTimer(0, 0, 250, nullptr);
