@@ -25,13 +25,12 @@ public:
             status_ = child.Wait();
             done_ = true;
         });
-        MSG msg;
         while (!done_) {
-            while (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            testing_support::DispatchPending();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         waiter.join();
-        while (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        testing_support::DispatchPending();
         return status_;
     }
     static std::vector<UINT>& Seen() {

@@ -17,6 +17,7 @@
 #include "support/device_fixture.h"
 #include "support/process.h"
 #include "support/top_window.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -94,8 +95,7 @@ protected:
     }
     static void Pump(int ms) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(ms), QS_ALLINPUT);
-        MSG m;
-        while (PeekMessageW(&m, 0, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+        testing_support::DispatchPending();
     }
 
     HICON icon_ = 0;
