@@ -11,6 +11,7 @@
 #include "../modules/dlgtest_ids.h"
 #include "host/win32.h"
 #include "support/device_fixture.h"
+#include "support/pixels.h"
 #include "support/process.h"
 #include "support/top_window.h"
 
@@ -300,9 +301,8 @@ TEST_F(DialogTest, ControlsAskTheDialogForTheirColoursWhenPainting) {
         tagBack = GetPixel(dc, 0, 0);
         RECT r;
         GetClientRect(tagline, &r);
-        for (int y = 0; y < r.bottom && !tagTextFound; ++y)
-            for (int x = 0; x < r.right; ++x)
-                if (GetPixel(dc, x, y) == RGB(0, 0, 255)) tagTextFound = 1;
+        tagTextFound =
+            testing_support::CountPixels(dc, r, [](COLORREF p) { return p == RGB(0, 0, 255); }) > 0;
         ReleaseDC(tagline, dc);
         dc = GetDC(server);
         serverBack = GetPixel(dc, 0, 0);

@@ -10,6 +10,7 @@
 #include "../modules/dlgtest_ids.h"
 #include "host/win32.h"
 #include "support/device_fixture.h"
+#include "support/pixels.h"
 #include "support/process.h"
 #include "support/stages.h"
 #include "support/top_window.h"
@@ -377,13 +378,9 @@ TEST_F(EditTest, ScrollingByMessagesKeysWheelAndTheScrollBar) {
 
 // Dark pixels in the band of rows [top, bottom) of the field.
 int DarkIn(HDC dc, int top, int bottom, int width) {
-    int dark = 0;
-    for (int y = top; y < bottom; ++y)
-        for (int x = 0; x < width; ++x) {
-            COLORREF p = GetPixel(dc, x, y);
-            dark += GetRValue(p) + GetGValue(p) + GetBValue(p) < 300;
-        }
-    return dark;
+    return testing_support::CountPixels(dc, RECT{0, top, width, bottom}, [](COLORREF p) {
+        return GetRValue(p) + GetGValue(p) + GetBValue(p) < 300;
+    });
 }
 
 TEST_F(EditTest, TheSecondLineIsDrawnBelowTheFirst) {
