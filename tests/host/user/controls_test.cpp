@@ -11,6 +11,7 @@
 
 #include "../modules/dlgtest_fixture.h"
 #include "../modules/dlgtest_ids.h"
+#include "commands_heard.h"
 #include "host/win32.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
@@ -31,11 +32,7 @@ struct Heard {
     std::vector<DRAWITEMSTRUCT> draws;
     std::vector<int> scrolls;  // positions of WM_VSCROLL
     bool refuseDelta = false;
-    int Count(int id, int code) const {
-        int n = 0;
-        for (const auto& c : commands) n += c.first == id && c.second == code;
-        return n;
-    }
+    int Count(int id, int code) const { return CountCommands(commands, id, code); }
     std::vector<int> Codes(int id) const {
         std::vector<int> codes;
         for (const auto& c : commands)

@@ -9,6 +9,7 @@
 
 #include "../modules/dlgtest_fixture.h"
 #include "../modules/dlgtest_ids.h"
+#include "commands_heard.h"
 #include "host/win32.h"
 #include "support/device_fixture.h"
 #include "support/pixels.h"
@@ -33,11 +34,7 @@ struct Script {
     std::function<void(HWND, int)> step;
     std::function<void(HWND, int, int)> command;
     std::function<INT_PTR(HDC, HWND)> colour;
-    int Count(int id, int code) const {
-        int n = 0;
-        for (const auto& c : commands) n += c.first == id && c.second == code;
-        return n;
-    }
+    int Count(int id, int code) const { return CountCommands(commands, id, code); }
 };
 Script* g_script = nullptr;
 

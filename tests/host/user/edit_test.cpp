@@ -8,6 +8,7 @@
 
 #include "../modules/dlgtest_fixture.h"
 #include "../modules/dlgtest_ids.h"
+#include "commands_heard.h"
 #include "host/win32.h"
 #include "support/device_fixture.h"
 #include "support/pixels.h"
@@ -29,11 +30,7 @@ struct Heard {
     std::vector<std::pair<int, int>> commands;  // id, code
     std::vector<UINT> colours;                  // WM_CTLCOLOR* asked
     std::function<void(HWND)> step;
-    int Count(int id, int code) const {
-        int n = 0;
-        for (const auto& c : commands) n += c.first == id && c.second == code;
-        return n;
-    }
+    int Count(int id, int code) const { return CountCommands(commands, id, code); }
 };
 Heard* g_heard = nullptr;
 
