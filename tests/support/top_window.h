@@ -5,10 +5,10 @@
 
 namespace testing_support {
 
-// Registers the window class `cls` with `proc` and `background` (where a test registers it
-// again, the class stays as first registered) and makes a window of it at 0, 0 with no
-// parent; 0 when none could be made.
+// Registers the window class `cls` of `instance` with `proc` and `background` (where a test
+// registers it again, the class stays as first registered) and makes a window of it at 0, 0
+// with no parent; 0 when none could be made.
 HWND MakeWindow(const char16_t* cls, WNDPROC proc, const char16_t* title, DWORD style, int width,
-                int height, HBRUSH background = 0);
+                int height, HBRUSH background = 0, HINSTANCE instance = 0);
 
 }  // namespace testing_support
