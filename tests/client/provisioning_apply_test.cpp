@@ -8,11 +8,7 @@ namespace {
 
 using provisioning_test::kDevicePath;
 using provisioning_test::ProvisioningTest;
-using testing_support::registry::DeleteKey;
-using testing_support::registry::DeleteValue;
-using testing_support::registry::Read;
-using testing_support::registry::SetDword;
-using testing_support::registry::SetString;
+using namespace testing_support::registry;
 
 const char16_t* const kParams = u"Software\\Halvoran\\Proxy\\Parameters";
 const std::u16string kParamsLine =

@@ -14,8 +14,7 @@ namespace {
 
 using settings_test::kParams;
 using settings_test::SettingsTest;
-using testing_support::registry::SetDword;
-using testing_support::registry::SetString;
+using namespace testing_support::registry;
 
 // CRC-32/BZIP2 bit by bit, to check the table-driven one against.
 DWORD ReferenceCrc(const std::string& bytes) {

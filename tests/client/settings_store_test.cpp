@@ -21,12 +21,7 @@ using settings_test::kInternet;
 using settings_test::kNetMonitor;
 using settings_test::kParams;
 using settings_test::SettingsTest;
-using testing_support::registry::DeleteKey;
-using testing_support::registry::DeleteValue;
-using testing_support::registry::KeyExists;
-using testing_support::registry::Read;
-using testing_support::registry::SetDword;
-using testing_support::registry::SetString;
+using namespace testing_support::registry;
 
 constexpr HWND kWindow = 0x1234;
 constexpr UINT kUpdateMessage = 0xC001;
