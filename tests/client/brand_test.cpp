@@ -21,6 +21,7 @@
 #include "host/win32.h"
 #include "platform_fixture.h"
 #include "support/process.h"
+#include "support/top_window.h"
 
 namespace {
 
@@ -106,13 +107,8 @@ protected:
             g_brandWindowCalls.clear();
             g_snapshotCalls.clear();
         }
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = MainProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = u"BrandTestMain";
-        RegisterClassW(&wc);
-        main_ = CreateWindowExW(0, u"BrandTestMain", u"brand test", WS_POPUP, 0, 0, 1, 1, 0, 0,
-                                wc.hInstance, nullptr);
+        main_ = testing_support::MakeWindow(u"BrandTestMain", MainProc, u"brand test", WS_POPUP, 1,
+                                            1, 0, GetModuleHandleW(nullptr));
         ASSERT_NE(main_, 0u);
         ASSERT_EQ(dll_.LoadPlatform(), 0);
         dll_.Plat_Init(GetModuleHandleW(nullptr), 0, 0, nullptr, main_);

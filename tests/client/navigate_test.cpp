@@ -16,6 +16,7 @@
 #include "host/win32.h"
 #include "platform_fixture.h"
 #include "support/process.h"
+#include "support/top_window.h"
 
 namespace {
 
@@ -83,13 +84,9 @@ protected:
     }
     // A window of the test's own, in front, whose focused child counts the keys it gets.
     void TakeTheFront() {
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = KeyCountProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = u"NavigateTestFront";
-        RegisterClassW(&wc);
-        own_ = CreateWindowExW(0, u"NavigateTestFront", u"front", WS_POPUP | WS_VISIBLE, 0, 0, 50,
-                               50, 0, 0, wc.hInstance, nullptr);
+        own_ = testing_support::MakeWindow(u"NavigateTestFront", KeyCountProc, u"front",
+                                           WS_POPUP | WS_VISIBLE, 50, 50, 0,
+                                           GetModuleHandleW(nullptr));
         ASSERT_NE(own_, 0u);
         SetForegroundWindow(own_);
         SetFocus(own_);

@@ -15,6 +15,7 @@
 #include "host/win32.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
+#include "support/registry.h"
 
 // The shell's shutdown event, which the monitor's waits also end on.
 HANDLE g_hShutdownEvent = 0;
@@ -22,6 +23,8 @@ HANDLE g_hShutdownEvent = 0;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr const char16_t* kNetMonitorKey = u"Software\\Halvoran\\Proxy\\NetMonitor";
 
 int g_reports = 0;
 void CountReport(NMReport*) {
@@ -56,12 +59,7 @@ protected:
     }
 
     static void SetDword(const char16_t* name, DWORD value) {
-        HKEY key = 0;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Halvoran\\Proxy\\NetMonitor", 0,
-                                  nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-                  0);
-        RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
-        RegCloseKey(key);
+        testing_support::registry::SetDword(kNetMonitorKey, name, value);
     }
 };
 
@@ -70,11 +68,7 @@ TEST_F(NetMonitorTest, DeletingEndsTheProbeUnderWayFirst) {
     SetDword(u"PingParams", 0x0A200001);
     SetDword(u"PollTime", 3);
     SetDword(u"AlwaysOptimize", 1);
-    HKEY key = 0;
-    RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Halvoran\\Proxy\\NetMonitor", 0, nullptr, 0,
-                    KEY_WRITE, nullptr, &key, nullptr);
-    RegSetValueExW(key, u"PingTarget", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"127.0.0.1"), 20);
-    RegCloseKey(key);
+    testing_support::registry::SetString(kNetMonitorKey, u"PingTarget", u"127.0.0.1");
     g_reports = 0;
     ASSERT_EQ(StartNetMonitor(CountReport, nullptr), 0u);
     EXPECT_EQ(StartNetMonitor(CountReport, nullptr), NETMONITOR_RUNNING);

@@ -160,7 +160,7 @@ TEST_F(PlatformLibraryTest, SettingsAreKeptAndOnlyFlagAndEndCodeComeBack) {
 // as this test program does (it exports the switch word and the log path).
 TEST_F(PlatformLibraryTest, TraceLinesReachTheClientsLog) {
     DWORD trace = TRACE_FILE | TRACE_ERROR | TRACE_WARNING;
-    SetValue(u"Software\\Halvoran\\Proxy\\Parameters", u"Trace", REG_DWORD, &trace, sizeof trace);
+    testing_support::registry::SetDword(u"Software\\Halvoran\\Proxy\\Parameters", u"Trace", trace);
     LogOpen();
 
     CPlatformDll dll;

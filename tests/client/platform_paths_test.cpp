@@ -55,19 +55,13 @@ TEST_F(PlatformPathsTest, ReadsTheValueTerminatedAndRefusesWhatDoesNotFit) {
     for (const char16_t* valueName : {u"Programs", u"Link"}) {
         for (const Value& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (valueName[0] == u'P' ? " / Programs" : " / Link"));
-            RegDeleteKeyW(HKEY_CURRENT_USER, kKey);
-            if (c.makeKey) {
-                HKEY key = 0;
-                ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, 0, nullptr, &key,
-                                          nullptr),
-                          0);
-                if (c.type != REG_NONE) {
-                    ASSERT_EQ(RegSetValueExW(key, valueName, 0, c.type, c.data.data(),
-                                             static_cast<DWORD>(c.data.size())),
-                              0);
-                }
-                RegCloseKey(key);
+            testing_support::registry::DeleteKey(kKey);
+            if (c.makeKey) testing_support::registry::CreateKey(kKey);
+            if (c.makeKey && c.type != REG_NONE) {
+                testing_support::registry::Set(kKey, valueName, c.type, c.data.data(),
+                                               static_cast<DWORD>(c.data.size()));
             }
+            ASSERT_FALSE(HasFatalFailure());
 
             // Room past the 260 characters shows any write beyond them.
             std::vector<WCHAR> buffer(300, u'#');

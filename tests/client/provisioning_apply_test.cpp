@@ -8,6 +8,7 @@ namespace {
 
 using provisioning_test::kDevicePath;
 using provisioning_test::ProvisioningTest;
+using namespace testing_support::registry;
 
 const char16_t* const kParams = u"Software\\Halvoran\\Proxy\\Parameters";
 const std::u16string kParamsLine =
@@ -42,20 +43,20 @@ TEST_F(ApplyTest, WritesEveryTypeUnderItsKey) {
                           u"[HKEY_LOCAL_MACHINE\\Software\\Halvoran]\r\n\"Where\"=\"hklm\"\r\n",
             TRUE),
         0u);
-    Value name = Read(HKEY_CURRENT_USER, kParams, u"Name");
+    Value name = Read(kParams, u"Name");
     EXPECT_EQ(name.type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(String(name), std::u16string(u"a\\\\b") + u'\0');  // terminator counted
-    Value count = Read(HKEY_CURRENT_USER, kParams, u"Count");
+    Value count = Read(kParams, u"Count");
     EXPECT_EQ(count.type, static_cast<DWORD>(REG_DWORD));
     EXPECT_EQ(Number(count), 42u);
-    Value blob = Read(HKEY_CURRENT_USER, kParams, u"Blob");
+    Value blob = Read(kParams, u"Blob");
     EXPECT_EQ(blob.type, static_cast<DWORD>(REG_BINARY));
     EXPECT_EQ(blob.bytes, (std::vector<BYTE>{0xde, 0xad}));
-    Value nothing = Read(HKEY_CURRENT_USER, kParams, u"Nothing");
+    Value nothing = Read(kParams, u"Nothing");
     EXPECT_EQ(nothing.rc, 0);
     EXPECT_TRUE(nothing.bytes.empty());
-    EXPECT_NE(Read(HKEY_CURRENT_USER, kParams, u"Other").rc, 0);  // directives are not written
-    EXPECT_EQ(String(Read(HKEY_LOCAL_MACHINE, u"Software\\Halvoran", u"Where")),
+    EXPECT_NE(Read(kParams, u"Other").rc, 0);  // directives are not written
+    EXPECT_EQ(String(Read(u"Software\\Halvoran", u"Where", HKEY_LOCAL_MACHINE)),
               std::u16string(u"hklm") + u'\0');
 }
 
@@ -68,10 +69,10 @@ TEST_F(ApplyTest, OtherRootsAndValuesBeforeAnyKeyAreSkipped) {
                       kParamsLine + u"\"Written\"=dword:4\r\n",
                   TRUE),
               0u);
-    EXPECT_EQ(Number(Read(HKEY_CURRENT_USER, kParams, u"Written")), 4u);
-    EXPECT_NE(Read(HKEY_CURRENT_USER, kParams, u"Early").rc, 0);
-    EXPECT_NE(Read(HKEY_CLASSES_ROOT, u"Software\\Halvoran", u"Skipped").rc, 0);
-    EXPECT_NE(Read(HKEY_CURRENT_USER, u"Software\\Halvoran", u"Skipped").rc, 0);
+    EXPECT_EQ(Number(Read(kParams, u"Written")), 4u);
+    EXPECT_NE(Read(kParams, u"Early").rc, 0);
+    EXPECT_NE(Read(u"Software\\Halvoran", u"Skipped", HKEY_CLASSES_ROOT).rc, 0);
+    EXPECT_NE(Read(u"Software\\Halvoran", u"Skipped").rc, 0);
 }
 
 TEST_F(ApplyTest, ExistingServerAndIdentityAreKeptWithoutOverride) {
@@ -89,19 +90,14 @@ TEST_F(ApplyTest, ExistingServerAndIdentityAreKeptWithoutOverride) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        HKEY key = 0;
-        ASSERT_EQ(
-            RegCreateKeyExW(HKEY_CURRENT_USER, kParams, 0, nullptr, 0, 0, nullptr, &key, nullptr),
-            0);
         for (const char16_t* name : {u"MarvokServer", u"OServer", u"Device", u"ServerIP", u"Port"})
-            RegDeleteValueW(key, name);
-        RegCloseKey(key);
-        PutString(HKEY_CURRENT_USER, kParams, u"ServerIP", u"10.0.0.1");
-        PutDword(HKEY_CURRENT_USER, kParams, u"Port", 8080);
+            DeleteValue(kParams, name);
+        SetString(kParams, u"ServerIP", u"10.0.0.1");
+        SetDword(kParams, u"Port", 8080);
         if (c.existing) {
-            PutString(HKEY_CURRENT_USER, kParams, u"MarvokServer", u"old.example");
-            PutDword(HKEY_CURRENT_USER, kParams, u"OServer", 1);
-            PutDword(HKEY_CURRENT_USER, kParams, u"Device", 2);
+            SetString(kParams, u"MarvokServer", u"old.example");
+            SetDword(kParams, u"OServer", 1);
+            SetDword(kParams, u"Device", 2);
         }
         CConfigFile file;
         ASSERT_EQ(Run(file,
@@ -112,19 +108,19 @@ TEST_F(ApplyTest, ExistingServerAndIdentityAreKeptWithoutOverride) {
                       TRUE),
                   0u);
         bool overridden = !c.directive.empty() && c.replaced;
-        EXPECT_EQ(String(Read(HKEY_CURRENT_USER, kParams, u"MarvokServer")),
+        EXPECT_EQ(String(Read(kParams, u"MarvokServer")),
                   std::u16string(c.replaced ? u"new.example" : u"old.example") + u'\0');
         // The override never applies to the identity numbers.
-        EXPECT_EQ(Number(Read(HKEY_CURRENT_USER, kParams, u"OServer")), c.existing ? 1u : 0x11u);
-        EXPECT_EQ(Number(Read(HKEY_CURRENT_USER, kParams, u"Device")), c.existing ? 2u : 0x22u);
-        EXPECT_EQ(Read(HKEY_CURRENT_USER, kParams, u"ServerIP").rc == 0, !overridden);
-        EXPECT_EQ(Read(HKEY_CURRENT_USER, kParams, u"Port").rc == 0, !overridden);
+        EXPECT_EQ(Number(Read(kParams, u"OServer")), c.existing ? 1u : 0x11u);
+        EXPECT_EQ(Number(Read(kParams, u"Device")), c.existing ? 2u : 0x22u);
+        EXPECT_EQ(Read(kParams, u"ServerIP").rc == 0, !overridden);
+        EXPECT_EQ(Read(kParams, u"Port").rc == 0, !overridden);
     }
 }
 
 TEST_F(ApplyTest, KeepRulesTestOnlyTheExactSpellingsAndTypes) {
-    PutDword(HKEY_CURRENT_USER, kParams, u"MarvokServer", 5);
-    PutString(HKEY_CURRENT_USER, kParams, u"OServer", u"text");
+    SetDword(kParams, u"MarvokServer", 5);
+    SetString(kParams, u"OServer", u"text");
     CConfigFile file;
     ASSERT_EQ(Run(file,
                   kParamsLine + u"\"marvokserver\"=\"lower.example\"\r\n"
@@ -133,10 +129,8 @@ TEST_F(ApplyTest, KeepRulesTestOnlyTheExactSpellingsAndTypes) {
               0u);
     // Value names are case-insensitive in the registry: the lower-case line is no keep rule
     // and overwrites; a string OServer is written normally.
-    EXPECT_EQ(String(Read(HKEY_CURRENT_USER, kParams, u"MarvokServer")),
-              std::u16string(u"lower.example") + u'\0');
-    EXPECT_EQ(String(Read(HKEY_CURRENT_USER, kParams, u"OServer")),
-              std::u16string(u"other type") + u'\0');
+    EXPECT_EQ(String(Read(kParams, u"MarvokServer")), std::u16string(u"lower.example") + u'\0');
+    EXPECT_EQ(String(Read(kParams, u"OServer")), std::u16string(u"other type") + u'\0');
 }
 
 TEST_F(ApplyTest, BadLineAppliesWhatCameBefore) {
@@ -144,13 +138,13 @@ TEST_F(ApplyTest, BadLineAppliesWhatCameBefore) {
     EXPECT_EQ(
         Run(file, kParamsLine + u"\"Before\"=dword:1\r\n$Broken\r\n\"After\"=dword:2\r\n", TRUE),
         CONFIG_DIRECTIVE_NO_EQUALS);
-    EXPECT_EQ(Number(Read(HKEY_CURRENT_USER, kParams, u"Before")), 1u);
-    EXPECT_NE(Read(HKEY_CURRENT_USER, kParams, u"After").rc, 0);
+    EXPECT_EQ(Number(Read(kParams, u"Before")), 1u);
+    EXPECT_NE(Read(kParams, u"After").rc, 0);
 }
 
 TEST_F(ApplyTest, FailedWritesAreReportedAndTraced) {
     // An existing HKEY_LOCAL_MACHINE key opens but refuses writes; a new one cannot be made.
-    PutDword(HKEY_LOCAL_MACHINE, u"Software\\Halvoran", u"Keep", 7);
+    SetDword(u"Software\\Halvoran", u"Keep", 7, HKEY_LOCAL_MACHINE);
     SetHklmReadOnly();
     HKEY probe = 0;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\New", 0, nullptr, 0, 0, nullptr,
@@ -183,20 +177,20 @@ TEST_F(ApplyTest, FailedWritesAreReportedAndTraced) {
         EXPECT_EQ(Run(file, c.text + kParamsLine + u"\"Later\"=dword:3\r\n", TRUE),
                   CONFIG_WRITE_FAILED);
         EXPECT_EQ(file.GetError(), c.error);
-        EXPECT_EQ(Number(Read(HKEY_CURRENT_USER, kParams, u"Later")), 3u);
-        EXPECT_EQ(Number(Read(HKEY_LOCAL_MACHINE, u"Software\\Halvoran", u"Keep")), 7u);
+        EXPECT_EQ(Number(Read(kParams, u"Later")), 3u);
+        EXPECT_EQ(Number(Read(u"Software\\Halvoran", u"Keep", HKEY_LOCAL_MACHINE)), 7u);
         std::ifstream log(Fs("My Documents/HVLog.txt"), std::ios::binary);
         std::string raw((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
         std::u16string text(raw.size() / 2, u'\0');
         std::memcpy(text.data(), raw.data(), text.size() * 2);
         EXPECT_NE(text.find(u"CConfigFile::Apply: ERROR: "), std::u16string::npos);
-        RegDeleteKeyW(HKEY_CURRENT_USER, kParams);
+        DeleteKey(kParams);
     }
 }
 
 TEST_F(ApplyTest, DamagedFilesLoseNothing) {
-    PutString(HKEY_CURRENT_USER, kParams, u"MarvokServer", u"kept.example");
-    PutDword(HKEY_CURRENT_USER, kParams, u"Port", 8000);
+    SetString(kParams, u"MarvokServer", u"kept.example");
+    SetDword(kParams, u"Port", 8000);
     std::mt19937 random(7);
     std::string garbage(1 << 20, '\0');
     for (char& c : garbage) c = static_cast<char>(random());
@@ -208,9 +202,8 @@ TEST_F(ApplyTest, DamagedFilesLoseNothing) {
         CConfigFile file;
         file.SetPath(kDevicePath);
         file.Process(TRUE);
-        EXPECT_EQ(String(Read(HKEY_CURRENT_USER, kParams, u"MarvokServer")),
-                  std::u16string(u"kept.example") + u'\0');
-        EXPECT_EQ(Number(Read(HKEY_CURRENT_USER, kParams, u"Port")), 8000u);
+        EXPECT_EQ(String(Read(kParams, u"MarvokServer")), std::u16string(u"kept.example") + u'\0');
+        EXPECT_EQ(Number(Read(kParams, u"Port")), 8000u);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "TraceLog.h"
 #include "proxy_support.h"
 #include "support/linux_sockets.h"
+#include "support/registry.h"
 
 namespace {
 
@@ -180,15 +181,8 @@ int OpenDescriptors() {
 
 // The relay's steps and failures in the client's log, each line as the developers grep for it.
 TEST_F(ProxyTest, RelayTracesItsStepsAndFailures) {
-    HKEY key = 0;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Halvoran\\Proxy\\Parameters", 0,
-                              nullptr, 0, 0, nullptr, &key, nullptr),
-              0);
-    const DWORD flags = TRACE_FILE | TRACE_ERROR | TRACE_WARNING | TRACE_INFO;
-    ASSERT_EQ(RegSetValueExW(key, u"Trace", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flags),
-                             sizeof flags),
-              0);
-    RegCloseKey(key);
+    testing_support::registry::SetDword(u"Software\\Halvoran\\Proxy\\Parameters", u"Trace",
+                                        TRACE_FILE | TRACE_ERROR | TRACE_WARNING | TRACE_INFO);
     LogOpen();
     StartProxy();
     {

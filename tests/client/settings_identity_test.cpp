@@ -14,6 +14,7 @@ namespace {
 
 using settings_test::kParams;
 using settings_test::SettingsTest;
+using namespace testing_support::registry;
 
 // CRC-32/BZIP2 bit by bit, to check the table-driven one against.
 DWORD ReferenceCrc(const std::string& bytes) {
@@ -64,7 +65,7 @@ TEST_F(IdentityTest, ModelCodeIsTheFirstTextFoundInTableOrder) {
 
 TEST_F(IdentityTest, ModelCodeReportsOnlyItsOwnFailure) {
     // Loading leaves a failure behind: an unknown transport name.
-    SetText(u"Software\\Halvoran\\Transport", u"TransportName", u"Other.dll");
+    SetString(u"Software\\Halvoran\\Transport", u"TransportName", u"Other.dll");
     ASSERT_EQ(settings.Init(0x40, 0x1234, 0xC001), SETTINGS_TRANSPORT_UNKNOWN);
     Profile("OEMInfo=HP Jornada 720\n");
     BYTE code = 0;

@@ -21,6 +21,7 @@ using settings_test::kInternet;
 using settings_test::kNetMonitor;
 using settings_test::kParams;
 using settings_test::SettingsTest;
+using namespace testing_support::registry;
 
 constexpr HWND kWindow = 0x1234;
 constexpr UINT kUpdateMessage = 0xC001;
@@ -66,7 +67,7 @@ TEST_F(SettingsTest, FirstStartWritesNumericDefaultsAndThePortTableOnly) {
     };
     for (const auto& c : created) {
         SCOPED_TRACE(host::WideToUtf8(c.name));
-        Value v = Get(c.key, c.name);
+        Value v = Read(c.key, c.name);
         ASSERT_EQ(v.rc, 0);
         EXPECT_EQ(v.type, c.type);
         EXPECT_EQ(v.bytes, c.bytes);
@@ -83,7 +84,7 @@ TEST_F(SettingsTest, FirstStartWritesNumericDefaultsAndThePortTableOnly) {
     };
     for (const auto& a : absent) {
         SCOPED_TRACE(host::WideToUtf8(a[1]));
-        EXPECT_NE(Get(a[0], a[1]).rc, 0);
+        EXPECT_NE(Read(a[0], a[1]).rc, 0);
     }
 
     // Missing texts take their defaults in the store.
@@ -99,9 +100,9 @@ TEST_F(SettingsTest, FirstStartWritesNumericDefaultsAndThePortTableOnly) {
 TEST_F(SettingsTest, ValuesOfTheWrongTypeOrLengthKeepTheDefaultAndStayAsTheyWere) {
     Set(kNetMonitor, u"PingParams", REG_BINARY, {9, 9, 9, 9});
     Set(kNetMonitor, u"PollTime", REG_DWORD, {7, 0, 0, 0, 0, 0, 0, 0});  // 8 bytes
-    SetText(kNetMonitor, u"Threshold", u"100");
+    SetString(kNetMonitor, u"Threshold", u"100");
     SetDword(kNetMonitor, u"AlwaysOptimize", 1);
-    SetText(kNetMonitor, u"Unrelated", u"kept");
+    SetString(kNetMonitor, u"Unrelated", u"kept");
     // A short port table replaces the first range only.
     Set(kParams, u"ServerPorts", REG_BINARY, {0x10, 0x27, 3, 0});
 
@@ -118,12 +119,12 @@ TEST_F(SettingsTest, ValuesOfTheWrongTypeOrLengthKeepTheDefaultAndStayAsTheyWere
     EXPECT_EQ(table[0].wCount, 3);
     EXPECT_EQ(table[1].wFirst, 8501);
 
-    EXPECT_EQ(Get(kNetMonitor, u"PingParams").type, static_cast<DWORD>(REG_BINARY));
-    EXPECT_EQ(Get(kNetMonitor, u"PingParams").bytes, (std::vector<BYTE>{9, 9, 9, 9}));
-    EXPECT_EQ(Get(kNetMonitor, u"PollTime").bytes.size(), 8u);
-    EXPECT_EQ(Text(Get(kNetMonitor, u"Threshold")), u"100");
-    EXPECT_EQ(Text(Get(kNetMonitor, u"Unrelated")), u"kept");
-    EXPECT_EQ(Get(kParams, u"ServerPorts").bytes.size(), 4u);
+    EXPECT_EQ(Read(kNetMonitor, u"PingParams").type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(Read(kNetMonitor, u"PingParams").bytes, (std::vector<BYTE>{9, 9, 9, 9}));
+    EXPECT_EQ(Read(kNetMonitor, u"PollTime").bytes.size(), 8u);
+    EXPECT_EQ(Text(Read(kNetMonitor, u"Threshold")), u"100");
+    EXPECT_EQ(Text(Read(kNetMonitor, u"Unrelated")), u"kept");
+    EXPECT_EQ(Read(kParams, u"ServerPorts").bytes.size(), 4u);
 }
 
 TEST_F(SettingsTest, TransportNameChoosesThePortTable) {
@@ -140,8 +141,8 @@ TEST_F(SettingsTest, TransportNameChoosesThePortTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(host::WideToUtf8(c.name));
-        RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\Halvoran");
-        SetText(u"Software\\Halvoran\\Transport", u"TransportName", c.name);
+        DeleteKey(u"Software\\Halvoran");
+        SetString(u"Software\\Halvoran\\Transport", u"TransportName", c.name);
         CClientSettings s;
         s.SetPlatformStringLoader(settings_test::FakePlatformString);
         EXPECT_EQ(s.Init(kModule, kWindow, kUpdateMessage), c.result);
@@ -151,7 +152,7 @@ TEST_F(SettingsTest, TransportNameChoosesThePortTable) {
         EXPECT_EQ(table[0].wFirst, c.firstPort);
         for (const char16_t* name : {u"ServerPorts", u"AtpServerPorts"}) {
             bool expected = c.created != nullptr && std::u16string(name) == c.created;
-            EXPECT_EQ(Get(kParams, name).rc == 0, expected) << host::WideToUtf8(name);
+            EXPECT_EQ(Read(kParams, name).rc == 0, expected) << host::WideToUtf8(name);
         }
     }
 }
@@ -161,7 +162,7 @@ TEST_F(SettingsTest, InitRefusesMissingArgumentsAndStopsLoadingServerWithoutDefa
     EXPECT_EQ(settings.Init(kModule, kWindow, 0), SETTINGS_NO_UPDATE_MESSAGE);
     EXPECT_EQ(settings.Init(0, kWindow, kUpdateMessage), SETTINGS_NO_MODULE);
 
-    SetText(kParams, u"MarvokServer", u"opt.example.net");
+    SetString(kParams, u"MarvokServer", u"opt.example.net");
     SetDword(kParams, u"Port", 8405);
     settings_test::g_failStrings = true;
     EXPECT_EQ(settings.Init(kModule, kWindow, kUpdateMessage), SETTINGS_DEFAULT_SERVER_STRING);
@@ -176,25 +177,25 @@ TEST_F(SettingsTest, InitRefusesMissingArgumentsAndStopsLoadingServerWithoutDefa
 TEST_F(SettingsTest, RunTimeValuesAreWrittenAndRemoved) {
     ASSERT_EQ(settings.Init(kModule, kWindow, kUpdateMessage), 0u);
     EXPECT_EQ(settings.SetServerNameA("opt.example.net"), 0u);
-    EXPECT_EQ(Text(Get(kParams, u"MarvokServer")), u"opt.example.net");
+    EXPECT_EQ(Text(Read(kParams, u"MarvokServer")), u"opt.example.net");
     EXPECT_EQ(settings.SetServerNameA(""), SETTINGS_NOT_CONVERTED);
 
     EXPECT_EQ(settings.SetServerAddress(0x0100007F), 0u);  // 127.0.0.1 in network order
-    EXPECT_EQ(Text(Get(kParams, u"ServerIP")), u"127.0.0.1");
+    EXPECT_EQ(Text(Read(kParams, u"ServerIP")), u"127.0.0.1");
     char ip[16];
     EXPECT_TRUE(settings.GetServerIpA(ip, 16));
     EXPECT_STREQ(ip, "127.0.0.1");
     EXPECT_EQ(settings.SetServerIpA("1234.1234.1234.1"), SETTINGS_NOT_CONVERTED);
     EXPECT_EQ(settings.ClearServerIp(), 0u);
-    EXPECT_NE(Get(kParams, u"ServerIP").rc, 0);
+    EXPECT_NE(Read(kParams, u"ServerIP").rc, 0);
     EXPECT_FALSE(settings.GetServerIpA(ip, 16));
 
     EXPECT_EQ(settings.SetPort(8402), 0u);
-    EXPECT_EQ(Get(kParams, u"Port").bytes, Le(8402));
+    EXPECT_EQ(Read(kParams, u"Port").bytes, Le(8402));
 
     DWORD device = 0;
     EXPECT_FALSE(settings.GetDeviceValue(&device));
-    EXPECT_NE(Get(kParams, u"Device").rc, 0);  // never created by reading
+    EXPECT_NE(Read(kParams, u"Device").rc, 0);  // never created by reading
     EXPECT_EQ(settings.SetDeviceValue(77), 0u);
     EXPECT_TRUE(settings.GetDeviceValue(&device));
     EXPECT_EQ(device, 77u);
@@ -202,14 +203,14 @@ TEST_F(SettingsTest, RunTimeValuesAreWrittenAndRemoved) {
     BYTE oserver = 9;
     EXPECT_EQ(settings.GetOServer(&oserver), 0u);
     EXPECT_EQ(oserver, 9);  // created with 255, which leaves the byte
-    EXPECT_EQ(Get(kParams, u"OServer").bytes, Le(255));
+    EXPECT_EQ(Read(kParams, u"OServer").bytes, Le(255));
     EXPECT_EQ(settings.SetOServer(0x1234), 0u);
     EXPECT_EQ(settings.GetOServer(&oserver), 0u);
     EXPECT_EQ(oserver, 0x34);
 
     DWORD partner = 42;
     EXPECT_EQ(settings.GetPartnerId(&partner), 0u);
-    EXPECT_EQ(Get(kParams, u"PartnerID").bytes, Le(42));
+    EXPECT_EQ(Read(kParams, u"PartnerID").bytes, Le(42));
     SetDword(kParams, u"PartnerID", 7);
     EXPECT_EQ(settings.GetPartnerId(&partner), 0u);
     EXPECT_EQ(partner, 7u);
@@ -220,8 +221,8 @@ TEST_F(SettingsTest, RunTimeValuesAreWrittenAndRemoved) {
 }
 
 TEST_F(SettingsTest, TextSettingsLongerThanTheirFieldAreRefused) {
-    SetText(u"Software\\Halvoran\\Transport", u"TransportName", std::u16string(32, u'x'));
-    SetText(u"Software\\Halvoran\\Platform", u"PlatformName", u"HPCFull.dll");
+    SetString(u"Software\\Halvoran\\Transport", u"TransportName", std::u16string(32, u'x'));
+    SetString(u"Software\\Halvoran\\Platform", u"PlatformName", u"HPCFull.dll");
     WCHAR text[MAX_PATH];
     EXPECT_EQ(settings.GetTransportName(text, MAX_PATH), ERROR_MORE_DATA);
     EXPECT_EQ(std::u16string(text), u"");
@@ -232,7 +233,7 @@ TEST_F(SettingsTest, TextSettingsLongerThanTheirFieldAreRefused) {
 }
 
 TEST_F(SettingsTest, ProvisioningFileIsAppliedReloadedAndDeleted) {
-    SetText(kParams, u"Programs", u"\\Program Files\\Halvoran");
+    SetString(kParams, u"Programs", u"\\Program Files\\Halvoran");
     ASSERT_EQ(settings.Init(kModule, kWindow, kUpdateMessage), 0u);
     ASSERT_NE(gConnectState.load() & TCONN_OPTIMIZE, 0);
 
@@ -254,7 +255,7 @@ TEST_F(SettingsTest, ProvisioningFileIsAppliedReloadedAndDeleted) {
     EXPECT_TRUE(std::filesystem::exists(HostFile()));
     EXPECT_EQ(settings.GetResultPair().GetResult(), 0x200F0003u);
     EXPECT_EQ(settings.GetConnectTO(), 33u);  // applied up to the bad line, not reloaded
-    EXPECT_EQ(Get(kParams, u"ConnectTO").bytes, Le(0x22));
+    EXPECT_EQ(Read(kParams, u"ConnectTO").bytes, Le(0x22));
 }
 
 int g_notices = 0;
@@ -264,28 +265,28 @@ DWORD CountNotice() {
 }
 
 TEST_F(SettingsTest, BrowserProxyIsBackedUpAtStartAndRestored) {
-    SetText(kInternet, u"ProxyServer", u"proxy.example:8080");
+    SetString(kInternet, u"ProxyServer", u"proxy.example:8080");
     SetDword(kInternet, u"ProxyEnable", 1);
-    SetText(kInternet, u"ProxyOverride", u"<local>");
+    SetString(kInternet, u"ProxyOverride", u"<local>");
     g_notices = 0;
     settings.SetChangeNotifier(CountNotice);
     ASSERT_EQ(settings.Init(kModule, kWindow, kUpdateMessage), 0u);
-    EXPECT_EQ(Text(Get(kParams, u"IEProxy")), u"proxy.example:8080");
-    EXPECT_EQ(Get(kParams, u"IEEnable").bytes, Le(1));
-    EXPECT_EQ(Text(Get(kParams, u"IEOverride")), u"<local>");
+    EXPECT_EQ(Text(Read(kParams, u"IEProxy")), u"proxy.example:8080");
+    EXPECT_EQ(Read(kParams, u"IEEnable").bytes, Le(1));
+    EXPECT_EQ(Text(Read(kParams, u"IEOverride")), u"<local>");
 
     BrowserProxy local;
     local.proxyServer = LOCAL_PROXY_SETTING;
     local.dwEnable = 1;
     EXPECT_EQ(settings.WriteBrowserProxy(local), 0u);
-    EXPECT_EQ(Text(Get(kInternet, u"ProxyServer")), u"http=localhost:8000");
-    EXPECT_EQ(Text(Get(kInternet, u"ProxyOverride")), u"");
+    EXPECT_EQ(Text(Read(kInternet, u"ProxyServer")), u"http=localhost:8000");
+    EXPECT_EQ(Text(Read(kInternet, u"ProxyOverride")), u"");
     EXPECT_EQ(g_notices, 1);
 
     EXPECT_EQ(settings.RestoreBrowserProxy(), 0u);
-    EXPECT_EQ(Text(Get(kInternet, u"ProxyServer")), u"proxy.example:8080");
-    EXPECT_EQ(Get(kInternet, u"ProxyEnable").bytes, Le(1));
-    EXPECT_EQ(Text(Get(kInternet, u"ProxyOverride")), u"<local>");
+    EXPECT_EQ(Text(Read(kInternet, u"ProxyServer")), u"proxy.example:8080");
+    EXPECT_EQ(Read(kInternet, u"ProxyEnable").bytes, Le(1));
+    EXPECT_EQ(Text(Read(kInternet, u"ProxyOverride")), u"<local>");
     EXPECT_EQ(g_notices, 2);
 }
 
@@ -296,12 +297,12 @@ TEST_F(SettingsTest, BrowserProxyBackupSurvivesAnUnorderlyEnd) {
     const std::u16string longServer =
         u"http=" + std::u16string(200, u'p') + u".example:8080;https=secure.example:443";
     const std::u16string longOverride = u"<local>;*.intra.example;10.*;192.168.*";
-    SetText(kInternet, u"ProxyServer", longServer);
+    SetString(kInternet, u"ProxyServer", longServer);
     SetDword(kInternet, u"ProxyEnable", 1);
-    SetText(kInternet, u"ProxyOverride", longOverride);
+    SetString(kInternet, u"ProxyOverride", longOverride);
     ASSERT_EQ(settings.Init(kModule, kWindow, kUpdateMessage), 0u);
-    EXPECT_EQ(Text(Get(kParams, u"IEProxy")), longServer);
-    EXPECT_EQ(Text(Get(kParams, u"IEOverride")), longOverride);
+    EXPECT_EQ(Text(Read(kParams, u"IEProxy")), longServer);
+    EXPECT_EQ(Text(Read(kParams, u"IEOverride")), longOverride);
 
     BrowserProxy local;
     local.proxyServer = LOCAL_PROXY_SETTING;
@@ -312,29 +313,27 @@ TEST_F(SettingsTest, BrowserProxyBackupSurvivesAnUnorderlyEnd) {
         CClientSettings again;
         again.SetPlatformStringLoader(settings_test::FakePlatformString);
         ASSERT_EQ(again.Init(kModule, kWindow, kUpdateMessage), 0u);
-        EXPECT_EQ(Text(Get(kParams, u"IEProxy")), longServer);
-        EXPECT_EQ(Get(kParams, u"IEEnable").bytes, Le(1));
+        EXPECT_EQ(Text(Read(kParams, u"IEProxy")), longServer);
+        EXPECT_EQ(Read(kParams, u"IEEnable").bytes, Le(1));
         EXPECT_EQ(again.WriteBrowserProxy(local), 0u);
     }
     CClientSettings last;
     last.SetPlatformStringLoader(settings_test::FakePlatformString);
     ASSERT_EQ(last.Init(kModule, kWindow, kUpdateMessage), 0u);
     EXPECT_EQ(last.RestoreBrowserProxy(), 0u);
-    EXPECT_EQ(Text(Get(kInternet, u"ProxyServer")), longServer);
-    EXPECT_EQ(Get(kInternet, u"ProxyEnable").bytes, Le(1));
-    EXPECT_EQ(Text(Get(kInternet, u"ProxyOverride")), longOverride);
+    EXPECT_EQ(Text(Read(kInternet, u"ProxyServer")), longServer);
+    EXPECT_EQ(Read(kInternet, u"ProxyEnable").bytes, Le(1));
+    EXPECT_EQ(Text(Read(kInternet, u"ProxyOverride")), longOverride);
 
     // With no backup at all, the client's own setting is never taken for the user's.
-    HKEY params = 0;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kParams, 0, 0, &params), 0);
-    RegDeleteValueW(params, u"IEProxy");
-    RegCloseKey(params);
+    ASSERT_TRUE(KeyExists(kParams));
+    DeleteValue(kParams, u"IEProxy");
     ASSERT_EQ(settings.WriteBrowserProxy(local), 0u);
     CClientSettings fresh;
     fresh.SetPlatformStringLoader(settings_test::FakePlatformString);
     ASSERT_EQ(fresh.Init(kModule, kWindow, kUpdateMessage), 0u);
-    EXPECT_EQ(Text(Get(kParams, u"IEProxy")), u"");
-    EXPECT_EQ(Get(kParams, u"IEEnable").bytes, Le(0));
+    EXPECT_EQ(Text(Read(kParams, u"IEProxy")), u"");
+    EXPECT_EQ(Read(kParams, u"IEEnable").bytes, Le(0));
 }
 
 TEST_F(SettingsTest, MainAndLoginThreadsShareTheStore) {
@@ -358,8 +357,8 @@ TEST_F(SettingsTest, MainAndLoginThreadsShareTheStore) {
     }
     login.join();
     EXPECT_FALSE(torn.load());
-    EXPECT_EQ(Get(kParams, u"Port").bytes, Le(8400 + kRounds));
-    EXPECT_NE(Get(kParams, u"ServerIP").rc, 0);  // the last round cleared it
+    EXPECT_EQ(Read(kParams, u"Port").bytes, Le(8400 + kRounds));
+    EXPECT_NE(Read(kParams, u"ServerIP").rc, 0);  // the last round cleared it
 }
 
 }  // namespace

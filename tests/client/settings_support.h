@@ -35,27 +35,11 @@ protected:
         settings.SetPlatformStringLoader(FakePlatformString);
     }
 
+    // A value of any type from its bytes.
     static void Set(const char16_t* path, const char16_t* name, DWORD type,
                     const std::vector<BYTE>& bytes) {
-        HKEY key = 0;
-        ASSERT_EQ(
-            RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, 0, nullptr, &key, nullptr), 0);
-        ASSERT_EQ(
-            RegSetValueExW(key, name, 0, type, bytes.data(), static_cast<DWORD>(bytes.size())), 0);
-        RegCloseKey(key);
-    }
-    static void SetDword(const char16_t* path, const char16_t* name, DWORD value) {
-        std::vector<BYTE> bytes(4);
-        std::memcpy(bytes.data(), &value, 4);
-        Set(path, name, REG_DWORD, bytes);
-    }
-    static void SetText(const char16_t* path, const char16_t* name, const std::u16string& text) {
-        std::vector<BYTE> bytes((text.size() + 1) * 2);
-        std::memcpy(bytes.data(), text.c_str(), bytes.size());
-        Set(path, name, REG_SZ, bytes);
-    }
-    static Value Get(const char16_t* path, const char16_t* name) {
-        return Read(HKEY_CURRENT_USER, path, name);
+        testing_support::registry::Set(path, name, type, bytes.data(),
+                                       static_cast<DWORD>(bytes.size()));
     }
     static std::u16string Text(const Value& v) {
         std::u16string text(v.bytes.size() / 2, u'\0');

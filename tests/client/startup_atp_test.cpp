@@ -52,7 +52,7 @@ protected:
         std::filesystem::copy_file(testing_support::LibDir() / "QuarATP.so",
                                    Fs("Windows/QuarATP.dll"),
                                    std::filesystem::copy_options::overwrite_existing);
-        SetText(u"Software\\Halvoran\\Transport", u"TransportName", u"QuarATP.dll");
+        SetString(u"Software\\Halvoran\\Transport", u"TransportName", u"QuarATP.dll");
         SetLoginSettings(u"127.0.0.2");
         SetDword(kParameters, u"AtpDiagPort", static_cast<DWORD>(check));
         SetPortTable(u"AtpServerPorts", first, count);

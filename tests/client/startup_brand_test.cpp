@@ -215,10 +215,10 @@ TEST_F(StartupBrandTest, BrowserFollowsTheProxyChangeAndItsPagesGoThroughTheClie
 }
 
 TEST_F(StartupBrandTest, HpcBrowserIsClosedBeforeTheClientRewritesItsProxy) {
-    SetText(u"Software\\Halvoran\\Platform", u"PlatformName", u"HPCFull.dll");
+    SetString(u"Software\\Halvoran\\Platform", u"PlatformName", u"HPCFull.dll");
     SetProfile("Device", "Platform", "HPC2000");
     SetProfile("Device", "PlatformType", "HPC2000");
-    SetText(kInternetSettings, u"ProxyServer", u"gateway.example:3128");
+    SetString(kInternetSettings, u"ProxyServer", u"gateway.example:3128");
     SetDword(kInternetSettings, u"ProxyEnable", 1);
     StartBrowser("");
     ASSERT_TRUE(WaitFor([] { return FindWindowW(u"IE_WINCE_CLASS", nullptr) != 0; }));
@@ -245,7 +245,7 @@ TEST_F(StartupBrandTest, HpcIndicatorIsATaskbarIconWhoseTapReachesTheClient) {
         "trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "64",
         "--heighttype", "pixel", "--height", "24"});
 
-    SetText(u"Software\\Halvoran\\Platform", u"PlatformName", u"HPCFull.dll");
+    SetString(u"Software\\Halvoran\\Platform", u"PlatformName", u"HPCFull.dll");
     SetProfile("Device", "Platform", "HPC2000");
     SetProfile("Device", "PlatformType", "HPC2000");
     ASSERT_NO_FATAL_FAILURE(StartClient());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "startup_support.h"
+#include "support/top_window.h"
 
 namespace startup_test {
 namespace {
@@ -11,12 +12,7 @@ namespace {
 class BroadcastWatcher {
 public:
     BroadcastWatcher() {
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = Proc;
-        wc.lpszClassName = u"StartupWatcher";
-        RegisterClassW(&wc);
-        hWnd_ =
-            CreateWindowExW(0, u"StartupWatcher", u"watcher", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
+        hWnd_ = testing_support::MakeWindow(u"StartupWatcher", Proc, u"watcher", 0, 10, 10);
         Seen().clear();
     }
     ~BroadcastWatcher() {
@@ -29,13 +25,12 @@ public:
             status_ = child.Wait();
             done_ = true;
         });
-        MSG msg;
         while (!done_) {
-            while (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            testing_support::DispatchPending();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         waiter.join();
-        while (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        testing_support::DispatchPending();
         return status_;
     }
     static std::vector<UINT>& Seen() {
@@ -135,7 +130,7 @@ TEST_F(StartupInstancesTest, UnusablePlatformLibraryEndsStartUp) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(Narrow(c.library));
-        SetText(u"Software\\Halvoran\\Platform", u"PlatformName", c.library);
+        SetString(u"Software\\Halvoran\\Platform", u"PlatformName", c.library);
         auto run = RunProcess(ClientCommand());
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_NE(UiLog().find(c.expected), std::string::npos) << UiLog();

@@ -27,7 +27,7 @@ protected:
     // removed first, so that only this start's lines count.
     HWND Start(ChildProcess*& child) {
         SetDword(kParameters, u"Trace", kTraceAll);
-        SetText(kInternetSettings, u"ProxyServer", u"gateway.example:3128");
+        SetString(kInternetSettings, u"ProxyServer", u"gateway.example:3128");
         SetDword(kInternetSettings, u"ProxyEnable", 1);
         std::filesystem::remove(Fs("My Documents/HVLog.txt"));
         child = new ChildProcess(ClientCommand());
@@ -99,12 +99,12 @@ TEST_F(StartupLifecycleTest, FirstStartWritesDefaultsShowsItsWindowAndEndsOnClos
         {kParameters, u"EnableOptimization", 1},
     };
     for (const auto& d : kDefaults) EXPECT_EQ(Dword(d.key, d.name), d.value) << Narrow(d.name);
-    EXPECT_EQ(Value(kParameters, u"ServerPorts").first, static_cast<DWORD>(REG_BINARY));
-    EXPECT_EQ(Value(kParameters, u"ServerPorts").second.size(), 20u);
+    EXPECT_EQ(Read(kParameters, u"ServerPorts").type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(Read(kParameters, u"ServerPorts").bytes.size(), 20u);
     EXPECT_NE(Text(kParameters, u"MarvokServer"), "<missing>");
     EXPECT_NE(Text(kParameters, u"MarvokServer"), "");
-    EXPECT_EQ(Value(kParameters, u"ServerIP").first, static_cast<DWORD>(REG_NONE));
-    EXPECT_EQ(Value(kParameters, u"Device").first, static_cast<DWORD>(REG_NONE));
+    EXPECT_EQ(Read(kParameters, u"ServerIP").type, static_cast<DWORD>(REG_NONE));
+    EXPECT_EQ(Read(kParameters, u"Device").type, static_cast<DWORD>(REG_NONE));
     EXPECT_TRUE(KeyExists(u"Software\\Halvoran\\Transport"));
 
     // The trace log: UTF-16LE with its byte-order mark and header, then scope lines.

@@ -124,7 +124,7 @@ TEST_F(StartupLinkWatchTest, LinkUpLogsInAndLinkDownRelaysToTheOrigin) {
     ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d", &check, &first, &count), 3) << line;
     SetPortTable(u"ServerPorts", first, count);
     SetDword(kParameters, u"ServerDiagPort", static_cast<DWORD>(check));
-    SetText(kParameters, u"MarvokServer", u"10.12.0.2");
+    SetString(kParameters, u"MarvokServer", u"10.12.0.2");
     SetDword(kParameters, u"EnableOptimization", 1);
     SetDword(kParameters, u"ConnectTO", 2);
     SetDword(kParameters, u"Trace", kTraceAll);
@@ -133,7 +133,7 @@ TEST_F(StartupLinkWatchTest, LinkUpLogsInAndLinkDownRelaysToTheOrigin) {
     SetDword(kNetMonitorKey, u"PollTime", 3);
     SetDword(kNetMonitorKey, u"PingParams", 0x01200101);
     SetDword(kNetMonitorKey, u"AlwaysOptimize", 1);
-    SetText(kNetMonitorKey, u"PingTarget", u"10.12.0.2");
+    SetString(kNetMonitorKey, u"PingTarget", u"10.12.0.2");
 
     ASSERT_TRUE(LinkUp(false));
     client_ = std::make_unique<ChildProcess>(ClientCommand());

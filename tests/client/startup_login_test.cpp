@@ -333,7 +333,7 @@ TEST_F(StartupLoginTest, PortChoiceKeepsToTheTable) {
         StartServer(c.options);
         if (c.table < 0) SetPortTable(8401, 0);
         if (c.table > 0) {
-            SetText(kParameters, u"ServerIP", u"127.0.0.2");
+            SetString(kParameters, u"ServerIP", u"127.0.0.2");
             SetDword(kParameters, u"Port", static_cast<DWORD>(first_ + count_));
         }
         std::filesystem::remove(Fs("My Documents/HVLog.txt"));

@@ -18,9 +18,16 @@
 #include "host/win32.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
+#include "support/registry.h"
 #include "support/wait.h"
 
 namespace startup_test {
+
+using testing_support::registry::DeleteValue;
+using testing_support::registry::KeyExists;
+using testing_support::registry::Read;
+using testing_support::registry::SetDword;
+using testing_support::registry::SetString;
 
 using testing_support::BinDir;
 using testing_support::ChildProcess;
@@ -114,38 +121,11 @@ protected:
         return hWnd;
     }
 
-    static void SetDword(const char16_t* path, const char16_t* name, DWORD value) {
-        HKEY key = 0;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                                  nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                       sizeof(value));
-        RegCloseKey(key);
-    }
-    static void SetText(const char16_t* path, const char16_t* name, const std::u16string& text) {
-        HKEY key = 0;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                                  nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                       static_cast<DWORD>((text.size() + 1) * 2));
-        RegCloseKey(key);
-    }
-    static void SetBinary(const char16_t* path, const char16_t* name, const void* data,
-                          DWORD size) {
-        HKEY key = 0;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                                  nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExW(key, name, 0, REG_BINARY, static_cast<const BYTE*>(data), size);
-        RegCloseKey(key);
-    }
     // The server-port table `name` with the server's login range first and the usual others.
     static void SetPortTable(const char16_t* name, int first, int count) {
         const WORD table[10] = {
             static_cast<WORD>(first), static_cast<WORD>(count), 8501, 2, 8601, 2, 8701, 2, 8801, 2};
-        SetBinary(kParameters, name, table, sizeof table);
+        testing_support::registry::Set(kParameters, name, REG_BINARY, table, sizeof table);
     }
     // What the login tests start from: information, warnings and errors traced (scope lines
     // would slow every attempt down), optimisation on, `server` as the server's name, and the
@@ -153,47 +133,21 @@ protected:
     static void SetLoginSettings(const char16_t* server) {
         SetDword(kParameters, u"Trace", 0x72);
         SetDword(kParameters, u"EnableOptimization", 1);
-        SetText(kParameters, u"MarvokServer", server);
-        SetText(kInternetSettings, u"ProxyServer", u"gateway.example:3128");
+        SetString(kParameters, u"MarvokServer", server);
+        SetString(kInternetSettings, u"ProxyServer", u"gateway.example:3128");
         SetDword(kInternetSettings, u"ProxyEnable", 1);
-        SetText(kInternetSettings, u"ProxyOverride", u"<local>");
-    }
-    static void DeleteValue(const char16_t* path, const char16_t* name) {
-        HKEY key = 0;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_WRITE, &key) != ERROR_SUCCESS) return;
-        RegDeleteValueW(key, name);
-        RegCloseKey(key);
-    }
-    // The value's type and bytes; type REG_NONE and no bytes when it is missing.
-    static std::pair<DWORD, std::vector<BYTE>> Value(const char16_t* path, const char16_t* name) {
-        HKEY key = 0;
-        std::pair<DWORD, std::vector<BYTE>> out{REG_NONE, {}};
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return out;
-        BYTE data[512];
-        DWORD size = sizeof(data);
-        DWORD type = 0;
-        if (RegQueryValueExW(key, name, nullptr, &type, data, &size) == ERROR_SUCCESS)
-            out = {type, std::vector<BYTE>(data, data + size)};
-        RegCloseKey(key);
-        return out;
-    }
-    static bool KeyExists(const char16_t* path) {
-        HKEY key = 0;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
-            return false;
-        RegCloseKey(key);
-        return true;
+        SetString(kInternetSettings, u"ProxyOverride", u"<local>");
     }
     static DWORD Dword(const char16_t* path, const char16_t* name) {
-        auto [type, bytes] = Value(path, name);
+        const auto v = Read(path, name);
         DWORD value = 0xDEADBEEF;
-        if (type == REG_DWORD && bytes.size() == 4) std::memcpy(&value, bytes.data(), 4);
+        if (v.type == REG_DWORD && v.bytes.size() == 4) std::memcpy(&value, v.bytes.data(), 4);
         return value;
     }
     static std::string Text(const char16_t* path, const char16_t* name) {
-        auto [type, bytes] = Value(path, name);
-        if (type != REG_SZ) return "<missing>";
-        std::u16string text(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+        const auto v = Read(path, name);
+        if (v.type != REG_SZ) return "<missing>";
+        std::u16string text(reinterpret_cast<const char16_t*>(v.bytes.data()), v.bytes.size() / 2);
         while (!text.empty() && text.back() == 0) text.pop_back();
         return Narrow(text);
     }

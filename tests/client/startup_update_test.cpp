@@ -69,7 +69,7 @@ protected:
     }
 
     static void SetUrl(const std::string& url) {
-        SetText(kUpdateKey, u"url", std::u16string(url.begin(), url.end()));
+        SetString(kUpdateKey, u"url", std::u16string(url.begin(), url.end()));
     }
 
     // Starts the client and logs it in.
@@ -189,7 +189,7 @@ TEST_F(StartupUpdateTest, FailedQueriesLeaveTheClientRunning) {
             EXPECT_EQ(server->Targets().size(), 1u);
         }
         EXPECT_TRUE(LoggedIn(0));
-        EXPECT_EQ(Value(kUpdateKey, u"lasthigh").first, static_cast<DWORD>(REG_NONE));
+        EXPECT_EQ(Read(kUpdateKey, u"lasthigh").type, static_cast<DWORD>(REG_NONE));
         EndClient(hWnd);
     }
     EXPECT_EQ(BrowserLog(), "");

@@ -12,10 +12,13 @@
 #include "host/text.h"
 #include "host/win32.h"
 #include "support/device_fixture.h"
+#include "support/registry.h"
 
 namespace {
 
 using testing_support::DeviceTest;
+
+constexpr const char16_t* kParams = u"Software\\Halvoran\\Proxy\\Parameters";
 
 // Runs before main, as a static object of any module may: the log lock must already work.
 // With no log path yet the write itself fails.
@@ -37,16 +40,7 @@ protected:
         DeviceTest::TearDown();
     }
 
-    void SetTrace(DWORD value) {
-        HKEY key = 0;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Halvoran\\Proxy\\Parameters", 0,
-                                  nullptr, 0, 0, nullptr, &key, nullptr),
-                  0);
-        ASSERT_EQ(RegSetValueExW(key, u"Trace", 0, REG_DWORD, reinterpret_cast<BYTE*>(&value),
-                                 sizeof value),
-                  0);
-        RegCloseKey(key);
-    }
+    void SetTrace(DWORD value) { testing_support::registry::SetDword(kParams, u"Trace", value); }
 
     std::filesystem::path LogFile() const { return Fs("My Documents/HVLog.txt"); }
 
@@ -112,13 +106,7 @@ TEST_F(TraceLogTest, NoFileOutputLeavesTheFileAlone) {
 }
 
 TEST_F(TraceLogTest, ValueOfAnotherTypeIsNotRead) {
-    HKEY key = 0;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Halvoran\\Proxy\\Parameters", 0,
-                              nullptr, 0, 0, nullptr, &key, nullptr),
-              0);
-    ASSERT_EQ(RegSetValueExW(key, u"Trace", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"255"), 8),
-              0);
-    RegCloseKey(key);
+    testing_support::registry::SetString(kParams, u"Trace", u"255");
     DWORD flags = 0x1234;
     LogReadTraceFlags(&flags);
     EXPECT_EQ(flags, 0x1234u);

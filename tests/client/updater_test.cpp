@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 
 #include "Updater.h"
 #include "host/clock.h"
 #include "host/win32.h"
+#include "support/registry.h"
 #include "updater_support.h"
 
 namespace {
@@ -51,24 +53,12 @@ protected:
         return server;
     }
 
-    static HKEY Key() {
-        HKEY key = 0;
-        EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kUpdateKey, 0, nullptr, 0, 0, nullptr, &key,
-                                  nullptr),
-                  ERROR_SUCCESS);
-        return key;
-    }
     static void SetUrl(const std::string& url) {
-        std::u16string text(url.begin(), url.end());
-        HKEY key = Key();
-        RegSetValueExW(key, u"url", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                       static_cast<DWORD>((text.size() + 1) * 2));
-        RegCloseKey(key);
+        testing_support::registry::SetString(kUpdateKey, u"url",
+                                             std::u16string(url.begin(), url.end()));
     }
     static void SetDword(LPCWSTR name, DWORD value) {
-        HKEY key = Key();
-        RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
-        RegCloseKey(key);
+        testing_support::registry::SetDword(kUpdateKey, name, value);
     }
     static void SetLast(int64_t filetime) {
         SetDword(u"lasthigh", static_cast<DWORD>(static_cast<uint64_t>(filetime) >> 32));
@@ -76,14 +66,15 @@ protected:
     }
     // The stored last check, or -1 when either half is missing.
     static int64_t Last() {
-        HKEY key = Key();
-        DWORD high = 0, low = 0, size = 4;
-        bool ok = RegQueryValueExW(key, u"lasthigh", nullptr, nullptr,
-                                   reinterpret_cast<BYTE*>(&high), &size) == ERROR_SUCCESS;
-        size = 4;
-        ok = ok && RegQueryValueExW(key, u"lastlow", nullptr, nullptr,
-                                    reinterpret_cast<BYTE*>(&low), &size) == ERROR_SUCCESS;
-        RegCloseKey(key);
+        // Either half as a DWORD would read it: at most four bytes.
+        auto half = [](const char16_t* name, DWORD& out) {
+            const auto v = testing_support::registry::Read(kUpdateKey, name);
+            if (v.rc != ERROR_SUCCESS || v.bytes.size() > sizeof out) return false;
+            std::memcpy(&out, v.bytes.data(), v.bytes.size());
+            return true;
+        };
+        DWORD high = 0, low = 0;
+        const bool ok = half(u"lasthigh", high) && half(u"lastlow", low);
         return ok ? static_cast<int64_t>((uint64_t{high} << 32) | low) : -1;
     }
 
@@ -216,11 +207,8 @@ TEST_F(UpdaterTest, ACheckIsDueOnceTheIntervalHasPassed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        HKEY key = Key();
-        RegDeleteValueW(key, u"interval");
-        RegDeleteValueW(key, u"lasthigh");
-        RegDeleteValueW(key, u"lastlow");
-        RegCloseKey(key);
+        for (const char16_t* name : {u"interval", u"lasthigh", u"lastlow"})
+            testing_support::registry::DeleteValue(kUpdateKey, name);
         if (c.interval != kUnset) SetDword(u"interval", static_cast<DWORD>(c.interval));
         if (c.last != kUnset) SetLast(c.last);
         const size_t before = server->Targets().size();
@@ -290,9 +278,7 @@ TEST_F(UpdaterTest, AnAddressThatDoesNotFitAsksNothing) {
     EXPECT_EQ(updater.GetResult(), UPDATER_QUERY_FAILED);
     EXPECT_EQ(updater.GetError(), UPDATER_NO_SYSTEM_ERROR);
 
-    HKEY key = Key();
-    RegDeleteValueW(key, u"url");
-    RegCloseKey(key);
+    testing_support::registry::DeleteValue(kUpdateKey, u"url");
     EXPECT_EQ(Check(updater, TRUE), FALSE);
     EXPECT_EQ(server->Targets().size(), 1u);
     EXPECT_EQ(BrowserStarts(Device() / "fs").size(), 1u);

@@ -14,7 +14,9 @@
 #include "TickTimer.h"
 #include "host/clock.h"
 #include "host/registry.h"
+#include "host/text.h"
 #include "support/device_fixture.h"
+#include "support/registry.h"
 
 namespace {
 
@@ -36,23 +38,18 @@ constexpr StoredRow kDwordRows[] = {
 class DialerAppTest : public testing_support::ModulePathTest {
 protected:
     // The value as (type, DWORD); type REG_NONE when it is missing.
+    // Missing too when it does not fit a DWORD.
     static std::pair<DWORD, DWORD> Stored(HKEY hive, const char* name) {
-        HKEY key = 0;
-        if (RegOpenKeyExA(hive, kRoot, 0, KEY_READ, &key) != ERROR_SUCCESS) return {REG_NONE, 0};
-        DWORD type = REG_NONE, value = 0, size = sizeof value;
-        if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
-            ERROR_SUCCESS)
-            type = REG_NONE;
-        RegCloseKey(key);
-        return {type, value};
+        const auto v = testing_support::registry::Read(host::Utf8ToWide(kRoot),
+                                                       host::Utf8ToWide(name).c_str(), hive);
+        DWORD value = 0;
+        if (v.rc != ERROR_SUCCESS || v.bytes.size() > sizeof value) return {REG_NONE, 0};
+        std::memcpy(&value, v.bytes.data(), v.bytes.size());
+        return {v.type, value};
     }
     static void Store(HKEY hive, const char* name, DWORD value) {
-        HKEY key = 0;
-        ASSERT_EQ(RegCreateKeyExA(hive, kRoot, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                       sizeof value);
-        RegCloseKey(key);
+        testing_support::registry::SetDword(host::Utf8ToWide(kRoot), host::Utf8ToWide(name).c_str(),
+                                            value, hive);
     }
     std::string Bytes(const char* name) const {
         std::ifstream in(Fs(name), std::ios::binary);

@@ -16,8 +16,10 @@
 
 #include "AtChannel.h"
 #include "ModemDevice.h"
+#include "host/text.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
+#include "support/registry.h"
 
 namespace {
 
@@ -90,18 +92,10 @@ protected:
         auto added = RunProcess({(testing_support::BinDir() / "hostctl").string(), "modem", "add",
                                  kName, "COM5", line_.string()});
         ASSERT_EQ(added.exitCode, 0) << added.err;
-        HKEY key{};
-        std::string device = std::string(kRoot) + "\\Devices\\" + kName;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, device.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                  nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
+        const std::u16string device = host::Utf8ToWide(std::string(kRoot) + "\\Devices\\" + kName);
         // Settling waits a real time: kept short.
-        DWORD delay = 50;
-        RegSetValueExA(key, "iDelay", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&delay),
-                       sizeof delay);
-        RegSetValueExA(key, "rTiming", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&kResponseDelay),
-                       sizeof kResponseDelay);
-        RegCloseKey(key);
+        testing_support::registry::SetDword(device, u"iDelay", 50, HKEY_LOCAL_MACHINE);
+        testing_support::registry::SetDword(device, u"rTiming", kResponseDelay, HKEY_LOCAL_MACHINE);
     }
     void TearDown() override {
         modem_.reset();

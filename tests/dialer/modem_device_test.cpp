@@ -19,23 +19,15 @@ using testing_support::ModemSim;
 
 constexpr char kRoot[] = "Software\\Test\\Dialer";
 
+// The device's classes name their keys in 8-bit text, below HKEY_LOCAL_MACHINE.
 void SetString(const std::string& path, const char* name, const std::string& value) {
-    HKEY key{};
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>(value.size() + 1));
-    RegCloseKey(key);
+    testing_support::registry::SetString(host::Utf8ToWide(path), host::Utf8ToWide(name).c_str(),
+                                         host::Utf8ToWide(value), HKEY_LOCAL_MACHINE);
 }
 
 void SetDword(const std::string& path, const char* name, DWORD value) {
-    HKEY key{};
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-    RegCloseKey(key);
+    testing_support::registry::SetDword(host::Utf8ToWide(path), host::Utf8ToWide(name).c_str(),
+                                        value, HKEY_LOCAL_MACHINE);
 }
 
 class ModemDeviceTest : public DeviceTest {

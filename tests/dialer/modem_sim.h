@@ -13,9 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "host/text.h"
 #include "host/win32.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
+#include "support/registry.h"
 #include "support/wait.h"
 
 namespace testing_support {
@@ -88,16 +90,8 @@ public:
 
     // Maps the port (such as "COM3") to the simulator's link.
     void MapTo(const char* port) const {
-        HKEY key{};
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Host\\SerialPorts", 0, nullptr, 0,
-                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        std::string device = link_.string();
-        ASSERT_EQ(
-            RegSetValueExA(key, port, 0, REG_SZ, reinterpret_cast<const BYTE*>(device.c_str()),
-                           static_cast<DWORD>(device.size() + 1)),
-            ERROR_SUCCESS);
-        RegCloseKey(key);
+        registry::SetString(u"Host\\SerialPorts", host::Utf8ToWide(port).c_str(),
+                            host::Utf8ToWide(link_.string()), HKEY_LOCAL_MACHINE);
     }
 
 private:

@@ -20,6 +20,7 @@
 #include "support/device_fixture.h"
 #include "support/frame_parts.h"
 #include "support/process.h"
+#include "support/top_window.h"
 
 namespace {
 
@@ -124,13 +125,8 @@ protected:
         g_client = &client_;
         client_.loginMsg = RegisterWindowMessageW(u"WM_LOGIN");
         client_.lostMsg = RegisterWindowMessageW(u"WM_LOSTFOREGROUND");
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = ClientProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = u"StandInClient";
-        RegisterClassW(&wc);
-        main_ = CreateWindowExW(0, u"StandInClient", u"StandInClient", WS_VISIBLE, 0, 0, 1, 1, 0, 0,
-                                wc.hInstance, nullptr);
+        main_ = testing_support::MakeWindow(u"StandInClient", ClientProc, u"StandInClient",
+                                            WS_VISIBLE, 1, 1, 0, GetModuleHandleW(nullptr));
         ASSERT_NE(main_, 0u);
     }
     void TearDown() override {

@@ -23,6 +23,8 @@
 #include "host/win32.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
+#include "support/registry.h"
+#include "support/top_window.h"
 #include "support/wait.h"
 
 namespace ras_tests {
@@ -98,15 +100,9 @@ protected:
         field[n] = 0;
     }
 
+    // The dial-up settings are the machine's.
     static void SetDword(const char16_t* key, const char16_t* name, DWORD value) {
-        HKEY k{};
-        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                  &k, nullptr),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(RegSetValueExW(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                                 sizeof value),
-                  ERROR_SUCCESS);
-        RegCloseKey(k);
+        testing_support::registry::SetDword(key, name, value, HKEY_LOCAL_MACHINE);
     }
 
     std::string Hostctl() const { return (BinDir() / "hostctl").string(); }
@@ -217,11 +213,7 @@ protected:
         RasTest::SetUp();
         g_events.clear();
         g_dialEvent = RegisterWindowMessageW(u"RasDialEvent");
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = EventProc;
-        wc.lpszClassName = u"RasEvents";
-        RegisterClassW(&wc);
-        window_ = CreateWindowExW(0, u"RasEvents", u"", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
+        window_ = testing_support::MakeWindow(u"RasEvents", EventProc, u"", 0, 10, 10);
         ASSERT_NE(window_, 0u);
     }
     void TearDown() override {

@@ -21,6 +21,12 @@ bool WaitFor(Pred pred, int ms = 20000, int stepMs = 20) {
     return true;
 }
 
+// Dispatches what waits in the calling thread's queue, without waiting for more.
+inline void DispatchPending() {
+    MSG m;
+    while (PeekMessageW(&m, 0, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+}
+
 // Pumps the calling thread's messages until `done` holds; false after ten seconds.
 template <class F>
 bool PumpUntil(F done) {

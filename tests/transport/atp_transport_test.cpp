@@ -21,6 +21,7 @@
 #include "support/device_fixture.h"
 #include "support/process.h"
 #include "transport/HVTransport.h"
+#include "transport_exports.h"
 
 namespace {
 
@@ -29,11 +30,7 @@ using testing_support::ChildProcess;
 using testing_support::DeviceTest;
 using testing_support::LibDir;
 
-struct AtpExports {
-#define ATP_EXPORT_MEMBER(ret, name, args) PFN_##name name = nullptr;
-    HVTRANSPORT_FUNCTIONS(ATP_EXPORT_MEMBER)
-#undef ATP_EXPORT_MEMBER
-};
+using AtpExports = transport_test::TransportExports;
 
 // A TCP peer on 127.0.0.1 that serves any number of connections, each on a thread, until it
 // is destroyed. It echoes until the other side ends (kEcho), echoes the first bytes and ends at
@@ -124,11 +121,7 @@ protected:
         setenv("HOST_MODULE_PATH", LibDir().c_str(), 1);
         module_ = LoadLibraryW(name);
         ASSERT_NE(module_, 0u) << GetLastError();
-#define ATP_EXPORT_BIND(ret, name, args)                                   \
-    t.name = reinterpret_cast<PFN_##name>(GetProcAddress(module_, #name)); \
-    ASSERT_NE(t.name, nullptr) << #name;
-        HVTRANSPORT_FUNCTIONS(ATP_EXPORT_BIND)
-#undef ATP_EXPORT_BIND
+        transport_test::BindTransport(module_, t);
     }
 
     void TearDown() override {

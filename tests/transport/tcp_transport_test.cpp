@@ -16,6 +16,7 @@
 #include "support/device_fixture.h"
 #include "support/process.h"
 #include "transport/HVTransport.h"
+#include "transport_exports.h"
 
 namespace {
 
@@ -25,11 +26,7 @@ using testing_support::LibDir;
 
 constexpr DWORD kLoopback = INADDR_LOOPBACK;  // host order
 
-struct TcpExports {
-#define TCP_EXPORT_MEMBER(ret, name, args) PFN_##name name = nullptr;
-    HVTRANSPORT_FUNCTIONS(TCP_EXPORT_MEMBER)
-#undef TCP_EXPORT_MEMBER
-};
+using TcpExports = transport_test::TransportExports;
 
 ws::sockaddr* Sa(ws::sockaddr_in& a) {
     return reinterpret_cast<ws::sockaddr*>(&a);
@@ -49,11 +46,7 @@ protected:
         setenv("HOST_MODULE_PATH", LibDir().c_str(), 1);
         module_ = LoadLibraryW(u"HVTransportTCP.dll");
         ASSERT_NE(module_, 0u) << GetLastError();
-#define TCP_EXPORT_BIND(ret, name, args)                                   \
-    t.name = reinterpret_cast<PFN_##name>(GetProcAddress(module_, #name)); \
-    ASSERT_NE(t.name, nullptr) << #name;
-        HVTRANSPORT_FUNCTIONS(TCP_EXPORT_BIND)
-#undef TCP_EXPORT_BIND
+        transport_test::BindTransport(module_, t);
     }
 
     void TearDown() override {

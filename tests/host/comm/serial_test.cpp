@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <string>
 
+#include "host/text.h"
 #include "host/win32.h"
 #include "support/device_fixture.h"
+#include "support/registry.h"
 
 namespace {
 
@@ -36,15 +38,8 @@ protected:
     }
 
     static void MapPort(const char* port, const std::string& device) {
-        HKEY key{};
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Host\\SerialPorts", 0, nullptr, 0,
-                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(
-            RegSetValueExA(key, port, 0, REG_SZ, reinterpret_cast<const BYTE*>(device.c_str()),
-                           static_cast<DWORD>(device.size() + 1)),
-            ERROR_SUCCESS);
-        RegCloseKey(key);
+        testing_support::registry::SetString(u"Host\\SerialPorts", host::Utf8ToWide(port).c_str(),
+                                             host::Utf8ToWide(device), HKEY_LOCAL_MACHINE);
     }
     static HANDLE Open(const char* name) {
         return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -323,13 +318,9 @@ TEST_F(CommConfigTest, DefaultConfigurationPerModemName) {
     config->dcb.ByteSize = 8;
     config->dwProviderOffset = sizeof(COMMCONFIG);
     config->dwProviderSize = 40;
-    HKEY key{};
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Host\\CommConfig", 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExA(key, "Test Modem", 0, REG_BINARY, stored, sizeof stored),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
+    testing_support::registry::Set(u"Host\\CommConfig", u"Test Modem", REG_BINARY, stored,
+                                   sizeof stored, HKEY_LOCAL_MACHINE);
+    ASSERT_FALSE(HasFatalFailure());
 
     size = 16;
     EXPECT_FALSE(GetDefaultCommConfigA("Test Modem", cc, &size));

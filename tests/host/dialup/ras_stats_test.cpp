@@ -16,13 +16,12 @@ protected:
     }
 
     static DWORD DynValue(const char16_t* key, const char16_t* name) {
-        HKEY k{};
-        EXPECT_EQ(RegOpenKeyExW(HKEY_DYN_DATA, key, 0, KEY_READ, &k), ERROR_SUCCESS);
-        DWORD value = 0xFFFFFFFF, type = 0, size = sizeof value;
-        EXPECT_EQ(RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size),
-                  ERROR_SUCCESS);
-        EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
-        RegCloseKey(k);
+        const auto v = testing_support::registry::Read(key, name, HKEY_DYN_DATA);
+        EXPECT_EQ(v.rc, ERROR_SUCCESS);
+        EXPECT_EQ(v.type, static_cast<DWORD>(REG_DWORD));
+        DWORD value = 0xFFFFFFFF;
+        EXPECT_EQ(v.bytes.size(), sizeof value);
+        if (v.bytes.size() == sizeof value) std::memcpy(&value, v.bytes.data(), sizeof value);
         return value;
     }
 };

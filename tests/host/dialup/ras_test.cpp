@@ -56,8 +56,7 @@ TEST_F(RasDialTest, DialPostsEveryStepInOrderAndTheCallIsSeenEverywhere) {
     EXPECT_TRUE(Connections().empty());
     EXPECT_EQ(RasGetConnectStatusW(handle, &status), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     // Nothing comes after the connected state, also not at the hang-up.
-    MSG m;
-    while (PeekMessageW(&m, 0, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    testing_support::DispatchPending();
     EXPECT_EQ(g_events.size(), expected.size());
 }
 

@@ -5,19 +5,16 @@
 
 #include "host/win32.h"
 #include "support/device_fixture.h"
+#include "support/top_window.h"
 
 class CanvasTest : public testing_support::DeviceTest {
 protected:
     void SetUp() override {
         if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
         DeviceTest::SetUp();
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.lpszClassName = u"DcCanvas";
-        RegisterClassW(&wc);
         // Not shown: drawing and GetPixel work on the window's own picture, and a shown window
         // would cover those of tests that click on the shared display.
-        hwnd_ = CreateWindowExW(0, u"DcCanvas", u"", WS_POPUP, 0, 0, 120, 80, 0, 0, 0, nullptr);
+        hwnd_ = testing_support::MakeWindow(u"DcCanvas", DefWindowProcW, u"", WS_POPUP, 120, 80);
         ASSERT_NE(hwnd_, 0u) << GetLastError();
         dc_ = GetDC(hwnd_);
         ASSERT_NE(dc_, 0u);

@@ -3,6 +3,7 @@
 
 #include "canvas_fixture.h"
 #include "host/win32.h"
+#include "support/pixels.h"
 
 namespace {
 
@@ -48,14 +49,9 @@ TEST_F(DcTest, TextIsDrawnInItsColoursAndTheAFormsMeasureAsTheWForms) {
     ASSERT_TRUE(TextOutA(dc_, 0, 40, "\x80", 1));
     EXPECT_EQ(GetPixel(dc_, 0, 40), RGB(200, 200, 0));
     // Glyph edges are smoothed: the ink is a pixel with more blue than red.
-    bool ink = false;
-    for (int y = 40; y < 60 && !ink; ++y) {
-        for (int x = 0; x < 20 && !ink; ++x) {
-            COLORREF p = GetPixel(dc_, x, y);
-            ink = GetBValue(p) > GetRValue(p);
-        }
-    }
-    EXPECT_TRUE(ink) << "no pixel of the text colour";
+    const int ink = testing_support::CountPixels(
+        dc_, RECT{0, 40, 20, 60}, [](COLORREF p) { return GetBValue(p) > GetRValue(p); });
+    EXPECT_GT(ink, 0) << "no pixel of the text colour";
     EXPECT_TRUE(TextOutW(dc_, 60, 40, u"\u20AC", 1));
     EXPECT_FALSE(TextOutA(dc_, 0, 0, "x", -1));
 

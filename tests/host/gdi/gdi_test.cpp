@@ -3,32 +3,28 @@
 #include <fstream>
 #include <string>
 
+#include "../modules/dlgtest_fixture.h"
 #include "../modules/dlgtest_ids.h"
 #include "host/win32.h"
 #include "support/device_fixture.h"
+#include "support/pixels.h"
 #include "support/process.h"
+#include "support/top_window.h"
+#include "support/wait.h"
 
 namespace {
 
 using testing_support::BinDir;
-using testing_support::LibDir;
 using testing_support::RunProcess;
 
-class GdiTest : public testing_support::DeviceTest {
+class GdiTest : public DlgTestModuleTest {
 protected:
     void SetUp() override {
-        if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
-        DeviceTest::SetUp();
-        setenv("HOST_MODULE_PATH", LibDir().string().c_str(), 1);
-        module_ = LoadLibraryW(u"DlgTest.dll");
-        ASSERT_NE(module_, 0u);
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.lpszClassName = u"Canvas";
-        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-        RegisterClassW(&wc);
-        canvas_ = CreateWindowExW(0, u"Canvas", u"Canvas", WS_POPUP | WS_VISIBLE, 0, 0, 120, 60, 0,
-                                  0, 0, nullptr);
+        DlgTestModuleTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        canvas_ =
+            testing_support::MakeWindow(u"Canvas", DefWindowProcW, u"Canvas", WS_POPUP | WS_VISIBLE,
+                                        120, 60, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         ASSERT_NE(canvas_, 0u);
         dc_ = GetDC(canvas_);
         RECT all{0, 0, 120, 60};
@@ -37,9 +33,7 @@ protected:
     void TearDown() override {
         if (dc_ != 0) ReleaseDC(canvas_, dc_);
         if (canvas_ != 0) DestroyWindow(canvas_);
-        if (module_ != 0) FreeLibrary(module_);
-        unsetenv("HOST_MODULE_PATH");
-        DeviceTest::TearDown();
+        DlgTestModuleTest::TearDown();
     }
     static HFONT Font(LONG height, LONG weight, bool underline) {
         LOGFONTW lf{};
@@ -60,18 +54,12 @@ protected:
     // Pixels near the colour (text is antialiased at its edges).
     int Count(COLORREF colour, const RECT& r) {
         auto near = [](int a, int b) { return a - b < 64 && b - a < 64; };
-        int n = 0;
-        for (int y = r.top; y < r.bottom; ++y) {
-            for (int x = r.left; x < r.right; ++x) {
-                COLORREF p = GetPixel(dc_, x, y);
-                n += near(GetRValue(p), GetRValue(colour)) &&
-                     near(GetGValue(p), GetGValue(colour)) && near(GetBValue(p), GetBValue(colour));
-            }
-        }
-        return n;
+        return testing_support::CountPixels(dc_, r, [&](COLORREF p) {
+            return near(GetRValue(p), GetRValue(colour)) && near(GetGValue(p), GetGValue(colour)) &&
+                   near(GetBValue(p), GetBValue(colour));
+        });
     }
 
-    HMODULE module_ = 0;
     HWND canvas_ = 0;
     HDC dc_ = 0;
 };
@@ -148,8 +136,8 @@ TEST_F(GdiTest, TextColoursModesAndUnderline) {
     // A row of the underlined text with ink all across the word, which the plain text lacks.
     auto inkedRow = [&](int top, int height, int width) {
         for (int y = top; y < top + height; ++y) {
-            int ink = 0;
-            for (int x = 1; x < width - 1; ++x) ink += GetRValue(GetPixel(dc_, x, y)) < 200;
+            const int ink = testing_support::CountPixels(
+                dc_, RECT{1, y, width - 1, y + 1}, [](COLORREF p) { return GetRValue(p) < 200; });
             if (ink == width - 2) return true;
         }
         return false;
@@ -235,8 +223,7 @@ TEST_F(GdiTest, ShotOfADialogIsNotBlank) {
     HWND d = CreateDialogParamW(module_, MAKEINTRESOURCEW(IDD_FORM), 0, nullptr, 0);
     ASSERT_NE(d, 0u);
     ShowWindow(d, SW_SHOW);
-    MSG m;
-    while (PeekMessageW(&m, 0, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    testing_support::DispatchPending();
     std::string png = (Device() / "form.png").string();
     auto r = RunProcess({(BinDir() / "hostctl").string(), "shot", "Form", png});
     ASSERT_EQ(r.exitCode, 0) << r.err;

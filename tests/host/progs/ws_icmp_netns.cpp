@@ -14,19 +14,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
-#include "host/base.h"
-#include "host/icmp.h"
+#include "icmp_echo.h"
 
 namespace {
 
-bool Write(const char* path, const std::string& text) {
-    std::ofstream out(path);
-    out << text;
-    return static_cast<bool>(out.flush());
-}
+using icmp_echo::Write;
 
 bool LoopbackUp() {
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -44,30 +38,25 @@ bool LoopbackUp() {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "datagram";
     if (unshare(CLONE_NEWNET) != 0 || !LoopbackUp()) return 77;
-    if (!Write("/proc/sys/net/ipv4/ping_group_range", mode == "raw" ? "1 0" : "0 2147483647"))
-        return 77;
+    if (!icmp_echo::SetSocketMode(mode)) return 77;
 
-    HANDLE h = IcmpCreateFile();
-    if (h == INVALID_HANDLE_VALUE) {
-        std::printf("create failed %u\n", GetLastError());
-        return 1;
-    }
-    char request[33] = {};
-    for (int i = 0; i < 32; ++i) request[i] = static_cast<char>('a' + i % 26);
-    alignas(8) char reply[32 + 28];
+    HANDLE h = icmp_echo::Open();
+    if (h == INVALID_HANDLE_VALUE) return 1;
+    icmp_echo::Echo e;
     IP_OPTION_INFORMATION options{1, 0, 0, 0, nullptr};
-    auto* r = reinterpret_cast<ICMP_ECHO_REPLY*>(reply);
 
-    DWORD n =
-        IcmpSendEcho(h, htonl(INADDR_LOOPBACK), request, 32, &options, reply, sizeof reply, 5000);
-    bool same = n == 1 && r->DataSize == 32 && std::memcmp(r->Data, request, 32) == 0;
-    std::printf("echo %u %u %u %d\n", n, n ? r->Status : 0u, n ? 0u : GetLastError(), same);
+    DWORD n = IcmpSendEcho(h, htonl(INADDR_LOOPBACK), e.request, 32, &options, e.reply,
+                           sizeof e.reply, 5000);
+    std::printf("echo %u %u %u %d\n", n, n ? e.Reply()->Status : 0u, n ? 0u : GetLastError(),
+                e.Same(n));
 
     Write("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1");
-    n = IcmpSendEcho(h, htonl(INADDR_LOOPBACK), request, 32, &options, reply, sizeof reply, 200);
+    n = IcmpSendEcho(h, htonl(INADDR_LOOPBACK), e.request, 32, &options, e.reply, sizeof e.reply,
+                     200);
     std::printf("silent %u %u\n", n, GetLastError());
 
-    n = IcmpSendEcho(h, inet_addr("10.1.2.3"), request, 32, &options, reply, sizeof reply, 200);
+    n = IcmpSendEcho(h, inet_addr("10.1.2.3"), e.request, 32, &options, e.reply, sizeof e.reply,
+                     200);
     std::printf("unreachable %u %u\n", n, GetLastError());
     IcmpCloseHandle(h);
     return 0;

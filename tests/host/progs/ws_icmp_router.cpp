@@ -21,20 +21,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "host/base.h"
-#include "host/icmp.h"
+#include "icmp_echo.h"
 
 namespace {
 
-bool Write(const char* path, const std::string& text) {
-    std::ofstream out(path);
-    out << text;
-    return static_cast<bool>(out.flush());
-}
+using icmp_echo::Write;
 
 // Runs iproute2's ip with these arguments, in the calling thread's network namespace.
 bool Ip(std::vector<std::string> args) {
@@ -118,29 +112,22 @@ int main(int argc, char** argv) {
         return 77;
     }
     if (!MakeNetwork(client, router, far)) return 77;
-    if (!Write("/proc/sys/net/ipv4/ping_group_range", mode == "raw" ? "1 0" : "0 2147483647"))
-        return 77;
+    if (!icmp_echo::SetSocketMode(mode)) return 77;
 
-    HANDLE h = IcmpCreateFile();
-    if (h == INVALID_HANDLE_VALUE) {
-        std::printf("create failed %u\n", GetLastError());
-        return 1;
-    }
-    char request[33] = {};
-    for (int i = 0; i < 32; ++i) request[i] = static_cast<char>('a' + i % 26);
-    alignas(8) char reply[32 + 28];
-    auto* r = reinterpret_cast<ICMP_ECHO_REPLY*>(reply);
+    HANDLE h = icmp_echo::Open();
+    if (h == INVALID_HANDLE_VALUE) return 1;
+    icmp_echo::Echo e;
+    const ICMP_ECHO_REPLY* r = e.Reply();
     const IPAddr farHost = inet_addr("10.200.2.2");
     for (UCHAR ttl : {1, 2}) {
         IP_OPTION_INFORMATION options{ttl, 0, 0, 0, nullptr};
-        std::memset(reply, 0x5a, sizeof reply);
-        DWORD n = IcmpSendEcho(h, farHost, request, 32, &options, reply, sizeof reply, 5000);
+        std::memset(e.reply, 0x5a, sizeof e.reply);
+        DWORD n = IcmpSendEcho(h, farHost, e.request, 32, &options, e.reply, sizeof e.reply, 5000);
         DWORD error = n ? 0u : GetLastError();
         in_addr from{};
         from.s_addr = n ? r->Address : 0;
-        bool same = n == 1 && r->DataSize == 32 && std::memcmp(r->Data, request, 32) == 0;
         std::printf("ttl%u %u %u %s %u %d\n", ttl, n, n ? r->Status : 0u, inet_ntoa(from), error,
-                    same);
+                    e.Same(n));
     }
     IcmpCloseHandle(h);
     close(far);

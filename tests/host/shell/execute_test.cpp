@@ -18,6 +18,7 @@
 #include "host/text.h"
 #include "host/window.h"
 #include "support/device_fixture.h"
+#include "support/registry.h"
 
 namespace {
 
@@ -88,14 +89,7 @@ using Args = std::vector<std::string>;
 
 // Sets the default value of a key below HKEY_CLASSES_ROOT.
 void SetClass(const std::u16string& path, const std::u16string& value) {
-    HKEY key = 0;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                             static_cast<DWORD>((value.size() + 1) * sizeof(char16_t))),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
+    testing_support::registry::SetString(path, nullptr, value, HKEY_CLASSES_ROOT);
 }
 
 // The browser gets the address with its blanks, quotes and backslashes as one argument, also

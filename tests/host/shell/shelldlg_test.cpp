@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "../modules/dlgtest_fixture.h"
 #include "../modules/dlgtest_ids.h"
 #include "host/win32.h"
 #include "support/device_fixture.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-using testing_support::LibDir;
 using testing_support::RunProcess;
 
 // What the dialog does: its SHInitDialog flags, and a step run once it shows (WM_APP).
@@ -76,22 +76,17 @@ std::u16string Title(HWND hwnd) {
     return text;
 }
 
-class ShellDialogTest : public testing_support::DeviceTest {
+class ShellDialogTest : public DlgTestModuleTest {
 protected:
     void SetUp() override {
-        if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
-        DeviceTest::SetUp();
+        DlgTestModuleTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         SetAnswers("");
-        setenv("HOST_MODULE_PATH", LibDir().string().c_str(), 1);
-        module_ = LoadLibraryW(u"DlgTest.dll");
-        ASSERT_NE(module_, 0u);
         g_script = &script_;
     }
     void TearDown() override {
-        if (module_ != 0) FreeLibrary(module_);
-        unsetenv("HOST_MODULE_PATH");
         g_script = nullptr;
-        DeviceTest::TearDown();
+        DlgTestModuleTest::TearDown();
     }
     INT_PTR Run(int id) {
         return DialogBoxParamW(module_, MAKEINTRESOURCEW(id), 0, ShellDialogProc, 0);
@@ -129,7 +124,6 @@ protected:
         EXPECT_EQ(FindWindowW(u"HostNavBar", nullptr), 0u);
     }
 
-    HMODULE module_ = 0;
     Script script_;
 };
 

@@ -11,15 +11,17 @@
 #include <thread>
 #include <vector>
 
+#include "../modules/dlgtest_fixture.h"
 #include "../modules/dlgtest_ids.h"
 #include "host/win32.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
+#include "support/top_window.h"
+#include "support/wait.h"
 
 namespace {
 
 using testing_support::ChildProcess;
-using testing_support::LibDir;
 using testing_support::RunProcess;
 
 static_assert(sizeof(NOTIFYICONDATAA) == 88, "the dialer passes the 88-byte record");
@@ -48,30 +50,22 @@ bool OwnDisplay() {
     return true;
 }
 
-class TrayTest : public testing_support::DeviceTest {
+class TrayTest : public DlgTestModuleTest {
 protected:
     void SetUp() override {
         if (!OwnDisplay()) GTEST_SKIP() << "Xvfb could not be started";
-        DeviceTest::SetUp();
-        setenv("HOST_MODULE_PATH", LibDir().string().c_str(), 1);
-        module_ = LoadLibraryW(u"DlgTest.dll");
-        ASSERT_NE(module_, 0u);
+        DlgTestModuleTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         icon_ = LoadIconW(module_, MAKEINTRESOURCEW(IDI_CORNER));
         ASSERT_NE(icon_, 0u);
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = OwnerProc;
-        wc.lpszClassName = u"TrayOwner";
-        RegisterClassW(&wc);
-        owner_ = CreateWindowExW(0, u"TrayOwner", u"Owner", 0, 0, 0, 50, 50, 0, 0, 0, nullptr);
+        owner_ = testing_support::MakeWindow(u"TrayOwner", OwnerProc, u"Owner", 0, 50, 50);
         ASSERT_NE(owner_, 0u);
         g_callbacks.clear();
     }
     void TearDown() override {
         if (owner_ != 0) DestroyWindow(owner_);
         if (icon_ != 0) DestroyIcon(icon_);
-        if (module_ != 0) FreeLibrary(module_);
-        unsetenv("HOST_MODULE_PATH");
-        DeviceTest::TearDown();
+        DlgTestModuleTest::TearDown();
     }
     // The dialer's record: id 1026, message, icon and tip, callback 1025.
     NOTIFYICONDATAA Dialer(const char* tip = "Corvex Dialer") {
@@ -101,11 +95,9 @@ protected:
     }
     static void Pump(int ms) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(ms), QS_ALLINPUT);
-        MSG m;
-        while (PeekMessageW(&m, 0, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+        testing_support::DispatchPending();
     }
 
-    HMODULE module_ = 0;
     HICON icon_ = 0;
     HWND owner_ = 0;
 };

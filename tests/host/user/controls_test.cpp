@@ -9,15 +9,17 @@
 #include <functional>
 #include <string>
 
+#include "../modules/dlgtest_fixture.h"
 #include "../modules/dlgtest_ids.h"
+#include "commands_heard.h"
 #include "host/win32.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
 #include "support/stages.h"
+#include "support/top_window.h"
 
 namespace {
 
-using testing_support::LibDir;
 using testing_support::RunProcess;
 using testing_support::Stage;
 using testing_support::StageDriver;
@@ -30,11 +32,7 @@ struct Heard {
     std::vector<DRAWITEMSTRUCT> draws;
     std::vector<int> scrolls;  // positions of WM_VSCROLL
     bool refuseDelta = false;
-    int Count(int id, int code) const {
-        int n = 0;
-        for (const auto& c : commands) n += c.first == id && c.second == code;
-        return n;
-    }
+    int Count(int id, int code) const { return CountCommands(commands, id, code); }
     std::vector<int> Codes(int id) const {
         std::vector<int> codes;
         for (const auto& c : commands)
@@ -83,30 +81,21 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-class ControlsTest : public testing_support::DeviceTest {
+class ControlsTest : public DlgTestModuleTest {
 protected:
     void SetUp() override {
-        if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
-        DeviceTest::SetUp();
-        setenv("HOST_MODULE_PATH", LibDir().string().c_str(), 1);
-        module_ = LoadLibraryW(u"DlgTest.dll");
-        ASSERT_NE(module_, 0u);
+        DlgTestModuleTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         g_heard = &heard_;
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = ParentProc;
-        wc.lpszClassName = u"ControlsParent";
-        RegisterClassW(&wc);
         // Hidden: the display is shared with tests that click on their own windows.
         parent_ =
-            CreateWindowExW(0, u"ControlsParent", u"Parent", 0, 0, 0, 400, 300, 0, 0, 0, nullptr);
+            testing_support::MakeWindow(u"ControlsParent", ParentProc, u"Parent", 0, 400, 300);
         ASSERT_NE(parent_, 0u);
     }
     void TearDown() override {
         if (parent_ != 0) DestroyWindow(parent_);
-        if (module_ != 0) FreeLibrary(module_);
-        unsetenv("HOST_MODULE_PATH");
         g_heard = nullptr;
-        DeviceTest::TearDown();
+        DlgTestModuleTest::TearDown();
     }
     HWND Make(const char16_t* cls, DWORD style, int id, int x = 10, int y = 10, int w = 150,
               int h = 100) {
@@ -114,7 +103,6 @@ protected:
                                static_cast<HMENU>(id), 0, nullptr);
     }
 
-    HMODULE module_ = 0;
     HWND parent_ = 0;
     Heard heard_;
 };

@@ -7,16 +7,19 @@
 #include <string>
 #include <thread>
 
+#include "../modules/dlgtest_fixture.h"
 #include "../modules/dlgtest_ids.h"
+#include "commands_heard.h"
 #include "host/win32.h"
 #include "support/device_fixture.h"
+#include "support/pixels.h"
 #include "support/process.h"
+#include "support/top_window.h"
 
 namespace {
 
 using testing_support::BinDir;
 using testing_support::ChildProcess;
-using testing_support::LibDir;
 using testing_support::RunProcess;
 
 // What a test dialog's procedure saw, and what it does at each step (WM_APP, wParam = step).
@@ -31,11 +34,7 @@ struct Script {
     std::function<void(HWND, int)> step;
     std::function<void(HWND, int, int)> command;
     std::function<INT_PTR(HDC, HWND)> colour;
-    int Count(int id, int code) const {
-        int n = 0;
-        for (const auto& c : commands) n += c.first == id && c.second == code;
-        return n;
-    }
+    int Count(int id, int code) const { return CountCommands(commands, id, code); }
 };
 Script* g_script = nullptr;
 
@@ -78,31 +77,22 @@ LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-class DialogTest : public testing_support::DeviceTest {
+class DialogTest : public DlgTestModuleTest {
 protected:
     void SetUp() override {
-        if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
-        DeviceTest::SetUp();
+        DlgTestModuleTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         SetAnswers("");
-        setenv("HOST_MODULE_PATH", LibDir().string().c_str(), 1);
-        module_ = LoadLibraryW(u"DlgTest.dll");
-        ASSERT_NE(module_, 0u);
         g_script = &script_;
         g_ownerPosts.clear();
     }
     void TearDown() override {
-        if (module_ != 0) FreeLibrary(module_);
-        unsetenv("HOST_MODULE_PATH");
         g_script = nullptr;
-        DeviceTest::TearDown();
+        DlgTestModuleTest::TearDown();
     }
     HWND Owner() {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = OwnerProc;
-        wc.lpszClassName = u"DialogOwner";
-        RegisterClassW(&wc);
-        return CreateWindowExW(0, u"DialogOwner", u"Owner", WS_VISIBLE, 0, 0, 100, 100, 0, 0, 0,
-                               nullptr);
+        return testing_support::MakeWindow(u"DialogOwner", OwnerProc, u"Owner", WS_VISIBLE, 100,
+                                           100);
     }
     INT_PTR Run(int id, HWND owner, LPARAM param = 0) {
         return DialogBoxParamW(module_, MAKEINTRESOURCEW(id), owner, ScriptProc, param);
@@ -118,7 +108,6 @@ protected:
         y = tm.tmHeight;
     }
 
-    HMODULE module_ = 0;
     Script script_;
 };
 
@@ -309,9 +298,8 @@ TEST_F(DialogTest, ControlsAskTheDialogForTheirColoursWhenPainting) {
         tagBack = GetPixel(dc, 0, 0);
         RECT r;
         GetClientRect(tagline, &r);
-        for (int y = 0; y < r.bottom && !tagTextFound; ++y)
-            for (int x = 0; x < r.right; ++x)
-                if (GetPixel(dc, x, y) == RGB(0, 0, 255)) tagTextFound = 1;
+        tagTextFound =
+            testing_support::CountPixels(dc, r, [](COLORREF p) { return p == RGB(0, 0, 255); }) > 0;
         ReleaseDC(tagline, dc);
         dc = GetDC(server);
         serverBack = GetPixel(dc, 0, 0);

@@ -6,11 +6,15 @@
 #include <functional>
 #include <string>
 
+#include "../modules/dlgtest_fixture.h"
 #include "../modules/dlgtest_ids.h"
+#include "commands_heard.h"
 #include "host/win32.h"
 #include "support/device_fixture.h"
+#include "support/pixels.h"
 #include "support/process.h"
 #include "support/stages.h"
+#include "support/top_window.h"
 
 namespace {
 
@@ -26,11 +30,7 @@ struct Heard {
     std::vector<std::pair<int, int>> commands;  // id, code
     std::vector<UINT> colours;                  // WM_CTLCOLOR* asked
     std::function<void(HWND)> step;
-    int Count(int id, int code) const {
-        int n = 0;
-        for (const auto& c : commands) n += c.first == id && c.second == code;
-        return n;
-    }
+    int Count(int id, int code) const { return CountCommands(commands, id, code); }
 };
 Heard* g_heard = nullptr;
 
@@ -58,27 +58,20 @@ INT_PTR CALLBACK NotesProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM) {
     }
 }
 
-class EditTest : public testing_support::ModulePathTest {
+class EditTest : public DlgTestModuleTest {
 protected:
     void SetUp() override {
-        if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
-        ModulePathTest::SetUp();
-        module_ = LoadLibraryW(u"DlgTest.dll");
-        ASSERT_NE(module_, 0u);
+        DlgTestModuleTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         g_heard = &heard_;
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = ParentProc;
-        wc.lpszClassName = u"EditParent";
-        RegisterClassW(&wc);
         // Hidden: the display is shared with tests that click on their own windows.
-        parent_ = CreateWindowExW(0, u"EditParent", u"Parent", 0, 0, 0, 400, 300, 0, 0, 0, nullptr);
+        parent_ = testing_support::MakeWindow(u"EditParent", ParentProc, u"Parent", 0, 400, 300);
         ASSERT_NE(parent_, 0u);
     }
     void TearDown() override {
         if (parent_ != 0) DestroyWindow(parent_);
-        if (module_ != 0) FreeLibrary(module_);
         g_heard = nullptr;
-        ModulePathTest::TearDown();
+        DlgTestModuleTest::TearDown();
     }
     // The dialog with the fields of many lines.
     INT_PTR RunNotes() {
@@ -105,7 +98,6 @@ protected:
         return size.cx;
     }
 
-    HMODULE module_ = 0;
     HWND parent_ = 0;
     Heard heard_;
 };
@@ -383,13 +375,9 @@ TEST_F(EditTest, ScrollingByMessagesKeysWheelAndTheScrollBar) {
 
 // Dark pixels in the band of rows [top, bottom) of the field.
 int DarkIn(HDC dc, int top, int bottom, int width) {
-    int dark = 0;
-    for (int y = top; y < bottom; ++y)
-        for (int x = 0; x < width; ++x) {
-            COLORREF p = GetPixel(dc, x, y);
-            dark += GetRValue(p) + GetGValue(p) + GetBValue(p) < 300;
-        }
-    return dark;
+    return testing_support::CountPixels(dc, RECT{0, top, width, bottom}, [](COLORREF p) {
+        return GetRValue(p) + GetGValue(p) + GetBValue(p) < 300;
+    });
 }
 
 TEST_F(EditTest, TheSecondLineIsDrawnBelowTheFirst) {

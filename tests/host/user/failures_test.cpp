@@ -4,6 +4,8 @@
 
 #include "host/win32.h"
 #include "support/device_fixture.h"
+#include "support/registry.h"
+#include "support/top_window.h"
 
 namespace {
 
@@ -11,29 +13,16 @@ class FailureHookTest : public testing_support::DeviceTest {
 protected:
     // Sets (or with null removes) the value naming what shall fail.
     static void AskFailure(const char16_t* call, const char16_t* list) {
-        HKEY key{};
-        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Host\\Failures", 0, nullptr, 0, 0, nullptr,
-                                  &key, nullptr),
-                  ERROR_SUCCESS);
-        if (list == nullptr) {
-            RegDeleteValueW(key, call);
-        } else {
-            DWORD size = static_cast<DWORD>((std::char_traits<char16_t>::length(list) + 1) * 2);
-            ASSERT_EQ(
-                RegSetValueExW(key, call, 0, REG_SZ, reinterpret_cast<const BYTE*>(list), size),
-                ERROR_SUCCESS);
-        }
-        RegCloseKey(key);
+        if (list == nullptr)
+            testing_support::registry::DeleteValue(u"Host\\Failures", call, HKEY_LOCAL_MACHINE);
+        else
+            testing_support::registry::SetString(u"Host\\Failures", call, list, HKEY_LOCAL_MACHINE);
     }
 };
 
 TEST_F(FailureHookTest, SetTimerFailsForTheTimersNamed) {
     if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"Timed";
-    RegisterClassW(&wc);
-    HWND hwnd = CreateWindowExW(0, u"Timed", u"", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    HWND hwnd = testing_support::MakeWindow(u"Timed", DefWindowProcW, u"", 0, 10, 10);
     ASSERT_NE(hwnd, 0u);
     EXPECT_EQ(SetTimer(hwnd, 1010, 250, nullptr), 1010u);
     UINT_PTR threadTimer = SetTimer(0, 0, 250, nullptr);

@@ -5,6 +5,7 @@
 
 #include "host/win32.h"
 #include "support/device_fixture.h"
+#include "support/top_window.h"
 
 namespace {
 
@@ -27,12 +28,8 @@ protected:
     void SetUp() override {
         DeviceTest::SetUp();
         if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = ParentProc;
-        wc.lpszClassName = u"TabParent";
-        RegisterClassW(&wc);
-        parent_ = CreateWindowExW(0, u"TabParent", u"tabs", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                  300, 200, 0, 0, 0, nullptr);
+        parent_ = testing_support::MakeWindow(u"TabParent", ParentProc, u"tabs",
+                                              WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 200);
         ASSERT_NE(parent_, 0u);
         tab_ = CreateWindowExW(0, WC_TABCONTROLW, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10,
                                280, 150, parent_, static_cast<HMENU>(1001), 0, nullptr);

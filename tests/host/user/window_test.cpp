@@ -8,6 +8,7 @@
 #include "host/win32.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
+#include "support/top_window.h"
 #include "support/wait.h"
 
 namespace {
@@ -438,11 +439,7 @@ TEST_F(WindowTest, AFormsMeetTheWFormsOfAWindow) {
 }
 
 TEST_F(WindowTest, InSendMessageTellsASendFromAnotherThread) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = InSendProc;
-    wc.lpszClassName = u"InSend";
-    RegisterClassW(&wc);
-    HWND hwnd = CreateWindowExW(0, u"InSend", u"", 0, 0, 0, 1, 1, 0, 0, 0, nullptr);
+    HWND hwnd = testing_support::MakeWindow(u"InSend", InSendProc, u"", 0, 1, 1);
     ASSERT_NE(hwnd, 0u);
     EXPECT_EQ(SendMessageW(hwnd, WM_USER + 7, 0, 0), 70);
     EXPECT_EQ(g_inSend.load(), 0);  // a call on its own thread is no send

@@ -64,6 +64,14 @@ bool SetNonBlocking(ws::SOCKET s, bool on) {
     return ws::ioctlsocket(s, FIONBIO, &arg) == 0;
 }
 
+// What select answers for `s` alone, asked whether it can be read.
+int SelectRead(ws::SOCKET s, const ws::timeval* limit) {
+    ws::fd_set r;
+    FD_ZERO(&r);
+    FD_SET(s, &r);
+    return ws::select(0, &r, nullptr, nullptr, limit);
+}
+
 int SoError(ws::SOCKET s) {
     int value = -1;
     int len = sizeof value;
@@ -242,12 +250,7 @@ TEST_F(WinsockTest, CloseFromAnotherThreadWakesBlockedCalls) {
          true, WSAEINTR},
         {"select",
          [](ws::SOCKET s) {
-             ws::fd_set r;
-             FD_ZERO(&r);
-             FD_SET(s, &r);
-             return ws::select(0, &r, nullptr, nullptr, nullptr) == SOCKET_ERROR
-                        ? ws::WSAGetLastError()
-                        : 0;
+             return SelectRead(s, nullptr) == SOCKET_ERROR ? ws::WSAGetLastError() : 0;
          },
          false, WSAENOTSOCK},
     };
@@ -332,11 +335,8 @@ TEST_F(WinsockTest, EchoPeerRoundTripAndFionread) {
     EXPECT_EQ(got, big);
 
     ASSERT_EQ(ws::send(s, "12345", 5, 0), 5);
-    ws::fd_set r;
-    FD_ZERO(&r);
-    FD_SET(s, &r);
-    ws::timeval t{5, 0};
-    ASSERT_EQ(ws::select(0, &r, nullptr, nullptr, &t), 1);
+    const ws::timeval t{5, 0};
+    ASSERT_EQ(SelectRead(s, &t), 1);
     ws::u_long pending = 0;
     for (int i = 0; i < 1000 && pending < 5; ++i) {
         ASSERT_EQ(ws::ioctlsocket(s, FIONREAD, &pending), 0);
@@ -505,9 +505,7 @@ TEST_F(WinsockTest, SelectCountsEverySetAndWaitsAsLongAsAsked) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             ws::send(s, "y", 1, 0);
         });
-        FD_ZERO(&r);
-        FD_SET(c, &r);
-        EXPECT_EQ(ws::select(0, &r, nullptr, nullptr, limit), 1);
+        EXPECT_EQ(SelectRead(c, limit), 1);
         later.join();
         ASSERT_EQ(ws::recv(c, &b, 1, 0), 1);
     }
@@ -531,14 +529,7 @@ TEST_F(WinsockTest, SelectAndRecvTimeOutsFollowTheVirtualClock) {
         int expected;
     };
     const Call calls[] = {
-        {"select",
-         [&] {
-             ws::fd_set r;
-             FD_ZERO(&r);
-             FD_SET(c, &r);
-             return ws::select(0, &r, nullptr, nullptr, &hour);
-         },
-         0},
+        {"select", [&] { return SelectRead(c, &hour); }, 0},
         {"recv",
          [&] {
              char b;
@@ -582,11 +573,8 @@ TEST_F(WinsockTest, SelectAndRecvTimeOutsFollowTheVirtualClock) {
         }
     }
     host::UseVirtualClock(1000, 0, /*autoAdvanceSleep=*/true);
-    ws::fd_set r;
-    FD_ZERO(&r);
-    FD_SET(c, &r);
     const ws::timeval seven{7, 0};
-    EXPECT_EQ(ws::select(0, &r, nullptr, nullptr, &seven), 0);
+    EXPECT_EQ(SelectRead(c, &seven), 0);
     EXPECT_EQ(GetTickCount(), 8000u);
 }
 
@@ -603,11 +591,8 @@ TEST_F(WinsockTest, SelectWorksOnDescriptorsAbove1024) {
     ws::SOCKET c, s;
     Pair(c, s);
     ASSERT_EQ(ws::send(s, "x", 1, 0), 1);
-    ws::fd_set r;
-    FD_ZERO(&r);
-    FD_SET(c, &r);
-    ws::timeval t{5, 0};
-    EXPECT_EQ(ws::select(0, &r, nullptr, nullptr, &t), 1);
+    const ws::timeval t{5, 0};
+    EXPECT_EQ(SelectRead(c, &t), 1);
     for (int fd : filler) close(fd);
 }
 
