@@ -8,7 +8,11 @@ start_xvfb() {
     dir=$(mktemp -d) || return 1
     mkfifo "$dir/display"
     # -r: no key repeat, which would turn a key press slowed by a busy machine into several.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -r 3>"$dir/display" >/dev/null 2>&1 &
+    # -noreset: an X server resets when its last client leaves, and the reset closes every
+    # connection still waiting for its setup answer; a program starting just as the last one of
+    # another test ends would find no display.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -r -noreset \
+        3>"$dir/display" >/dev/null 2>&1 &
     xvfb_pid=$!
     read -r -t 30 n <"$dir/display" || true
     rm -rf "$dir"
