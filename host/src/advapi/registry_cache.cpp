@@ -232,10 +232,6 @@ Cache& TheCache() {
     return *cache;
 }
 
-}  // namespace
-
-namespace {
-
 // The count and the database it counts, read from the counter into the stamp.
 void ReadCounter(const ChangeCounter& counter, CacheStamp& stamp) {
     stamp.count = counter.Load();
