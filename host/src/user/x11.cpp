@@ -5,14 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -229,57 +226,11 @@ void ReadEvents() {
     }
 }
 
-// An X server answers a new connection's setup at once. One that has not answered in this long
-// has left the connection unwatched (Xvfb does so, rarely, under load: the connection accepted,
-// its setup request never read) and the process would wait for ever: a new connection is made.
-constexpr auto kSetupWait = std::chrono::seconds(2);
-constexpr int kConnectTries = 5;
-
-// One try at connecting, run on a thread of its own so that the caller can stop waiting for it.
-// A try given up disconnects itself if the server answers after all.
-struct ConnectTry {
-    std::mutex lock;
-    std::condition_variable answered;
-    bool finished = false;
-    bool givenUp = false;
-    xcb_connection_t* conn = nullptr;
-    int screenNumber = 0;
-};
-
-xcb_connection_t* ConnectInTime(int& screenNumber) {
-    for (int attempt = 1; attempt <= kConnectTries; ++attempt) {
-        auto state = std::make_shared<ConnectTry>();
-        std::thread([state] {
-            int screen = 0;
-            xcb_connection_t* conn = xcb_connect(nullptr, &screen);
-            std::lock_guard<std::mutex> guard(state->lock);
-            if (state->givenUp) {
-                xcb_disconnect(conn);
-                return;
-            }
-            state->conn = conn;
-            state->screenNumber = screen;
-            state->finished = true;
-            state->answered.notify_one();
-        }).detach();
-        std::unique_lock<std::mutex> guard(state->lock);
-        if (state->answered.wait_for(guard, kSetupWait, [&] { return state->finished; })) {
-            screenNumber = state->screenNumber;
-            return state->conn;
-        }
-        state->givenUp = true;
-        std::fprintf(stderr, "host: the X server did not answer connection %d in %lld s\n", attempt,
-                     static_cast<long long>(kSetupWait.count()));
-    }
-    return nullptr;
-}
-
 void Connect() {
     const char* name = std::getenv("DISPLAY");
     if (name == nullptr || *name == 0) return;
     int screenNumber = 0;
-    xcb_connection_t* conn = ConnectInTime(screenNumber);
-    if (conn == nullptr) return;
+    xcb_connection_t* conn = xcb_connect(nullptr, &screenNumber);
     if (int error = xcb_connection_has_error(conn)) {
         std::fprintf(stderr, "host: cannot use the X server at %s (xcb error %d)\n", name, error);
         xcb_disconnect(conn);
