@@ -537,9 +537,8 @@ BOOL CClientSettings::GetDeviceValue(DWORD* identifier) {
     CRegistryKey key;
     if (identifier == nullptr || key.Open(HKEY_CURRENT_USER, kParametersKey) != 0) return FALSE;
     DWORD value = 0;
-    BOOL exists = FALSE;
-    bool ok =
-        key.ValueExists(u"Device", &exists) == 0 && exists && key.GetDword(u"Device", &value) == 0;
+    // A value that does not exist cannot be read either.
+    const bool ok = key.GetDword(u"Device", &value) == 0;
     key.Close();
     if (ok) *identifier = value;
     return ok ? TRUE : FALSE;

@@ -170,20 +170,30 @@ std::shared_ptr<const std::vector<IniSection>> ProfileSections() {
 
 }  // namespace
 
-std::string ProfileString(std::string_view section, std::string_view key,
-                          std::string_view defaultValue) {
-    auto sections = ProfileSections();
-    const IniSection* found = FindIniSection(*sections, section);
+ProfileSnapshot::ProfileSnapshot() : sections_(ProfileSections()) {}
+
+std::string ProfileSnapshot::String(std::string_view section, std::string_view key,
+                                    std::string_view defaultValue) const {
+    const IniSection* found = FindIniSection(*sections_, section);
     if (const IniEntry* entry = found ? FindIniEntry(*found, key) : nullptr) return entry->value;
     return std::string(defaultValue);
 }
 
-long ProfileInt(std::string_view section, std::string_view key, long defaultValue) {
-    std::string text = ProfileString(section, key, "");
+long ProfileSnapshot::Int(std::string_view section, std::string_view key, long defaultValue) const {
+    std::string text = String(section, key, "");
     if (text.empty()) return defaultValue;
     char* end = nullptr;
     long value = std::strtol(text.c_str(), &end, 0);
     return end != nullptr && *end == 0 ? value : defaultValue;
+}
+
+std::string ProfileString(std::string_view section, std::string_view key,
+                          std::string_view defaultValue) {
+    return ProfileSnapshot().String(section, key, defaultValue);
+}
+
+long ProfileInt(std::string_view section, std::string_view key, long defaultValue) {
+    return ProfileSnapshot().Int(section, key, defaultValue);
 }
 
 }  // namespace host

@@ -13,8 +13,9 @@
 namespace host {
 namespace {
 
-std::u16string ProfileText(const char* key, const char* fallback) {
-    return Utf8ToWide(ProfileString("Device", key, fallback));
+std::u16string ProfileText(const char* key, const char* fallback,
+                           const ProfileSnapshot& profile = ProfileSnapshot()) {
+    return Utf8ToWide(profile.String("Device", key, fallback));
 }
 
 // Copies text and its terminator into a byte buffer of `bytes` bytes.
@@ -35,13 +36,15 @@ BOOL CopyText(const std::basic_string<Char>& text, UINT bytes, LPVOID out) {
 // The text of an SPI_GET* text action, or false with the last error set.
 bool SystemText(UINT action, std::u16string& text) {
     switch (action) {
-        case SPI_GETOEMINFO:
-            if (ProfileInt("Device", "OemInfoFails", 0) != 0) {
+        case SPI_GETOEMINFO: {
+            const ProfileSnapshot profile;
+            if (profile.Int("Device", "OemInfoFails", 0) != 0) {
                 SetLastError(ERROR_GEN_FAILURE);
                 return false;
             }
-            text = ProfileText("OEMInfo", "");
+            text = ProfileText("OEMInfo", "", profile);
             return true;
+        }
         case SPI_GETPLATFORMTYPE:
             text = ProfileText("PlatformType", "");
             return true;
