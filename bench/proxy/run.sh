@@ -12,7 +12,14 @@
 # Usage: bench/proxy/run.sh            (from anywhere; builds build-release in the source tree)
 # Environment: BENCH_REPS (curl repetitions per size, default 7), BENCH_REQUESTS (ab requests per
 # round, default 5000), BENCH_AB_ROUNDS (rounds per target, default 3), BENCH_WRK_SECONDS (length
-# of a wrk round, default 3), BENCH_JOBS (build jobs, default 2), BENCH_BUILD (build folder).
+# of a wrk round, default 3), BENCH_JOBS (build jobs, default 2), BENCH_BUILD (build folder),
+# BENCH_SHARED_CPUS (1: the proxies share every processor with the origin and the load tools).
+#
+# With four processors or more, the proxies (ours and tinyproxy) run on the first half of the
+# processors this script may use, and nginx, Xvfb and the load tools (ab, wrk, curl) on the
+# other half. On processors shared with them, a proxy's request rate says mostly how fast the
+# machine runs wrk, nginx and the kernel's loopback work for all of them, not how many requests
+# the proxy can answer.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -52,6 +59,7 @@ command -v curl >/dev/null || missing+=(curl)
 command -v nginx >/dev/null || missing+=(nginx)
 command -v wrk >/dev/null || missing+=(wrk)
 command -v prlimit >/dev/null || missing+=(util-linux)
+command -v taskset >/dev/null || missing+=(util-linux)
 if [ ${#missing[@]} -gt 0 ]; then
     say "installing ${missing[*]}"
     apt-get install -y "${missing[@]}" >/dev/null 2>&1 ||
@@ -63,6 +71,21 @@ command -v python3 >/dev/null || die "python3 is needed to find free ports"
 ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 [ "$(ulimit -n)" -ge 4096 ] || die "at least 4096 descriptors are needed (ulimit -n)"
 
+# ---- Where the proxies and the load run: two halves of the processors this script may use.
+proxy_cpus="" load_cpus="" cpu_count=$(nproc)
+if [ "${BENCH_SHARED_CPUS:-0}" != 1 ]; then
+    read -r proxy_cpus load_cpus < <(python3 -c '
+import os
+cpus = sorted(os.sched_getaffinity(0))
+if len(cpus) >= 4:
+    half = len(cpus) // 2
+    print(",".join(map(str, cpus[:half])), ",".join(map(str, cpus[half:])))') || true
+fi
+# Put before a command that is to run on the proxies' processors (nothing when shared). taskset
+# runs the command in its own process, so that $! names the proxy itself.
+on_proxy_cpus=()
+[ -n "$proxy_cpus" ] && on_proxy_cpus=(taskset -c "$proxy_cpus")
+
 # ---- Release build of what the device runs. Warnings are not errors here: the compiler's
 # optimiser reports false positives at -O3 that the Debug build never sees.
 say "building $build"
@@ -71,6 +94,12 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHOST_SANITIZE
 cmake --build "$build" -j "$jobs" --target hostctl hostbrowse halvoran-ppc PocketPlat HPCFull HPCHalf \
     >/dev/null || die "the Release build failed (cmake --build $build to see why)"
 hostctl=$build/bin/hostctl
+
+# Everything this script starts from here on runs on the load's processors, unless started
+# behind on_proxy_cpus.
+if [ -n "$load_cpus" ]; then
+    taskset -p -c "$load_cpus" $$ >/dev/null || die "cannot move the script to processors $load_cpus"
+fi
 
 # ---- Everything below runs in one temporary folder and is ended on exit.
 tmp=$(mktemp -d /tmp/bench-proxy.XXXXXX)
@@ -177,7 +206,7 @@ Timeout 60
 LogLevel Critical
 LogFile "$tmp/tinyproxy.log"
 CONF
-tinyproxy -d -c "$tmp/tinyproxy.conf" >"$tmp/tinyproxy.out" 2>&1 &
+"${on_proxy_cpus[@]}" tinyproxy -d -c "$tmp/tinyproxy.conf" >"$tmp/tinyproxy.out" 2>&1 &
 tinyproxy_pid=$!
 wait_accept "$tinyproxy_port" "$tinyproxy_pid" 10 ||
     die "tinyproxy did not start: $(cat "$tmp/tinyproxy.out")"
@@ -203,7 +232,7 @@ if [ -z "${DISPLAY:-}" ]; then
     DISPLAY=":$(tr -d '[:space:]' <"$tmp/display")"
     export DISPLAY
 fi
-HOST_ANSWERS=$tmp/answers "$hostctl" run '\Program Files\Halvoran\Halvoran PPC.exe' \
+HOST_ANSWERS=$tmp/answers "${on_proxy_cpus[@]}" "$hostctl" run '\Program Files\Halvoran\Halvoran PPC.exe' \
     >"$tmp/client.log" 2>&1 &
 client_pid=$!
 ours_runs=1
@@ -409,7 +438,12 @@ for t in direct tinyproxy ours; do
 done
 
 echo
-echo "Local proxy benchmark ($(date -u '+%Y-%m-%d %H:%M UTC'), nproc $(nproc))"
+echo "Local proxy benchmark ($(date -u '+%Y-%m-%d %H:%M UTC'), nproc $cpu_count)"
+if [ -n "$proxy_cpus" ]; then
+    echo "proxies on processors $proxy_cpus; origin and load tools on processors $load_cpus"
+else
+    echo "proxies, origin and load tools share the processors"
+fi
 echo "origin nginx $(nginx -v 2>&1 | sed 's/.*nginx\///') on 127.0.0.1:$origin_port, tinyproxy" \
     "$(tinyproxy -v 2>&1 | awk '{ print $2 }') on 127.0.0.1:$tinyproxy_port, ours on" \
     "127.0.0.1:$ours_port"
