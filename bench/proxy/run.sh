@@ -220,17 +220,10 @@ export HOST_DEVICE=$tmp/device
 "$hostctl" install handheld || die "hostctl install handheld failed"
 : >"$tmp/answers"
 if [ -z "${DISPLAY:-}" ]; then
-    command -v Xvfb >/dev/null || die "no DISPLAY and no Xvfb"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 1 100); do
-        [ -s "$tmp/display" ] && break
-        kill -0 "$xvfb_pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    [ -s "$tmp/display" ] || die "Xvfb did not start"
-    DISPLAY=":$(tr -d '[:space:]' <"$tmp/display")"
-    export DISPLAY
+    # The tests' display script: a display number of its own with its lock file, so that a
+    # benchmark in a network namespace of its own takes no other server's socket file.
+    source "$root/scripts/xvfb.sh"
+    start_xvfb || die "no DISPLAY, and Xvfb did not start"
 fi
 HOST_ANSWERS=$tmp/answers "${on_proxy_cpus[@]}" "$hostctl" run '\Program Files\Halvoran\Halvoran PPC.exe' \
     >"$tmp/client.log" 2>&1 &
