@@ -22,6 +22,7 @@ static time_t Now() {
 static void CloseStore() {
     McCacheStore& store = McStore();
     McFreeAllEntries(false);
+    McFreeRetired();
     store.dir.clear();
     store.indexPath.clear();
     store.updateCount = 0;

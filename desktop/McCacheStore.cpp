@@ -111,7 +111,23 @@ void McRemoveEntry(McCacheEntry* entry, bool deleteBody) {
     store.memoryTotal = store.memoryTotal > share ? store.memoryTotal - share : 0;
     store.live.erase(entry);
     std::free(entry->pszKey);
-    delete entry;
+    entry->pszKey = nullptr;
+    entry->dwKeyLength = 0;
+    entry->pHashNext = nullptr;
+    // Kept until the store closes: a later entry never gets this block, so a handle a caller
+    // kept of this one is never taken for another page. When no memory is left to remember the
+    // block, it is let go unfreed rather than given to a later entry.
+    try {
+        store.retired.push_back(entry);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void McFreeRetired() {
+    McCacheStore& store = McStore();
+    for (McCacheEntry* entry : store.retired) delete entry;
+    store.retired.clear();
+    store.retired.shrink_to_fit();
 }
 
 McCacheEntry* McFindById(WORD id) {

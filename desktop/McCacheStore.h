@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "HVCache.h"
 #include "UrlKey.h"
@@ -25,9 +26,12 @@ struct McCacheStore {
     // Entries of the list by id: ids are unique in the list, so this finds what a walk of the
     // list from its head would.
     McCacheEntry* byId[0x10000] = {};
-    // Every entry allocated and not yet freed, so that a handle a caller kept can be checked
-    // before it is read.
+    // Every entry of the store, so that a handle a caller kept can be checked before it is
+    // read.
     std::unordered_set<McCacheEntry*> live;
+    // Entries taken out of the store. Their blocks are freed only when the store closes: a
+    // block given again to a later entry would make a handle of the gone one pass for it.
+    std::vector<McCacheEntry*> retired;
     DWORD memoryTotal = 0;
     DWORD maxMemory = 0;
     DWORD updateCount = 0;
@@ -58,14 +62,17 @@ int McBucket(std::string_view key);
 // Adds an entry (nothing for an empty key or no memory) and evicts the oldest entries the budget
 // cannot hold, never the new one.
 McCacheEntry* McAddEntry(const char* key, DWORD keyLength, WORD id, WORD flags, DWORD bodySize);
-// Takes the entry out of the list and its hash chain, frees it and, with deleteBody, its body
-// file; the memory total shrinks by its share.
+// Takes the entry out of the list and its hash chain, frees its key and, with deleteBody, its
+// body file, and retires its block; the memory total shrinks by its share.
 void McRemoveEntry(McCacheEntry* entry, bool deleteBody);
 McCacheEntry* McFindById(WORD id);
 // Whether a handle a caller holds is still an entry of the store.
 bool McIsLive(const McCacheEntry* entry);
-// Frees every entry; with deleteBodies their files too. The store stays open.
+// Removes every entry; with deleteBodies their files too. The store stays open.
 void McFreeAllEntries(bool deleteBodies);
+// Frees the blocks of the entries removed so far; only when the store closes, since a caller
+// may still hold one of them.
+void McFreeRetired();
 
 std::string McBodyPath(WORD id);
 // The whole body into a fresh file of that id, making missing folders when the first attempt

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -423,6 +424,57 @@ TEST_F(HvCacheTest, RequestDeltasCarryTheStoredRequestsCheck) {
     char buffer[4];
     EXPECT_EQ(fnMcReadCachedPage(base, buffer, 1), 1);
     EXPECT_EQ(fnIsClientCachedOnly(base), -1);
+}
+
+// The sanitizers' allocators hold freed blocks back; this gives them back at once, as a plain
+// allocator does, so that the next allocation of the same size may take a block just freed.
+extern "C" __attribute__((weak)) void __sanitizer_purge_allocator();
+
+TEST_F(HvCacheTest, AHandleOfAGonePageIsNeverTakenForALaterOne) {
+    ASSERT_EQ(Open(1000), 0);
+    // The texts of the later pages are made beforehand, so that between the page going and the
+    // next page coming nothing but the store allocates.
+    std::vector<std::string> requests, replies;
+    for (int n = 0; n < 120; ++n) {
+        requests.push_back(Request("g/" + std::to_string(n)));
+        replies.push_back(Reply("a later page"));
+    }
+    // Gone by deletion, by eviction (a page of 1000 bytes overfills the budget) and by a purge.
+    const struct {
+        const char* what;
+        std::function<void()> remove;
+    } ways[] = {
+        {"deleted", [] { ASSERT_EQ(fnMcDeleteFromCache(1, 0), 0); }},
+        {"evicted", [this] { ASSERT_EQ(Update(0, 300, "g/" + std::string(1000, 'k'), "b"), 0); }},
+        {"purged", [] { ASSERT_EQ(fnMcCachePurge(), 0); }},
+    };
+    WORD id = 1;
+    size_t next = 0;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        ASSERT_EQ(fnMcCachePurge(), 0);
+        ASSERT_EQ(Update(0, 1, "g/gone", "the page that went"), 0);
+        McCacheEntry* stale = Lookup("g/gone");
+        ASSERT_NE(stale, nullptr);
+        way.remove();
+        if (__sanitizer_purge_allocator != nullptr) __sanitizer_purge_allocator();
+        // Any later page may be given the gone page's block; the old handle still names none.
+        for (int n = 0; n < 40; ++n, ++next) {
+            ++id;
+            ASSERT_EQ(fnMcUpdateCacheEntry(
+                          0, id, requests[next].data(), static_cast<int>(requests[next].size()),
+                          replies[next].data(), static_cast<int>(replies[next].size()), 0),
+                      0);
+            char buffer[8];
+            BYTE crc = 0;
+            char* out = nullptr;
+            int length = 0;
+            ASSERT_EQ(fnMcReadCachedPage(stale, buffer, 4), 1) << "page " << id;
+            ASSERT_EQ(fnIsClientCachedOnly(stale), -1);
+            ASSERT_EQ(fnMcCreateReqDelta("x", 1, stale, &crc, &out, &length), 3);
+            ASSERT_EQ(fnMcCreateDeltaCRCReq("x", 1, stale, &crc, &out, &length), 3);
+        }
+    }
 }
 
 TEST_F(HvCacheTest, PagesAreRebuiltFromDiffsAndChecked) {
