@@ -1,6 +1,7 @@
 // The index file "index.che": a first line, then one record an entry, so that the cache survives
 // a restart. A rewrite goes to "index.tmp" first and replaces the index only once it is whole, so
 // that a process killed at any point leaves either the old index or the new one.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -120,6 +121,23 @@ static unsigned long long FieldNumber(const char* field, const char* end, int ba
     return value;
 }
 
+// A record head as the index writes it: each number in its full width (id 6 decimal digits,
+// check and flags 2 hexadecimal, body size 8 decimal, key length 5 decimal) and a TAB after it.
+static bool WellFormedHead(const char* head) {
+    static constexpr struct {
+        int at, width, base;
+    } kFields[] = {{0, 6, 10}, {7, 2, 16}, {10, 2, 16}, {13, 8, 10}, {22, 5, 10}};
+    for (const auto& field : kFields) {
+        for (int i = field.at; i < field.at + field.width; ++i) {
+            bool digit = field.base == 16 ? std::isxdigit(static_cast<unsigned char>(head[i]))
+                                          : std::isdigit(static_cast<unsigned char>(head[i]));
+            if (!digit) return false;
+        }
+        if (head[field.at + field.width] != '\t') return false;
+    }
+    return true;
+}
+
 static bool ReadExactly(HANDLE file, void* buffer, DWORD length) {
     DWORD got = 0;
     return ReadFile(file, buffer, length, &got, nullptr) && got == length;
@@ -143,34 +161,34 @@ int McLoadIndex() {
     }
     int result = MC_OK;
     std::string key;
+    // A malformed record ends the load: neither it nor what follows can be trusted to line up
+    // with the records as written, and a page loaded from it could name a body it does not
+    // have. Body files no loaded page names are deleted after the load.
     for (;;) {
         char head[28];
-        if (!ReadExactly(file, head, sizeof head)) break;
+        if (!ReadExactly(file, head, sizeof head) || !WellFormedHead(head)) break;
         const char* end = head + sizeof head;
         unsigned long long id = FieldNumber(head, end, 10);
-        BYTE crc = static_cast<BYTE>(FieldNumber(head + 7, end, 16) & 0xFF);
-        unsigned long long flags = FieldNumber(head + 10, end, 16);
-        unsigned long long bodySize = FieldNumber(head + 13, end, 10);
-        unsigned long long keyLength = FieldNumber(head + 22, end, 10);
-        if (id > 0xFFFE || bodySize > 0xFFFFFFFFu) break;
-        key.resize(keyLength + 2);
-        if (!ReadExactly(file, key.data(), static_cast<DWORD>(key.size()))) break;
-        // Flags wider than their two digits come only from a damaged record, which no rewrite
-        // could write back: the page is dropped.
-        if (flags > 0xFF) {
-            DeleteFileA(McBodyPath(static_cast<WORD>(id)).c_str());
-            continue;
+        BYTE crc = static_cast<BYTE>(FieldNumber(head + 7, end, 16));
+        WORD flags = static_cast<WORD>(FieldNumber(head + 10, end, 16));
+        DWORD bodySize = static_cast<DWORD>(FieldNumber(head + 13, end, 10));
+        DWORD keyLength = static_cast<DWORD>(FieldNumber(head + 22, end, 10));
+        // Id 0 is no page of the list and 0xFFFF none at all: no rewrite writes either.
+        if (id == 0 || id > 0xFFFE) break;
+        key.resize(size_t{keyLength} + 2);
+        if (!ReadExactly(file, key.data(), static_cast<DWORD>(key.size())) ||
+            key.compare(keyLength, 2, "\r\n") != 0) {
+            break;
         }
         // A second record of one id would share its body file with the first: keep the first.
-        if (id != 0 && McFindById(static_cast<WORD>(id)) != nullptr) continue;
+        if (McFindById(static_cast<WORD>(id)) != nullptr) continue;
         if (store.memoryTotal + keyLength + 49 >= store.maxMemory) {
             DeleteFileA(McBodyPath(static_cast<WORD>(id)).c_str());
             continue;
         }
         if (keyLength == 0) continue;
         McCacheEntry* entry =
-            McAddEntry(key.data(), static_cast<DWORD>(keyLength), static_cast<WORD>(id),
-                       static_cast<WORD>(flags), static_cast<DWORD>(bodySize));
+            McAddEntry(key.data(), keyLength, static_cast<WORD>(id), flags, bodySize);
         if (entry == nullptr) {
             result = MC_NO_MEMORY;
             break;

@@ -268,6 +268,18 @@ TEST_F(HvCacheTest, DamagedIndexFilesAreSkippedAndTheFolderIsMadeToAgree) {
          {1}},
         {"garbage head", first + std::string(28, '\xff') + "\r\n", {}},
         {"non-digits in the numbers", first + "zzzzzz\tqq\tqq\tzzzzzzzz\tzzzzz\t\r\n", {}},
+        // A malformed record ends the load: what follows it cannot be trusted to line up.
+        {"id 0 ends the load", first + Record(1, 5, a) + Record(0, 5, b) + Record(2, 5, b), {1}},
+        {"a letter in the body size",
+         first + Record(1, 5, a).replace(20, 1, "x") + Record(2, 5, b),
+         {}},
+        {"a letter in the key length",
+         first + Record(1, 5, a) + Record(2, 5, b).replace(23, 1, "o"),
+         {1}},
+        {"a space for a tab", first + Record(1, 5, a) + Record(2, 5, b).replace(6, 1, " "), {1}},
+        {"a key not ended by CR LF",
+         first + Record(1, 5, a) + Record(2, 5, b).replace(28 + b.size(), 2, "\n\n"),
+         {1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -283,6 +295,10 @@ TEST_F(HvCacheTest, DamagedIndexFilesAreSkippedAndTheFolderIsMadeToAgree) {
             if (entry != nullptr) pages.push_back(entry->wId);
         }
         EXPECT_EQ(pages, c.pages);
+        // No body file is left that no page uses.
+        std::vector<unsigned> bodies;
+        for (const auto& body : BodyFiles(Dir())) bodies.push_back(body.first);
+        EXPECT_EQ(bodies, c.pages);
         std::string why;
         if (c.index.compare(0, first.size(), first) == 0 || c.index.size() < first.size()) {
             EXPECT_TRUE(IndexAgreesWithBodies(Dir(), why)) << why;
