@@ -7,6 +7,7 @@
 #include <new>
 
 #include "Crc32.h"
+#include "CritSecLock.h"
 #include "DeltaCodec.h"
 #include "UrlKey.h"
 #include "host/win32.h"
@@ -30,17 +31,6 @@ CacheLocks& Locks() {
     static CacheLocks locks;
     return locks;
 }
-
-class Hold {
-public:
-    explicit Hold(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
-    ~Hold() { LeaveCriticalSection(&cs_); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    CRITICAL_SECTION& cs_;
-};
 
 constexpr char kDeltaTag[] = "DLTA";
 constexpr char kMarker[] = "HV304";  // sent with its NUL
@@ -202,16 +192,16 @@ CPageCache::CPageCache(LPCWSTR name) {
     CreateDirectoryW(u"/Halvoran", nullptr);
     CreateDirectoryW(m_szDirectory, nullptr);
     {
-        Hold index(Locks().index);
+        CCritSecLock index(Locks().index);
         m_pIndex = new bTree(4, 4);
     }
     Rebuild();
 }
 
 CPageCache::~CPageCache() {
-    Hold cache(Locks().cache);
+    CCritSecLock cache(Locks().cache);
     {
-        Hold index(Locks().index);
+        CCritSecLock index(Locks().index);
         delete m_pIndex;
     }
     for (PageCacheEntry* entry : m_entries) delete entry;
@@ -243,7 +233,7 @@ void CPageCache::FreeSlot(DWORD slot) {
 }
 
 int CPageCache::IndexInsert(const PageCacheEntry& entry) {
-    Hold index(Locks().index);
+    CCritSecLock index(Locks().index);
     DWORD slot = NewSlot(entry);
     if (slot == 0xFFFFFFFFu) return BT_NO_MEMORY;
     int rc = m_pIndex->insert(&entry.key, &slot);
@@ -252,7 +242,7 @@ int CPageCache::IndexInsert(const PageCacheEntry& entry) {
 }
 
 int CPageCache::IndexRemove(DWORD key) {
-    Hold index(Locks().index);
+    CCritSecLock index(Locks().index);
     DWORD slot;
     int rc = m_pIndex->locate(BT_EQUAL, &key, nullptr, &slot);
     if (rc != BT_SUCCESS) return rc;
@@ -262,7 +252,7 @@ int CPageCache::IndexRemove(DWORD key) {
 }
 
 int CPageCache::IndexModify(const PageCacheEntry& entry) {
-    Hold index(Locks().index);
+    CCritSecLock index(Locks().index);
     DWORD slot;
     int rc = m_pIndex->locate(BT_EQUAL, &entry.key, nullptr, &slot);
     if (rc == BT_SUCCESS) *m_entries[slot] = entry;
@@ -270,14 +260,14 @@ int CPageCache::IndexModify(const PageCacheEntry& entry) {
 }
 
 PageCacheEntry* CPageCache::IndexFind(DWORD key) {
-    Hold index(Locks().index);
+    CCritSecLock index(Locks().index);
     DWORD slot;
     if (m_pIndex->locate(BT_EQUAL, &key, nullptr, &slot) != BT_SUCCESS) return nullptr;
     return m_entries[slot];
 }
 
 PageCacheEntry* CPageCache::IndexFirst(PageRef* ref) {
-    Hold index(Locks().index);
+    CCritSecLock index(Locks().index);
     DWORD slot;
     if (m_pIndex->first(nullptr, &slot) != BT_SUCCESS) return nullptr;
     *ref = m_pIndex->lastAccess();
@@ -285,7 +275,7 @@ PageCacheEntry* CPageCache::IndexFirst(PageRef* ref) {
 }
 
 PageCacheEntry* CPageCache::IndexNext(PageRef* ref) {
-    Hold index(Locks().index);
+    CCritSecLock index(Locks().index);
     DWORD slot;
     if (m_pIndex->next(ref, nullptr, &slot) != BT_SUCCESS) return nullptr;
     return m_entries[slot];
@@ -306,7 +296,7 @@ BOOL CPageCache::WriteHeader(HANDLE file, const PageCacheEntry& entry) {
 }
 
 BOOL CPageCache::StoreRequest(PageCacheEntry* entry, const char* request, DWORD length) {
-    Hold cache(Locks().cache);
+    CCritSecLock cache(Locks().cache);
     char* reply = entry->replyOffset != 0 ? ReadReply(entry) : nullptr;
     WCHAR name[MAX_PATH];
     FileName(entry->key, name);
@@ -335,7 +325,7 @@ BOOL CPageCache::StoreRequest(PageCacheEntry* entry, const char* request, DWORD 
 }
 
 BOOL CPageCache::StoreReply(PageCacheEntry* entry, const char* reply, DWORD length) {
-    Hold cache(Locks().cache);
+    CCritSecLock cache(Locks().cache);
     WCHAR name[MAX_PATH];
     FileName(entry->key, name);
     HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
@@ -353,7 +343,7 @@ BOOL CPageCache::StoreReply(PageCacheEntry* entry, const char* reply, DWORD leng
 }
 
 char* CPageCache::ReadText(const PageCacheEntry* entry, DWORD offset, DWORD length) {
-    Hold cache(Locks().cache);
+    CCritSecLock cache(Locks().cache);
     WCHAR name[MAX_PATH];
     FileName(entry->key, name);
     HANDLE file = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -382,7 +372,7 @@ char* CPageCache::ReadReply(const PageCacheEntry* entry) {
 }
 
 void CPageCache::Touch(PageCacheEntry* entry, DWORD size) {
-    Hold cache(Locks().cache);
+    CCritSecLock cache(Locks().cache);
     entry->time = GetTickCount();
     m_lru.Remove(entry->key);
     m_lru.Add(entry->key, size, entry->time, CLruList::kAppend);
@@ -391,7 +381,7 @@ void CPageCache::Touch(PageCacheEntry* entry, DWORD size) {
 
 // The reply-back flag and the time, bytes 12 to 19 of the page's file.
 void CPageCache::WriteFlags(const PageCacheEntry& entry) {
-    Hold cache(Locks().cache);
+    CCritSecLock cache(Locks().cache);
     WCHAR name[MAX_PATH];
     FileName(entry.key, name);
     HANDLE file =
@@ -435,7 +425,7 @@ void CPageCache::Reduce() {
 }
 
 void CPageCache::Rebuild() {
-    Hold cache(Locks().cache);
+    CCritSecLock cache(Locks().cache);
     WCHAR pattern[MAX_PATH];
     swprintf(pattern, MAX_PATH, u"%s/*.che", m_szDirectory);
     WIN32_FIND_DATAW found;
@@ -452,26 +442,30 @@ void CPageCache::Rebuild() {
         DWORD size = GetFileSize(file, nullptr);
         bool read = ReadExact(file, header, kHeaderBytes);
         CloseHandle(file);
-        if (!read) continue;
         PageCacheEntry entry{};
-        entry.key = GetLittle(header);
-        entry.requestOffset = kHeaderBytes;
-        entry.requestLength = GetLittle(header + 4);
-        entry.replyLength = GetLittle(header + 8);
-        entry.replyBack = GetLittle(header + 12);
-        entry.time = GetLittle(header + 16);
-        entry.requestCrc = GetLittle(header + 20);
-        entry.replyOffset = entry.replyLength != 0 ? kHeaderBytes + entry.requestLength : 0;
-        // A file cut short, grown, or not named for its own key is no page of this cache.
+        if (read) {
+            entry.key = GetLittle(header);
+            entry.requestOffset = kHeaderBytes;
+            entry.requestLength = GetLittle(header + 4);
+            entry.replyLength = GetLittle(header + 8);
+            entry.replyBack = GetLittle(header + 12);
+            entry.time = GetLittle(header + 16);
+            entry.requestCrc = GetLittle(header + 20);
+            entry.replyOffset = entry.replyLength != 0 ? kHeaderBytes + entry.requestLength : 0;
+        }
+        // A file cut short, grown, or not named for its own key is no page of this cache, and
+        // neither is one the index or the list cannot take: it goes, so that the folder holds
+        // only the cache's pages.
         WCHAR expected[MAX_PATH];
         FileName(entry.key, expected);
         uint64_t texts = static_cast<uint64_t>(entry.requestLength) + entry.replyLength;
-        if (texts > kMaxCacheBytes || size != kHeaderBytes + texts ||
-            lstrcmpiW(expected, name) != 0) {
-            continue;
+        bool page = read && texts <= kMaxCacheBytes && size == kHeaderBytes + texts &&
+                    lstrcmpiW(expected, name) == 0;
+        if (page && IndexInsert(entry) == BT_SUCCESS) {
+            if (m_lru.Add(entry.key, size, entry.time, CLruList::kOrdered)) continue;
+            IndexRemove(entry.key);
         }
-        if (IndexInsert(entry) != BT_SUCCESS) continue;
-        if (!m_lru.Add(entry.key, size, entry.time, CLruList::kOrdered)) IndexRemove(entry.key);
+        DeleteFileW(name);
     } while (FindNextFileW(find, &found));
     FindClose(find);
 }
@@ -488,7 +482,7 @@ char* CPageCache::ClientRequest(char* request, DWORD* length, DWORD* savedBytes,
     DWORD key = PageKey(request, len);
     *pageKey = key;
 
-    Hold cache(Locks().cache);
+    CCritSecLock cache(Locks().cache);
     PageCacheEntry* entry = IndexFind(key);
     if (entry == nullptr) {
         return CreatePage(request, len, key, crc) ? request : nullptr;
@@ -518,7 +512,7 @@ char* CPageCache::ClientRequest(char* request, DWORD* length, DWORD* savedBytes,
 char* CPageCache::ServerRequest(char* text, DWORD* length, DWORD* pageKey,
                                 DWORD* senderHoldsReply) {
     DWORD len = *length;
-    Hold cache(Locks().cache);
+    CCritSecLock cache(Locks().cache);
     if (StartsWith(text, len, kDeltaTag, 4)) {
         DeltaRecord record;
         if (!ParseRecord(text, len, &record)) return nullptr;
@@ -571,7 +565,7 @@ char* CPageCache::ServerReply(char* reply, DWORD* length, DWORD pageKey, DWORD s
     }
     if (!IsTextReply(reply, len)) return reply;
 
-    Hold cache(Locks().cache);
+    CCritSecLock cache(Locks().cache);
     PageCacheEntry* entry = IndexFind(pageKey);
     if (entry == nullptr) return reply;
     if (senderHoldsReply != 0 && entry->replyOffset != 0) {
@@ -616,7 +610,7 @@ char* CPageCache::ClientReply(char* text, DWORD* length, DWORD pageKey, DWORD* s
     DWORD len = *length;
     *savedBytes = 0;
     *ratio = 1;
-    Hold cache(Locks().cache);
+    CCritSecLock cache(Locks().cache);
     if (StartsWith(text, len, kMarker, 5)) {
         DWORD full = sizeof kNotModified - 1;
         char* reply = Copy(kNotModified, full);

@@ -306,6 +306,10 @@ TEST_F(PageCacheTest, ANewCacheRebuildsItsIndexFromTheFiles) {
         after[e->key] = *e;
     }
     ASSERT_EQ(after.size(), before.size());
+    // The page files passed over are gone; other files stay.
+    EXPECT_FALSE(std::filesystem::exists(dir / "0000000001.che"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "0000000002.che"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "notes.txt"));
     DWORD total = 0;
     for (const auto& [key, e] : before) {
         ASSERT_EQ(after.count(key), 1u);
