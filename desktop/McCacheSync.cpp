@@ -133,15 +133,21 @@ static bool CompleteLine(const char* text, int length, std::string& out) {
     return true;
 }
 
+// The delta is made without the cache lock: a long request takes long to encode, and lookups
+// must not wait for it. Under the lock the handle is checked and the base's request copied.
 HVCACHE_API int fnMcCreateReqDelta(const char* request, int length, const McCacheEntry* base,
                                    BYTE* outCrc, char** outDelta, int* outLength) {
     if (request == nullptr || length < 0) length = 0;
-    McCacheLock lock;
-    if (!lock.Held() || !McIsLive(base)) return MC_NO_ENTRY;
-    *outCrc = CrcByte(request, static_cast<uint32_t>(length), CrcSpan::WholeText);
     std::string newText, oldText;
+    BYTE baseCrc = 0;
+    {
+        McCacheLock lock;
+        if (!lock.Held() || !McIsLive(base)) return MC_NO_ENTRY;
+        CompleteLine(base->pszKey, static_cast<int>(base->dwKeyLength), oldText);
+        baseCrc = CrcByte(base->pszKey, base->dwKeyLength, CrcSpan::WholeText);
+    }
+    *outCrc = CrcByte(request, static_cast<uint32_t>(length), CrcSpan::WholeText);
     CompleteLine(request, length, newText);
-    CompleteLine(base->pszKey, static_cast<int>(base->dwKeyLength), oldText);
     uint32_t deltaLength = 0;
     char* delta = DeltaEncode(8, 50, oldText.data(), static_cast<uint32_t>(oldText.size()),
                               newText.data(), static_cast<uint32_t>(newText.size()), &deltaLength);
@@ -156,8 +162,7 @@ HVCACHE_API int fnMcCreateReqDelta(const char* request, int length, const McCach
         std::free(delta);
         return MC_NO_MEMORY;
     }
-    withCrc[deltaLength] =
-        static_cast<char>(CrcByte(base->pszKey, base->dwKeyLength, CrcSpan::WholeText));
+    withCrc[deltaLength] = static_cast<char>(baseCrc);
     withCrc[deltaLength + 1] = '\0';
     *outDelta = withCrc;
     *outLength = static_cast<int>(deltaLength + 1);
@@ -167,9 +172,11 @@ HVCACHE_API int fnMcCreateReqDelta(const char* request, int length, const McCach
 HVCACHE_API int fnMcCreateDeltaCRCReq(const char* request, int length, const McCacheEntry* entry,
                                       BYTE* outCrc, char** outCopy, int* outLength) {
     if (request == nullptr || length < 0) length = 0;
-    McCacheLock lock;
-    if (!lock.Held() || !McIsLive(entry)) return MC_NO_ENTRY;
-    *outCrc = entry->bCrc;
+    {
+        McCacheLock lock;
+        if (!lock.Held() || !McIsLive(entry)) return MC_NO_ENTRY;
+        *outCrc = entry->bCrc;
+    }
     char* copy = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1));
     if (copy == nullptr) return MC_NO_MEMORY;
     if (length != 0) std::memcpy(copy, request, static_cast<size_t>(length));

@@ -482,24 +482,33 @@ char* CPageCache::ClientRequest(char* request, DWORD* length, DWORD* savedBytes,
     DWORD key = PageKey(request, len);
     *pageKey = key;
 
-    CCritSecLock cache(Locks().cache);
-    PageCacheEntry* entry = IndexFind(key);
-    if (entry == nullptr) {
-        return CreatePage(request, len, key, crc) ? request : nullptr;
+    // The stored request is copied under the lock and the delta made without it, so that the
+    // cache's other callers do not wait for a long encode.
+    char* stored;
+    DWORD storedLength;
+    DWORD holdsReply;
+    {
+        CCritSecLock cache(Locks().cache);
+        PageCacheEntry* entry = IndexFind(key);
+        if (entry == nullptr) {
+            return CreatePage(request, len, key, crc) ? request : nullptr;
+        }
+        Touch(entry, len);
+        if (entry->replyBack == 0) return request;
+        stored = ReadRequest(entry);
+        if (stored == nullptr) return request;
+        storedLength = entry->requestLength;
+        holdsReply = entry->replyOffset != 0 ? 1 : 0;
     }
-    Touch(entry, len);
-    if (entry->replyBack == 0) return request;
-    char* stored = ReadRequest(entry);
-    if (stored == nullptr) return request;
     char* delta;
     DWORD deltaLength;
-    bool encoded = Encode(stored, entry->requestLength, request, len, &delta, &deltaLength);
+    bool encoded = Encode(stored, storedLength, request, len, &delta, &deltaLength);
     std::free(stored);
     if (!encoded || deltaLength + kHeaderBytes >= len) {
         std::free(delta);
         return request;
     }
-    char* record = MakeRecord(key, entry->replyOffset != 0 ? 1 : 0, crc, delta, deltaLength);
+    char* record = MakeRecord(key, holdsReply, crc, delta, deltaLength);
     std::free(delta);
     if (record == nullptr) return request;
     DWORD sent = deltaLength + kHeaderBytes;
@@ -565,18 +574,28 @@ char* CPageCache::ServerReply(char* reply, DWORD* length, DWORD pageKey, DWORD s
     }
     if (!IsTextReply(reply, len)) return reply;
 
-    CCritSecLock cache(Locks().cache);
-    PageCacheEntry* entry = IndexFind(pageKey);
-    if (entry == nullptr) return reply;
-    if (senderHoldsReply != 0 && entry->replyOffset != 0) {
-        Touch(entry, entry->requestLength + entry->replyLength);
-        Reduce();
-        entry = IndexFind(pageKey);
-        char* stored = entry != nullptr ? ReadReply(entry) : nullptr;
+    if (senderHoldsReply != 0) {
+        // The stored reply is copied under the lock and the delta made without it, so that the
+        // cache's other callers do not wait for a long encode.
+        char* stored = nullptr;
+        DWORD storedLength = 0;
+        {
+            CCritSecLock cache(Locks().cache);
+            PageCacheEntry* entry = IndexFind(pageKey);
+            if (entry == nullptr) return reply;
+            if (entry->replyOffset != 0) {
+                Touch(entry, entry->requestLength + entry->replyLength);
+                Reduce();
+                entry = IndexFind(pageKey);
+                if (entry == nullptr) return reply;
+                stored = ReadReply(entry);
+                storedLength = entry->replyLength;
+            }
+        }
         if (stored != nullptr) {
             char* delta;
             DWORD deltaLength;
-            bool encoded = Encode(stored, entry->replyLength, reply, len, &delta, &deltaLength);
+            bool encoded = Encode(stored, storedLength, reply, len, &delta, &deltaLength);
             std::free(stored);
             char* record =
                 encoded ? MakeRecord(pageKey, 0, Crc(reply, len), delta, deltaLength) : nullptr;
@@ -590,8 +609,10 @@ char* CPageCache::ServerReply(char* reply, DWORD* length, DWORD pageKey, DWORD s
         }
         // No delta could be made: the reply goes whole and is stored, as the client will
         // store it.
-        if (entry == nullptr) return reply;
     }
+    CCritSecLock cache(Locks().cache);
+    PageCacheEntry* entry = IndexFind(pageKey);
+    if (entry == nullptr) return reply;
     // A page whose texts exceed the bound is not kept at all.
     DWORD size = entry->requestLength + len;
     if (size > kMaxCacheBytes || size < len) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -11,6 +12,8 @@
 #include "host/clock.h"
 #include "page_cache_support.h"
 #include "support/device_fixture.h"
+#include "support/touch_trap.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -381,6 +384,46 @@ TEST_F(PageCacheTest, ThreadsShareBothCachesWhileTheyEvict) {
         EXPECT_LE(cache.CachedBytes(), CPageCache::kMaxCacheBytes) << name;
         EXPECT_EQ(IndexPages(cache), FilePages(name)) << name;
     }
+}
+
+// A reply delta of a large page takes long to make: the cache's other callers do not wait for
+// it. The new reply's last page is held back, so the encode stops when it reaches it.
+TEST_F(PageCacheTest, OtherCallersPassWhileAReplyDeltaIsMade) {
+    if (!testing_support::TouchTrap::Available()) GTEST_SKIP() << "no userfaultfd here";
+    CPageCache server(u"server");
+    std::string request = Request("/slow.html", "s");
+    Result got = Pass(server, Step::ServerRequest, request);
+    ASSERT_TRUE(Pass(server, Step::ServerReply, Html(1, 30000), got.key).same);
+    const std::string changed = Html(2, 30000);
+    testing_support::TouchTrap reply(changed);
+    ASSERT_TRUE(reply.Armed());
+
+    std::optional<std::string> record;
+    std::thread encoder([&] {
+        DWORD length = static_cast<DWORD>(reply.Size());
+        char* out = server.ServerReply(reply.Data(), &length, got.key, 1);
+        if (out != nullptr && out != reply.Data()) {
+            record.emplace(out, length);
+            std::free(out);
+        }
+    });
+    bool touched = reply.WaitForTouch(20000);
+    std::atomic<bool> passed{false};
+    std::thread other([&] {
+        Pass(server, Step::ServerRequest, Request("/other.html", "o"));
+        passed = true;
+    });
+    // Only a cache that holds its lock through the encode keeps the other caller waiting here.
+    bool passedMeanwhile = touched && testing_support::WaitFor([&] { return passed.load(); });
+    reply.Release();
+    other.join();
+    encoder.join();
+    ASSERT_TRUE(touched);
+    EXPECT_TRUE(passedMeanwhile);
+    // The delta made meanwhile is whole.
+    ASSERT_TRUE(record.has_value());
+    ASSERT_EQ(record->substr(0, 4), "DLTA");
+    EXPECT_EQ(Big(*record, 12), Crc(changed));
 }
 
 TEST_F(PageCacheTest, PageKeysFollowTheUrlKeyRule) {

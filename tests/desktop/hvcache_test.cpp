@@ -2,6 +2,7 @@
 // window and the server's mask, request deltas, pages rebuilt from diffs, and the text helpers.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CrcByte.h"
@@ -16,6 +18,8 @@
 #include "HVCache.h"
 #include "cache_files.h"
 #include "support/device_fixture.h"
+#include "support/touch_trap.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -491,6 +495,42 @@ TEST_F(HvCacheTest, AHandleOfAGonePageIsNeverTakenForALaterOne) {
             ASSERT_EQ(fnMcCreateDeltaCRCReq("x", 1, stale, &crc, &out, &length), 3);
         }
     }
+}
+
+// A request delta of a large request takes long to make: lookups do not wait for it. The
+// request's last page is held back, so the delta's making stops when it reaches it.
+TEST_F(HvCacheTest, LookupsPassWhileARequestDeltaIsMade) {
+    if (!testing_support::TouchTrap::Available()) GTEST_SKIP() << "no userfaultfd here";
+    ASSERT_EQ(Open(), 0);
+    ASSERT_EQ(Update(0, 1, "q/form", "b"), 0);
+    ASSERT_EQ(Update(0, 2, "q/other", "b"), 0);
+    McCacheEntry* base = Lookup("q/form");
+    const std::string request = Request("q/form") + "Cookie: " + std::string(20000, 'c') + "\r\n";
+    testing_support::TouchTrap text(request);
+    ASSERT_TRUE(text.Armed());
+
+    int result = -1;
+    char* delta = nullptr;
+    int length = 0;
+    std::thread maker([&] {
+        BYTE crc = 0;
+        result = fnMcCreateReqDelta(text.Data(), static_cast<int>(text.Size()), base, &crc, &delta,
+                                    &length);
+    });
+    bool touched = text.WaitForTouch(20000);
+    std::atomic<bool> found{false};
+    std::thread lookup([&] { found = Lookup("q/other") != nullptr; });
+    // Only a cache that holds its lock while it makes the delta keeps the lookup waiting here.
+    bool foundMeanwhile = touched && testing_support::WaitFor([&] { return found.load(); });
+    text.Release();
+    lookup.join();
+    maker.join();
+    ASSERT_TRUE(touched);
+    EXPECT_TRUE(foundMeanwhile);
+    ASSERT_EQ(result, 0);
+    ASSERT_GT(length, 1);
+    EXPECT_EQ(Decoded(Request("q/form"), delta, length - 1), request);
+    fnMcFreePointerByDLL(delta);
 }
 
 TEST_F(HvCacheTest, PagesAreRebuiltFromDiffsAndChecked) {
