@@ -215,16 +215,22 @@ bool McReconcileBodies() {
     bool changed = false;
     std::vector<McCacheEntry*> missing;
     for (McCacheEntry* entry : store.live) {
-        if (entry->dwBodySize == 0) continue;
         WIN32_FIND_DATAA found;
-        HANDLE find = FindFirstFileA(McBodyPath(entry->wId).c_str(), &found);
+        std::string path = McBodyPath(entry->wId);
+        HANDLE find = FindFirstFileA(path.c_str(), &found);
         bool whole = find != INVALID_HANDLE_VALUE && found.nFileSizeHigh == 0 &&
                      found.nFileSizeLow == entry->dwBodySize;
         if (find != INVALID_HANDLE_VALUE) FindClose(find);
-        if (!whole) missing.push_back(entry);
+        if (whole) continue;
+        if (entry->dwBodySize != 0) {
+            missing.push_back(entry);
+        } else if (find != INVALID_HANDLE_VALUE) {
+            // A page without a body needs no file; one of another size is none of its own.
+            DeleteFileA(path.c_str());
+        }
     }
     for (McCacheEntry* entry : missing) McRemoveEntry(entry, true);
-    changed = !missing.empty();
+    changed = changed || !missing.empty();
 
     std::vector<bool> named(0x10000);
     for (const McCacheEntry* entry : store.live) named[entry->wId] = true;

@@ -55,7 +55,8 @@ inline std::map<unsigned, uintmax_t> BodyFiles(const std::filesystem::path& dir)
     return bodies;
 }
 
-// Whether every record with a body has its file, of its size, and every body file its record.
+// Whether every record with a body has its file, of its size, and every body file a record of
+// its size.
 inline bool IndexAgreesWithBodies(const std::filesystem::path& dir, std::string& why) {
     std::map<unsigned, IndexRecord> records;
     if (!ReadIndex(dir, records)) {
@@ -72,8 +73,13 @@ inline bool IndexAgreesWithBodies(const std::filesystem::path& dir, std::string&
         }
     }
     for (const auto& [id, size] : bodies) {
-        if (records.count(id) == 0) {
+        auto record = records.find(id);
+        if (record == records.end()) {
             why = "body " + std::to_string(id) + " is in no record";
+            return false;
+        }
+        if (record->second.bodySize != size) {
+            why = "body " + std::to_string(id) + " is not of its record's size";
             return false;
         }
     }
