@@ -9,5 +9,5 @@ if ! dpkg -s libabsl-dev >/dev/null 2>&1; then
 fi
 build="$root/build-btree-bench"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j2 >/dev/null
+cmake --build "$build" -j3 >/dev/null
 "$build/btree_bench" "$@"
