@@ -128,9 +128,8 @@ bool CUpdater::IsCheckDue() {
         trace.Info(u"last check or interval unreadable, checking");
         return true;
     }
-    // A first check is always due, and counts from now for the next one even when the server
-    // cannot be reached this time.
-    if (high == 0 && low == 0) StoreLastCheck();
+    // A first check (no time stored) is always due. Its time is stored, as every check's, only
+    // once the server answered: a first check that fails is tried again at the next login.
     const int64_t last = static_cast<int64_t>((uint64_t{high} << 32) | low);
     // Signed, so that a clock set back before the last check makes no check due.
     const int64_t days =

@@ -10,11 +10,12 @@
 DWORD g_dwTraceFlags = 0;
 WCHAR g_szLogPath[MAX_PATH] = {};
 
+CRITICAL_SECTION* g_pLogLock = nullptr;
+
 namespace {
 
-// The log lock. It is made on first use, so that a static object of any module may trace
-// from its constructor whatever the order of initialisation, and the initialiser below makes
-// sure it exists before main runs. It is deleted at exit.
+// This module's log lock. It is made on first use, so that a static object of any module may
+// trace from its constructor whatever the order of initialisation. It is deleted at exit.
 struct LogLockHolder {
     LogLockHolder() { InitializeCriticalSection(&cs); }
     ~LogLockHolder() { DeleteCriticalSection(&cs); }
@@ -23,9 +24,18 @@ struct LogLockHolder {
     CRITICAL_SECTION cs{};
 };
 
-CRITICAL_SECTION* LogLock() {
+CRITICAL_SECTION* ModuleLogLock() {
     static LogLockHolder holder;
     return &holder.cs;
+}
+
+// The process's log lock: the program's, when the program shares it with the libraries it
+// loads (a library's g_pLogLock is then the program's, set before the library was loaded),
+// else this module's. Each module sets it up before main runs or as it is loaded, while no
+// other thread traces through it yet.
+CRITICAL_SECTION* LogLock() {
+    if (g_pLogLock == nullptr) g_pLogLock = ModuleLogLock();
+    return g_pLogLock;
 }
 
 [[maybe_unused]] CRITICAL_SECTION* const g_pLogLockAtStart = LogLock();

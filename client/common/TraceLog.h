@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <string>
 
+#include "host/sync.h"
 #include "host/wintypes.h"
 
 // Bits of `Trace`; other bits have no effect on the log.
@@ -28,6 +29,10 @@ inline constexpr DWORD TRACE_DUMP_MAX = 458;
 // lock afterwards.
 extern DWORD g_dwTraceFlags;
 extern WCHAR g_szLogPath[MAX_PATH];
+// The log lock that serialises every append. A program exports it with the two above, so that
+// the platform library it loads appends under the program's lock: the file is opened for
+// writing by one line at a time, and a line never finds it held by another module.
+extern CRITICAL_SECTION* g_pLogLock;
 
 // First thing at start-up: reads `Trace`, builds the log path and, with file output on, starts
 // the file (emptied unless TRACE_APPEND) with the byte-order mark and the header.

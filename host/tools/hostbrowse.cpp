@@ -10,8 +10,10 @@
 // The device profile's platform type picks the family. Enter in the address edit opens what it
 // holds; a URL argument opens it at start. Only one browser runs per device (a named mutex
 // marks it): a second start hands its URL to the first (WM_COPYDATA) and leaves. Pages come
-// through the proxy that the device's "Internet Settings" name, read again on
-// WM_SETTINGCHANGE, and are shown as text.
+// through the proxy that the device's "Internet Settings" name, and are shown as text. The
+// Pocket PC browser reads the proxy again on WM_SETTINGCHANGE; the H/PC one, as the handheld's
+// does, keeps the proxy it read when it started, so a program that changes the proxy has to
+// close it and start it again.
 // What the browser does is recorded in run/hostbrowse.log.
 #include <atomic>
 #include <cstdio>
@@ -174,7 +176,11 @@ LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 1;
         }
         case WM_SETTINGCHANGE:
-            ReadProxy();
+            if (g_browser.pocket) {
+                ReadProxy();
+            } else {
+                hostbrowse::Log("settings changed, proxy kept");
+            }
             return 0;
         case WM_CLOSE:
             Close();

@@ -13,9 +13,11 @@
 
 #include "PlatformDll.h"
 #include "host/clock.h"
+#include "host/text.h"
 #include "host/win32.h"
 #include "platform_fixture.h"
 #include "support/process.h"
+#include "support/registry.h"
 #include "support/top_window.h"
 
 namespace {
@@ -41,6 +43,12 @@ protected:
     }
     void TearDown() override {
         host::UseRealClock();
+        EndBrowsers();
+        if (own_ != 0) DestroyWindow(own_);
+        PlatformTest::TearDown();
+    }
+
+    static void EndBrowsers() {
         for (const char16_t* cls : {u"IExplore", u"IE_WINCE_CLASS", u"BareBrowser"})
             while (HWND frame = FindWindowW(cls, nullptr)) {
                 DWORD pid = 0;
@@ -48,8 +56,6 @@ protected:
                 if (pid != 0) kill(static_cast<pid_t>(pid), SIGKILL);
                 WaitServing([&] { return !IsWindow(frame); }, 5000);
             }
-        if (own_ != 0) DestroyWindow(own_);
-        PlatformTest::TearDown();
     }
 
     // The H/PC build on an H/PC device.
@@ -81,6 +87,14 @@ protected:
     }
     bool Logged(const std::string& line) const {
         return WaitServing([&] { return BrowserLog().find(line) != std::string::npos; });
+    }
+    // Whether the browser has had its answer for url, a page or a failure.
+    bool Fetched(const std::string& url) const {
+        return WaitServing([&] {
+            const std::string log = BrowserLog();
+            return log.find("page " + url + " ") != std::string::npos ||
+                   log.find("failed " + url + ":") != std::string::npos;
+        });
     }
     // A window of the test's own, in front, whose focused child counts the keys it gets.
     void TakeTheFront() {
@@ -115,6 +129,76 @@ TEST_F(NavigateTest, PocketPcStartsTheBrowserWithTheUrlAndAgainHandsItOver) {
     // Pocket PC leaves the browser open for a proxy change.
     EXPECT_EQ(dll.Plat_PreSetIEProxy(), 1);
     EXPECT_NE(FindWindowW(nullptr, u"Internet Explorer"), 0u);
+}
+
+// A proxy (tests/peers/proxy_origin.py) that records the requests reaching it.
+struct RecordingProxy {
+    explicit RecordingProxy(const std::filesystem::path& dir) : dir(dir) {
+        std::filesystem::create_directories(dir);
+        process = std::make_unique<testing_support::ChildProcess>(std::vector<std::string>{
+            "python3", std::string(HOST_TEST_SOURCE_DIR) + "/peers/proxy_origin.py", dir.string(),
+            "1"});
+        std::string line;
+        if (process->ReadLine(line, 20000)) port = std::stoi(line);
+    }
+    // Each request is recorded before it is answered.
+    bool Got(const std::string& url) const {
+        std::ifstream in(dir / "requests.log");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str().find("GET " + url + " HTTP/") != std::string::npos;
+    }
+
+    std::filesystem::path dir;
+    std::unique_ptr<testing_support::ChildProcess> process;
+    int port = 0;
+};
+
+// The device's proxy changes while the browser runs, and everyone is told (WM_SETTINGCHANGE).
+// The Pocket PC browser takes the new proxy at once. The H/PC browser keeps the one it started
+// with, which is why the platform library closes it before a change: started again, it reads the
+// new one.
+TEST_F(NavigateTest, BrowserTakesANewProxyAsItsFamilyDoes) {
+    const RecordingProxy before(Device() / "proxy-before"), after(Device() / "proxy-after");
+    ASSERT_NE(before.port, 0);
+    ASSERT_NE(after.port, 0);
+    const std::u16string kInternet =
+        u"Software\\Microsoft\\windows\\CurrentVersion\\Internet Settings";
+    auto setProxy = [&](int port) {
+        testing_support::registry::SetDword(kInternet, u"ProxyEnable", 1);
+        testing_support::registry::SetString(
+            kInternet, u"ProxyServer", u"127.0.0.1:" + host::Utf8ToWide(std::to_string(port)));
+    };
+    Install("hostbrowse");
+    for (const bool hpc : {false, true}) {
+        SCOPED_TRACE(hpc ? "H/PC" : "Pocket PC");
+        const std::string page = std::string("http://127.0.0.1:9/") + (hpc ? "hpc" : "pocket");
+        const char16_t* frameClass = hpc ? u"IE_WINCE_CLASS" : u"IExplore";
+        if (hpc) UseHpc();
+        setProxy(before.port);
+        ASSERT_NO_FATAL_FAILURE(Launch({}, frameClass));
+        CPlatformDll dll;
+        ASSERT_EQ(dll.LoadPlatform(), 0);
+
+        setProxy(after.port);
+        // Sent, so the browser has handled it when this returns.
+        SendMessageW(FindWindowW(frameClass, nullptr), WM_SETTINGCHANGE, 0, 0);
+        const std::string changed = page + "/changed";
+        EXPECT_EQ(dll.Plat_Navigate(host::Utf8ToWide(changed).c_str()), 0u);
+        ASSERT_TRUE(Fetched(changed)) << BrowserLog();
+        EXPECT_EQ(before.Got(changed), hpc);
+        EXPECT_EQ(after.Got(changed), !hpc);
+
+        if (hpc) {
+            EXPECT_EQ(dll.Plat_PreSetIEProxy(), 1);
+            const std::string restarted = page + "/restarted";
+            EXPECT_EQ(dll.Plat_PostSetIEProxy(host::Utf8ToWide(restarted).c_str()), 0);
+            ASSERT_TRUE(Fetched(restarted)) << BrowserLog();
+            EXPECT_FALSE(before.Got(restarted));
+            EXPECT_TRUE(after.Got(restarted));
+        }
+        EndBrowsers();
+    }
 }
 
 TEST_F(NavigateTest, MissingBrowserIsTheLaunchsError) {

@@ -3,7 +3,10 @@
 
 #include <fstream>
 #include <iterator>
+#include <numeric>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PlatformDll.h"
@@ -174,6 +177,62 @@ TEST_F(PlatformLibraryTest, TraceLinesReachTheClientsLog) {
     EXPECT_NE(log.find(u"Plat_Navigate: ERROR: the browser did not start (error 2)"),
               std::u16string::npos);
     g_dwTraceFlags = 0;
+}
+
+// The client and its platform library trace at once, each from a thread of its own: every line
+// of both arrives, whole, and each thread's lines in their order.
+TEST_F(PlatformLibraryTest, TraceLinesOfTheLibraryAndTheClientAtOnceAllArriveWhole) {
+    testing_support::registry::SetDword(u"Software\\Halvoran\\Proxy\\Parameters", u"Trace",
+                                        TRACE_FILE | TRACE_ERROR);
+    LogOpen();
+    CPlatformDll dll;
+    ASSERT_EQ(dll.LoadPlatform(), 0);
+
+    constexpr int kLines = 200;
+    // No browser is installed: each navigation traces that the browser did not start.
+    std::thread library([&dll] {
+        for (int i = 0; i < kLines; ++i) dll.Plat_Navigate(u"http://example.invalid/");
+    });
+    std::thread client([] {
+        CTraceScope scope(u"CClient::Run");
+        for (int i = 0; i < kLines; ++i) scope.Error(u"line %d", i);
+    });
+    library.join();
+    client.join();
+    g_dwTraceFlags = 0;
+
+    std::ifstream in(Fs("My Documents/HVLog.txt"), std::ios::binary);
+    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(raw.size(), 2u);
+    ASSERT_EQ(raw.substr(0, 2), "\xFF\xFE");
+    std::string log = host::WideToUtf8(
+        std::u16string(reinterpret_cast<const char16_t*>(raw.data() + 2), (raw.size() - 2) / 2));
+    const std::string header = "*****\r\nLog file opened: ";
+    ASSERT_EQ(log.rfind(header, 0), 0u);
+    const size_t headerEnd = log.find("*****\r\n", header.size());
+    ASSERT_NE(headerEnd, std::string::npos);
+    log.erase(0, headerEnd + 7);
+
+    const std::regex line(
+        R"(\d\d:\d\d:\d\d \[0x[0-9a-f]+\] (?:Plat_Navigate: ERROR: the browser did not start \(error 2\)|CClient::Run: ERROR: line (\d+))\r\n)");
+    int fromLibrary = 0;
+    std::vector<int> fromClient;
+    size_t covered = 0;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator();
+         ++it) {
+        if (static_cast<size_t>(it->position()) != covered) break;  // a broken line
+        covered += static_cast<size_t>(it->length());
+        if ((*it)[1].matched) {
+            fromClient.push_back(std::stoi((*it)[1]));
+        } else {
+            ++fromLibrary;
+        }
+    }
+    EXPECT_EQ(covered, log.size()) << log.substr(covered, 200);
+    EXPECT_EQ(fromLibrary, kLines);
+    std::vector<int> inOrder(kLines);
+    std::iota(inOrder.begin(), inOrder.end(), 0);
+    EXPECT_EQ(fromClient, inOrder);
 }
 
 }  // namespace

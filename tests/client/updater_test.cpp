@@ -222,7 +222,8 @@ TEST_F(UpdaterTest, ACheckIsDueOnceTheIntervalHasPassed) {
 
 TEST_F(UpdaterTest, AFailedQueryKeepsItsErrorAndIsTriedAgainAtTheNextLogin) {
     SetDword(u"interval", 7);
-    const int64_t last = kLocalNow - 8 * kDay;
+    // A check that is due, and the first check ever: neither counts until the server answered.
+    const int64_t lasts[] = {kLocalNow - 8 * kDay, 0};
     for (const auto& c : updater_test::kQueryFailures) {
         SCOPED_TRACE(c.mode ? c.mode : "refused");
         std::filesystem::remove(Device() / "updserver.log");
@@ -230,17 +231,20 @@ TEST_F(UpdaterTest, AFailedQueryKeepsItsErrorAndIsTriedAgainAtTheNextLogin) {
         int port = server->Port();
         if (c.mode == nullptr) server.reset();  // the port is closed once the peer is gone
         SetUrl("http://127.0.0.1:" + std::to_string(port) + "/u?");
-        SetLast(last);
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            CUpdater updater;
-            EXPECT_EQ(Check(updater), FALSE);
-            EXPECT_EQ(updater.GetResult(), UPDATER_QUERY_FAILED);
-            EXPECT_EQ(updater.LastError(), c.error);
-            EXPECT_EQ(updater.GetError(), c.error);
-            EXPECT_EQ(Last(), last);
+        for (const int64_t last : lasts) {
+            SCOPED_TRACE(last);
+            SetLast(last);
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                CUpdater updater;
+                EXPECT_EQ(Check(updater), FALSE);
+                EXPECT_EQ(updater.GetResult(), UPDATER_QUERY_FAILED);
+                EXPECT_EQ(updater.LastError(), c.error);
+                EXPECT_EQ(updater.GetError(), c.error);
+                EXPECT_EQ(Last(), last);
+            }
         }
         if (server) {
-            EXPECT_EQ(server->Targets().size(), 2u);
+            EXPECT_EQ(server->Targets().size(), 2 * std::size(lasts));
         }
         EXPECT_TRUE(BrowserStarts(Device() / "fs").empty());
     }

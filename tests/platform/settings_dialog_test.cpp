@@ -45,6 +45,9 @@ struct Plat {
     decltype(&Plat_IsActive) IsActive = nullptr;
     decltype(&Plat_DlgWindow) DlgWindow = nullptr;
     decltype(&Plat_FindIE) FindIE = nullptr;
+    decltype(&Plat_Navigate) Navigate = nullptr;
+    decltype(&Plat_PostSetIEProxy) PostSetIEProxy = nullptr;
+    decltype(&Plat_PostProcessSettings) PostProcessSettings = nullptr;
 };
 
 template <typename F>
@@ -149,6 +152,9 @@ protected:
         Bind(plat_.module, "Plat_IsActive", plat_.IsActive);
         Bind(plat_.module, "Plat_DlgWindow", plat_.DlgWindow);
         Bind(plat_.module, "Plat_FindIE", plat_.FindIE);
+        Bind(plat_.module, "Plat_Navigate", plat_.Navigate);
+        Bind(plat_.module, "Plat_PostSetIEProxy", plat_.PostSetIEProxy);
+        Bind(plat_.module, "Plat_PostProcessSettings", plat_.PostProcessSettings);
         client_.plat = &plat_;
         if (init)
             plat_.Init(GetModuleHandleW(nullptr), client_.loginMsg, client_.lostMsg, ClientStatus,
@@ -627,6 +633,50 @@ TEST_F(SettingsDialogTest, EndingsGiveTheirCodes) {
         bool closed = false;
         for (const MSG& m : Received()) closed |= m.message == WM_CLOSE;
         EXPECT_EQ(closed, c.code == 2 && how == "close box");
+    }
+}
+
+// Once the quit command was used the library opens nothing more: no page, no browser after a
+// proxy change, no start page after the dialog. No browser is installed here, so a launch that
+// is tried shows as its error (2). The H/PC close box also ends the dialog with 2, but it is not
+// the quit command.
+TEST_F(SettingsDialogTest, AfterTheQuitCommandNothingOpens) {
+    struct Case {
+        Family family;
+        const char* how;
+    };
+    // A library stays quit for its life: each family's quit comes last.
+    const Case cases[] = {
+        {Family::PocketPc, "done"},
+        {Family::HpcFull, "close box"},
+        {Family::PocketPc, "quit"},
+        {Family::HpcFull, "quit"},
+    };
+    const char16_t url[] = u"http://127.0.0.1:9/";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.how) + " " + std::to_string(static_cast<int>(c.family)));
+        Load(c.family);
+        const std::string how = c.how;
+        EXPECT_EQ(Run(1,
+                      [&](HWND dlg) {
+                          if (how == "quit") {
+                              SendMessageW(UiItem(dlg, 1018), BM_CLICK, 0, 0);
+                          } else if (how == "close box") {
+                              SendMessageW(dlg, WM_CLOSE, 0, 0);
+                          }
+                      }),
+                  how == "done" ? 1 : 2);
+        for (MSG m; PeekMessageW(&m, 0, 0, 0, PM_REMOVE);) DispatchMessageW(&m);
+
+        const bool hpc = c.family != Family::PocketPc;
+        const DWORD launch = how == "quit" ? 0 : ERROR_FILE_NOT_FOUND;
+        EXPECT_EQ(plat_.Navigate(url), launch);
+        EXPECT_EQ(plat_.Navigate(nullptr), launch);
+        // Pocket PC leaves both to the browser that runs: the url back, the argument unread.
+        EXPECT_EQ(plat_.PostSetIEProxy(url),
+                  hpc ? static_cast<INT_PTR>(launch) : reinterpret_cast<INT_PTR>(url));
+        EXPECT_EQ(plat_.PostProcessSettings(7), hpc ? 7 : static_cast<INT_PTR>(launch));
+        EXPECT_EQ(plat_.FindIE(), 0u);
     }
 }
 
