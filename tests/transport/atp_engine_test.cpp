@@ -385,19 +385,21 @@ TEST_F(AtpEngineTest, DataQueuedDuringAnIdlePassIsStillSent) {
     auto c = OpenConnection(engine_, peer.Port(), 1, 1);
     engine_.wheel.ScheduleNow(*c);
     ASSERT_FALSE(c->Has(ATP_IDLE));
+    // The connection's lock stops the pass before it looks for data; the timer lock, taken
+    // once the pass has cleared the connection's times under it, stops the pass again once it
+    // has found nothing to send, before it decides on the next pass.
+    std::unique_lock<AtpLock> connection(c->lock);
     std::thread pass([&] { engine_.RunTransmitPass(); });
-    {
-        // The pass has taken the connection once its times are cleared; once it has also let
-        // the connection go (not scheduled), it waits here for the timer lock to decide.
-        std::unique_lock<AtpLock> timer(engine_.wheel.lock);
-        while (c->dueTime != ATP_NO_TIME) {
-            timer.unlock();
-            std::this_thread::yield();
-            timer.lock();
-        }
-        while (c->Has(ATP_SCHEDULED)) std::this_thread::yield();
-        EXPECT_EQ(c->QueueData(reinterpret_cast<const uint8_t*>("late"), 4, 0), 4);
+    std::unique_lock<AtpLock> timer(engine_.wheel.lock);
+    while (c->dueTime != ATP_NO_TIME) {
+        timer.unlock();
+        std::this_thread::yield();
+        timer.lock();
     }
+    connection.unlock();
+    while (c->Has(ATP_SCHEDULED)) std::this_thread::yield();
+    EXPECT_EQ(c->QueueData(reinterpret_cast<const uint8_t*>("late"), 4, 0), 4);
+    timer.unlock();
     pass.join();
     std::vector<Seen> sent;
     for (int i = 0; i < 20 && sent.empty(); ++i) {
