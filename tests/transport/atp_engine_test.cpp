@@ -385,21 +385,27 @@ TEST_F(AtpEngineTest, DataQueuedDuringAnIdlePassIsStillSent) {
     auto c = OpenConnection(engine_, peer.Port(), 1, 1);
     engine_.wheel.ScheduleNow(*c);
     ASSERT_FALSE(c->Has(ATP_IDLE));
-    // The connection's lock stops the pass before it looks for data; the timer lock, taken
-    // once the pass has cleared the connection's times under it, stops the pass again once it
-    // has found nothing to send, before it decides on the next pass.
+    // The connection's lock, held here, stops the pass before it looks for data. The timer
+    // lock, taken on another thread (in the engine's order, before the connection's) once the
+    // pass has cleared the connection's times under it, stops the pass again once it has found
+    // nothing to send, before it decides on the next pass; the data is queued there.
     std::unique_lock<AtpLock> connection(c->lock);
     std::thread pass([&] { engine_.RunTransmitPass(); });
-    std::unique_lock<AtpLock> timer(engine_.wheel.lock);
-    while (c->dueTime != ATP_NO_TIME) {
-        timer.unlock();
-        std::this_thread::yield();
-        timer.lock();
-    }
+    std::atomic<bool> holding{false};
+    std::thread queue([&] {
+        std::unique_lock<AtpLock> timer(engine_.wheel.lock);
+        while (c->dueTime != ATP_NO_TIME) {
+            timer.unlock();
+            std::this_thread::yield();
+            timer.lock();
+        }
+        holding = true;
+        while (c->Has(ATP_SCHEDULED)) std::this_thread::yield();
+        EXPECT_EQ(c->QueueData(reinterpret_cast<const uint8_t*>("late"), 4, 0), 4);
+    });
+    while (!holding) std::this_thread::yield();
     connection.unlock();
-    while (c->Has(ATP_SCHEDULED)) std::this_thread::yield();
-    EXPECT_EQ(c->QueueData(reinterpret_cast<const uint8_t*>("late"), 4, 0), 4);
-    timer.unlock();
+    queue.join();
     pass.join();
     std::vector<Seen> sent;
     for (int i = 0; i < 20 && sent.empty(); ++i) {
