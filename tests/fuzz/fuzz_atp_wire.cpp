@@ -106,8 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     c->largestDatagram = 1472;
     c->peerAddress = ws::htonl(INADDR_LOOPBACK);
     c->peerPort = rig.sinkPort;
-    c->socket = rig.socket;
     if (!c->InitialiseState(32, 32, 32)) return 0;
+    c->socket = rig.socket;
     size_t at = 0;
     while (at < size) {
         host::AdvanceClock(16);
