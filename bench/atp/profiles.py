@@ -17,6 +17,10 @@ PROFILES = {
           "settings": {"rate": 153600, "delay": 150, "ge_p": 0.017544, "ge_r": 0.333333,
                        "ge_k": 0, "ge_h": 1, "ge_step": 78.125, "limit": 32},
           "mean_loss": 0.05},
+    # C's link without loss: what ATP's pacing costs by itself.
+    "D": {"title": "153.6 kbit/s, 150 ms one way, no loss",
+          "settings": {"rate": 153600, "delay": 150, "loss": 0, "limit": 32},
+          "mean_loss": 0},
 }
 
 for _key, _profile in PROFILES.items():

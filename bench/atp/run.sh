@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Measures ATP against TCP (the kernel's cubic and reno) on three slow, lossy links emulated by
-# linkemu: the same HTTP objects (4 KB, 64 KB, 1 MB), each on a new connection, fetched by
-# atpbench through the transport libraries loaded by name as the client loads them. Every
-# profile and transport gets a link of its own (two namespaces and an emulator, same settings
-# and seed), and all of them run at once, so a run takes as long as its slowest column.
+# linkemu, and on the third one's link without loss: the same HTTP objects (4 KB, 64 KB, 1 MB),
+# each on a new connection, fetched by atpbench through the transport libraries loaded by name
+# as the client loads them. Every profile and transport gets a link of its own (two namespaces
+# and an emulator, same settings and seed), and all of them run at once, so a run takes as long
+# as its slowest column.
 # Prints the table (bench/atp/table.py) and whether ATP meets its target.
 #
 # Before any fetch, bench/linkemu/check.py checks that the emulator keeps the profiles' rates
 # and delays within 5% (and its loss near the settings); a failed check ends the run.
 #
 # Usage: bench/atp/run.sh   (as root; builds build-bench in the source tree)
-# Environment: BENCH_PROFILES (default "A B C"), BENCH_REPS_A/B/C (fetches of 4 KB, 64 KB and
-# 1 MB: default "5 3 1" on A, "10 5 3" on B and C), BENCH_TRANSPORTS (default "cubic reno atp"),
+# Environment: BENCH_PROFILES (default "A B C D"), BENCH_REPS_A/B/C/D (fetches of 4 KB, 64 KB
+# and 1 MB: default "5 3 1" on A, "10 5 3" on the others), BENCH_TRANSPORTS (default
+# "cubic reno atp"),
 # BENCH_JOBS (build jobs, default 4), BENCH_BUILD (build folder), BENCH_KEEP (a folder that
 # receives the raw results), BENCH_SKIP_CHECK=1 (no accuracy check), BENCH_TRACE=1 (each link
 # writes a trace of every packet, NAME.trace among the raw results; see pacing.py).
@@ -20,10 +22,11 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${BENCH_BUILD:-$root/build-bench}
-profiles=${BENCH_PROFILES:-A B C}
+profiles=${BENCH_PROFILES:-A B C D}
 transports=${BENCH_TRANSPORTS:-cubic reno atp}
 jobs=${BENCH_JOBS:-4}
-declare -A reps=([A]=${BENCH_REPS_A:-5 3 1} [B]=${BENCH_REPS_B:-10 5 3} [C]=${BENCH_REPS_C:-10 5 3})
+declare -A reps=([A]=${BENCH_REPS_A:-5 3 1} [B]=${BENCH_REPS_B:-10 5 3} [C]=${BENCH_REPS_C:-10 5 3}
+    [D]=${BENCH_REPS_D:-10 5 3})
 
 say() { echo "bench: $*" >&2; }
 die() {

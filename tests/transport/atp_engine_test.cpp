@@ -116,6 +116,13 @@ TEST_F(AtpEngineTest, SetUpEstimatesFollowTheHandshake) {
     auto slow = OpenConnection(engine_, peer.Port(), 5000, 100);
     EXPECT_EQ(slow->pacing, 2902);
     EXPECT_EQ(slow->ownAllowance, 0xFF);
+    EXPECT_EQ(slow->rtoBase, 81280u);  // 28 x 5000, held to 4 x the longest allowance
+    // The longest span a set-up can report: nothing wraps round to a short time.
+    auto longest = OpenConnection(engine_, peer.Port(), 0x3FFFFFFF, 0x3FFFFFFF);
+    EXPECT_EQ(longest->rtt, 0x3FFFFFFFu);
+    EXPECT_EQ(longest->rtoBase, 81280u);
+    EXPECT_EQ(longest->ownAllowance, 0xFF);
+    EXPECT_EQ(longest->peerAllowance, 20320);
 }
 
 // Retransmission of an unanswered segment: after the base, then 1.5, 2, ... 6.5 times it, then
@@ -239,37 +246,43 @@ TEST_F(AtpEngineTest, AcknowledgementsAreHeldWithinThePeersAllowance) {
     EXPECT_TRUE(Decode(peer, Now()).empty());
 }
 
+// Segments 1 and 2 arrived, 0 did not (a = 0). Bit 0 would claim segment 0 itself: a peer
+// that sets it is not believed, or segment 0 would never be sent again.
 TEST_F(AtpEngineTest, AHoleInTheBitmapIsSentAgainBeforeAnythingNew) {
-    StartEngine();
-    RawPeer peer;
-    auto c = OpenConnection(engine_, peer.Port(), 1, 1);
-    const uint16_t port = LocalPort(*c);
-    std::string data(1464 * 4, 'q');
-    ASSERT_EQ(c->QueueData(reinterpret_cast<const uint8_t*>(data.data()), 1464 * 3, 0), 1464 * 3);
-    std::vector<Seen> sent;
-    for (int i = 0; i < 3; ++i) {
+    for (uint32_t bitmap : {0x6u, 0x7u}) {
+        SCOPED_TRACE(bitmap);
+        StartEngine();
+        RawPeer peer;
+        auto c = OpenConnection(engine_, peer.Port(), 1, 1);
+        const uint16_t port = LocalPort(*c);
+        std::string data(1464 * 4, 'q');
+        ASSERT_EQ(c->QueueData(reinterpret_cast<const uint8_t*>(data.data()), 1464 * 3, 0),
+                  1464 * 3);
+        std::vector<Seen> sent;
+        for (int i = 0; i < 3; ++i) {
+            Step();
+            for (const Seen& s : Decode(peer, Now())) sent.push_back(s);
+        }
+        ASSERT_EQ(sent.size(), 3u);
+        ASSERT_EQ(c->QueueData(reinterpret_cast<const uint8_t*>(data.data()), 1464, 0), 1464);
+        peer.SendTo(port, AckOf(0, 1, bitmap));
         Step();
-        for (const Seen& s : Decode(peer, Now())) sent.push_back(s);
+        auto seen = Decode(peer, Now());
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].header.seq, 0);
+        Step();
+        seen = Decode(peer, Now());
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].header.seq, 3);
+        // An acknowledgement of a segment not yet sent is ignored entirely.
+        peer.SendTo(port, AckOf(9, 1, 0));
+        Step();
+        EXPECT_EQ(c->sendCount, 4);
+        peer.SendTo(port, AckOf(4, 1, 0));
+        Step();
+        EXPECT_EQ(c->sendCount, 0);
+        engine_.Stop();
     }
-    ASSERT_EQ(sent.size(), 3u);
-    ASSERT_EQ(c->QueueData(reinterpret_cast<const uint8_t*>(data.data()), 1464, 0), 1464);
-    // Segments 1 and 2 arrived, 0 did not: a = 0, bit 0 clear.
-    peer.SendTo(port, AckOf(0, 1, 0x6));
-    Step();
-    auto seen = Decode(peer, Now());
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].header.seq, 0);
-    Step();
-    seen = Decode(peer, Now());
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].header.seq, 3);
-    // An acknowledgement of a segment not yet sent is ignored entirely.
-    peer.SendTo(port, AckOf(9, 1, 0));
-    Step();
-    EXPECT_EQ(c->sendCount, 4);
-    peer.SendTo(port, AckOf(4, 1, 0));
-    Step();
-    EXPECT_EQ(c->sendCount, 0);
 }
 
 // After a resend the answer cannot be timed; its delay byte is a time code.
@@ -300,6 +313,108 @@ TEST_F(AtpEngineTest, AResentSegmentsSampleIsTheDecodedDelay) {
     peer.SendTo(port, AckOf(2, 5, 0));
     Step();
     EXPECT_EQ(c->rtt, (o + AtpTimeDecode(5)) / 2);
+}
+
+// The pacing interval after acknowledgements of given segments, from a set-up of 300 ms
+// round trips (pacing 300, own allowance code 66) on a punctual sender (u = 32).
+TEST_F(AtpEngineTest, PacingFollowsWhatTheAcknowledgementsShow) {
+    struct Ack {
+        uint8_t ack;
+        uint8_t delay;
+        uint32_t bitmap;
+        uint16_t pacing;  // after it
+    };
+    const struct {
+        const char* name;
+        uint32_t rtt;
+        int queued;     // segments of 1464 bytes
+        int datagrams;  // sent (resent ones included) before the first acknowledgement
+        std::vector<Ack> acks;
+    } rows[] = {
+        {"one segment answered: unchanged", 300, 1, 1, {{1, 1, 0, 300}}},
+        // N = 8 - 1 = 7, F = 7 + (8 - 1) / 2 = 10: (300 x 10 / 4 + 300) / 2. Then N = 6
+        // against 7: F = 6 + 3 = 9, (525 x 9 / 4 + 525) / 2.
+        {"many in flight, one at a time answered: longer",
+         300,
+         8,
+         8,
+         {{1, 1, 0, 525}, {2, 1, 0, 853}}},
+        {"growth held to 2902", 2800, 8, 8, {{1, 1, 0, 2902}}},
+        // K consecutive resends: 300 x (min(K, 3) + 4) / 4.
+        {"answered after one resend", 300, 1, 2, {{1, 1, 0, 375}}},
+        {"answered after four resends", 300, 1, 5, {{1, 1, 0, 525}}},
+        // Eight samples at once: (maxCode x 300 / 66 + 300) / 2, maxCode the larger of the
+        // delay code and the code of 7u (7).
+        {"eight answered at once, short delay", 300, 8, 8, {{8, 3, 0, 165}}},
+        {"eight answered at once, delay code 40", 300, 8, 8, {{8, 40, 0, 240}}},
+        // A hole and six selective acknowledgements while two segments wait: N = 8 - 1 - 6,
+        // J = 7: (1 x 300 / 4 + 4 x 300) / 5.
+        {"a hole, six held, data waiting", 300, 10, 8, {{0, 1, 0x7E, 255}}},
+        {"a hole, six held, nothing waiting: unchanged", 300, 8, 8, {{0, 1, 0x7E, 300}}},
+    };
+    const std::string data(1464 * 10, 'p');
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        StartEngine();
+        RawPeer peer;
+        auto c = OpenConnection(engine_, peer.Port(), row.rtt, row.rtt);
+        ASSERT_EQ(engine_.AverageStep(), 32u);
+        ASSERT_EQ(c->QueueData(reinterpret_cast<const uint8_t*>(data.data()), 1464 * row.queued, 0),
+                  1464 * row.queued);
+        int seen = 0;
+        for (int i = 0; i < 4000 && seen < row.datagrams; ++i) {
+            Step();
+            seen += static_cast<int>(Decode(peer, Now()).size());
+        }
+        ASSERT_EQ(seen, row.datagrams);
+        for (const Ack& a : row.acks) {
+            peer.SendTo(LocalPort(*c), AckOf(a.ack, a.delay, a.bitmap));
+            Step();
+            EXPECT_EQ(c->pacing, a.pacing) << "after the acknowledgement of " << int{a.ack};
+            EXPECT_EQ(c->shortPacing, std::max(3 * a.pacing / 4, 32));
+        }
+        engine_.Stop();
+    }
+}
+
+// Data queued while a pass that had nothing to send runs finds the connection not idle and
+// leaves the scheduling to the pass, which must not then go idle over it.
+TEST_F(AtpEngineTest, DataQueuedDuringAnIdlePassIsStillSent) {
+    StartEngine();
+    RawPeer peer;
+    auto c = OpenConnection(engine_, peer.Port(), 1, 1);
+    engine_.wheel.ScheduleNow(*c);
+    ASSERT_FALSE(c->Has(ATP_IDLE));
+    // The connection's lock, held here, stops the pass before it looks for data. The timer
+    // lock, taken on another thread (in the engine's order, before the connection's) once the
+    // pass has cleared the connection's times under it, stops the pass again once it has found
+    // nothing to send, before it decides on the next pass; the data is queued there.
+    std::unique_lock<AtpLock> connection(c->lock);
+    std::thread pass([&] { engine_.RunTransmitPass(); });
+    std::atomic<bool> holding{false};
+    std::thread queue([&] {
+        std::unique_lock<AtpLock> timer(engine_.wheel.lock);
+        while (c->dueTime != ATP_NO_TIME) {
+            timer.unlock();
+            std::this_thread::yield();
+            timer.lock();
+        }
+        holding = true;
+        while (c->Has(ATP_SCHEDULED)) std::this_thread::yield();
+        EXPECT_EQ(c->QueueData(reinterpret_cast<const uint8_t*>("late"), 4, 0), 4);
+    });
+    while (!holding) std::this_thread::yield();
+    connection.unlock();
+    queue.join();
+    pass.join();
+    std::vector<Seen> sent;
+    for (int i = 0; i < 20 && sent.empty(); ++i) {
+        Step();
+        sent = Decode(peer, Now());
+    }
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].header.hasSeq);
+    EXPECT_EQ(sent[0].payload, 4u);
 }
 
 TEST_F(AtpEngineTest, EndOfStreamIsReadOnceThenRefused) {
@@ -370,22 +485,25 @@ TEST_F(AtpEngineTest, SendsSplitIntoSegmentsAndAFullRingRefusesMore) {
 }
 
 // Set-up against a server that never answers: 3 attempts of 4 s on Windows CE, 7 growing from
-// 4 s to 16 s on Windows; every request on the wire at its time.
+// 4 s to 16 s on Windows; every request on the wire at its time. A caller's largest datagram
+// above 1472 (the size of a receive buffer) is proposed as 1472.
 TEST_F(AtpEngineTest, SetUpRetriesOfBothBuilds) {
     const struct {
         const AtpBuildRules* rules;
+        uint32_t largest;
         std::vector<uint32_t> requestsAt;
         uint32_t total;
     } builds[] = {
-        {&ATP_RULES_WINDOWS_CE, {0, 4000, 8000}, 12000},
-        {&ATP_RULES_WINDOWS, {0, 4000, 10000, 18000, 28000, 40000, 54000}, 70000},
+        {&ATP_RULES_WINDOWS_CE, 1472, {0, 4000, 8000}, 12000},
+        {&ATP_RULES_WINDOWS, 2000, {0, 4000, 10000, 18000, 28000, 40000, 54000}, 70000},
     };
     for (const auto& build : builds) {
         StartEngine(1, kStart, /*autoAdvance=*/true, *build.rules);
         RawPeer silent;
         auto c = AtpMakeConnection(engine_);
         const uint32_t start = Now();
-        EXPECT_FALSE(AtpConnect(engine_, c, ws::htonl(INADDR_LOOPBACK), silent.Port(), 1472));
+        EXPECT_FALSE(
+            AtpConnect(engine_, c, ws::htonl(INADDR_LOOPBACK), silent.Port(), build.largest));
         EXPECT_EQ(ws::WSAGetLastError(), WSAETIMEDOUT);
         EXPECT_EQ(AtpElapsed(Now(), start), build.total);
         const auto requests = silent.Drain();
@@ -429,13 +547,14 @@ TEST_F(AtpEngineTest, SetUpRefusesBadSizesAndPortZero) {
         ADD_FAILURE() << "no set-up packet";
         return std::make_pair(AtpSetupPacket{}, uint16_t{0});
     };
-    auto answer = [&](uint16_t to, uint8_t type, uint8_t attempt, uint16_t size, uint16_t port) {
+    auto answer = [&](uint16_t to, uint8_t type, uint8_t attempt, uint16_t size, uint16_t port,
+                      uint32_t acceptTick = 1300) {
         AtpSetupPacket p;
         p.type = type;
         p.attempt = attempt;
         p.largestDatagram = size;
         p.senderTick = 1000;
-        p.serverTick = type == ATP_SETUP_REPLY ? 1000 : 1300;
+        p.serverTick = type == ATP_SETUP_REPLY ? 1000 : acceptTick;
         p.dataPort = port;
         p.optionWord = 1;
         p.reserved = 0xBEEF;
@@ -460,13 +579,17 @@ TEST_F(AtpEngineTest, SetUpRefusesBadSizesAndPortZero) {
     EXPECT_EQ(request.attempt, 2);
     answer(from, ATP_SETUP_REPLY, 2, 1000, 0);
     receive(ATP_SETUP_CONFIRM);
-    answer(from, ATP_SETUP_ACCEPT, 2, 1000, data.Port());
+    // The server's tick in this accept lies behind its reply's: its interval counts as none,
+    // and the estimates come from our own round trip alone.
+    answer(from, ATP_SETUP_ACCEPT, 2, 1000, data.Port(), 700);
     client.join();
     ASSERT_TRUE(ok);
     EXPECT_EQ(c->peerPort, data.Port());
     EXPECT_EQ(c->largestDatagram, 1000u);
     EXPECT_TRUE(c->Has(ATP_OPEN | ATP_OWN_SOCKET));
     EXPECT_EQ(engine_.MasterSetSize(), 1u);
+    EXPECT_LT(c->rtt, 4000u);
+    EXPECT_EQ(c->rtoBase, std::max(28 * c->rtt, 128u));
 }
 
 // Datagrams from anyone but the server's data port are dropped, and a datagram that cannot be
@@ -540,6 +663,38 @@ TEST_F(AtpEngineTest, ClosedDeadConnectionsAreReclaimedWithTheirBuffers) {
     for (auto& c : connections) EXPECT_EQ(c->socket.load(), INVALID_SOCKET);
     // Their sockets are closed, each once.
     for (ws::SOCKET s : sockets) EXPECT_EQ(ws::closesocket(s), SOCKET_ERROR);
+}
+
+// The reaper's queues hold 16 each. Ends that come faster than the reaper works still get every
+// connection destroyed: places freed anywhere in the delayed queue are taken again, and what
+// finds both queues full is destroyed at the reaper's next round.
+TEST_F(AtpEngineTest, EveryEndedConnectionIsDestroyedHoweverFullTheReapersQueues) {
+    StartEngine(16);
+    RawPeer peer;
+    int destroyed = 0;
+    engine_.onDestroyed = [&](AtpConnection&) { ++destroyed; };
+    std::vector<std::shared_ptr<AtpConnection>> connections;
+    auto end = [&](int count, bool abort) {
+        for (int i = 0; i < count; ++i) {
+            connections.push_back(OpenConnection(engine_, peer.Port(), 1, 1));
+            // Aborted: destroyed after 5 s; else after two intervals of 50 ms.
+            engine_.EndOfConnection(*connections.back(), abort, 50);
+        }
+    };
+    // One long wait at the head of the delayed queue, 15 short ones behind it.
+    end(1, true);
+    end(15, false);
+    host::AdvanceClock(200);
+    engine_.ReapOnce(0);
+    engine_.ReapOnce(0);
+    EXPECT_EQ(destroyed, 15);
+    // 32 more at once: 15 free places, then the immediate queue's 16, then one over.
+    end(32, false);
+    host::AdvanceClock(6000);
+    for (int i = 0; i < 3; ++i) engine_.ReapOnce(0);
+    EXPECT_EQ(destroyed, 48);
+    for (const auto& c : connections) EXPECT_EQ(c->socket.load(), INVALID_SOCKET);
+    EXPECT_EQ(engine_.table.Count(), 0u);
 }
 
 TEST_F(AtpEngineTest, ABackgroundCloseWithoutAnswerEndsAtItsDeadline) {

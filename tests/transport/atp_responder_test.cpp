@@ -1,8 +1,10 @@
 // The server peer's set-up answers, driven by hand on the virtual clock with the test in the
 // client's place: a client whose accept was lost asks again, and nothing of the connection it
-// gave up reaches its socket while it waits for set-up packets.
+// gave up reaches its socket while it waits for set-up packets. And its relay from TCP, which
+// fills whole segments.
 #include <gtest/gtest.h>
 
+#include "AtpRelay.h"
 #include "AtpSetupResponder.h"
 #include "atp_drive.h"
 
@@ -10,6 +12,7 @@ namespace {
 
 using atp_drive::Drive;
 using atp_drive::Loopback;
+using atp_drive::OpenConnection;
 using atp_drive::RawPeer;
 
 class AtpResponderTest : public atp_drive::VirtualClockTest {
@@ -86,6 +89,36 @@ TEST_F(AtpResponderTest, AClientThatAsksAgainGetsAFreshConnectionAndHearsNothing
     EXPECT_FALSE(repeated.established);
     EXPECT_EQ(repeated.answer.dataPort, accept2.answer.dataPort);
     EXPECT_FALSE(accept2.established->Has(ATP_DEAD));
+}
+
+// A stream that the TCP side has ready goes out in full segments: only the last one is short.
+TEST_F(AtpResponderTest, TheRelayFromTcpFillsEverySegmentButTheLast) {
+    RawPeer client;
+    auto c = OpenConnection(server_, client.Port(), 1, 1);
+    const ws::SOCKET listener = ws::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ws::sockaddr_in a = Loopback(0);
+    ws::bind(listener, reinterpret_cast<const ws::sockaddr*>(&a), sizeof a);
+    ws::listen(listener, 1);
+    const ws::SOCKET origin = ws::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    a = Loopback(atp_drive::PortOf(listener));
+    ASSERT_EQ(ws::connect(origin, reinterpret_cast<const ws::sockaddr*>(&a), sizeof a), 0);
+    const ws::SOCKET tcp = ws::accept(listener, nullptr, nullptr);
+    ASSERT_NE(tcp, INVALID_SOCKET);
+
+    constexpr int kSize = 40000;  // 27 segments of 1464 and one of 472: the ring holds them
+    const std::vector<char> body(kSize, 'r');
+    ASSERT_EQ(ws::send(origin, body.data(), kSize, 0), kSize);
+    ws::shutdown(origin, SD_SEND);
+    ws::u_long ready = 0;
+    for (int i = 0; i < 10000 && ready < static_cast<ws::u_long>(kSize); ++i)
+        ws::ioctlsocket(tcp, FIONREAD, &ready);
+    ASSERT_EQ(ready, static_cast<ws::u_long>(kSize));
+
+    EXPECT_TRUE(AtpRelayTcpToAtp(tcp, *c));
+    ASSERT_EQ(c->sendCount, 28);
+    for (int i = 0; i < 27; ++i) EXPECT_EQ(c->send[i].buffer->length, 1464) << "segment " << i;
+    EXPECT_EQ(c->send[27].buffer->length, kSize - 27 * 1464);
+    for (ws::SOCKET s : {tcp, origin, listener}) ws::closesocket(s);
 }
 
 }  // namespace

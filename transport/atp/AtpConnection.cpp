@@ -17,8 +17,13 @@ constexpr uint32_t kMinAllowance = 32;
 constexpr uint32_t kMaxAllowance = 20320;
 constexpr uint16_t kMaxRetransmissions = 64;
 
-uint32_t Clamp(uint32_t v, uint32_t low, uint32_t high) {
-    return v < low ? low : (v > high ? high : v);
+// The time-out base: at least 128 ms, and never longer than the adaptation makes it (4 times
+// the longest delay allowance).
+constexpr uint32_t kMinTimeoutBase = 128;
+constexpr uint32_t kMaxTimeoutBase = 4 * kMaxAllowance;
+
+uint32_t Clamp(uint64_t v, uint32_t low, uint32_t high) {
+    return static_cast<uint32_t>(v < low ? low : (v > high ? high : v));
 }
 
 uint8_t Seq(int v) {
@@ -125,15 +130,15 @@ bool AtpConnection::InitialiseState(uint32_t e, uint32_t f, uint32_t u) {
     peerFinSeq = ATP_NO_PEER_FIN;
     dueTime = armedTime = ackDeadline = ATP_NO_TIME;
 
-    const uint32_t b = std::max<uint32_t>(32, u);
-    const uint32_t o = std::max({e, f, b});
-    const uint32_t g = std::max<uint32_t>((e + 2 * f) / 3, b);
-    rtt = o;
-    pacing = static_cast<uint16_t>(std::min<uint32_t>(o, kMaxPacing));
-    shortPacing = static_cast<uint16_t>(std::max<uint32_t>(3u * pacing / 4, b));
-    const uint32_t a = Clamp(7 * o, kMinAllowance, kMaxAllowance);
-    ownAllowance = AtpTimeCode(a);
-    rtoBase = std::max<uint32_t>(28 * o, 128);
+    // In 64 bits: a slow handshake must not wrap the products round to short times.
+    const uint64_t b = std::max<uint32_t>(32, u);
+    const uint64_t o = std::max<uint64_t>({e, f, b});
+    const uint64_t g = std::max<uint64_t>((uint64_t{e} + 2 * uint64_t{f}) / 3, b);
+    rtt = static_cast<uint32_t>(o);
+    pacing = static_cast<uint16_t>(std::min<uint64_t>(o, kMaxPacing));
+    shortPacing = static_cast<uint16_t>(std::max<uint64_t>(3u * pacing / 4, b));
+    ownAllowance = AtpTimeCode(Clamp(7 * o, kMinAllowance, kMaxAllowance));
+    rtoBase = Clamp(28 * o, kMinTimeoutBase, kMaxTimeoutBase);
     peerAllowance = static_cast<uint16_t>(Clamp(7 * (3 * g / 4), kMinAllowance, kMaxAllowance));
     Set(ATP_OPEN | ATP_SEND_ALLOWANCE | ATP_IDLE | ATP_TX_QUIET | ATP_RX_QUIET);
     return true;
@@ -461,7 +466,10 @@ void AtpConnection::TransmitPass(uint32_t wheelTime) {
             ackDeadline = closeDeadline;
     }
     if (Has(ATP_DEAD | ATP_TIMER_STOPPED)) return;
-    if (Has(ATP_TX_QUIET)) {
+    // Data queued while this pass ran may have found the connection not yet idle, and so not
+    // scheduled it: it goes a pacing interval on, like any data waiting.
+    const bool waiting = toSend.count > 0 && !Has(ATP_FIN_ACKED);
+    if (Has(ATP_TX_QUIET) && !waiting) {
         if (!Has(ATP_LINGER) && pendingAcks == 0) return;
         dueTime = ackDeadline;
     } else {
@@ -664,14 +672,17 @@ void AtpConnection::ProcessAck(const AtpHeader& header, uint32_t arrivalTick) {
         }
         if (released > 0) oldestUnacked = a;
 
-        // Selective part: bit k stands for segment a + k.
+        // Selective part: bit k stands for segment a + k. Bit 0 would say that the peer holds
+        // the very segment it asks for next: it is not believed, or that segment would leave
+        // the in-flight list unacknowledged and never be sent again.
+        const uint32_t bitmap = header.bitmap & ~1u;
         const uint8_t span = Seq(end - oldestUnacked);
         int k = 0;
-        for (; k < 32 && (header.bitmap >> k) != 0; ++k) {
+        for (; k < 32 && (bitmap >> k) != 0; ++k) {
             const uint8_t seq = Seq(a + k);
             if (Seq(seq - oldestUnacked) >= span) break;
             AtpSendSlot& s = send[seq % ATP_RING];
-            if (header.bitmap & (1u << k)) {
+            if (bitmap & (1u << k)) {
                 if (!(s.flags & ATP_SLOT_SACKED)) {
                     s.flags |= ATP_SLOT_SACKED;
                     ListRemove(inFlight, seq % ATP_RING);
@@ -762,7 +773,7 @@ void AtpConnection::AdaptTiming(const AtpAckSummary& ack) {
         pacing = static_cast<uint16_t>(H);
         shortPacing = static_cast<uint16_t>(std::max<int64_t>(3 * H / 4, 32));
         const uint32_t a = Clamp(static_cast<uint32_t>(7 * H), kMinAllowance, kMaxAllowance);
-        rtoBase = std::max<uint32_t>(4 * a, 128);
+        rtoBase = std::max<uint32_t>(4 * a, kMinTimeoutBase);
         const uint8_t code = AtpTimeCode(a);
         if (code != ownAllowance) {
             ownAllowance = code;

@@ -57,6 +57,7 @@ bool AtpEngine::Start(int connections, const AtpBuildRules& rules, bool workerTh
         delayed_.assign(static_cast<size_t>(queueSize_), Delayed{});
         immediateRead_ = immediateWrite_ = immediateCount_ = 0;
         delayedRead_ = delayedWrite_ = delayedCount_ = 0;
+        overflow_.clear();
     }
     {
         std::lock_guard<AtpLock> guard(socketSetLock_);
@@ -120,23 +121,23 @@ void AtpEngine::Stop() {
         // Driven by hand: what the sender and reaper threads would do on their way out.
         StopWheel();
         reaperStopping_ = true;
-        for (;;) {
-            std::shared_ptr<AtpConnection> next;
-            {
-                std::lock_guard<AtpLock> guard(reaperLock_);
-                if (immediateCount_ > 0) {
-                    next = std::move(immediate_[immediateRead_]);
-                    immediateRead_ = (immediateRead_ + 1) % queueSize_;
-                    --immediateCount_;
-                } else if (delayedCount_ > 0) {
-                    next = std::move(delayed_[delayedRead_].connection);
-                    delayedRead_ = (delayedRead_ + 1) % queueSize_;
-                    --delayedCount_;
-                }
+        std::vector<std::shared_ptr<AtpConnection>> queued;
+        {
+            std::lock_guard<AtpLock> guard(reaperLock_);
+            for (; immediateCount_ > 0; --immediateCount_) {
+                queued.push_back(std::move(immediate_[immediateRead_]));
+                immediateRead_ = (immediateRead_ + 1) % queueSize_;
             }
-            if (!next) break;
-            Destroy(next);
+            for (auto& c : overflow_) queued.push_back(std::move(c));
+            overflow_.clear();
+            for (int i = 0; i < queueSize_; ++i) {
+                Delayed& d = delayed_[(delayedRead_ + i) % queueSize_];
+                if (d.connection) queued.push_back(std::move(d.connection));
+                d = Delayed{};
+            }
+            delayedCount_ = 0;
         }
+        for (const auto& c : queued) Destroy(c);
     }
     ReclaimAll();
     if (startSemaphore_ != 0) {
@@ -205,7 +206,7 @@ unsigned WINAPI AtpEngine::ReaperStart(void* self) {
 
 bool AtpEngine::ReapersQueuesEmpty() {
     std::lock_guard<AtpLock> guard(reaperLock_);
-    return immediateCount_ == 0 && delayedCount_ == 0;
+    return immediateCount_ == 0 && delayedCount_ == 0 && overflow_.empty();
 }
 
 void AtpEngine::StopWheel() {
@@ -352,9 +353,12 @@ void AtpEngine::ReapOnce(DWORD ms) {
     std::vector<std::shared_ptr<AtpConnection>> overflow;
     {
         std::lock_guard<AtpLock> guard(reaperLock_);
+        overflow.swap(overflow_);
         const uint32_t now = AtpNow();
+        // Every place is looked at: a place cleared here may lie between busy ones, and a
+        // connection queued later may have taken it.
         int position = delayedRead_;
-        for (int i = 0; i < delayedCount_; ++i, position = (position + 1) % queueSize_) {
+        for (int i = 0; i < queueSize_; ++i, position = (position + 1) % queueSize_) {
             Delayed& d = delayed_[position];
             if (!d.connection || AtpElapsed(now, d.start) < d.delay) continue;
             if (immediateCount_ < queueSize_) {
@@ -365,11 +369,10 @@ void AtpEngine::ReapOnce(DWORD ms) {
                 overflow.push_back(std::move(d.connection));
             }
             d = Delayed{};
-        }
-        while (delayedCount_ > 0 && !delayed_[delayedRead_].connection) {
-            delayedRead_ = (delayedRead_ + 1) % queueSize_;
             --delayedCount_;
         }
+        while (delayedCount_ > 0 && !delayed_[delayedRead_].connection)
+            delayedRead_ = (delayedRead_ + 1) % queueSize_;
     }
     for (const auto& c : overflow) Destroy(c);
     if (!stopping_) {
@@ -416,24 +419,27 @@ void AtpEngine::QueueForDestruction(AtpConnection& connection, uint32_t delayMs)
     if (!held) return;
     RemoveFromMasterSet(connection.socket.load());
     std::lock_guard<AtpLock> guard(reaperLock_);
-    if (delayedCount_ < queueSize_) {
-        delayed_[delayedWrite_] = Delayed{std::move(held), AtpNow(), delayMs};
-        delayedWrite_ = (delayedWrite_ + 1) % queueSize_;
+    // The first free place from the write index on: places cleared by the reaper need not lie
+    // at the read index.
+    for (int i = 0; i < queueSize_; ++i) {
+        Delayed& d = delayed_[(delayedWrite_ + i) % queueSize_];
+        if (d.connection) continue;
+        d = Delayed{std::move(held), AtpNow(), delayMs};
+        delayedWrite_ = (delayedWrite_ + i + 1) % queueSize_;
         ++delayedCount_;
         return;
     }
-    // A full delayed queue: the connection goes to the reaper's next round at once.
+    // A full delayed queue: the connection goes to the reaper's next round, woken at once.
+    // Its callers may hold the connection's lock or the timer lock, and destruction waits for
+    // the transmit pass, so it never runs here.
     if (immediateCount_ < queueSize_) {
         immediate_[immediateWrite_] = std::move(held);
         immediateWrite_ = (immediateWrite_ + 1) % queueSize_;
         ++immediateCount_;
-        if (reaperWake_ != 0) ReleaseSemaphore(reaperWake_, 1, nullptr);
-        return;
+    } else {
+        overflow_.push_back(std::move(held));
     }
-    // Both queues full cannot happen while each connection is queued once and the queues are
-    // as long as the connection limit; should it, the connection is left to the destructor
-    // of its last holder rather than destroyed under the caller's locks.
-    OutputDebugStringA("ATP: reaper queues full, connection left to its holders\n");
+    if (reaperWake_ != 0) ReleaseSemaphore(reaperWake_, 1, nullptr);
 }
 
 void AtpEngine::WaitUnscheduled(AtpConnection& connection) {

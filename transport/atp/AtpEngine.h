@@ -148,12 +148,15 @@ private:
     std::vector<ws::SOCKET> masterSet_;
 
     // The reaper's queues: 16 places, or as many as the connection limit when it is higher.
+    // A delayed place is free when it holds no connection; the count is of busy places.
     AtpLock reaperLock_;
     int queueSize_ = 16;
     std::vector<std::shared_ptr<AtpConnection>> immediate_;
     int immediateWrite_ = 0, immediateRead_ = 0, immediateCount_ = 0;
     std::vector<Delayed> delayed_;
     int delayedWrite_ = 0, delayedRead_ = 0, delayedCount_ = 0;
+    // Connections queued while both queues were full, destroyed at the reaper's next round.
+    std::vector<std::shared_ptr<AtpConnection>> overflow_;
 
 public:
     // Last, so that it goes first: see the pools above.

@@ -82,7 +82,7 @@ bool SetUp(AtpEngine& engine, AtpConnection& c, uint32_t& e, uint32_t& f) {
         if (!got) continue;
         c.largestDatagram = reply.largestDatagram;
         const uint32_t t2 = AtpNow();
-        e = AtpElapsed(t2, t0);
+        e = AtpSpan(t2, t0);
         destination = from;
 
         AtpSetupPacket confirm = reply;
@@ -96,7 +96,7 @@ bool SetUp(AtpEngine& engine, AtpConnection& c, uint32_t& e, uint32_t& f) {
             accept.dataPort == 0)
             continue;
         c.peerPort = accept.dataPort;
-        f = AtpElapsed(accept.serverTick, reply.serverTick);
+        f = AtpSpan(accept.serverTick, reply.serverTick);
         return true;
     }
     return false;
@@ -131,7 +131,8 @@ bool AtpConnect(AtpEngine& engine, const std::shared_ptr<AtpConnection>& c, uint
     }
     c->peerAddress = address;
     c->peerPort = port;
-    c->largestDatagram = largestDatagram;
+    // A receive buffer holds 1472 bytes: a caller may propose less, never more.
+    c->largestDatagram = std::min<uint32_t>(largestDatagram, AtpEngine::kReceiveSize);
     uint32_t e = 0, f = 0;
     if (!SetUp(engine, *c, e, f)) return false;
     if (!c->InitialiseState(e, f, engine.AverageStep())) return false;

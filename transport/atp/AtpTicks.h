@@ -19,6 +19,13 @@ inline uint32_t AtpElapsed(uint32_t later, uint32_t earlier) {
     return (later - earlier) & ATP_TICK_MASK;
 }
 
+// A span measured forward, such as a round trip or the server's interval: a later time that
+// lies behind the earlier one (a difference of half the tick range or more) spans nothing.
+inline uint32_t AtpSpan(uint32_t later, uint32_t earlier) {
+    const uint32_t d = AtpElapsed(later, earlier);
+    return d < 0x40000000u ? d : 0;
+}
+
 // Whether `time` has come by `now`: it lies at most half the tick range behind now.
 inline bool AtpReached(uint32_t now, uint32_t time) {
     return AtpElapsed(now, time) < 0x40000000u;

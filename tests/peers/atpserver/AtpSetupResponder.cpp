@@ -82,8 +82,8 @@ AtpSetupResponder::Outcome AtpSetupResponder::Handle(const AtpSetupPacket& packe
     c->largestDatagram = setup.largest;
     // The server's view of the handshake: its reply to the confirm, and the client's request
     // to its confirm.
-    const uint32_t e = AtpElapsed(AtpNow(), setup.replyTick);
-    const uint32_t f = AtpElapsed(packet.senderTick, setup.requestTick);
+    const uint32_t e = AtpSpan(AtpNow(), setup.replyTick);
+    const uint32_t f = AtpSpan(packet.senderTick, setup.requestTick);
     if (!c->InitialiseState(e, f, engine_.AverageStep()) || !engine_.Register(c)) {
         setup = SetUp{};
         outcome.answered = false;

@@ -28,6 +28,7 @@
 #include "AtpConnection.h"
 #include "AtpEngine.h"
 #include "AtpLifecycle.h"
+#include "AtpRelay.h"
 #include "AtpSetupResponder.h"
 #include "AtpWire.h"
 #include "host/base.h"
@@ -104,22 +105,7 @@ void Relay(AtpEngine& engine, std::shared_ptr<AtpConnection> c, std::string toHo
             }
         }
     });
-    std::vector<char> buffer(16384);
-    for (;;) {
-        const int n = ws::recv(tcp, buffer.data(), static_cast<int>(buffer.size()), 0);
-        if (n <= 0) break;
-        int queued = 0;
-        while (queued < n) {
-            const int q = c->QueueData(reinterpret_cast<const uint8_t*>(buffer.data() + queued),
-                                       n - queued, 1000);
-            if (q > 0) {
-                queued += q;
-            } else if (q == SOCKET_ERROR && ws::WSAGetLastError() != WSAEWOULDBLOCK) {
-                break;
-            }
-        }
-        if (queued < n) break;
-    }
+    AtpRelayTcpToAtp(tcp, *c);
     AtpEndSending(*c, 1000);
     up.join();
     const bool clean = !c->Has(ATP_DEAD);
