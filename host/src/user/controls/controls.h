@@ -23,11 +23,6 @@ void RegisterStaticClass();
 void RegisterButtonClass();
 void RegisterEditClass();
 void RegisterComboClass();
-void RegisterListViewClass();
-void RegisterProgressClass();
-void RegisterUpDownClass();
-void RegisterToolTipClass();
-void RegisterTabClass();
 void RegisterMenuClasses();
 
 // A control's state lives behind the pointer in its first extra bytes; WM_NCDESTROY frees it.

@@ -5,6 +5,7 @@
 // A click on another tab asks the parent with TCN_SELCHANGING (a non-zero answer keeps the
 // selection), selects it and tells the parent with TCN_SELCHANGE; TCM_SETCURSEL selects
 // without telling anyone, as the platform's does. Left and Right move the selection alike.
+#include "comctl/comctl.h"
 #include "user/controls/controls.h"
 #include "util/codepage.h"
 

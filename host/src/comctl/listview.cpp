@@ -11,6 +11,7 @@
 //
 // The rows scroll to keep the focused item in view; no scroll bar is drawn. Column and item
 // messages come in 8-bit and UTF-16 forms.
+#include "comctl/comctl.h"
 #include "user/controls/controls.h"
 #include "util/codepage.h"
 

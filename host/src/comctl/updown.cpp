@@ -11,6 +11,7 @@
 // UDS_WRAP. UDM_SETACCEL is kept; every press moves by the first step.
 #include <cstdlib>
 
+#include "comctl/comctl.h"
 #include "host/text.h"
 #include "user/controls/controls.h"
 
