@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "gdi/internal.h"
+#include "host/base.h"
 #include "host/commctrl.h"
 
 namespace host::gdi {

@@ -7,12 +7,17 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 
 #include "host/menu.h"
+#include "host/sync.h"
 #include "user/controls/controls.h"
+#include "user/display.h"
+#include "user/queue.h"
 #include "user/template_reader.h"
+#include "user/uilog.h"
 #include "util/codepage.h"
 
 namespace host::win {

@@ -8,9 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "host/base.h"
 #include "host/commctrl.h"
 #include "host/dialog.h"
-#include "user/internal.h"
+#include "user/window_table.h"
 
 namespace host::win {
 
