@@ -44,6 +44,22 @@ void DetachState(HWND hwnd) {
 }
 ATOM RegisterControl(const char16_t* name, WNDPROC proc);
 
+// A control's messages as a table: each message the control answers names its handler, which
+// gets the window, the control's state and the message. Messages without a row go on to
+// DefWindowProcW.
+template <class S>
+struct MessageHandler {
+    UINT msg;
+    LRESULT (*handle)(HWND hwnd, S& s, UINT msg, WPARAM wp, LPARAM lp);
+};
+template <class S, size_t N>
+LRESULT HandleMessage(const MessageHandler<S> (&table)[N], HWND hwnd, S& s, UINT msg, WPARAM wp,
+                      LPARAM lp) {
+    for (const MessageHandler<S>& row : table)
+        if (row.msg == msg) return row.handle(hwnd, s, msg, wp, lp);
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
 // WM_COMMAND with the control's id and the code, sent to its parent.
 void NotifyParent(HWND control, WORD code);
 // WM_NOTIFY to the parent: fills the record's head (window, id, code) and gives the answer.
