@@ -18,10 +18,6 @@ void RegisterCommonControlClasses() {
 
 }  // namespace host::win
 
-HOSTAPI void InitCommonControls(void) {
-    host::win::RegisterControlClasses();
-}
-
 HOSTAPI BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {
     if (init == nullptr || init->dwSize != sizeof(INITCOMMONCONTROLSEX)) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -139,19 +139,6 @@ HOSTAPI int ImageList_AddMasked(HIMAGELIST himl, HBITMAP bitmap, COLORREF mask) 
     return first;
 }
 
-HOSTAPI BOOL ImageList_Remove(HIMAGELIST himl, int i) {
-    auto list = Find(himl);
-    if (!list) return FALSE;
-    std::lock_guard<std::mutex> guard(L().lock);
-    if (i == -1) {
-        list->images.clear();
-        return TRUE;
-    }
-    if (i < 0 || i >= static_cast<int>(list->images.size())) return FALSE;
-    list->images.erase(list->images.begin() + i);
-    return TRUE;
-}
-
 HOSTAPI BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdc, int x, int y, UINT style) {
     (void)style;
     auto list = Find(himl);

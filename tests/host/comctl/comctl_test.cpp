@@ -195,6 +195,48 @@ TEST_F(CommonControlsTest, ImageListsHoldIconsAtTheirSizeAndDrawTheirMasks) {
     EXPECT_FALSE(ImageList_Destroy(small));
 }
 
+// A bitmap cut into images of the list's width, the mask colour's pixels transparent. The test
+// glyph is 4 x 4: black round a yellow 2 x 2 middle, so a 2 x 2 list gets two images from its
+// top half, each with one yellow pixel.
+TEST_F(CommonControlsTest, MaskedBitmapsAreCutIntoImagesWithTheMaskColourTransparent) {
+    HBITMAP glyph = LoadBitmapA(module_, MAKEINTRESOURCEA(IDB_GLYPH));
+    ASSERT_NE(glyph, 0u);
+    HIMAGELIST list = ImageList_Create(2, 2, ILC_MASK | ILC_COLOR24, 2, 1);
+    HIMAGELIST wide = ImageList_Create(8, 8, ILC_MASK | ILC_COLOR24, 2, 1);
+    ASSERT_NE(list, 0u);
+    ASSERT_NE(wide, 0u);
+    EXPECT_EQ(ImageList_AddMasked(list, glyph, RGB(0, 0, 0)), 0);
+    EXPECT_EQ(ImageList_GetImageCount(list), 2);
+    // The answer is the first new index.
+    EXPECT_EQ(ImageList_AddMasked(list, glyph, RGB(0, 0, 0)), 2);
+    EXPECT_EQ(ImageList_GetImageCount(list), 4);
+    // Refused: a bitmap narrower than one image, no list, something other than a bitmap.
+    EXPECT_EQ(ImageList_AddMasked(wide, glyph, RGB(0, 0, 0)), -1);
+    EXPECT_EQ(ImageList_GetImageCount(wide), 0);
+    EXPECT_EQ(ImageList_AddMasked(0x4C7FFFFFu, glyph, RGB(0, 0, 0)), -1);
+    EXPECT_EQ(
+        ImageList_AddMasked(list, static_cast<HBITMAP>(GetStockObject(WHITE_BRUSH)), RGB(0, 0, 0)),
+        -1);
+    EXPECT_EQ(ImageList_GetImageCount(list), 4);
+
+    HWND canvas = Make(u"Static", 0, 901, 0, 0, 40, 20);
+    HDC dc = GetDC(canvas);
+    RECT all{0, 0, 40, 20};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    EXPECT_TRUE(ImageList_Draw(list, 0, dc, 0, 0, ILD_NORMAL));
+    EXPECT_TRUE(ImageList_Draw(list, 1, dc, 10, 0, ILD_NORMAL));
+    const COLORREF white = RGB(255, 255, 255), yellow = RGB(255, 255, 0);
+    const struct {
+        int x, y;
+        COLORREF colour;
+    } expected[] = {{0, 0, white},  {1, 0, white},  {0, 1, white},   {1, 1, yellow},
+                    {10, 0, white}, {11, 0, white}, {10, 1, yellow}, {11, 1, white}};
+    for (const auto& e : expected) EXPECT_EQ(GetPixel(dc, e.x, e.y), e.colour) << e.x << "," << e.y;
+    ReleaseDC(canvas, dc);
+    EXPECT_TRUE(ImageList_Destroy(list));
+    EXPECT_TRUE(ImageList_Destroy(wide));
+}
+
 TEST_F(CommonControlsTest, ProgressBarClampsAndStepsRoundItsRange) {
     HWND bar = Make(PROGRESS_CLASSW, 0, 1016);
     EXPECT_EQ(SendMessageW(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 100)), MAKELONG(0, 100));
