@@ -686,22 +686,10 @@ constexpr MessageHandler<ListState> kMessages[] = {
     {LVM_GETITEMRECT, &OnGetItemRect},
 };
 
-LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* s = StateOf<ListState>(hwnd);
-    if (s == nullptr && msg != WM_CREATE) return DefWindowProcW(hwnd, msg, wp, lp);
-    LRESULT common;
-    if (s != nullptr && CommonMessage(hwnd, msg, wp, lp, s->font, common)) return common;
-    if (msg == WM_CREATE) {
-        AttachState<ListState>(hwnd);
-        return 0;
-    }
-    return HandleMessage(kMessages, hwnd, *s, msg, wp, lp);
-}
-
 }  // namespace
 
 void RegisterListViewClass() {
-    RegisterControl(WC_LISTVIEWW, ListViewProc);
+    RegisterControl(WC_LISTVIEWW, TableProc<ListState, kMessages>);
 }
 
 }  // namespace host::win

@@ -299,22 +299,10 @@ constexpr MessageHandler<TabState> kMessages[] = {
     {TCM_ADJUSTRECT, &OnAdjustRect},
 };
 
-LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* s = StateOf<TabState>(hwnd);
-    if (s == nullptr && msg != WM_CREATE) return DefWindowProcW(hwnd, msg, wp, lp);
-    LRESULT common;
-    if (s != nullptr && CommonMessage(hwnd, msg, wp, lp, s->font, common)) return common;
-    if (msg == WM_CREATE) {
-        AttachState<TabState>(hwnd);
-        return 0;
-    }
-    return HandleMessage(kMessages, hwnd, *s, msg, wp, lp);
-}
-
 }  // namespace
 
 void RegisterTabClass() {
-    RegisterControl(WC_TABCONTROLW, TabProc);
+    RegisterControl(WC_TABCONTROLW, TableProc<TabState, kMessages>);
 }
 
 }  // namespace host::win

@@ -229,23 +229,15 @@ constexpr MessageHandler<UpDownState> kMessages[] = {
     {UDM_GETBUDDY, &OnGetBuddy},       {UDM_SETACCEL, &OnSetAccel}, {UDM_GETACCEL, &OnGetAccel},
 };
 
-LRESULT CALLBACK UpDownProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* s = StateOf<UpDownState>(hwnd);
-    if (s == nullptr && msg != WM_CREATE) return DefWindowProcW(hwnd, msg, wp, lp);
-    LRESULT common;
-    if (s != nullptr && CommonMessage(hwnd, msg, wp, lp, s->font, common)) return common;
-    if (msg == WM_CREATE) {
-        s = AttachState<UpDownState>(hwnd);
-        if (StyleOf(hwnd) & UDS_AUTOBUDDY) Attach(hwnd, *s, GetWindow(hwnd, GW_HWNDPREV));
-        return 0;
-    }
-    return HandleMessage(kMessages, hwnd, *s, msg, wp, lp);
+// UDS_AUTOBUDDY takes the control made just before it as the buddy.
+void Created(HWND hwnd, UpDownState& s) {
+    if (StyleOf(hwnd) & UDS_AUTOBUDDY) Attach(hwnd, s, GetWindow(hwnd, GW_HWNDPREV));
 }
 
 }  // namespace
 
 void RegisterUpDownClass() {
-    RegisterControl(UPDOWN_CLASSW, UpDownProc);
+    RegisterControl(UPDOWN_CLASSW, TableProc<UpDownState, kMessages, &Created>);
 }
 
 }  // namespace host::win

@@ -52,13 +52,11 @@ struct MessageHandler {
     UINT msg;
     LRESULT (*handle)(HWND hwnd, S& s, UINT msg, WPARAM wp, LPARAM lp);
 };
-template <class S, size_t N>
-LRESULT HandleMessage(const MessageHandler<S> (&table)[N], HWND hwnd, S& s, UINT msg, WPARAM wp,
-                      LPARAM lp) {
-    for (const MessageHandler<S>& row : table)
-        if (row.msg == msg) return row.handle(hwnd, s, msg, wp, lp);
-    return DefWindowProcW(hwnd, msg, wp, lp);
-}
+// The procedure of a control whose messages are a table: its state S is made at WM_CREATE
+// (then `created` runs, when given), CommonMessage answers what every control answers alike,
+// and the table the rest. Defined after CommonMessage below.
+template <class S, const auto& table, void (*created)(HWND, S&) = nullptr>
+LRESULT CALLBACK TableProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
 // WM_COMMAND with the control's id and the code, sent to its parent.
 void NotifyParent(HWND control, WORD code);
@@ -91,5 +89,21 @@ void FillColour(HDC dc, const RECT& rc, int sysColour);
 bool CommonMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, HFONT& font, LRESULT& result);
 // True when hwnd is parent or one of its descendants.
 bool IsWithin(HWND parent, HWND hwnd);
+
+template <class S, const auto& table, void (*created)(HWND, S&)>
+LRESULT CALLBACK TableProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* s = StateOf<S>(hwnd);
+    if (s == nullptr && msg != WM_CREATE) return DefWindowProcW(hwnd, msg, wp, lp);
+    LRESULT common;
+    if (s != nullptr && CommonMessage(hwnd, msg, wp, lp, s->font, common)) return common;
+    if (msg == WM_CREATE) {
+        s = AttachState<S>(hwnd);
+        if (created != nullptr) created(hwnd, *s);
+        return 0;
+    }
+    for (const MessageHandler<S>& row : table)
+        if (row.msg == msg) return row.handle(hwnd, *s, msg, wp, lp);
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
 
 }  // namespace host::win
