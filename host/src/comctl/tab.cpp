@@ -152,11 +152,6 @@ bool Valid(const TabState& s, WPARAM i) {
     return static_cast<int>(i) >= 0 && static_cast<int>(i) < Count(s);
 }
 
-LRESULT OnNcDestroy(HWND hwnd, TabState&, UINT msg, WPARAM wp, LPARAM lp) {
-    DetachState<TabState>(hwnd);
-    return DefWindowProcW(hwnd, msg, wp, lp);
-}
-
 LRESULT OnPaint(HWND hwnd, TabState& s, UINT, WPARAM, LPARAM) {
     Paint(hwnd, s);
     return 0;
@@ -274,7 +269,7 @@ LRESULT OnAdjustRect(HWND, TabState& s, UINT, WPARAM wp, LPARAM lp) {
 }
 
 constexpr MessageHandler<TabState> kMessages[] = {
-    {WM_NCDESTROY, &OnNcDestroy},
+    {WM_NCDESTROY, &DropState<TabState>},
     {WM_PAINT, &OnPaint},
     {WM_GETDLGCODE, &OnGetDlgCode},
     {WM_SETFOCUS, &OnFocus},

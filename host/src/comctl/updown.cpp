@@ -117,11 +117,6 @@ void Paint(HWND hwnd, UpDownState& s) {
 
 // ---- The messages
 
-LRESULT OnNcDestroy(HWND hwnd, UpDownState&, UINT msg, WPARAM wp, LPARAM lp) {
-    DetachState<UpDownState>(hwnd);
-    return DefWindowProcW(hwnd, msg, wp, lp);
-}
-
 LRESULT OnPaint(HWND hwnd, UpDownState& s, UINT, WPARAM, LPARAM) {
     Paint(hwnd, s);
     return 0;
@@ -221,12 +216,24 @@ LRESULT OnGetAccel(HWND, UpDownState& s, UINT, WPARAM wp, LPARAM lp) {
 }
 
 constexpr MessageHandler<UpDownState> kMessages[] = {
-    {WM_NCDESTROY, &OnNcDestroy},      {WM_PAINT, &OnPaint},        {WM_LBUTTONDOWN, &OnButtonDown},
-    {WM_LBUTTONDBLCLK, &OnButtonDown}, {WM_LBUTTONUP, &OnButtonUp}, {WM_KEYDOWN, &OnKeyDown},
-    {UDM_SETRANGE, &OnSetRange},       {UDM_GETRANGE, &OnGetRange}, {UDM_SETRANGE32, &OnSetRange32},
-    {UDM_GETRANGE32, &OnGetRange32},   {UDM_SETPOS, &OnSetPos},     {UDM_SETPOS32, &OnSetPos},
-    {UDM_GETPOS, &OnGetPos},           {UDM_GETPOS32, &OnGetPos32}, {UDM_SETBUDDY, &OnSetBuddy},
-    {UDM_GETBUDDY, &OnGetBuddy},       {UDM_SETACCEL, &OnSetAccel}, {UDM_GETACCEL, &OnGetAccel},
+    {WM_NCDESTROY, &DropState<UpDownState>},
+    {WM_PAINT, &OnPaint},
+    {WM_LBUTTONDOWN, &OnButtonDown},
+    {WM_LBUTTONDBLCLK, &OnButtonDown},
+    {WM_LBUTTONUP, &OnButtonUp},
+    {WM_KEYDOWN, &OnKeyDown},
+    {UDM_SETRANGE, &OnSetRange},
+    {UDM_GETRANGE, &OnGetRange},
+    {UDM_SETRANGE32, &OnSetRange32},
+    {UDM_GETRANGE32, &OnGetRange32},
+    {UDM_SETPOS, &OnSetPos},
+    {UDM_SETPOS32, &OnSetPos},
+    {UDM_GETPOS, &OnGetPos},
+    {UDM_GETPOS32, &OnGetPos32},
+    {UDM_SETBUDDY, &OnSetBuddy},
+    {UDM_GETBUDDY, &OnGetBuddy},
+    {UDM_SETACCEL, &OnSetAccel},
+    {UDM_GETACCEL, &OnGetAccel},
 };
 
 // UDS_AUTOBUDDY takes the control made just before it as the buddy.

@@ -52,6 +52,12 @@ struct MessageHandler {
     UINT msg;
     LRESULT (*handle)(HWND hwnd, S& s, UINT msg, WPARAM wp, LPARAM lp);
 };
+// WM_NCDESTROY's row for a control that has nothing else to let go of.
+template <class S>
+LRESULT DropState(HWND hwnd, S&, UINT msg, WPARAM wp, LPARAM lp) {
+    DetachState<S>(hwnd);
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
 // The procedure of a control whose messages are a table: its state S is made at WM_CREATE
 // (then `created` runs, when given), CommonMessage answers what every control answers alike,
 // and the table the rest. Defined after CommonMessage below.
