@@ -141,7 +141,6 @@ HOSTAPI BOOL GetCommState(HANDLE hFile, LPDCB lpDCB);
 HOSTAPI BOOL SetCommState(HANDLE hFile, LPDCB lpDCB);
 // "baud=19200 parity=N data=8 stop=1" or the short form "19200,n,8,1"; fields not given keep
 // their value in the DCB.
-HOSTAPI BOOL BuildCommDCBW(LPCWSTR lpDef, LPDCB lpDCB);
 HOSTAPI BOOL BuildCommDCBA(LPCSTR lpDef, LPDCB lpDCB);
 HOSTAPI BOOL GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);
 HOSTAPI BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);
@@ -152,5 +151,4 @@ HOSTAPI BOOL EscapeCommFunction(HANDLE hFile, DWORD dwFunc);
 HOSTAPI BOOL ClearCommError(HANDLE hFile, LPDWORD lpErrors, LPCOMSTAT lpStat);
 // 122 with the size needed in *lpdwSize when the buffer is too small; 2 for a modem without a
 // configuration.
-HOSTAPI BOOL GetDefaultCommConfigW(LPCWSTR lpszName, LPCOMMCONFIG lpCC, LPDWORD lpdwSize);
 HOSTAPI BOOL GetDefaultCommConfigA(LPCSTR lpszName, LPCOMMCONFIG lpCC, LPDWORD lpdwSize);

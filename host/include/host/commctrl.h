@@ -1,7 +1,7 @@
 // The common controls: the report list view ("SysListView32"), image lists, the progress bar,
 // the up-down control and tool tips, with the notifications they send through WM_NOTIFY.
 //
-// The classes exist in every process from its first window on; InitCommonControls(Ex) is
+// The classes exist in every process from its first window on; InitCommonControlsEx is
 // accepted for the programs that call it first. Records keep the platform's field order; those
 // that hold pointers grow on a 64-bit build and nothing reads them as raw bytes. List view and
 // tool-tip messages come in 8-bit and UTF-16 forms (distinct message numbers), as the platform
@@ -28,7 +28,6 @@ typedef struct tagINITCOMMONCONTROLSEX {
 #define ICC_WIN95_CLASSES 0x000000FF
 #define ICC_STANDARD_CLASSES 0x00004000
 
-HOSTAPI void InitCommonControls(void);
 // FALSE with ERROR_INVALID_PARAMETER for a record of the wrong size.
 HOSTAPI BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce);
 
@@ -74,9 +73,7 @@ HOSTAPI int ImageList_ReplaceIcon(HIMAGELIST himl, int i, HICON hicon);
 // Adds the images of a bitmap as wide as a whole number of images; pixels of colour crMask
 // are transparent. Returns the first new index, -1 on failure.
 HOSTAPI int ImageList_AddMasked(HIMAGELIST himl, HBITMAP hbmImage, COLORREF crMask);
-HOSTAPI BOOL ImageList_Remove(HIMAGELIST himl, int i);
 HOSTAPI BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, UINT fStyle);
-#define ImageList_RemoveAll(himl) ImageList_Remove(himl, -1)
 
 // ---- List view
 

@@ -5,8 +5,8 @@
 // keys/<uid>.key (32 random bytes, mode 0600, made at first use). A sealed blob is a version
 // byte, the nonce, the sealed bytes (the description and the data) and the authenticator; optional
 // entropy is mixed into the key, so the same entropy must be given back. Output blobs are
-// allocated with LocalAlloc and freed with LocalFree. A blob that was altered, sealed for another
-// user or with other entropy fails with 13 (ERROR_INVALID_DATA).
+// allocated from the local heap and freed with LocalFree. A blob that was altered, sealed for
+// another user or with other entropy fails with 13 (ERROR_INVALID_DATA).
 #pragma once
 
 #include "wintypes.h"
@@ -27,12 +27,9 @@ typedef struct _CRYPTPROTECT_PROMPTSTRUCT {
 #define CRYPTPROTECT_UI_FORBIDDEN 0x1
 #define CRYPTPROTECT_LOCAL_MACHINE 0x4
 
-// The local heap that the blobs come from. HLOCAL is the block's address (LMEM_FIXED only), so
-// unlike the other handles it grows on a 64-bit build.
-#define LMEM_FIXED 0x0000
-#define LMEM_ZEROINIT 0x0040
+// The local heap that the blobs come from. HLOCAL is the block's address, so unlike the other
+// handles it grows on a 64-bit build.
 typedef void* HLOCAL;
-HOSTAPI HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes);
 // NULL on success.
 HOSTAPI HLOCAL LocalFree(HLOCAL hMem);
 

@@ -12,7 +12,6 @@
 #define HH_HELP_CONTEXT 0x000F
 #define HH_CLOSE_ALL 0x0012
 
-HOSTAPI HWND HtmlHelpW(HWND hwndCaller, LPCWSTR pszFile, UINT uCommand, DWORD_PTR dwData);
 HOSTAPI HWND HtmlHelpA(HWND hwndCaller, LPCSTR pszFile, UINT uCommand, DWORD_PTR dwData);
 
 #define HELP_CONTEXT 0x0001

@@ -64,29 +64,17 @@
 #define WM_INITMENU 0x0116
 #define WM_INITMENUPOPUP 0x0117
 
-typedef struct tagTPMPARAMS {
-    UINT cbSize;
-    RECT rcExclude;
-} TPMPARAMS, *LPTPMPARAMS;
-
 HOSTAPI HMENU LoadMenuW(HINSTANCE hInstance, LPCWSTR lpMenuName);
 HOSTAPI HMENU LoadMenuA(HINSTANCE hInstance, LPCSTR lpMenuName);
-HOSTAPI HMENU CreateMenu(void);
 HOSTAPI HMENU CreatePopupMenu(void);
 HOSTAPI BOOL DestroyMenu(HMENU hMenu);
 HOSTAPI BOOL IsMenu(HMENU hMenu);
 HOSTAPI BOOL AppendMenuW(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lpNewItem);
-HOSTAPI BOOL AppendMenuA(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCSTR lpNewItem);
 HOSTAPI BOOL InsertMenuW(HMENU hMenu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem,
-                         LPCWSTR lpNewItem);
-HOSTAPI BOOL InsertMenuA(HMENU hMenu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem,
-                         LPCSTR lpNewItem);
-HOSTAPI BOOL ModifyMenuW(HMENU hMnu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem,
                          LPCWSTR lpNewItem);
 HOSTAPI BOOL ModifyMenuA(HMENU hMnu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem,
                          LPCSTR lpNewItem);
 HOSTAPI BOOL DeleteMenu(HMENU hMenu, UINT uPosition, UINT uFlags);
-HOSTAPI BOOL RemoveMenu(HMENU hMenu, UINT uPosition, UINT uFlags);
 HOSTAPI HMENU GetSubMenu(HMENU hMenu, int nPos);
 HOSTAPI int GetMenuItemCount(HMENU hMenu);
 HOSTAPI UINT GetMenuItemID(HMENU hMenu, int nPos);
@@ -101,10 +89,8 @@ HOSTAPI BOOL SetMenuDefaultItem(HMENU hMenu, UINT uItem, UINT fByPos);
 HOSTAPI UINT GetMenuDefaultItem(HMENU hMenu, UINT fByPos, UINT gmdiFlags);
 HOSTAPI HMENU GetMenu(HWND hWnd);
 HOSTAPI BOOL SetMenu(HWND hWnd, HMENU hMenu);
-HOSTAPI BOOL DrawMenuBar(HWND hWnd);
 // The window's own copy of the system menu: Restore, Move, Size, Minimize, Maximize, a
 // separator and Close. bRevert gives the copy back to its first state and returns 0.
 HOSTAPI HMENU GetSystemMenu(HWND hWnd, BOOL bRevert);
 HOSTAPI BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int nReserved, HWND hWnd,
                             const RECT* prcRect);
-HOSTAPI BOOL TrackPopupMenuEx(HMENU hMenu, UINT uFlags, int x, int y, HWND hwnd, LPTPMPARAMS lptpm);

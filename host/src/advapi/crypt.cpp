@@ -14,6 +14,7 @@
 #include "host/crypt.h"
 #include "host/device.h"
 #include "host/winerror.h"
+#include "kernel/local_heap.h"
 
 namespace host {
 namespace {
@@ -92,7 +93,7 @@ HOSTAPI BOOL CryptProtectData(DATA_BLOB* pDataIn, LPCWSTR szDataDescr, DATA_BLOB
         std::memcpy(plain.data() + 4 + descriptionBytes, pDataIn->pbData, pDataIn->cbData);
 
     size_t total = host::kHeader + crypto_secretbox_MACBYTES + plain.size();
-    auto* out = static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, total));
+    auto* out = static_cast<BYTE*>(host::LocalAlloc(LMEM_FIXED, total));
     if (out == nullptr) {
         sodium_memzero(key, sizeof key);
         return FALSE;
@@ -128,11 +129,11 @@ HOSTAPI BOOL CryptUnprotectData(DATA_BLOB* pDataIn, LPWSTR* ppszDataDescr,
     if (rc != 0 || descriptionBytes % 2 != 0 || descriptionBytes > plain.size() - 4)
         return host::Fail(ERROR_INVALID_DATA);
     size_t dataBytes = plain.size() - 4 - descriptionBytes;
-    auto* data = static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, dataBytes));
+    auto* data = static_cast<BYTE*>(host::LocalAlloc(LMEM_FIXED, dataBytes));
     if (data == nullptr) return FALSE;
     if (dataBytes) std::memcpy(data, plain.data() + 4 + descriptionBytes, dataBytes);
     if (ppszDataDescr != nullptr) {
-        auto* text = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, descriptionBytes + 2));
+        auto* text = static_cast<LPWSTR>(host::LocalAlloc(LMEM_FIXED, descriptionBytes + 2));
         if (text == nullptr) {
             LocalFree(data);
             return FALSE;

@@ -522,7 +522,8 @@ bool DefField(std::u16string key, std::u16string value, DCB& d) {
 }  // namespace
 }  // namespace host
 
-HOSTAPI BOOL BuildCommDCBW(LPCWSTR lpDef, LPDCB lpDCB) {
+// The DCB from a mode text, as BuildCommDCBA describes it.
+static BOOL BuildDcb(LPCWSTR lpDef, LPDCB lpDCB) {
     if (lpDef == nullptr || lpDCB == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -576,10 +577,11 @@ HOSTAPI BOOL BuildCommDCBW(LPCWSTR lpDef, LPDCB lpDCB) {
 }
 
 HOSTAPI BOOL BuildCommDCBA(LPCSTR lpDef, LPDCB lpDCB) {
-    return BuildCommDCBW(host::WideArg(lpDef), lpDCB);
+    return BuildDcb(host::WideArg(lpDef), lpDCB);
 }
 
-HOSTAPI BOOL GetDefaultCommConfigW(LPCWSTR lpszName, LPCOMMCONFIG lpCC, LPDWORD lpdwSize) {
+// A modem's stored configuration, as GetDefaultCommConfigA describes it.
+static BOOL DefaultCommConfig(LPCWSTR lpszName, LPCOMMCONFIG lpCC, LPDWORD lpdwSize) {
     if (lpszName == nullptr || lpdwSize == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -614,5 +616,5 @@ HOSTAPI BOOL GetDefaultCommConfigW(LPCWSTR lpszName, LPCOMMCONFIG lpCC, LPDWORD 
 }
 
 HOSTAPI BOOL GetDefaultCommConfigA(LPCSTR lpszName, LPCOMMCONFIG lpCC, LPDWORD lpdwSize) {
-    return GetDefaultCommConfigW(host::WideArg(lpszName), lpCC, lpdwSize);
+    return DefaultCommConfig(host::WideArg(lpszName), lpCC, lpdwSize);
 }

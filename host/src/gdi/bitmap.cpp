@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gdi/internal.h"
+#include "user/display.h"
 #include "util/codepage.h"
 
 namespace host::gdi {

@@ -14,7 +14,9 @@
 
 #include "gdi/internal.h"
 #include "kernel/dispatch.h"
-#include "user/internal.h"
+#include "user/display.h"
+#include "user/queue.h"
+#include "user/window_table.h"
 #include "util/codepage.h"
 #include "util/utf.h"
 

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "host/base.h"
 #include "host/gdi.h"
-#include "user/internal.h"
+#include "user/window_table.h"
 
 namespace host::gdi {
 

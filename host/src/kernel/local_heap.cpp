@@ -2,11 +2,12 @@
 // protection calls need.
 #include <cstdlib>
 
+#include "kernel/local_heap.h"
+
 #include "host/base.h"
-#include "host/crypt.h"
 #include "host/winerror.h"
 
-HOSTAPI HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes) {
+HLOCAL host::LocalAlloc(UINT uFlags, SIZE_T uBytes) {
     // At least one byte, so that a block of size 0 is still a block to free.
     void* block = (uFlags & LMEM_ZEROINIT) ? std::calloc(1, uBytes ? uBytes : 1)
                                            : std::malloc(uBytes ? uBytes : 1);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "host/base.h"
 #include "host/dialog.h"
 #include "host/gdi.h"
 #include "host/shell.h"
@@ -14,8 +15,8 @@
 #include "host/text.h"
 #include "host/window.h"
 #include "kernel/profile.h"
-#include "user/internal.h"
 #include "user/uilog.h"
+#include "user/window_table.h"
 #include "util/utf.h"
 
 namespace host::win {

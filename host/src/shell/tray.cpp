@@ -9,11 +9,13 @@
 #include <mutex>
 #include <string>
 
+#include "host/base.h"
 #include "host/gdi.h"
 #include "host/shell.h"
 #include "host/window.h"
-#include "user/internal.h"
+#include "user/display.h"
 #include "user/uilog.h"
+#include "user/window_table.h"
 #include "util/codepage.h"
 
 namespace host::win {

@@ -11,8 +11,10 @@
 #include "host/clock.h"
 #include "host/menu.h"
 #include "user/controls/controls.h"
-#include "user/internal.h"
+#include "user/display.h"
+#include "user/queue.h"
 #include "user/template_reader.h"
+#include "user/window_table.h"
 #include "util/codepage.h"
 
 namespace host::win {

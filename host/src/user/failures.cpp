@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "host/registry.h"
-#include "user/internal.h"
+#include "user/queue.h"
 #include "util/utf.h"
 
 namespace host::win {

@@ -4,7 +4,8 @@
 #include <unordered_map>
 
 #include "host/dialog.h"
-#include "user/internal.h"
+#include "host/sync.h"
+#include "user/window_table.h"
 
 namespace host::win {
 namespace {

@@ -5,14 +5,19 @@
 // area is the X window that is its HWND, placed inside a second X window, the frame, which
 // holds the border, the caption bar and its buttons. Everything a program draws or places
 // stays in client coordinates; only the window rectangle and the frame know the difference.
+//
+// The second half keeps a window's frame: drawn afresh when its state changes, its caption
+// buttons pressed and let go, the part of it under a point.
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 
 #include "gdi/internal.h"
+#include "host/dialog.h"
 #include "host/system.h"
-#include "user/internal.h"
+#include "user/display.h"
+#include "user/window_table.h"
 #include "util/utf.h"
 
 namespace host::win {
@@ -204,6 +209,85 @@ std::vector<uint32_t> DrawFrame(const FrameState& s, int& width, int& height) {
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
     return pixels;
+}
+
+// ---- The frame of a window of the table
+
+namespace {
+
+FrameState FrameStateOf(const std::shared_ptr<Window>& w) {
+    FrameState s;
+    {
+        std::lock_guard<std::mutex> guard(Table().lock);
+        s.title = w->title;
+        s.style = w->style;
+        s.exStyle = w->exStyle;
+        s.w = w->w;
+        s.h = w->h;
+        s.nc = w->nc;
+        s.active = w->active;
+        s.pressed = w->ncPressed;
+    }
+    s.closeWorks = CloseBoxWorks(w->hwnd);
+    return s;
+}
+
+}  // namespace
+
+// Draws the frame afresh and shows it.
+void RepaintFrame(const std::shared_ptr<Window>& w) {
+    if (w->frame == 0) return;
+    FrameState s = FrameStateOf(w);
+    int fw = 0, fh = 0;
+    std::vector<uint32_t> pixels = DrawFrame(s, fw, fh);
+    std::lock_guard<std::mutex> guard(w->pictureLock);
+    w->framePixels.swap(pixels);
+    w->fw = fw;
+    w->fh = fh;
+    BlitToX(w->frame, w->framePixels.data(), fw, fh);
+}
+
+// A caption button was pressed (down) or let go (up) over the part `hit`: a button acts when
+// it is let go over the part it was pressed on.
+void CaptionButton(const std::shared_ptr<Window>& w, bool down, int hit) {
+    const bool button = hit == HTCLOSE || hit == kHitOkButton;
+    int pressed;
+    {
+        std::lock_guard<std::mutex> guard(Table().lock);
+        pressed = w->ncPressed;
+        w->ncPressed = down && button ? hit : 0;
+    }
+    if (pressed == 0 && !(down && button)) return;
+    RepaintFrame(w);
+    if (down || pressed != hit) return;
+    if (hit == HTCLOSE && CloseBoxWorks(w->hwnd)) {
+        SendMessageW(w->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    } else if (hit == kHitOkButton) {
+        SendMessageW(w->hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    }
+}
+
+HWND ClientOfFrame(uint32_t frame) {
+    std::lock_guard<std::mutex> guard(Table().lock);
+    auto it = Table().frames.find(frame);
+    return it == Table().frames.end() ? 0 : it->second;
+}
+
+void RedrawFrame(HWND hwnd) {
+    if (auto w = LocalWindow(hwnd)) RepaintFrame(w);
+}
+
+int FrameHitAt(HWND hwnd, int screenX, int screenY) {
+    auto w = LocalWindow(hwnd);
+    if (!w || w->frame == 0) return HTCLIENT;
+    FrameState s = FrameStateOf(w);
+    int x, y;
+    {
+        std::lock_guard<std::mutex> guard(Table().lock);
+        x = w->x;
+        y = w->y;
+    }
+    return HitFrame(s, POINT{screenX - x, screenY - y});
 }
 
 }  // namespace host::win

@@ -26,13 +26,9 @@ void RecordHelp(const char* call, HWND owner, LPCWSTR file, UINT command, uint64
 
 }  // namespace
 
-HOSTAPI HWND HtmlHelpW(HWND hwndCaller, LPCWSTR pszFile, UINT uCommand, DWORD_PTR dwData) {
-    RecordHelp("HtmlHelp", hwndCaller, pszFile, uCommand, dwData);
-    return 0;
-}
-
 HOSTAPI HWND HtmlHelpA(HWND hwndCaller, LPCSTR pszFile, UINT uCommand, DWORD_PTR dwData) {
-    return HtmlHelpW(hwndCaller, host::WideArg(pszFile), uCommand, dwData);
+    RecordHelp("HtmlHelp", hwndCaller, host::WideArg(pszFile), uCommand, dwData);
+    return 0;
 }
 
 HOSTAPI BOOL WinHelpW(HWND hWndMain, LPCWSTR lpszHelp, UINT uCommand, ULONG_PTR dwData) {

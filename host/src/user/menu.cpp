@@ -7,12 +7,17 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 
 #include "host/menu.h"
+#include "host/sync.h"
 #include "user/controls/controls.h"
+#include "user/display.h"
+#include "user/queue.h"
 #include "user/template_reader.h"
+#include "user/uilog.h"
 #include "util/codepage.h"
 
 namespace host::win {
@@ -663,10 +668,6 @@ HOSTAPI HMENU LoadMenuA(HINSTANCE module, LPCSTR name) {
     return LoadMenuW(module, host::WideArg::NameOrAtom(name));
 }
 
-HOSTAPI HMENU CreateMenu(void) {
-    return AddMenu(false);
-}
-
 HOSTAPI HMENU CreatePopupMenu(void) {
     return AddMenu(true);
 }
@@ -692,20 +693,8 @@ HOSTAPI BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR text) {
     return ok;
 }
 
-HOSTAPI BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR id, LPCSTR text) {
-    BOOL ok = Insert(menu, 0, flags, id, TextArg(flags, text, false), true);
-    if (ok) RedrawBarOf(menu);
-    return ok;
-}
-
 HOSTAPI BOOL InsertMenuW(HMENU menu, UINT pos, UINT flags, UINT_PTR id, LPCWSTR text) {
     BOOL ok = Insert(menu, pos, flags, id, TextArg(flags, text, true), false);
-    if (ok) RedrawBarOf(menu);
-    return ok;
-}
-
-HOSTAPI BOOL InsertMenuA(HMENU menu, UINT pos, UINT flags, UINT_PTR id, LPCSTR text) {
-    BOOL ok = Insert(menu, pos, flags, id, TextArg(flags, text, false), false);
     if (ok) RedrawBarOf(menu);
     return ok;
 }
@@ -721,15 +710,11 @@ static BOOL Modify(HMENU menu, UINT pos, UINT flags, UINT_PTR id, const std::u16
     return TRUE;
 }
 
-HOSTAPI BOOL ModifyMenuW(HMENU menu, UINT pos, UINT flags, UINT_PTR id, LPCWSTR text) {
-    return Modify(menu, pos, flags, id, TextArg(flags, text, true));
-}
-
 HOSTAPI BOOL ModifyMenuA(HMENU menu, UINT pos, UINT flags, UINT_PTR id, LPCSTR text) {
     return Modify(menu, pos, flags, id, TextArg(flags, text, false));
 }
 
-static BOOL Remove(HMENU menu, UINT pos, UINT flags, bool destroy) {
+static BOOL Remove(HMENU menu, UINT pos, UINT flags) {
     HMENU sub = 0;
     {
         std::lock_guard<std::mutex> guard(M().lock);
@@ -742,17 +727,13 @@ static BOOL Remove(HMENU menu, UINT pos, UINT flags, bool destroy) {
         if (owner->defaultPos == at) owner->defaultPos = -1;
         if (owner->defaultPos > at) --owner->defaultPos;
     }
-    if (destroy && sub != 0) DestroyMenu(sub);
+    if (sub != 0) DestroyMenu(sub);
     RedrawBarOf(menu);
     return TRUE;
 }
 
 HOSTAPI BOOL DeleteMenu(HMENU menu, UINT pos, UINT flags) {
-    return Remove(menu, pos, flags, true);
-}
-
-HOSTAPI BOOL RemoveMenu(HMENU menu, UINT pos, UINT flags) {
-    return Remove(menu, pos, flags, false);
+    return Remove(menu, pos, flags);
 }
 
 HOSTAPI HMENU GetSubMenu(HMENU menu, int pos) {
@@ -899,12 +880,6 @@ HOSTAPI BOOL SetMenu(HWND hwnd, HMENU menu) {
     return TRUE;
 }
 
-HOSTAPI BOOL DrawMenuBar(HWND hwnd) {
-    HMENU menu = GetMenu(hwnd);
-    if (menu != 0) RedrawBarOf(menu);
-    return IsWindow(hwnd);
-}
-
 HOSTAPI HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
     if (!IsWindow(hwnd)) return 0;
     HMENU existing = 0;
@@ -927,8 +902,10 @@ HOSTAPI HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
     return h;
 }
 
-HOSTAPI BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND hwnd, LPTPMPARAMS tpm) {
-    (void)tpm;
+HOSTAPI BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND hwnd,
+                            const RECT* rect) {
+    (void)reserved;
+    (void)rect;
     if (!IsMenu(menu)) {
         SetLastError(ERROR_INVALID_MENU_HANDLE);
         return FALSE;
@@ -962,11 +939,4 @@ HOSTAPI BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND hwnd, L
     if (picked > 0 && hwnd != 0)
         PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(picked), 0), 0);
     return TRUE;
-}
-
-HOSTAPI BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND hwnd,
-                            const RECT* rect) {
-    (void)reserved;
-    (void)rect;
-    return TrackPopupMenuEx(menu, flags, x, y, hwnd, nullptr);
 }

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 
 #include <cerrno>
+#include <deque>
 #include <fstream>
 #include <unordered_map>
 
@@ -16,7 +17,9 @@
 #include "host/sync.h"
 #include "kernel/clock.h"
 #include "kernel/dispatch.h"
-#include "user/internal.h"
+#include "user/display.h"
+#include "user/queue.h"
+#include "user/window_table.h"
 #include "util/codepage.h"
 #include "util/utf.h"
 

@@ -18,7 +18,8 @@
 #include "host/clock.h"
 #include "host/gdi.h"
 #include "kernel/dispatch.h"
-#include "user/internal.h"
+#include "user/queue.h"
+#include "user/window_table.h"
 #include "util/codepage.h"
 
 namespace host::win {

@@ -1,165 +1,28 @@
 // Stands in for user32: windows over X11, messages, timers, message boxes, the cursor.
 //
-// Window classes and windows: creation, destruction, text, geometry, visibility, lookup.
+// Windows: creation and destruction, the default procedure, text, the window's long values,
+// relatives, the foreground, and look-up across the device. Classes are in window_class.cpp,
+// places and sizes in window_pos.cpp, the caption frame in frame.cpp.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
-#include "host/device.h"
 #include "host/gdi.h"
-#include "kernel/dispatch.h"
-#include "kernel/profile.h"
 #include "user/controls/controls.h"
-#include "user/internal.h"
+#include "user/display.h"
+#include "user/queue.h"
+#include "user/window_table.h"
 #include "util/codepage.h"
 #include "util/utf.h"
 
 namespace host::win {
 namespace {
 
-struct Tables {
-    std::mutex lock;
-    std::vector<std::shared_ptr<WindowClass>> classes;
-    std::unordered_map<HWND, std::shared_ptr<Window>> windows;
-    std::unordered_map<uint32_t, HWND> frames;  // frame X window -> the window it holds
-    ATOM nextAtom = 0xC000;
-};
-
-Tables& T() {
-    static auto* tables = new Tables;
-    return *tables;
-}
-
-std::shared_ptr<WindowClass> FindClass(const std::u16string& name, HINSTANCE module) {
-    std::lock_guard<std::mutex> guard(T().lock);
-    std::shared_ptr<WindowClass> any;
-    for (const auto& c : T().classes) {
-        if (!EqualNoCase(c->name, name)) continue;
-        if (c->module == module) return c;
-        if (!any) any = c;
-    }
-    // A class of another module of the process serves too (a library creating a window of
-    // its program's class), as global classes do.
-    return any;
-}
-
-ATOM Register(WindowClass cls) {
-    if (cls.name.empty() || cls.proc == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    std::lock_guard<std::mutex> guard(T().lock);
-    for (const auto& c : T().classes) {
-        if (c->module == cls.module && EqualNoCase(c->name, cls.name)) {
-            SetLastError(ERROR_CLASS_ALREADY_EXISTS);
-            return 0;
-        }
-    }
-    cls.atom = T().nextAtom++;
-    if (T().nextAtom == 0) T().nextAtom = 0xC000;
-    auto c = std::make_shared<WindowClass>(std::move(cls));
-    T().classes.push_back(c);
-    return c->atom;
-}
-
-BOOL Unregister(const std::u16string& name, HINSTANCE module) {
-    std::lock_guard<std::mutex> guard(T().lock);
-    auto& classes = T().classes;
-    for (auto it = classes.begin(); it != classes.end(); ++it) {
-        if ((*it)->module != module || !EqualNoCase((*it)->name, name)) continue;
-        if ((*it)->windows > 0) {
-            SetLastError(ERROR_CLASS_HAS_WINDOWS);
-            return FALSE;
-        }
-        classes.erase(it);
-        return TRUE;
-    }
-    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
-    return FALSE;
-}
-
 void Forget(const std::shared_ptr<Window>& w) {
-    std::lock_guard<std::mutex> guard(T().lock);
-    if (T().windows.erase(w->hwnd) > 0) --w->cls->windows;
-    if (w->frame != 0) T().frames.erase(w->frame);
-}
-
-// The X window that stands for a window among the top-level ones: its frame, if it has one.
-uint32_t OuterOf(HWND hwnd) {
-    if (auto w = LocalWindow(hwnd)) return w->frame != 0 ? w->frame : hwnd;
-    uint32_t frame = XFrameOf(hwnd);
-    return frame != 0 ? frame : hwnd;
-}
-
-FrameState FrameStateOf(const std::shared_ptr<Window>& w) {
-    FrameState s;
-    {
-        std::lock_guard<std::mutex> guard(T().lock);
-        s.title = w->title;
-        s.style = w->style;
-        s.exStyle = w->exStyle;
-        s.w = w->w;
-        s.h = w->h;
-        s.nc = w->nc;
-        s.active = w->active;
-        s.pressed = w->ncPressed;
-    }
-    s.closeWorks = CloseBoxWorks(w->hwnd);
-    return s;
-}
-
-// Draws the frame afresh and shows it.
-void RepaintFrame(const std::shared_ptr<Window>& w) {
-    if (w->frame == 0) return;
-    FrameState s = FrameStateOf(w);
-    int fw = 0, fh = 0;
-    std::vector<uint32_t> pixels = DrawFrame(s, fw, fh);
-    std::lock_guard<std::mutex> guard(w->pictureLock);
-    w->framePixels.swap(pixels);
-    w->fw = fw;
-    w->fh = fh;
-    BlitToX(w->frame, w->framePixels.data(), fw, fh);
-}
-
-// A caption button was pressed (down) or let go (up) over the part `hit`: a button acts when
-// it is let go over the part it was pressed on.
-void CaptionButton(const std::shared_ptr<Window>& w, bool down, int hit) {
-    const bool button = hit == HTCLOSE || hit == kHitOkButton;
-    int pressed;
-    {
-        std::lock_guard<std::mutex> guard(T().lock);
-        pressed = w->ncPressed;
-        w->ncPressed = down && button ? hit : 0;
-    }
-    if (pressed == 0 && !(down && button)) return;
-    RepaintFrame(w);
-    if (down || pressed != hit) return;
-    if (hit == HTCLOSE && CloseBoxWorks(w->hwnd)) {
-        SendMessageW(w->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-    } else if (hit == kHitOkButton) {
-        SendMessageW(w->hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    }
-}
-
-bool Mine(const std::shared_ptr<Window>& w) {
-    return w->tid == GetCurrentThreadId();
-}
-
-// A window of this device, ours or another process's.
-bool ForeignWindowExists(HWND hwnd) {
-    if (hwnd == 0 || !DisplayUp()) return false;
-    XWindowInfo info = ReadWindowInfo(hwnd, false);
-    return info.exists && info.device == CurrentDeviceId() && info.pid != 0;
-}
-
-int CopyOut(const std::u16string& text, LPWSTR buffer, int max) {
-    if (buffer == nullptr || max <= 0) return 0;
-    int n = std::min(static_cast<int>(text.size()), max - 1);
-    std::copy(text.begin(), text.begin() + n, buffer);
-    buffer[n] = 0;
-    return n;
+    std::lock_guard<std::mutex> guard(Table().lock);
+    if (Table().windows.erase(w->hwnd) > 0) --w->cls->windows;
+    if (w->frame != 0) Table().frames.erase(w->frame);
 }
 
 int CopyOutA(const std::u16string& text, LPSTR buffer, int max) {
@@ -171,22 +34,9 @@ int CopyOutA(const std::u16string& text, LPSTR buffer, int max) {
     return n;
 }
 
-// The text an A form gives: what its W twin gives, in code page 1252 (one byte a character).
-int NarrowedOutput(int (*wide)(HWND, LPWSTR, int), HWND hwnd, LPSTR buffer, int max) {
-    if (buffer == nullptr || max <= 0) return 0;
-    std::u16string text(static_cast<size_t>(max) + 1, u'\0');
-    if (wide(hwnd, text.data(), max + 1) == 0) text.clear();
-    return CopyOutA(std::u16string(text.c_str()), buffer, max);
-}
-
-void ScreenSize(int& w, int& h) {
-    w = static_cast<int>(ProfileInt("Device", "ScreenWidth", 240));
-    h = static_cast<int>(ProfileInt("Device", "ScreenHeight", 320));
-}
-
 void SetTitle(const std::shared_ptr<Window>& w, std::u16string title) {
     {
-        std::lock_guard<std::mutex> guard(T().lock);
+        std::lock_guard<std::mutex> guard(Table().lock);
         w->title = std::move(title);
     }
     SetXTitle(w->hwnd, w->title);
@@ -194,7 +44,7 @@ void SetTitle(const std::shared_ptr<Window>& w, std::u16string title) {
 }
 
 std::u16string TitleOf(const std::shared_ptr<Window>& w) {
-    std::lock_guard<std::mutex> guard(T().lock);
+    std::lock_guard<std::mutex> guard(Table().lock);
     return w->title;
 }
 
@@ -268,9 +118,9 @@ HWND Create(DWORD exStyle, const std::u16string& className, const std::u16string
         return 0;
     }
     {
-        std::lock_guard<std::mutex> guard(T().lock);
-        T().windows[w->hwnd] = w;
-        if (framed) T().frames[w->frame] = w->hwnd;
+        std::lock_guard<std::mutex> guard(Table().lock);
+        Table().windows[w->hwnd] = w;
+        if (framed) Table().frames[w->frame] = w->hwnd;
         ++cls->windows;
     }
     SetXIdentity(w->hwnd, cls->name, w->tid);
@@ -380,7 +230,7 @@ LRESULT DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool wide) {
         case WM_NCACTIVATE:
             if (!w) return TRUE;
             {
-                std::lock_guard<std::mutex> guard(T().lock);
+                std::lock_guard<std::mutex> guard(Table().lock);
                 w->active = wp != 0;
             }
             RepaintFrame(w);
@@ -395,16 +245,46 @@ LRESULT DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool wide) {
 
 }  // namespace
 
+WindowTable& Table() {
+    static auto* table = new WindowTable;
+    return *table;
+}
+
+bool Mine(const std::shared_ptr<Window>& w) {
+    return w->tid == GetCurrentThreadId();
+}
+
+bool ForeignWindowExists(HWND hwnd) {
+    if (hwnd == 0 || !DisplayUp()) return false;
+    XWindowInfo info = ReadWindowInfo(hwnd, false);
+    return info.exists && info.device == CurrentDeviceId() && info.pid != 0;
+}
+
+int CopyOut(const std::u16string& text, LPWSTR buffer, int max) {
+    if (buffer == nullptr || max <= 0) return 0;
+    int n = std::min(static_cast<int>(text.size()), max - 1);
+    std::copy(text.begin(), text.begin() + n, buffer);
+    buffer[n] = 0;
+    return n;
+}
+
+int NarrowedOutput(int (*wide)(HWND, LPWSTR, int), HWND hwnd, LPSTR buffer, int max) {
+    if (buffer == nullptr || max <= 0) return 0;
+    std::u16string text(static_cast<size_t>(max) + 1, u'\0');
+    if (wide(hwnd, text.data(), max + 1) == 0) text.clear();
+    return CopyOutA(std::u16string(text.c_str()), buffer, max);
+}
+
 std::shared_ptr<Window> LocalWindow(HWND hwnd) {
-    std::lock_guard<std::mutex> guard(T().lock);
-    auto it = T().windows.find(hwnd);
-    return it == T().windows.end() ? nullptr : it->second;
+    std::lock_guard<std::mutex> guard(Table().lock);
+    auto it = Table().windows.find(hwnd);
+    return it == Table().windows.end() ? nullptr : it->second;
 }
 
 std::vector<std::shared_ptr<Window>> LocalWindowsOfThread(DWORD tid) {
     std::vector<std::shared_ptr<Window>> result;
-    std::lock_guard<std::mutex> guard(T().lock);
-    for (const auto& [hwnd, w] : T().windows)
+    std::lock_guard<std::mutex> guard(Table().lock);
+    for (const auto& [hwnd, w] : Table().windows)
         if (w->tid == tid) result.push_back(w);
     return result;
 }
@@ -413,7 +293,7 @@ LRESULT CallProc(const std::shared_ptr<Window>& w, UINT msg, WPARAM wp, LPARAM l
                  bool textIsWide) {
     WNDPROC proc;
     {
-        std::lock_guard<std::mutex> guard(T().lock);
+        std::lock_guard<std::mutex> guard(Table().lock);
         proc = w->proc;
     }
     if (proc == nullptr) return 0;
@@ -446,7 +326,7 @@ LRESULT CallProc(const std::shared_ptr<Window>& w, UINT msg, WPARAM wp, LPARAM l
 
 void DestroyLocal(const std::shared_ptr<Window>& w) {
     {
-        std::lock_guard<std::mutex> guard(T().lock);
+        std::lock_guard<std::mutex> guard(Table().lock);
         if (w->destroyed) return;
         w->destroyed = true;
     }
@@ -457,8 +337,8 @@ void DestroyLocal(const std::shared_ptr<Window>& w) {
     // Children and owned windows go with it, after it has heard of its own end.
     std::vector<std::shared_ptr<Window>> dependants;
     {
-        std::lock_guard<std::mutex> guard(T().lock);
-        for (const auto& [h, other] : T().windows)
+        std::lock_guard<std::mutex> guard(Table().lock);
+        for (const auto& [h, other] : Table().windows)
             if (other->parent == hwnd || other->owner == hwnd) dependants.push_back(other);
     }
     for (const auto& d : dependants) {
@@ -480,7 +360,7 @@ void DestroyLocal(const std::shared_ptr<Window>& w) {
 void DropThreadWindows(DWORD tid) {
     for (const auto& w : LocalWindowsOfThread(tid)) {
         {
-            std::lock_guard<std::mutex> guard(T().lock);
+            std::lock_guard<std::mutex> guard(Table().lock);
             w->destroyed = true;
         }
         DropTimers(w->hwnd);
@@ -489,36 +369,6 @@ void DropThreadWindows(DWORD tid) {
         DestroyXWindow(w->hwnd);
         if (w->frame != 0) DestroyXWindow(w->frame);
     }
-}
-
-void OnXGeometry(HWND hwnd, int x, int y, int width, int height) {
-    if (HWND client = ClientOfFrame(hwnd)) {
-        // A frame moved: the window's place is the frame's. Its size is the host's to set.
-        if (auto w = LocalWindow(client)) {
-            std::lock_guard<std::mutex> guard(T().lock);
-            w->x = x;
-            w->y = y;
-        }
-        return;
-    }
-    auto w = LocalWindow(hwnd);
-    if (!w || w->frame != 0) return;  // a window keeps its place in its frame
-    bool resized = false;
-    {
-        std::lock_guard<std::mutex> guard(T().lock);
-        w->x = x;
-        w->y = y;
-        // An empty window is 1 x 1 on the display; keep it empty here.
-        if (width != std::max(w->w, 1)) {
-            w->w = width;
-            resized = true;
-        }
-        if (height != std::max(w->h, 1)) {
-            w->h = height;
-            resized = true;
-        }
-    }
-    if (resized) Invalidate(w, nullptr, true);
 }
 
 void OnXExpose(HWND hwnd) {
@@ -535,79 +385,9 @@ void OnXExpose(HWND hwnd) {
     if (!w->pixels.empty()) BlitToX(hwnd, w->pixels.data(), w->pw, w->ph);
 }
 
-HWND ClientOfFrame(uint32_t frame) {
-    std::lock_guard<std::mutex> guard(T().lock);
-    auto it = T().frames.find(frame);
-    return it == T().frames.end() ? 0 : it->second;
-}
-
-void RedrawFrame(HWND hwnd) {
-    if (auto w = LocalWindow(hwnd)) RepaintFrame(w);
-}
-
-int FrameHitAt(HWND hwnd, int screenX, int screenY) {
-    auto w = LocalWindow(hwnd);
-    if (!w || w->frame == 0) return HTCLIENT;
-    FrameState s = FrameStateOf(w);
-    int x, y;
-    {
-        std::lock_guard<std::mutex> guard(T().lock);
-        x = w->x;
-        y = w->y;
-    }
-    return HitFrame(s, POINT{screenX - x, screenY - y});
-}
-
 }  // namespace host::win
 
 using namespace host::win;
-
-namespace {
-
-template <class WC>
-ATOM RegisterFrom(const WC* wc, bool unicode) {
-    if (wc == nullptr || wc->lpszClassName == nullptr || IsAtomName(wc->lpszClassName)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    WindowClass c;
-    if constexpr (sizeof(*wc->lpszClassName) == 2) {
-        c.name = wc->lpszClassName;
-    } else {
-        c.name = host::WideArg(wc->lpszClassName).Text();
-    }
-    c.module = wc->hInstance;
-    c.style = wc->style;
-    c.proc = wc->lpfnWndProc;
-    c.clsExtra = wc->cbClsExtra;
-    c.wndExtra = wc->cbWndExtra;
-    c.background = wc->hbrBackground;
-    c.cursor = wc->hCursor;
-    c.unicode = unicode;
-    return Register(std::move(c));
-}
-
-}  // namespace
-
-HOSTAPI ATOM RegisterClassW(const WNDCLASSW* wc) {
-    return RegisterFrom(wc, true);
-}
-
-HOSTAPI ATOM RegisterClassA(const WNDCLASSA* wc) {
-    return RegisterFrom(wc, false);
-}
-
-HOSTAPI BOOL UnregisterClassW(LPCWSTR name, HINSTANCE module) {
-    if (name == nullptr || IsAtomName(name)) {
-        SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
-        return FALSE;
-    }
-    return Unregister(name, module);
-}
-
-HOSTAPI BOOL UnregisterClassA(LPCSTR name, HINSTANCE module) {
-    return UnregisterClassW(host::WideArg::NameOrAtom(name), module);
-}
 
 HOSTAPI HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style,
                              int x, int y, int width, int height, HWND parent, HMENU menu,
@@ -667,7 +447,7 @@ HOSTAPI LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    std::lock_guard<std::mutex> guard(T().lock);
+    std::lock_guard<std::mutex> guard(Table().lock);
     switch (index) {
         case GWL_WNDPROC:
             return reinterpret_cast<LONG_PTR>(w->proc);
@@ -704,7 +484,7 @@ HOSTAPI LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
         return 0;
     }
     LONG_PTR old = GetWindowLongPtrW(hwnd, index);
-    std::lock_guard<std::mutex> guard(T().lock);
+    std::lock_guard<std::mutex> guard(Table().lock);
     switch (index) {
         case GWL_WNDPROC:
             w->proc = reinterpret_cast<WNDPROC>(value);
@@ -748,7 +528,7 @@ HOSTAPI LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
             SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
             return 0;
         }
-        std::lock_guard<std::mutex> guard(T().lock);
+        std::lock_guard<std::mutex> guard(Table().lock);
         LONG old;
         memcpy(&old, w->extra.data() + index, sizeof old);
         memcpy(w->extra.data() + index, &value, sizeof value);
@@ -801,19 +581,6 @@ HOSTAPI BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
     return result != 0;
 }
 
-HOSTAPI int GetClassNameW(HWND hwnd, LPWSTR buffer, int max) {
-    if (auto w = LocalWindow(hwnd)) return CopyOut(w->cls->name, buffer, max);
-    if (!ForeignWindowExists(hwnd)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    return CopyOut(ReadWindowInfo(hwnd, true).className, buffer, max);
-}
-
-HOSTAPI int GetClassNameA(HWND hwnd, LPSTR buffer, int max) {
-    return NarrowedOutput(GetClassNameW, hwnd, buffer, max);
-}
-
 HOSTAPI DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD pid) {
     if (auto w = LocalWindow(hwnd)) {
         if (pid != nullptr) *pid = static_cast<DWORD>(getpid());
@@ -859,7 +626,7 @@ HOSTAPI BOOL EnableWindow(HWND hwnd, BOOL enable) {
     if (!w) return FALSE;
     bool wasDisabled;
     {
-        std::lock_guard<std::mutex> guard(T().lock);
+        std::lock_guard<std::mutex> guard(Table().lock);
         wasDisabled = (w->style & WS_DISABLED) != 0;
         if (enable) {
             w->style &= ~static_cast<DWORD>(WS_DISABLED);
@@ -870,139 +637,6 @@ HOSTAPI BOOL EnableWindow(HWND hwnd, BOOL enable) {
     if (wasDisabled == !enable) return wasDisabled;
     SendMessageW(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
     return wasDisabled;
-}
-
-HOSTAPI BOOL ShowWindow(HWND hwnd, int cmd) {
-    auto w = LocalWindow(hwnd);
-    if (!w) {
-        if (!ForeignWindowExists(hwnd)) return FALSE;
-        bool was = XWindowViewable(hwnd);
-        MapXWindow(OuterOf(hwnd), cmd != SW_HIDE);
-        return was;
-    }
-    bool show = cmd != SW_HIDE;
-    bool was;
-    {
-        std::lock_guard<std::mutex> guard(T().lock);
-        was = (w->style & WS_VISIBLE) != 0;
-        if (show) {
-            w->style |= WS_VISIBLE;
-        } else {
-            w->style &= ~static_cast<DWORD>(WS_VISIBLE);
-        }
-    }
-    if (was != show) {
-        SendMessageW(hwnd, WM_SHOWWINDOW, show, 0);
-        if (show) RepaintFrame(w);
-        MapXWindow(w->frame != 0 ? w->frame : hwnd, show);
-        if (show) Invalidate(w, nullptr, true);
-    }
-    if (show && w->parent == 0 && cmd != SW_SHOWNOACTIVATE && cmd != SW_SHOWNA &&
-        cmd != SW_SHOWMINNOACTIVE)
-        SetForegroundWindow(hwnd);
-    return was;
-}
-
-HOSTAPI BOOL UpdateWindow(HWND hwnd) {
-    auto w = LocalWindow(hwnd);
-    if (!w) return IsWindow(hwnd);
-    bool invalid;
-    {
-        std::lock_guard<std::mutex> guard(host::DispatchLock());
-        invalid = w->invalid;
-    }
-    if (invalid && Mine(w)) CallProc(w, WM_PAINT, 0, 0);
-    return TRUE;
-}
-
-HOSTAPI BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
-    auto w = LocalWindow(hwnd);
-    if (!w && !ForeignWindowExists(hwnd)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    int stack = -1;
-    HWND sibling = 0;
-    if (!(flags & SWP_NOZORDER)) {
-        if (after == HWND_TOP || after == HWND_TOPMOST || after == HWND_NOTOPMOST) {
-            stack = 0;  // Above
-        } else if (after == HWND_BOTTOM) {
-            stack = 1;  // Below
-        } else {
-            stack = 1;
-            sibling = OuterOf(after);
-        }
-        if (w && after == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
-        if (w && after == HWND_NOTOPMOST) w->exStyle &= ~static_cast<DWORD>(WS_EX_TOPMOST);
-    }
-    // xywh: the whole window (the frame's place and size when it has one); client: the client
-    // area within it.
-    int xywh[4];
-    int client[4] = {0, 0, 0, 0};
-    RECT nc{};
-    bool geometry = (flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE);
-    bool resized = false, moved = false;
-    const uint32_t outer = OuterOf(hwnd);
-    if (w) {
-        std::lock_guard<std::mutex> guard(T().lock);
-        nc = w->nc;
-        if (!(flags & SWP_NOMOVE)) {
-            moved = w->x != x || w->y != y;
-            w->x = x;
-            w->y = y;
-        }
-        if (!(flags & SWP_NOSIZE)) {
-            int cw = std::max(cx - nc.left - nc.right, 0),
-                ch = std::max(cy - nc.top - nc.bottom, 0);
-            resized = w->w != cw || w->h != ch;
-            w->w = cw;
-            w->h = ch;
-        }
-        xywh[0] = w->x;
-        xywh[1] = w->y;
-        xywh[2] = w->w + nc.left + nc.right;
-        xywh[3] = w->h + nc.top + nc.bottom;
-        client[0] = nc.left;
-        client[1] = nc.top;
-        client[2] = w->w;
-        client[3] = w->h;
-    } else if (geometry) {
-        // Another process's window: a frame keeps the borders it has.
-        RECT r{}, inner{};
-        XWindowGeometry(outer, r);
-        if (outer != hwnd && XWindowGeometry(hwnd, inner))
-            nc = {inner.left, inner.top, r.right - r.left - inner.right,
-                  r.bottom - r.top - inner.bottom};
-        xywh[0] = (flags & SWP_NOMOVE) ? r.left : x;
-        xywh[1] = (flags & SWP_NOMOVE) ? r.top : y;
-        xywh[2] = (flags & SWP_NOSIZE) ? r.right - r.left : cx;
-        xywh[3] = (flags & SWP_NOSIZE) ? r.bottom - r.top : cy;
-        resized = !(flags & SWP_NOSIZE);
-        client[0] = nc.left;
-        client[1] = nc.top;
-        client[2] = std::max<int>(xywh[2] - nc.left - nc.right, 0);
-        client[3] = std::max<int>(xywh[3] - nc.top - nc.bottom, 0);
-    }
-    ConfigureXWindow(outer, geometry ? xywh : nullptr, sibling, stack);
-    if (outer != hwnd && resized) ConfigureXWindow(hwnd, client, 0, -1);
-    if (w) {
-        // The place as set above: the display's event reader updates the window meanwhile.
-        if (moved) SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(xywh[0] + nc.left, xywh[1] + nc.top));
-        if (resized) {
-            SendMessageW(hwnd, WM_SIZE, 0, MAKELPARAM(client[2], client[3]));
-            Invalidate(w, nullptr, true);
-            RepaintFrame(w);
-        }
-    }
-    if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
-    if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
-    return TRUE;
-}
-
-HOSTAPI BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
-    BOOL ok = SetWindowPos(hwnd, 0, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-    if (ok && repaint) InvalidateRect(hwnd, nullptr, TRUE);
-    return ok;
 }
 
 HOSTAPI HWND GetParent(HWND hwnd) {
@@ -1048,84 +682,6 @@ HOSTAPI HWND GetWindow(HWND hwnd, UINT cmd) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return 0;
     }
-}
-
-HOSTAPI BOOL GetClientRect(HWND hwnd, LPRECT rect) {
-    if (rect == nullptr) return FALSE;
-    if (auto w = LocalWindow(hwnd)) {
-        std::lock_guard<std::mutex> guard(T().lock);
-        *rect = {0, 0, w->w, w->h};
-        return TRUE;
-    }
-    if (DisplayUp() && hwnd == RootWindow()) {
-        int sw, sh;
-        ScreenSize(sw, sh);
-        *rect = {0, 0, sw, sh};
-        return TRUE;
-    }
-    RECT r;
-    if (!ForeignWindowExists(hwnd) || !XWindowGeometry(hwnd, r)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    *rect = {0, 0, r.right - r.left, r.bottom - r.top};
-    return TRUE;
-}
-
-HOSTAPI BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
-    RECT client;
-    if (rect == nullptr || !GetClientRect(hwnd, &client)) return FALSE;
-    if (hwnd != RootWindow()) {
-        // A frame is a top-level X window: its geometry is the window rectangle on the screen.
-        const uint32_t outer = OuterOf(hwnd);
-        if (outer != hwnd) {
-            if (!XWindowGeometry(outer, *rect)) {
-                SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-                return FALSE;
-            }
-            return TRUE;
-        }
-    }
-    POINT origin{0, 0};
-    if (hwnd != RootWindow() && !XWindowScreenOrigin(hwnd, origin)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    *rect = {origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
-    return TRUE;
-}
-
-HOSTAPI BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
-    POINT origin{0, 0};
-    if (point == nullptr || !IsWindow(hwnd) ||
-        (hwnd != RootWindow() && !XWindowScreenOrigin(hwnd, origin))) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    point->x += origin.x;
-    point->y += origin.y;
-    return TRUE;
-}
-
-HOSTAPI BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
-    POINT origin{0, 0};
-    if (point == nullptr || !ClientToScreen(hwnd, &origin)) return FALSE;
-    point->x -= origin.x;
-    point->y -= origin.y;
-    return TRUE;
-}
-
-HOSTAPI int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
-    // The desktop (0 or the root) has its client area at the screen's origin.
-    POINT a{0, 0}, b{0, 0};
-    if ((from != 0 && !ClientToScreen(from, &a)) || (to != 0 && !ClientToScreen(to, &b))) return 0;
-    const LONG dx = a.x - b.x, dy = a.y - b.y;
-    for (UINT i = 0; points != nullptr && i < count; ++i) {
-        points[i].x += dx;
-        points[i].y += dy;
-    }
-    SetLastError(0);
-    return MAKELONG(static_cast<WORD>(dx), static_cast<WORD>(dy));
 }
 
 HOSTAPI HWND GetForegroundWindow(void) {

@@ -15,7 +15,9 @@
 #include <unordered_map>
 
 #include "host/device.h"
-#include "user/internal.h"
+#include "user/display.h"
+#include "user/queue.h"
+#include "user/window_table.h"
 #include "util/hash.h"
 #include "util/utf.h"
 

@@ -247,3 +247,49 @@ TEST_F(FileDialogTest, RecordsAndRoomsThatCannotServeAreFailures) {
 }
 
 }  // namespace
+
+// The import of a settings file: the 8-bit open dialog with a filter of two description and
+// pattern pairs, a proposed name, a three-letter default extension, a title and the five flags.
+// A missing file is refused, a name without extension gets the default one, and the current
+// directory stays where it was.
+TEST_F(FileDialogTest, OpenForAnImportTakesAnExistingFileAndKeepsTheDirectory) {
+    std::ofstream(Fs("My Documents/carrier.ini")) << "[Settings]\n";
+    SetAnswers("\\My Documents\\missing.ini\n\\My Documents\\carrier\n");
+    const char filter[] = "Settings Files (*.ini)\0*.ini\0All Files (*.*)\0*.*\0";
+    char file[MAX_PATH] = "client.ini";
+    char title[32] = {};
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFilter = filter;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrFileTitle = title;
+    ofn.nMaxFileTitle = sizeof title;
+    ofn.lpstrDefExt = "ini";
+    ofn.lpstrTitle = "Import Settings";
+    ofn.Flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST |
+                OFN_FILEMUSTEXIST;
+    ASSERT_TRUE(GetOpenFileNameA(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    EXPECT_STREQ(file, "\\My Documents\\carrier.ini");
+    EXPECT_STREQ(title, "carrier.ini");
+    EXPECT_EQ(ofn.nFileOffset, 14);
+    EXPECT_EQ(ofn.nFileExtension, 22);
+    EXPECT_EQ(CurrentDirectory(), u"\\");
+
+    auto lines = DialogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("GetOpenFileName pid=", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("refused=2"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(" title=\"Import Settings\" filter=\"Settings Files (*.ini)\\0*.ini\\0"
+                            "All Files (*.*)\\0*.*\" file=\"client.ini\" "),
+              std::string::npos)
+        << lines[1];
+    EXPECT_EQ(lines[1].find("refused="), std::string::npos) << lines[1];
+
+    // Cancelled: FALSE with no extended error, the buffer as it was.
+    SetAnswers("CANCEL\n");
+    EXPECT_FALSE(GetOpenFileNameA(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    EXPECT_STREQ(file, "\\My Documents\\carrier.ini");
+}

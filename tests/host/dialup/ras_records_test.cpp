@@ -1,6 +1,7 @@
 // The RAS records as programs bind them from rasapi32.dll and rnaph.dll: sizes, the short
-// buffer answer, the two entry layouts through the A forms, error texts; and the words of the
-// daemon's wire and of the modem's result lines.
+// buffer answer, the two entry layouts through the A forms, the Unicode forms a Unicode build
+// calls directly, error texts; and the words of the daemon's wire and of the modem's result
+// lines.
 #include "support/ras_fixture.h"
 
 namespace ras_tests {
@@ -242,6 +243,39 @@ TEST(RasWireTest, WordsAndResultLines) {
         EXPECT_EQ(host::ras::ReadResultLine(l.line, rate), l.result) << l.line;
         EXPECT_EQ(rate, l.rate) << l.line;
     }
+}
+
+// The Unicode forms, as a Unicode build calls them directly (no library bound by name): the
+// devices counted first and then read in records of the wide size, and an entry deleted once.
+TEST_F(RasRecordsTest, UnicodeDevicesAndEntryDeletion) {
+    DWORD cb = 0, n = 0;
+    EXPECT_EQ(RasEnumDevicesW(nullptr, &cb, &n), static_cast<DWORD>(ERROR_BUFFER_TOO_SMALL));
+    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(cb, sizeof(RASDEVINFOW));
+    RASDEVINFOW devices[2]{};
+    devices[0].dwSize = sizeof(RASDEVINFOA);
+    EXPECT_EQ(RasEnumDevicesW(devices, &cb, &n), static_cast<DWORD>(ERROR_INVALID_SIZE));
+    devices[0].dwSize = sizeof(RASDEVINFOW);
+    cb = sizeof devices;
+    ASSERT_EQ(RasEnumDevicesW(devices, &cb, &n), 0u);
+    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(std::u16string(devices[0].szDeviceType), u"modem");
+    EXPECT_EQ(std::u16string(devices[0].szDeviceName), u"Sim Modem");
+
+    ASSERT_NO_FATAL_FAILURE(MakeEntry());
+    auto entries = [] {
+        RASENTRYNAMEW names[4]{};
+        names[0].dwSize = sizeof(RASENTRYNAMEW);
+        DWORD size = sizeof names, count = 0;
+        EXPECT_EQ(RasEnumEntriesW(nullptr, nullptr, names, &size, &count), 0u);
+        return count;
+    };
+    EXPECT_EQ(entries(), 1u);
+    EXPECT_EQ(RasDeleteEntryW(nullptr, u"Work"), 0u);
+    EXPECT_EQ(entries(), 0u);
+    EXPECT_EQ(RasDeleteEntryW(nullptr, u"Work"),
+              static_cast<DWORD>(ERROR_CANNOT_FIND_PHONEBOOK_ENTRY));
+    EXPECT_EQ(RasDeleteEntryW(nullptr, nullptr), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 }  // namespace

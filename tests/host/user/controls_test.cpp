@@ -1,17 +1,15 @@
-// The common controls and menus, driven by their messages as the system's dialogs drive them and
-// read back: the combo box's sorted insert indexes, searches and notifications, the list view's
-// columns, items, sort callback and selection notices, image lists, the progress bar's clamps,
-// the up-down control's deltas, owner-drawn and icon buttons, radio groups, tool tips, menus
-// from templates, scripted pop-up picks; then one dialog holding every control, driven with the
-// display's own mouse and keys (xdotool) and photographed.
+// The window manager's controls and menus, driven by their messages as the system's dialogs
+// drive them and read back: the combo box's sorted insert indexes, searches and notifications,
+// owner-drawn and icon buttons, radio groups, menus from templates, scripted pop-up picks; then
+// one dialog holding every control, common controls too, driven with the display's own mouse
+// and keys (xdotool) and photographed. The common controls' own tests are in comctl/.
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
 
-#include "../modules/dlgtest_fixture.h"
 #include "../modules/dlgtest_ids.h"
-#include "commands_heard.h"
+#include "controls_fixture.h"
 #include "host/win32.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
@@ -24,88 +22,7 @@ using testing_support::RunProcess;
 using testing_support::Stage;
 using testing_support::StageDriver;
 
-// What the parent window heard from its controls.
-struct Heard {
-    std::vector<std::pair<int, int>> commands;  // id, code
-    std::vector<NMLISTVIEW> listNotices;        // LVN_*, NM_* of list views
-    std::vector<NMUPDOWN> deltas;
-    std::vector<DRAWITEMSTRUCT> draws;
-    std::vector<int> scrolls;  // positions of WM_VSCROLL
-    bool refuseDelta = false;
-    int Count(int id, int code) const { return CountCommands(commands, id, code); }
-    std::vector<int> Codes(int id) const {
-        std::vector<int> codes;
-        for (const auto& c : commands)
-            if (c.first == id) codes.push_back(c.second);
-        return codes;
-    }
-};
-Heard* g_heard = nullptr;
-
-// Records what reaches a parent window or a dialog; the answer of UDN_DELTAPOS is the refusal.
-bool Record(UINT msg, WPARAM wp, LPARAM lp, LRESULT& answer) {
-    if (g_heard == nullptr) return false;
-    answer = 0;
-    switch (msg) {
-        case WM_COMMAND:
-            g_heard->commands.push_back({LOWORD(wp), HIWORD(wp)});
-            return true;
-        case WM_NOTIFY: {
-            auto* head = reinterpret_cast<NMHDR*>(lp);
-            if (head->code == UDN_DELTAPOS) {
-                g_heard->deltas.push_back(*reinterpret_cast<NMUPDOWN*>(lp));
-                answer = g_heard->refuseDelta;
-            } else if (head->code == NM_CLICK || head->code == NM_DBLCLK) {
-                // NM_CLICK's record is the longer NMITEMACTIVATE; its head matches NMLISTVIEW's.
-                g_heard->listNotices.push_back(*reinterpret_cast<NMLISTVIEW*>(lp));
-            } else if (head->code >= LVN_COLUMNCLICK && head->code <= LVN_FIRST) {
-                g_heard->listNotices.push_back(*reinterpret_cast<NMLISTVIEW*>(lp));
-            }
-            return true;
-        }
-        case WM_DRAWITEM:
-            g_heard->draws.push_back(*reinterpret_cast<DRAWITEMSTRUCT*>(lp));
-            answer = TRUE;
-            return true;
-        case WM_VSCROLL:
-            g_heard->scrolls.push_back(static_cast<short>(HIWORD(wp)));
-            return true;
-        default:
-            return false;
-    }
-}
-
-LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    LRESULT answer;
-    if (Record(msg, wp, lp, answer)) return answer;
-    return DefWindowProcW(hwnd, msg, wp, lp);
-}
-
-class ControlsTest : public DlgTestModuleTest {
-protected:
-    void SetUp() override {
-        DlgTestModuleTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        g_heard = &heard_;
-        // Hidden: the display is shared with tests that click on their own windows.
-        parent_ =
-            testing_support::MakeWindow(u"ControlsParent", ParentProc, u"Parent", 0, 400, 300);
-        ASSERT_NE(parent_, 0u);
-    }
-    void TearDown() override {
-        if (parent_ != 0) DestroyWindow(parent_);
-        g_heard = nullptr;
-        DlgTestModuleTest::TearDown();
-    }
-    HWND Make(const char16_t* cls, DWORD style, int id, int x = 10, int y = 10, int w = 150,
-              int h = 100) {
-        return CreateWindowExW(0, cls, u"", WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent_,
-                               static_cast<HMENU>(id), 0, nullptr);
-    }
-
-    HWND parent_ = 0;
-    Heard heard_;
-};
+class ControlsTest : public ControlsFixture {};
 
 LRESULT Add(HWND combo, const char16_t* text) {
     return SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
@@ -114,12 +31,6 @@ LRESULT Add(HWND combo, const char16_t* text) {
 std::u16string ItemOf(HWND combo, int i) {
     char16_t buffer[64] = {};
     SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(buffer));
-    return buffer;
-}
-
-std::u16string TextOf(HWND hwnd) {
-    char16_t buffer[64] = {};
-    GetWindowTextW(hwnd, buffer, 64);
     return buffer;
 }
 
@@ -257,264 +168,6 @@ TEST_F(ControlsTest, ComboBoxTellsItsParentWhatTheUserDid) {
     EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), 2);
 }
 
-// Item data through the callback: ascending by data, or descending when lParamSort is -1.
-int CALLBACK ByData(LPARAM a, LPARAM b, LPARAM sign) {
-    return static_cast<int>((a - b) * sign);
-}
-
-std::u16string RowText(HWND list, int i, int sub) {
-    char16_t buffer[32] = {};
-    LVITEMW item{};
-    item.iSubItem = sub;
-    item.pszText = buffer;
-    item.cchTextMax = 32;
-    SendMessageW(list, LVM_GETITEMTEXTW, i, reinterpret_cast<LPARAM>(&item));
-    return buffer;
-}
-
-TEST_F(ControlsTest, ListViewColumnsItemsSortingAndSelection) {
-    HWND list = Make(WC_LISTVIEWW, LVS_REPORT | LVS_SINGLESEL | WS_BORDER, 1058, 0, 0, 300, 200);
-    ASSERT_NE(list, 0u);
-    LVCOLUMNW col{};
-    col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-    col.pszText = const_cast<LPWSTR>(u"Date/Time");
-    col.cx = 100;
-    EXPECT_EQ(SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col)), 0);
-    LVCOLUMNA colA{};
-    colA.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-    colA.pszText = const_cast<LPSTR>("Received (kB)");
-    colA.cx = 80;
-    colA.fmt = LVCFMT_RIGHT;
-    EXPECT_EQ(SendMessageA(list, LVM_INSERTCOLUMNA, 1, reinterpret_cast<LPARAM>(&colA)), 1);
-    EXPECT_TRUE(SendMessageW(list, LVM_SETCOLUMNWIDTH, 1, MAKELPARAM(90, 0)));
-    EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0), 90);
-    char16_t name[32] = {};
-    LVCOLUMNW read{};
-    read.mask = LVCF_TEXT | LVCF_FMT | LVCF_WIDTH;
-    read.pszText = name;
-    read.cchTextMax = 32;
-    EXPECT_TRUE(SendMessageW(list, LVM_GETCOLUMNW, 1, reinterpret_cast<LPARAM>(&read)));
-    EXPECT_EQ(std::u16string(name), u"Received (kB)");
-    EXPECT_EQ(read.fmt, LVCFMT_RIGHT);
-
-    // Each row goes in at the top, as the log viewers add their records.
-    const struct {
-        const char16_t* when;
-        const char* size;
-        LPARAM data;
-    } rows[] = {{u"first", "10", 30}, {u"second", "20", 10}, {u"third", "30", 20}};
-    for (const auto& r : rows) {
-        LVITEMW item{};
-        item.mask = LVIF_TEXT | LVIF_PARAM;
-        item.pszText = const_cast<LPWSTR>(r.when);
-        item.lParam = r.data;
-        EXPECT_EQ(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)), 0);
-        LVITEMA sub{};
-        sub.iSubItem = 1;
-        sub.pszText = const_cast<LPSTR>(r.size);
-        EXPECT_TRUE(SendMessageA(list, LVM_SETITEMTEXTA, 0, reinterpret_cast<LPARAM>(&sub)));
-    }
-    EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 3);
-    EXPECT_EQ(RowText(list, 0, 0), u"third");
-    EXPECT_EQ(RowText(list, 2, 1), u"10");
-
-    // Sorting by item data, both ways.
-    const struct {
-        LPARAM sign;
-        std::vector<std::u16string> order;
-    } sorts[] = {{1, {u"second", u"third", u"first"}}, {-1, {u"first", u"third", u"second"}}};
-    for (const auto& s : sorts) {
-        EXPECT_TRUE(SendMessageW(list, LVM_SORTITEMS, s.sign, reinterpret_cast<LPARAM>(&ByData)));
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(RowText(list, i, 0), s.order[i]) << "sign " << s.sign;
-    }
-    LVITEMW data{};
-    data.mask = LVIF_PARAM;
-    data.iItem = 0;
-    EXPECT_TRUE(SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data)));
-    EXPECT_EQ(data.lParam, 30);
-
-    // Single selection: selecting another item takes it from the first, and the parent hears
-    // of both, the loser first.
-    LVITEMW state{};
-    state.stateMask = LVIS_SELECTED;
-    state.state = LVIS_SELECTED;
-    EXPECT_TRUE(SendMessageW(list, LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(&state)));
-    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, -1, LVNI_SELECTED), 2);
-    heard_.listNotices.clear();
-    EXPECT_TRUE(SendMessageW(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&state)));
-    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, -1, LVNI_SELECTED), 1);
-    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, 1, LVNI_SELECTED), -1);
-    ASSERT_EQ(heard_.listNotices.size(), 2u);
-    const NMLISTVIEW& lost = heard_.listNotices[0];
-    const NMLISTVIEW& won = heard_.listNotices[1];
-    EXPECT_EQ(lost.hdr.code, LVN_ITEMCHANGED);
-    EXPECT_EQ(lost.hdr.idFrom, 1058u);
-    EXPECT_EQ(lost.iItem, 2);
-    EXPECT_EQ(lost.uOldState & LVIS_SELECTED, static_cast<UINT>(LVIS_SELECTED));
-    EXPECT_EQ(lost.uNewState & LVIS_SELECTED, 0u);
-    EXPECT_EQ(won.iItem, 1);
-    EXPECT_EQ(won.uNewState & LVIS_SELECTED, static_cast<UINT>(LVIS_SELECTED));
-    EXPECT_EQ(won.lParam, 20);
-    EXPECT_EQ(won.uChanged, static_cast<UINT>(LVIF_STATE));
-
-    // The mouse: the header of column 1 is a column click; a row is a selection and a click.
-    heard_.listNotices.clear();
-    SendMessageW(list, WM_LBUTTONDOWN, 0, MAKELPARAM(150, 6));
-    ASSERT_EQ(heard_.listNotices.size(), 1u);
-    EXPECT_EQ(heard_.listNotices[0].hdr.code, LVN_COLUMNCLICK);
-    EXPECT_EQ(heard_.listNotices[0].iSubItem, 1);
-    RECT row0{};
-    EXPECT_TRUE(SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row0)));
-    heard_.listNotices.clear();
-    SendMessageW(list, WM_LBUTTONDOWN, 0, MAKELPARAM(20, (row0.top + row0.bottom) / 2));
-    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, -1, LVNI_SELECTED), 0);
-    ASSERT_FALSE(heard_.listNotices.empty());
-    EXPECT_EQ(heard_.listNotices.back().hdr.code, static_cast<UINT>(NM_CLICK));
-    EXPECT_EQ(heard_.listNotices.back().iItem, 0);
-
-    EXPECT_TRUE(SendMessageW(list, LVM_DELETEITEM, 0, 0));
-    EXPECT_FALSE(SendMessageW(list, LVM_DELETEITEM, 5, 0));
-    EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
-    EXPECT_TRUE(SendMessageW(list, LVM_DELETEALLITEMS, 0, 0));
-    EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
-    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, -1, LVNI_SELECTED), -1);
-}
-
-TEST_F(ControlsTest, ImageListsHoldIconsAtTheirSizeAndDrawTheirMasks) {
-    HICON icon = LoadIconW(module_, MAKEINTRESOURCEW(IDI_CORNER));
-    ASSERT_NE(icon, 0u);
-    // The test icon is 16 x 16: the 16-pixel list holds it as it is, the 32-pixel one doubled.
-    HIMAGELIST large = ImageList_Create(32, 32, ILC_MASK | ILC_COLOR8, 4, 1);
-    HIMAGELIST small = ImageList_Create(16, 16, ILC_MASK | ILC_COLOR8, 4, 1);
-    ASSERT_NE(large, 0u);
-    ASSERT_NE(small, 0u);
-    EXPECT_EQ(ImageList_AddIcon(large, icon), 0);
-    EXPECT_EQ(ImageList_AddIcon(large, icon), 1);
-    EXPECT_EQ(ImageList_AddIcon(small, icon), 0);
-    EXPECT_EQ(ImageList_ReplaceIcon(large, 1, icon), 1);
-    EXPECT_EQ(ImageList_ReplaceIcon(large, 5, icon), -1);
-    EXPECT_EQ(ImageList_AddIcon(large, 0), -1);
-    EXPECT_EQ(ImageList_GetImageCount(large), 2);
-    int cx = 0, cy = 0;
-    EXPECT_TRUE(ImageList_GetIconSize(large, &cx, &cy));
-    EXPECT_EQ(cx, 32);
-
-    // Drawn over a window: the 16-pixel image is the icon itself, mask and all.
-    HWND canvas = Make(u"Static", 0, 900, 0, 0, 120, 40);
-    HDC dc = GetDC(canvas);
-    RECT all{0, 0, 120, 40};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    EXPECT_TRUE(ImageList_Draw(small, 0, dc, 0, 0, ILD_NORMAL));
-    EXPECT_TRUE(DrawIcon(dc, 20, 0, icon));
-    EXPECT_TRUE(ImageList_Draw(large, 0, dc, 40, 0, ILD_NORMAL));
-    EXPECT_FALSE(ImageList_Draw(large, 2, dc, 0, 0, ILD_NORMAL));
-    int differ = 0, drawn = 0, blank = 0;
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            COLORREF p = GetPixel(dc, x, y);
-            differ += p != GetPixel(dc, 20 + x, y);
-            drawn += p != RGB(255, 255, 255);
-        }
-    EXPECT_EQ(differ, 0);
-    EXPECT_GT(drawn, 0);
-    // The large image is the icon doubled: each pixel four times.
-    int doubledDiffer = 0;
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            COLORREF p = GetPixel(dc, 40 + x, y);
-            doubledDiffer += p != GetPixel(dc, x / 2, y / 2);
-            blank += p == RGB(255, 255, 255);
-        }
-    EXPECT_EQ(doubledDiffer, 0);
-    EXPECT_EQ(blank, (256 - drawn) * 4);  // the mask's holes show the window
-    ReleaseDC(canvas, dc);
-
-    // A list view keeps its lists; LVM_SETIMAGELIST gives back the one it replaces.
-    HWND list = Make(WC_LISTVIEWW, LVS_REPORT | LVS_SHAREIMAGELISTS, 1070);
-    EXPECT_EQ(SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, small), 0);
-    EXPECT_EQ(SendMessageW(list, LVM_SETIMAGELIST, LVSIL_NORMAL, large), 0);
-    EXPECT_EQ(SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0), static_cast<LRESULT>(small));
-    EXPECT_EQ(SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, 0), static_cast<LRESULT>(small));
-    DestroyWindow(list);
-    EXPECT_TRUE(ImageList_Destroy(large));
-    EXPECT_TRUE(ImageList_Destroy(small));
-    EXPECT_FALSE(ImageList_Destroy(small));
-}
-
-TEST_F(ControlsTest, ProgressBarClampsAndStepsRoundItsRange) {
-    HWND bar = Make(PROGRESS_CLASSW, 0, 1016);
-    EXPECT_EQ(SendMessageW(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 100)), MAKELONG(0, 100));
-    const struct {
-        UINT msg;
-        WPARAM wp;
-        LRESULT answer;  // the position before
-        int after;
-    } steps[] = {{PBM_SETPOS, 150, 0, 100}, {PBM_SETPOS, static_cast<WPARAM>(-5), 100, 0},
-                 {PBM_DELTAPOS, 40, 0, 40}, {PBM_DELTAPOS, 70, 40, 100},
-                 {PBM_SETPOS, 0, 100, 0},   {PBM_SETSTEP, 30, 10, 0},
-                 {PBM_STEPIT, 0, 0, 30},    {PBM_STEPIT, 0, 30, 60},
-                 {PBM_STEPIT, 0, 60, 90},   {PBM_STEPIT, 0, 90, 20}};
-    for (const auto& s : steps) {
-        EXPECT_EQ(SendMessageW(bar, s.msg, s.wp, 0), s.answer) << "message " << s.msg;
-        EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), s.after) << "message " << s.msg;
-    }
-    // A narrower range pulls the position in.
-    SendMessageW(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 10));
-    EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 10);
-}
-
-TEST_F(ControlsTest, UpDownReportsDeltasWithTheDefaultRangeUpsideDown) {
-    HWND edit = Make(u"Edit", ES_NUMBER, 1094, 10, 10, 60, 20);
-    HWND spin =
-        Make(UPDOWN_CLASSW, UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY, 1093, 0, 0, 16, 20);
-    ASSERT_NE(spin, 0u);
-    EXPECT_EQ(static_cast<HWND>(SendMessageW(spin, UDM_GETBUDDY, 0, 0)), edit);
-    RECT e, s;
-    GetWindowRect(edit, &e);
-    GetWindowRect(spin, &s);
-    EXPECT_EQ(e.right - e.left, 44);  // the buddy gave up the control's width
-    EXPECT_EQ(s.left, e.right);
-    // The default range: 100 at the bottom, 0 at the top.
-    EXPECT_EQ(SendMessageW(spin, UDM_GETRANGE, 0, 0), MAKELONG(0, 100));
-    SendMessageW(spin, UDM_SETPOS, 0, MAKELPARAM(50, 0));
-    EXPECT_EQ(TextOf(edit), u"50");
-    const LPARAM up = MAKELPARAM(4, 2), down = MAKELPARAM(4, 18);
-    const struct {
-        LPARAM where;
-        bool refuse;
-        int delta;
-        int pos;
-    } presses[] = {
-        {up, false, -1, 49}, {up, false, -1, 48}, {down, false, 1, 49}, {up, true, -1, 49}};
-    for (const auto& p : presses) {
-        heard_.refuseDelta = p.refuse;
-        heard_.deltas.clear();
-        SendMessageW(spin, WM_LBUTTONDOWN, 0, p.where);
-        SendMessageW(spin, WM_LBUTTONUP, 0, p.where);
-        ASSERT_EQ(heard_.deltas.size(), 1u);
-        EXPECT_EQ(heard_.deltas[0].iDelta, p.delta);
-        EXPECT_EQ(heard_.deltas[0].hdr.code, UDN_DELTAPOS);
-        EXPECT_EQ(heard_.deltas[0].hdr.idFrom, 1093u);
-        EXPECT_EQ(LOWORD(SendMessageW(spin, UDM_GETPOS, 0, 0)), p.pos);
-    }
-    heard_.refuseDelta = false;
-    EXPECT_EQ(heard_.scrolls, (std::vector<int>{49, 48, 49}));
-    // A range set the usual way round makes up +1.
-    SendMessageW(spin, UDM_SETRANGE, 0, MAKELPARAM(100, 0));
-    heard_.deltas.clear();
-    SendMessageW(spin, WM_LBUTTONDOWN, 0, up);
-    ASSERT_EQ(heard_.deltas.size(), 1u);
-    EXPECT_EQ(heard_.deltas[0].iDelta, 1);
-    EXPECT_EQ(TextOf(edit), u"50");
-    // The buddy's own text is read back; a text that is no number sets the error word.
-    SetWindowTextW(edit, u"77");
-    EXPECT_EQ(SendMessageW(spin, UDM_GETPOS, 0, 0), MAKELONG(77, 0));
-    SetWindowTextW(edit, u"x");
-    EXPECT_EQ(HIWORD(SendMessageW(spin, UDM_GETPOS, 0, 0)), 1);
-    UDACCEL accel{0, 5};
-    EXPECT_TRUE(SendMessageW(spin, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&accel)));
-}
-
 TEST_F(ControlsTest, ButtonsOwnerDrawnWithIconsAndInRadioGroups) {
     HWND drawn = Make(u"Button", BS_OWNERDRAW, 1114, 0, 0, 30, 30);
     UpdateWindow(drawn);
@@ -548,41 +201,6 @@ TEST_F(ControlsTest, ButtonsOwnerDrawnWithIconsAndInRadioGroups) {
         EXPECT_EQ(SendMessageW(b1, BM_GETCHECK, 0, 0), c.b1);
         EXPECT_EQ(SendMessageW(b2, BM_GETCHECK, 0, 0), c.b2);
     }
-}
-
-TEST_F(ControlsTest, ToolTipsKeepTheirToolsTexts) {
-    INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
-    EXPECT_TRUE(InitCommonControlsEx(&init));
-    INITCOMMONCONTROLSEX wrong{4, ICC_WIN95_CLASSES};
-    EXPECT_FALSE(InitCommonControlsEx(&wrong));
-    HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, u"", WS_POPUP | TTS_ALWAYSTIP, 0, 0, 10, 10,
-                               parent_, 0, 0, nullptr);
-    ASSERT_NE(tip, 0u);
-    HWND button = Make(u"Button", 0, 1111);
-    TOOLINFOW info{};
-    info.cbSize = sizeof info;
-    info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    info.hwnd = parent_;
-    info.uId = button;
-    info.lpszText = const_cast<LPWSTR>(u"Connect now");
-    EXPECT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info)));
-    TOOLINFOA infoA{};
-    infoA.cbSize = sizeof infoA;
-    infoA.hwnd = parent_;
-    infoA.uId = 7;
-    infoA.lpszText = const_cast<LPSTR>("Bytes in");
-    EXPECT_TRUE(SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&infoA)));
-    EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 2);
-    char16_t text[80] = {};
-    info.lpszText = text;
-    SendMessageW(tip, TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&info));
-    EXPECT_EQ(std::u16string(text), u"Connect now");
-    info.uId = 7;
-    SendMessageW(tip, TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&info));
-    EXPECT_EQ(std::u16string(text), u"Bytes in");
-    SendMessageW(tip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&info));
-    EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
-    DestroyWindow(tip);
 }
 
 std::u16string MenuText(HMENU menu, UINT id, UINT flags = MF_BYCOMMAND) {

@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "comctl/comctl.h"
 #include "util/codepage.h"
 
 namespace host::win {
@@ -14,11 +15,7 @@ void RegisterControlClasses() {
         RegisterButtonClass();
         RegisterEditClass();
         RegisterComboClass();
-        RegisterListViewClass();
-        RegisterProgressClass();
-        RegisterUpDownClass();
-        RegisterToolTipClass();
-        RegisterTabClass();
+        RegisterCommonControlClasses();
         RegisterMenuClasses();
     });
 }

@@ -8,9 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "host/base.h"
 #include "host/commctrl.h"
 #include "host/dialog.h"
-#include "user/internal.h"
+#include "user/window_table.h"
 
 namespace host::win {
 
@@ -23,11 +24,6 @@ void RegisterStaticClass();
 void RegisterButtonClass();
 void RegisterEditClass();
 void RegisterComboClass();
-void RegisterListViewClass();
-void RegisterProgressClass();
-void RegisterUpDownClass();
-void RegisterToolTipClass();
-void RegisterTabClass();
 void RegisterMenuClasses();
 
 // A control's state lives behind the pointer in its first extra bytes; WM_NCDESTROY frees it.
@@ -47,6 +43,26 @@ void DetachState(HWND hwnd) {
     SetWindowLongPtrW(hwnd, 0, 0);
 }
 ATOM RegisterControl(const char16_t* name, WNDPROC proc);
+
+// A control's messages as a table: each message the control answers names its handler, which
+// gets the window, the control's state and the message. Messages without a row go on to
+// DefWindowProcW.
+template <class S>
+struct MessageHandler {
+    UINT msg;
+    LRESULT (*handle)(HWND hwnd, S& s, UINT msg, WPARAM wp, LPARAM lp);
+};
+// WM_NCDESTROY's row for a control that has nothing else to let go of.
+template <class S>
+LRESULT DropState(HWND hwnd, S&, UINT msg, WPARAM wp, LPARAM lp) {
+    DetachState<S>(hwnd);
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+// The procedure of a control whose messages are a table: its state S is made at WM_CREATE
+// (then `created` runs, when given), CommonMessage answers what every control answers alike,
+// and the table the rest. Defined after CommonMessage below.
+template <class S, const auto& table, void (*created)(HWND, S&) = nullptr>
+LRESULT CALLBACK TableProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
 // WM_COMMAND with the control's id and the code, sent to its parent.
 void NotifyParent(HWND control, WORD code);
@@ -79,5 +95,21 @@ void FillColour(HDC dc, const RECT& rc, int sysColour);
 bool CommonMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, HFONT& font, LRESULT& result);
 // True when hwnd is parent or one of its descendants.
 bool IsWithin(HWND parent, HWND hwnd);
+
+template <class S, const auto& table, void (*created)(HWND, S&)>
+LRESULT CALLBACK TableProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* s = StateOf<S>(hwnd);
+    if (s == nullptr && msg != WM_CREATE) return DefWindowProcW(hwnd, msg, wp, lp);
+    LRESULT common;
+    if (s != nullptr && CommonMessage(hwnd, msg, wp, lp, s->font, common)) return common;
+    if (msg == WM_CREATE) {
+        s = AttachState<S>(hwnd);
+        if (created != nullptr) created(hwnd, *s);
+        return 0;
+    }
+    for (const MessageHandler<S>& row : table)
+        if (row.msg == msg) return row.handle(hwnd, *s, msg, wp, lp);
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
 
 }  // namespace host::win

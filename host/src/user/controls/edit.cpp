@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "user/controls/controls.h"
+#include "user/display.h"
 
 namespace host::win {
 namespace {

@@ -11,6 +11,7 @@
 //
 // The rows scroll to keep the focused item in view; no scroll bar is drawn. Column and item
 // messages come in 8-bit and UTF-16 forms.
+#include "comctl/comctl.h"
 #include "user/controls/controls.h"
 #include "util/codepage.h"
 
@@ -425,189 +426,270 @@ void Paint(HWND hwnd, ListState& s) {
     EndPaint(hwnd, &ps);
 }
 
-LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* s = StateOf<ListState>(hwnd);
-    if (s == nullptr && msg != WM_CREATE) return DefWindowProcW(hwnd, msg, wp, lp);
-    LRESULT common;
-    if (s != nullptr && CommonMessage(hwnd, msg, wp, lp, s->font, common)) return common;
-    switch (msg) {
-        case WM_CREATE:
-            AttachState<ListState>(hwnd);
-            return 0;
-        case WM_NCDESTROY:
-            if (!(StyleOf(hwnd) & LVS_SHAREIMAGELISTS))
-                for (HIMAGELIST list : s->images)
-                    if (list != 0) ImageList_Destroy(list);
-            DetachState<ListState>(hwnd);
-            return DefWindowProcW(hwnd, msg, wp, lp);
-        case WM_PAINT:
-            Paint(hwnd, *s);
-            return 0;
-        case WM_GETDLGCODE:
-            return DLGC_WANTARROWS | DLGC_WANTCHARS;
-        case WM_SETFOCUS:
-        case WM_KILLFOCUS: {
-            s->focused = msg == WM_SETFOCUS;
-            InvalidateRect(hwnd, nullptr, TRUE);
-            NMHDR nm{};
-            NotifyParentOf(hwnd, msg == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS, &nm);
-            return 0;
-        }
-        case WM_LBUTTONDOWN:
-            Press(hwnd, *s, lp, NM_CLICK);
-            return 0;
-        case WM_LBUTTONDBLCLK:
-            Press(hwnd, *s, lp, NM_DBLCLK);
-            return 0;
-        case WM_RBUTTONDOWN:
-        case WM_RBUTTONDBLCLK:
-            Press(hwnd, *s, lp, NM_RCLICK);
-            return 0;
-        case WM_KEYDOWN:
-            if (wp == VK_UP || wp == VK_DOWN) Arrow(hwnd, *s, wp == VK_UP ? -1 : 1);
-            return 0;
-        case LVM_INSERTCOLUMNW:
-            return InsertColumn(hwnd, *s, wp, reinterpret_cast<const LVCOLUMNW*>(lp));
-        case LVM_INSERTCOLUMNA:
-            return InsertColumn(hwnd, *s, wp, reinterpret_cast<const LVCOLUMNA*>(lp));
-        case LVM_SETCOLUMNW:
-            return SetColumn(hwnd, *s, wp, reinterpret_cast<const LVCOLUMNW*>(lp));
-        case LVM_SETCOLUMNA:
-            return SetColumn(hwnd, *s, wp, reinterpret_cast<const LVCOLUMNA*>(lp));
-        case LVM_GETCOLUMNW:
-            return GetColumn(*s, wp, reinterpret_cast<LVCOLUMNW*>(lp));
-        case LVM_GETCOLUMNA:
-            return GetColumn(*s, wp, reinterpret_cast<LVCOLUMNA*>(lp));
-        case LVM_DELETECOLUMN:
-            if (wp >= s->columns.size()) return FALSE;
-            s->columns.erase(s->columns.begin() + static_cast<long>(wp));
-            InvalidateRect(hwnd, nullptr, TRUE);
-            return TRUE;
-        case LVM_SETCOLUMNWIDTH:
-            return SetColumnWidth(hwnd, *s, wp, static_cast<short>(LOWORD(lp)));
-        case LVM_GETCOLUMNWIDTH:
-            return wp < s->columns.size() ? s->columns[wp].cx : 0;
-        case LVM_GETHEADER:
-            return 0;
-        case LVM_INSERTITEMW:
-            return InsertItem(hwnd, *s, reinterpret_cast<const LVITEMW*>(lp));
-        case LVM_INSERTITEMA:
-            return InsertItem(hwnd, *s, reinterpret_cast<const LVITEMA*>(lp));
-        case LVM_SETITEMW:
-            return SetItem(hwnd, *s, reinterpret_cast<const LVITEMW*>(lp));
-        case LVM_SETITEMA:
-            return SetItem(hwnd, *s, reinterpret_cast<const LVITEMA*>(lp));
-        case LVM_GETITEMW:
-            return GetItem(*s, reinterpret_cast<LVITEMW*>(lp));
-        case LVM_GETITEMA:
-            return GetItem(*s, reinterpret_cast<LVITEMA*>(lp));
-        case LVM_SETITEMTEXTW:
-            return SetItemText(hwnd, *s, wp, reinterpret_cast<const LVITEMW*>(lp));
-        case LVM_SETITEMTEXTA:
-            return SetItemText(hwnd, *s, wp, reinterpret_cast<const LVITEMA*>(lp));
-        case LVM_GETITEMTEXTW:
-            return GetItemText(*s, wp, reinterpret_cast<LVITEMW*>(lp));
-        case LVM_GETITEMTEXTA:
-            return GetItemText(*s, wp, reinterpret_cast<LVITEMA*>(lp));
-        case LVM_DELETEITEM: {
-            if (!Valid(*s, wp)) return FALSE;
-            NotifyItem(hwnd, LVN_DELETEITEM, static_cast<int>(wp), 0, 0, 0, 0, s->items[wp].data);
-            if (!Valid(*s, wp)) return FALSE;
-            s->items.erase(s->items.begin() + static_cast<long>(wp));
-            s->top = std::clamp(s->top, 0, std::max(0, static_cast<int>(s->items.size()) - 1));
-            InvalidateRect(hwnd, nullptr, TRUE);
-            return TRUE;
-        }
-        case LVM_DELETEALLITEMS:
-            NotifyItem(hwnd, LVN_DELETEALLITEMS, -1, 0, 0, 0, 0, 0);
-            s->items.clear();
-            s->top = 0;
-            InvalidateRect(hwnd, nullptr, TRUE);
-            return TRUE;
-        case LVM_GETITEMCOUNT:
-            return static_cast<LRESULT>(s->items.size());
-        case LVM_GETNEXTITEM: {
-            int start = static_cast<int>(wp);
-            UINT flags = LOWORD(lp);
-            for (int i = std::max(start + 1, 0); i < static_cast<int>(s->items.size()); ++i) {
-                UINT state = s->items[i].state;
-                if ((flags & LVNI_SELECTED) && !(state & LVIS_SELECTED)) continue;
-                if ((flags & LVNI_FOCUSED) && !(state & LVIS_FOCUSED)) continue;
-                return i;
-            }
-            return -1;
-        }
-        case LVM_SETITEMSTATE: {
-            auto* in = reinterpret_cast<const LVITEMW*>(lp);
-            if (in == nullptr) return FALSE;
-            int i = static_cast<int>(wp);
-            if (i == -1) {
-                for (int k = 0; k < static_cast<int>(s->items.size()); ++k)
-                    SetState(hwnd, *s, k, in->state, in->stateMask);
-                return TRUE;
-            }
-            if (!Valid(*s, wp)) return FALSE;
-            SetState(hwnd, *s, i, in->state, in->stateMask);
-            if ((in->state & in->stateMask & LVIS_FOCUSED)) KeepVisible(hwnd, *s, i);
-            return TRUE;
-        }
-        case LVM_GETITEMSTATE:
-            return Valid(*s, wp) ? static_cast<LRESULT>(s->items[wp].state & lp) : 0;
-        case LVM_GETSELECTEDCOUNT: {
-            LRESULT n = 0;
-            for (const Item& item : s->items) n += (item.state & LVIS_SELECTED) != 0;
-            return n;
-        }
-        case LVM_SORTITEMS: {
-            auto compare = reinterpret_cast<PFNLVCOMPARE>(lp);
-            if (compare == nullptr) return FALSE;
-            std::stable_sort(s->items.begin(), s->items.end(), [&](const Item& a, const Item& b) {
-                return compare(a.data, b.data, static_cast<LPARAM>(wp)) < 0;
-            });
-            InvalidateRect(hwnd, nullptr, TRUE);
-            return TRUE;
-        }
-        case LVM_SETIMAGELIST:
-            if (wp > LVSIL_STATE) return 0;
-            InvalidateRect(hwnd, nullptr, TRUE);
-            return std::exchange(s->images[wp], static_cast<HIMAGELIST>(lp));
-        case LVM_GETIMAGELIST:
-            return wp <= LVSIL_STATE ? s->images[wp] : 0;
-        case LVM_SETEXTENDEDLISTVIEWSTYLE: {
-            DWORD old = s->exStyle;
-            DWORD mask = wp != 0 ? static_cast<DWORD>(wp) : 0xFFFFFFFFu;
-            s->exStyle = (old & ~mask) | (static_cast<DWORD>(lp) & mask);
-            InvalidateRect(hwnd, nullptr, TRUE);
-            return old;
-        }
-        case LVM_GETEXTENDEDLISTVIEWSTYLE:
-            return s->exStyle;
-        case LVM_ENSUREVISIBLE:
-            if (!Valid(*s, wp)) return FALSE;
-            KeepVisible(hwnd, *s, static_cast<int>(wp));
-            InvalidateRect(hwnd, nullptr, TRUE);
-            return TRUE;
-        case LVM_GETITEMRECT: {
-            auto* out = reinterpret_cast<RECT*>(lp);
-            if (out == nullptr || !Valid(*s, wp)) return FALSE;
-            RECT rc;
-            GetClientRect(hwnd, &rc);
-            int y = RowsTop(hwnd, *s) + (static_cast<int>(wp) - s->top) * RowHeight(*s);
-            int width = 0;
-            for (const Column& c : s->columns) width += c.cx;
-            if (s->columns.empty()) width = rc.right - 2 * Border(hwnd);
-            *out = {Border(hwnd), y, Border(hwnd) + width, y + RowHeight(*s)};
-            return TRUE;
-        }
-        default:
-            return DefWindowProcW(hwnd, msg, wp, lp);
-    }
+// ---- The messages
+
+LRESULT OnNcDestroy(HWND hwnd, ListState& s, UINT msg, WPARAM wp, LPARAM lp) {
+    if (!(StyleOf(hwnd) & LVS_SHAREIMAGELISTS))
+        for (HIMAGELIST list : s.images)
+            if (list != 0) ImageList_Destroy(list);
+    DetachState<ListState>(hwnd);
+    return DefWindowProcW(hwnd, msg, wp, lp);
 }
+
+LRESULT OnPaint(HWND hwnd, ListState& s, UINT, WPARAM, LPARAM) {
+    Paint(hwnd, s);
+    return 0;
+}
+
+LRESULT OnGetDlgCode(HWND, ListState&, UINT, WPARAM, LPARAM) {
+    return DLGC_WANTARROWS | DLGC_WANTCHARS;
+}
+
+// WM_SETFOCUS and WM_KILLFOCUS.
+LRESULT OnFocus(HWND hwnd, ListState& s, UINT msg, WPARAM, LPARAM) {
+    s.focused = msg == WM_SETFOCUS;
+    InvalidateRect(hwnd, nullptr, TRUE);
+    NMHDR nm{};
+    NotifyParentOf(hwnd, msg == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS, &nm);
+    return 0;
+}
+
+// A button pressed over the list: NM_CLICK, NM_DBLCLK or NM_RCLICK to the parent.
+LRESULT OnButton(HWND hwnd, ListState& s, UINT msg, WPARAM, LPARAM lp) {
+    Press(hwnd, s, lp,
+          msg == WM_LBUTTONDOWN     ? NM_CLICK
+          : msg == WM_LBUTTONDBLCLK ? NM_DBLCLK
+                                    : NM_RCLICK);
+    return 0;
+}
+
+LRESULT OnKeyDown(HWND hwnd, ListState& s, UINT, WPARAM wp, LPARAM) {
+    if (wp == VK_UP || wp == VK_DOWN) Arrow(hwnd, s, wp == VK_UP ? -1 : 1);
+    return 0;
+}
+
+template <class LvColumn>
+LRESULT OnInsertColumn(HWND hwnd, ListState& s, UINT, WPARAM wp, LPARAM lp) {
+    return InsertColumn(hwnd, s, wp, reinterpret_cast<const LvColumn*>(lp));
+}
+
+template <class LvColumn>
+LRESULT OnSetColumn(HWND hwnd, ListState& s, UINT, WPARAM wp, LPARAM lp) {
+    return SetColumn(hwnd, s, wp, reinterpret_cast<const LvColumn*>(lp));
+}
+
+template <class LvColumn>
+LRESULT OnGetColumn(HWND, ListState& s, UINT, WPARAM wp, LPARAM lp) {
+    return GetColumn(s, wp, reinterpret_cast<LvColumn*>(lp));
+}
+
+LRESULT OnDeleteColumn(HWND hwnd, ListState& s, UINT, WPARAM wp, LPARAM) {
+    if (wp >= s.columns.size()) return FALSE;
+    s.columns.erase(s.columns.begin() + static_cast<long>(wp));
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return TRUE;
+}
+
+LRESULT OnSetColumnWidth(HWND hwnd, ListState& s, UINT, WPARAM wp, LPARAM lp) {
+    return SetColumnWidth(hwnd, s, wp, static_cast<short>(LOWORD(lp)));
+}
+
+LRESULT OnGetColumnWidth(HWND, ListState& s, UINT, WPARAM wp, LPARAM) {
+    return wp < s.columns.size() ? s.columns[wp].cx : 0;
+}
+
+// The header is drawn by the list itself: there is no header window.
+LRESULT OnGetHeader(HWND, ListState&, UINT, WPARAM, LPARAM) {
+    return 0;
+}
+
+template <class LvItem>
+LRESULT OnInsertItem(HWND hwnd, ListState& s, UINT, WPARAM, LPARAM lp) {
+    return InsertItem(hwnd, s, reinterpret_cast<const LvItem*>(lp));
+}
+
+template <class LvItem>
+LRESULT OnSetItem(HWND hwnd, ListState& s, UINT, WPARAM, LPARAM lp) {
+    return SetItem(hwnd, s, reinterpret_cast<const LvItem*>(lp));
+}
+
+template <class LvItem>
+LRESULT OnGetItem(HWND, ListState& s, UINT, WPARAM, LPARAM lp) {
+    return GetItem(s, reinterpret_cast<LvItem*>(lp));
+}
+
+template <class LvItem>
+LRESULT OnSetItemText(HWND hwnd, ListState& s, UINT, WPARAM wp, LPARAM lp) {
+    return SetItemText(hwnd, s, wp, reinterpret_cast<const LvItem*>(lp));
+}
+
+template <class LvItem>
+LRESULT OnGetItemText(HWND, ListState& s, UINT, WPARAM wp, LPARAM lp) {
+    return GetItemText(s, wp, reinterpret_cast<LvItem*>(lp));
+}
+
+LRESULT OnDeleteItem(HWND hwnd, ListState& s, UINT, WPARAM wp, LPARAM) {
+    if (!Valid(s, wp)) return FALSE;
+    NotifyItem(hwnd, LVN_DELETEITEM, static_cast<int>(wp), 0, 0, 0, 0, s.items[wp].data);
+    if (!Valid(s, wp)) return FALSE;
+    s.items.erase(s.items.begin() + static_cast<long>(wp));
+    s.top = std::clamp(s.top, 0, std::max(0, static_cast<int>(s.items.size()) - 1));
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return TRUE;
+}
+
+LRESULT OnDeleteAllItems(HWND hwnd, ListState& s, UINT, WPARAM, LPARAM) {
+    NotifyItem(hwnd, LVN_DELETEALLITEMS, -1, 0, 0, 0, 0, 0);
+    s.items.clear();
+    s.top = 0;
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return TRUE;
+}
+
+LRESULT OnGetItemCount(HWND, ListState& s, UINT, WPARAM, LPARAM) {
+    return static_cast<LRESULT>(s.items.size());
+}
+
+LRESULT OnGetNextItem(HWND, ListState& s, UINT, WPARAM wp, LPARAM lp) {
+    int start = static_cast<int>(wp);
+    UINT flags = LOWORD(lp);
+    for (int i = std::max(start + 1, 0); i < static_cast<int>(s.items.size()); ++i) {
+        UINT state = s.items[i].state;
+        if ((flags & LVNI_SELECTED) && !(state & LVIS_SELECTED)) continue;
+        if ((flags & LVNI_FOCUSED) && !(state & LVIS_FOCUSED)) continue;
+        return i;
+    }
+    return -1;
+}
+
+LRESULT OnSetItemState(HWND hwnd, ListState& s, UINT, WPARAM wp, LPARAM lp) {
+    auto* in = reinterpret_cast<const LVITEMW*>(lp);
+    if (in == nullptr) return FALSE;
+    int i = static_cast<int>(wp);
+    if (i == -1) {
+        for (int k = 0; k < static_cast<int>(s.items.size()); ++k)
+            SetState(hwnd, s, k, in->state, in->stateMask);
+        return TRUE;
+    }
+    if (!Valid(s, wp)) return FALSE;
+    SetState(hwnd, s, i, in->state, in->stateMask);
+    if ((in->state & in->stateMask & LVIS_FOCUSED)) KeepVisible(hwnd, s, i);
+    return TRUE;
+}
+
+LRESULT OnGetItemState(HWND, ListState& s, UINT, WPARAM wp, LPARAM lp) {
+    return Valid(s, wp) ? static_cast<LRESULT>(s.items[wp].state & lp) : 0;
+}
+
+LRESULT OnGetSelectedCount(HWND, ListState& s, UINT, WPARAM, LPARAM) {
+    LRESULT n = 0;
+    for (const Item& item : s.items) n += (item.state & LVIS_SELECTED) != 0;
+    return n;
+}
+
+LRESULT OnSortItems(HWND hwnd, ListState& s, UINT, WPARAM wp, LPARAM lp) {
+    auto compare = reinterpret_cast<PFNLVCOMPARE>(lp);
+    if (compare == nullptr) return FALSE;
+    std::stable_sort(s.items.begin(), s.items.end(), [&](const Item& a, const Item& b) {
+        return compare(a.data, b.data, static_cast<LPARAM>(wp)) < 0;
+    });
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return TRUE;
+}
+
+LRESULT OnSetImageList(HWND hwnd, ListState& s, UINT, WPARAM wp, LPARAM lp) {
+    if (wp > LVSIL_STATE) return 0;
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return std::exchange(s.images[wp], static_cast<HIMAGELIST>(lp));
+}
+
+LRESULT OnGetImageList(HWND, ListState& s, UINT, WPARAM wp, LPARAM) {
+    return wp <= LVSIL_STATE ? s.images[wp] : 0;
+}
+
+LRESULT OnSetExtendedStyle(HWND hwnd, ListState& s, UINT, WPARAM wp, LPARAM lp) {
+    DWORD old = s.exStyle;
+    DWORD mask = wp != 0 ? static_cast<DWORD>(wp) : 0xFFFFFFFFu;
+    s.exStyle = (old & ~mask) | (static_cast<DWORD>(lp) & mask);
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return old;
+}
+
+LRESULT OnGetExtendedStyle(HWND, ListState& s, UINT, WPARAM, LPARAM) {
+    return s.exStyle;
+}
+
+LRESULT OnEnsureVisible(HWND hwnd, ListState& s, UINT, WPARAM wp, LPARAM) {
+    if (!Valid(s, wp)) return FALSE;
+    KeepVisible(hwnd, s, static_cast<int>(wp));
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return TRUE;
+}
+
+LRESULT OnGetItemRect(HWND hwnd, ListState& s, UINT, WPARAM wp, LPARAM lp) {
+    auto* out = reinterpret_cast<RECT*>(lp);
+    if (out == nullptr || !Valid(s, wp)) return FALSE;
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    int y = RowsTop(hwnd, s) + (static_cast<int>(wp) - s.top) * RowHeight(s);
+    int width = 0;
+    for (const Column& c : s.columns) width += c.cx;
+    if (s.columns.empty()) width = rc.right - 2 * Border(hwnd);
+    *out = {Border(hwnd), y, Border(hwnd) + width, y + RowHeight(s)};
+    return TRUE;
+}
+
+constexpr MessageHandler<ListState> kMessages[] = {
+    {WM_NCDESTROY, &OnNcDestroy},
+    {WM_PAINT, &OnPaint},
+    {WM_GETDLGCODE, &OnGetDlgCode},
+    {WM_SETFOCUS, &OnFocus},
+    {WM_KILLFOCUS, &OnFocus},
+    {WM_LBUTTONDOWN, &OnButton},
+    {WM_LBUTTONDBLCLK, &OnButton},
+    {WM_RBUTTONDOWN, &OnButton},
+    {WM_RBUTTONDBLCLK, &OnButton},
+    {WM_KEYDOWN, &OnKeyDown},
+    {LVM_INSERTCOLUMNW, &OnInsertColumn<LVCOLUMNW>},
+    {LVM_INSERTCOLUMNA, &OnInsertColumn<LVCOLUMNA>},
+    {LVM_SETCOLUMNW, &OnSetColumn<LVCOLUMNW>},
+    {LVM_SETCOLUMNA, &OnSetColumn<LVCOLUMNA>},
+    {LVM_GETCOLUMNW, &OnGetColumn<LVCOLUMNW>},
+    {LVM_GETCOLUMNA, &OnGetColumn<LVCOLUMNA>},
+    {LVM_DELETECOLUMN, &OnDeleteColumn},
+    {LVM_SETCOLUMNWIDTH, &OnSetColumnWidth},
+    {LVM_GETCOLUMNWIDTH, &OnGetColumnWidth},
+    {LVM_GETHEADER, &OnGetHeader},
+    {LVM_INSERTITEMW, &OnInsertItem<LVITEMW>},
+    {LVM_INSERTITEMA, &OnInsertItem<LVITEMA>},
+    {LVM_SETITEMW, &OnSetItem<LVITEMW>},
+    {LVM_SETITEMA, &OnSetItem<LVITEMA>},
+    {LVM_GETITEMW, &OnGetItem<LVITEMW>},
+    {LVM_GETITEMA, &OnGetItem<LVITEMA>},
+    {LVM_SETITEMTEXTW, &OnSetItemText<LVITEMW>},
+    {LVM_SETITEMTEXTA, &OnSetItemText<LVITEMA>},
+    {LVM_GETITEMTEXTW, &OnGetItemText<LVITEMW>},
+    {LVM_GETITEMTEXTA, &OnGetItemText<LVITEMA>},
+    {LVM_DELETEITEM, &OnDeleteItem},
+    {LVM_DELETEALLITEMS, &OnDeleteAllItems},
+    {LVM_GETITEMCOUNT, &OnGetItemCount},
+    {LVM_GETNEXTITEM, &OnGetNextItem},
+    {LVM_SETITEMSTATE, &OnSetItemState},
+    {LVM_GETITEMSTATE, &OnGetItemState},
+    {LVM_GETSELECTEDCOUNT, &OnGetSelectedCount},
+    {LVM_SORTITEMS, &OnSortItems},
+    {LVM_SETIMAGELIST, &OnSetImageList},
+    {LVM_GETIMAGELIST, &OnGetImageList},
+    {LVM_SETEXTENDEDLISTVIEWSTYLE, &OnSetExtendedStyle},
+    {LVM_GETEXTENDEDLISTVIEWSTYLE, &OnGetExtendedStyle},
+    {LVM_ENSUREVISIBLE, &OnEnsureVisible},
+    {LVM_GETITEMRECT, &OnGetItemRect},
+};
 
 }  // namespace
 
 void RegisterListViewClass() {
-    RegisterControl(WC_LISTVIEWW, ListViewProc);
+    RegisterControl(WC_LISTVIEWW, TableProc<ListState, kMessages>);
 }
 
 }  // namespace host::win

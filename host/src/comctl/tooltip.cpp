@@ -2,6 +2,7 @@
 // with its text) and would show the text of the tool under the pointer. The display layer
 // reports no pointer motion, so the tip is never shown: the tools are kept and read back
 // (TTM_GETTOOLCOUNT, TTM_GETTEXT), which is what the programs rely on.
+#include "comctl/comctl.h"
 #include "user/controls/controls.h"
 #include "util/codepage.h"
 

@@ -4,6 +4,7 @@
 //
 // PBM_SETPOS and PBM_DELTAPOS clamp the position to the range; PBM_STEPIT wraps round within
 // the range once the step carries it past the top, as the platform's does.
+#include "comctl/comctl.h"
 #include "user/controls/controls.h"
 
 namespace host::win {

@@ -11,6 +11,7 @@
 // UDS_WRAP. UDM_SETACCEL is kept; every press moves by the first step.
 #include <cstdlib>
 
+#include "comctl/comctl.h"
 #include "host/text.h"
 #include "user/controls/controls.h"
 
@@ -114,104 +115,136 @@ void Paint(HWND hwnd, UpDownState& s) {
     EndPaint(hwnd, &ps);
 }
 
-LRESULT CALLBACK UpDownProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* s = StateOf<UpDownState>(hwnd);
-    if (s == nullptr && msg != WM_CREATE) return DefWindowProcW(hwnd, msg, wp, lp);
-    LRESULT common;
-    if (s != nullptr && CommonMessage(hwnd, msg, wp, lp, s->font, common)) return common;
-    switch (msg) {
-        case WM_CREATE: {
-            s = AttachState<UpDownState>(hwnd);
-            if (StyleOf(hwnd) & UDS_AUTOBUDDY) Attach(hwnd, *s, GetWindow(hwnd, GW_HWNDPREV));
-            return 0;
-        }
-        case WM_NCDESTROY:
-            DetachState<UpDownState>(hwnd);
-            return DefWindowProcW(hwnd, msg, wp, lp);
-        case WM_PAINT:
-            Paint(hwnd, *s);
-            return 0;
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK: {  // quick presses each step
-            RECT rc;
-            GetClientRect(hwnd, &rc);
-            bool horizontal = (StyleOf(hwnd) & UDS_HORZ) != 0;
-            // Up is the top half, or the left half of a horizontal one (which moves down).
-            bool firstHalf =
-                horizontal ? GET_X_LPARAM(lp) < rc.right / 2 : GET_Y_LPARAM(lp) < rc.bottom / 2;
-            s->pressed = firstHalf ? 0 : 1;
-            InvalidateRect(hwnd, nullptr, TRUE);
-            Press(hwnd, *s, horizontal ? !firstHalf : firstHalf);
-            return 0;
-        }
-        case WM_LBUTTONUP:
-            s->pressed = -1;
-            InvalidateRect(hwnd, nullptr, TRUE);
-            return 0;
-        case WM_KEYDOWN:
-            if ((StyleOf(hwnd) & UDS_ARROWKEYS) && (wp == VK_UP || wp == VK_DOWN))
-                Press(hwnd, *s, wp == VK_UP);
-            return 0;
-        case UDM_SETRANGE:
-            s->high = static_cast<short>(LOWORD(lp));
-            s->low = static_cast<short>(HIWORD(lp));
-            return 0;
-        case UDM_GETRANGE:
-            return MAKELONG(s->high, s->low);
-        case UDM_SETRANGE32:
-            s->low = static_cast<int>(wp);
-            s->high = static_cast<int>(lp);
-            return 0;
-        case UDM_GETRANGE32:
-            if (wp != 0) *reinterpret_cast<int*>(wp) = s->low;
-            if (lp != 0) *reinterpret_cast<int*>(lp) = s->high;
-            return 0;
-        case UDM_SETPOS:
-        case UDM_SETPOS32: {
-            int old = s->pos;
-            int value = msg == UDM_SETPOS ? static_cast<short>(LOWORD(lp)) : static_cast<int>(lp);
-            s->pos = std::clamp(value, std::min(s->low, s->high), std::max(s->low, s->high));
-            ShowInBuddy(hwnd, *s);
-            return old;
-        }
-        case UDM_GETPOS: {
-            // The high word tells that the buddy's text is no number.
-            bool ok = ReadBuddy(hwnd, *s);
-            return MAKELONG(static_cast<WORD>(s->pos), ok ? 0 : 1);
-        }
-        case UDM_GETPOS32: {
-            bool ok = ReadBuddy(hwnd, *s);
-            if (lp != 0) *reinterpret_cast<BOOL*>(lp) = ok ? FALSE : TRUE;
-            return s->pos;
-        }
-        case UDM_SETBUDDY: {
-            HWND old = s->buddy;
-            Attach(hwnd, *s, static_cast<HWND>(wp));
-            return old;
-        }
-        case UDM_GETBUDDY:
-            return s->buddy;
-        case UDM_SETACCEL: {
-            auto* accel = reinterpret_cast<const UDACCEL*>(lp);
-            if (accel == nullptr || wp == 0) return FALSE;
-            s->accel.assign(accel, accel + wp);
-            return TRUE;
-        }
-        case UDM_GETACCEL: {
-            auto* out = reinterpret_cast<UDACCEL*>(lp);
-            size_t n = std::min<size_t>(wp, s->accel.size());
-            if (out != nullptr) std::copy_n(s->accel.begin(), n, out);
-            return static_cast<LRESULT>(s->accel.size());
-        }
-        default:
-            return DefWindowProcW(hwnd, msg, wp, lp);
-    }
+// ---- The messages
+
+LRESULT OnPaint(HWND hwnd, UpDownState& s, UINT, WPARAM, LPARAM) {
+    Paint(hwnd, s);
+    return 0;
+}
+
+// A press on an arrow steps; quick presses each step.
+LRESULT OnButtonDown(HWND hwnd, UpDownState& s, UINT, WPARAM, LPARAM lp) {
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    bool horizontal = (StyleOf(hwnd) & UDS_HORZ) != 0;
+    // Up is the top half, or the left half of a horizontal one (which moves down).
+    bool firstHalf =
+        horizontal ? GET_X_LPARAM(lp) < rc.right / 2 : GET_Y_LPARAM(lp) < rc.bottom / 2;
+    s.pressed = firstHalf ? 0 : 1;
+    InvalidateRect(hwnd, nullptr, TRUE);
+    Press(hwnd, s, horizontal ? !firstHalf : firstHalf);
+    return 0;
+}
+
+LRESULT OnButtonUp(HWND hwnd, UpDownState& s, UINT, WPARAM, LPARAM) {
+    s.pressed = -1;
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return 0;
+}
+
+LRESULT OnKeyDown(HWND hwnd, UpDownState& s, UINT, WPARAM wp, LPARAM) {
+    if ((StyleOf(hwnd) & UDS_ARROWKEYS) && (wp == VK_UP || wp == VK_DOWN))
+        Press(hwnd, s, wp == VK_UP);
+    return 0;
+}
+
+LRESULT OnSetRange(HWND, UpDownState& s, UINT, WPARAM, LPARAM lp) {
+    s.high = static_cast<short>(LOWORD(lp));
+    s.low = static_cast<short>(HIWORD(lp));
+    return 0;
+}
+
+LRESULT OnGetRange(HWND, UpDownState& s, UINT, WPARAM, LPARAM) {
+    return MAKELONG(s.high, s.low);
+}
+
+LRESULT OnSetRange32(HWND, UpDownState& s, UINT, WPARAM wp, LPARAM lp) {
+    s.low = static_cast<int>(wp);
+    s.high = static_cast<int>(lp);
+    return 0;
+}
+
+LRESULT OnGetRange32(HWND, UpDownState& s, UINT, WPARAM wp, LPARAM lp) {
+    if (wp != 0) *reinterpret_cast<int*>(wp) = s.low;
+    if (lp != 0) *reinterpret_cast<int*>(lp) = s.high;
+    return 0;
+}
+
+// UDM_SETPOS (a 16-bit position) and UDM_SETPOS32.
+LRESULT OnSetPos(HWND hwnd, UpDownState& s, UINT msg, WPARAM, LPARAM lp) {
+    int old = s.pos;
+    int value = msg == UDM_SETPOS ? static_cast<short>(LOWORD(lp)) : static_cast<int>(lp);
+    s.pos = std::clamp(value, std::min(s.low, s.high), std::max(s.low, s.high));
+    ShowInBuddy(hwnd, s);
+    return old;
+}
+
+LRESULT OnGetPos(HWND hwnd, UpDownState& s, UINT, WPARAM, LPARAM) {
+    // The high word tells that the buddy's text is no number.
+    bool ok = ReadBuddy(hwnd, s);
+    return MAKELONG(static_cast<WORD>(s.pos), ok ? 0 : 1);
+}
+
+LRESULT OnGetPos32(HWND hwnd, UpDownState& s, UINT, WPARAM, LPARAM lp) {
+    bool ok = ReadBuddy(hwnd, s);
+    if (lp != 0) *reinterpret_cast<BOOL*>(lp) = ok ? FALSE : TRUE;
+    return s.pos;
+}
+
+LRESULT OnSetBuddy(HWND hwnd, UpDownState& s, UINT, WPARAM wp, LPARAM) {
+    HWND old = s.buddy;
+    Attach(hwnd, s, static_cast<HWND>(wp));
+    return old;
+}
+
+LRESULT OnGetBuddy(HWND, UpDownState& s, UINT, WPARAM, LPARAM) {
+    return s.buddy;
+}
+
+LRESULT OnSetAccel(HWND, UpDownState& s, UINT, WPARAM wp, LPARAM lp) {
+    auto* accel = reinterpret_cast<const UDACCEL*>(lp);
+    if (accel == nullptr || wp == 0) return FALSE;
+    s.accel.assign(accel, accel + wp);
+    return TRUE;
+}
+
+LRESULT OnGetAccel(HWND, UpDownState& s, UINT, WPARAM wp, LPARAM lp) {
+    auto* out = reinterpret_cast<UDACCEL*>(lp);
+    size_t n = std::min<size_t>(wp, s.accel.size());
+    if (out != nullptr) std::copy_n(s.accel.begin(), n, out);
+    return static_cast<LRESULT>(s.accel.size());
+}
+
+constexpr MessageHandler<UpDownState> kMessages[] = {
+    {WM_NCDESTROY, &DropState<UpDownState>},
+    {WM_PAINT, &OnPaint},
+    {WM_LBUTTONDOWN, &OnButtonDown},
+    {WM_LBUTTONDBLCLK, &OnButtonDown},
+    {WM_LBUTTONUP, &OnButtonUp},
+    {WM_KEYDOWN, &OnKeyDown},
+    {UDM_SETRANGE, &OnSetRange},
+    {UDM_GETRANGE, &OnGetRange},
+    {UDM_SETRANGE32, &OnSetRange32},
+    {UDM_GETRANGE32, &OnGetRange32},
+    {UDM_SETPOS, &OnSetPos},
+    {UDM_SETPOS32, &OnSetPos},
+    {UDM_GETPOS, &OnGetPos},
+    {UDM_GETPOS32, &OnGetPos32},
+    {UDM_SETBUDDY, &OnSetBuddy},
+    {UDM_GETBUDDY, &OnGetBuddy},
+    {UDM_SETACCEL, &OnSetAccel},
+    {UDM_GETACCEL, &OnGetAccel},
+};
+
+// UDS_AUTOBUDDY takes the control made just before it as the buddy.
+void Created(HWND hwnd, UpDownState& s) {
+    if (StyleOf(hwnd) & UDS_AUTOBUDDY) Attach(hwnd, s, GetWindow(hwnd, GW_HWNDPREV));
 }
 
 }  // namespace
 
 void RegisterUpDownClass() {
-    RegisterControl(UPDOWN_CLASSW, UpDownProc);
+    RegisterControl(UPDOWN_CLASSW, TableProc<UpDownState, kMessages, &Created>);
 }
 
 }  // namespace host::win

@@ -5,6 +5,7 @@
 // A click on another tab asks the parent with TCN_SELCHANGING (a non-zero answer keeps the
 // selection), selects it and tells the parent with TCN_SELCHANGE; TCM_SETCURSEL selects
 // without telling anyone, as the platform's does. Left and Right move the selection alike.
+#include "comctl/comctl.h"
 #include "user/controls/controls.h"
 #include "util/codepage.h"
 
@@ -141,125 +142,162 @@ LRESULT Insert(HWND hwnd, TabState& s, WPARAM where, const Item* item) {
     return at;
 }
 
-LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* s = StateOf<TabState>(hwnd);
-    if (s == nullptr && msg != WM_CREATE) return DefWindowProcW(hwnd, msg, wp, lp);
-    LRESULT common;
-    if (s != nullptr && CommonMessage(hwnd, msg, wp, lp, s->font, common)) return common;
-    const int count = s != nullptr ? static_cast<int>(s->tabs.size()) : 0;
-    auto valid = [&](WPARAM i) { return static_cast<int>(i) >= 0 && static_cast<int>(i) < count; };
-    switch (msg) {
-        case WM_CREATE:
-            AttachState<TabState>(hwnd);
-            return 0;
-        case WM_NCDESTROY:
-            DetachState<TabState>(hwnd);
-            return DefWindowProcW(hwnd, msg, wp, lp);
-        case WM_PAINT:
-            Paint(hwnd, *s);
-            return 0;
-        case WM_GETDLGCODE:
-            return DLGC_WANTARROWS;
-        case WM_SETFOCUS:
-        case WM_KILLFOCUS:
-            InvalidateRect(hwnd, nullptr, TRUE);
-            return 0;
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK: {
-            const POINT at{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-            const auto rects = TabRects(hwnd, *s);
-            for (size_t i = 0; i < rects.size(); ++i) {
-                const RECT& r = rects[i];
-                if (at.x >= r.left && at.x < r.right && at.y >= r.top && at.y < r.bottom) {
-                    if (GetWindowLongW(hwnd, GWL_STYLE) & WS_TABSTOP) SetFocus(hwnd);
-                    Choose(hwnd, *s, static_cast<int>(i));
-                    break;
-                }
-            }
-            return 0;
-        }
-        case WM_KEYDOWN:
-            if (wp == VK_LEFT) Choose(hwnd, *s, s->selected - 1);
-            if (wp == VK_RIGHT) Choose(hwnd, *s, s->selected + 1);
-            return 0;
-        case TCM_GETITEMCOUNT:
-            return count;
-        case TCM_INSERTITEMW:
-            return Insert(hwnd, *s, wp, reinterpret_cast<const TCITEMW*>(lp));
-        case TCM_INSERTITEMA:
-            return Insert(hwnd, *s, wp, reinterpret_cast<const TCITEMA*>(lp));
-        case TCM_SETITEMW:
-        case TCM_SETITEMA: {
-            if (!valid(wp)) return FALSE;
-            LRESULT ok = msg == TCM_SETITEMW
-                             ? SetTab(s->tabs[wp], reinterpret_cast<const TCITEMW*>(lp))
-                             : SetTab(s->tabs[wp], reinterpret_cast<const TCITEMA*>(lp));
-            InvalidateRect(hwnd, nullptr, TRUE);
-            return ok;
-        }
-        case TCM_GETITEMW:
-            return valid(wp) ? GetTab(s->tabs[wp], reinterpret_cast<TCITEMW*>(lp)) : FALSE;
-        case TCM_GETITEMA:
-            return valid(wp) ? GetTab(s->tabs[wp], reinterpret_cast<TCITEMA*>(lp)) : FALSE;
-        case TCM_DELETEITEM:
-            if (!valid(wp)) return FALSE;
-            s->tabs.erase(s->tabs.begin() + static_cast<int>(wp));
-            if (s->selected >= static_cast<int>(s->tabs.size()) ||
-                static_cast<int>(wp) == s->selected)
-                s->selected = s->tabs.empty() ? -1 : 0;
-            else if (static_cast<int>(wp) < s->selected)
-                --s->selected;
-            InvalidateRect(hwnd, nullptr, TRUE);
-            return TRUE;
-        case TCM_DELETEALLITEMS:
-            s->tabs.clear();
-            s->selected = -1;
-            InvalidateRect(hwnd, nullptr, TRUE);
-            return TRUE;
-        case TCM_GETCURSEL:
-        case TCM_GETCURFOCUS:
-            return s->selected;
-        case TCM_SETCURSEL:
-        case TCM_SETCURFOCUS: {
-            if (!valid(wp)) return -1;
-            const int old = s->selected;
-            s->selected = static_cast<int>(wp);
-            InvalidateRect(hwnd, nullptr, TRUE);
-            return msg == TCM_SETCURSEL ? old : 0;
-        }
-        case TCM_GETITEMRECT: {
-            auto* out = reinterpret_cast<RECT*>(lp);
-            if (!valid(wp) || out == nullptr) return FALSE;
-            *out = TabRects(hwnd, *s)[wp];
-            return TRUE;
-        }
-        case TCM_ADJUSTRECT: {
-            // Between the window's rectangle and the page area inside the frame.
-            auto* rc = reinterpret_cast<RECT*>(lp);
-            if (rc == nullptr) return 0;
-            const int top = 2 + TabHeight(*s);
-            if (wp) {
-                rc->left -= 2;
-                rc->right += 2;
-                rc->top -= top + 2;
-                rc->bottom += 2;
-            } else {
-                rc->left += 2;
-                rc->right -= 2;
-                rc->top += top + 2;
-                rc->bottom -= 2;
-            }
-            return 0;
-        }
-        default:
-            return DefWindowProcW(hwnd, msg, wp, lp);
-    }
+// ---- The messages
+
+int Count(const TabState& s) {
+    return static_cast<int>(s.tabs.size());
 }
+
+bool Valid(const TabState& s, WPARAM i) {
+    return static_cast<int>(i) >= 0 && static_cast<int>(i) < Count(s);
+}
+
+LRESULT OnPaint(HWND hwnd, TabState& s, UINT, WPARAM, LPARAM) {
+    Paint(hwnd, s);
+    return 0;
+}
+
+LRESULT OnGetDlgCode(HWND, TabState&, UINT, WPARAM, LPARAM) {
+    return DLGC_WANTARROWS;
+}
+
+// WM_SETFOCUS and WM_KILLFOCUS: the focus mark comes and goes.
+LRESULT OnFocus(HWND hwnd, TabState&, UINT, WPARAM, LPARAM) {
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return 0;
+}
+
+// A press (quick ones too) on a tab chooses it.
+LRESULT OnButtonDown(HWND hwnd, TabState& s, UINT, WPARAM, LPARAM lp) {
+    const POINT at{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+    const auto rects = TabRects(hwnd, s);
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const RECT& r = rects[i];
+        if (at.x >= r.left && at.x < r.right && at.y >= r.top && at.y < r.bottom) {
+            if (GetWindowLongW(hwnd, GWL_STYLE) & WS_TABSTOP) SetFocus(hwnd);
+            Choose(hwnd, s, static_cast<int>(i));
+            break;
+        }
+    }
+    return 0;
+}
+
+LRESULT OnKeyDown(HWND hwnd, TabState& s, UINT, WPARAM wp, LPARAM) {
+    if (wp == VK_LEFT) Choose(hwnd, s, s.selected - 1);
+    if (wp == VK_RIGHT) Choose(hwnd, s, s.selected + 1);
+    return 0;
+}
+
+LRESULT OnGetItemCount(HWND, TabState& s, UINT, WPARAM, LPARAM) {
+    return Count(s);
+}
+
+template <class TcItem>
+LRESULT OnInsertItem(HWND hwnd, TabState& s, UINT, WPARAM wp, LPARAM lp) {
+    return Insert(hwnd, s, wp, reinterpret_cast<const TcItem*>(lp));
+}
+
+template <class TcItem>
+LRESULT OnSetItem(HWND hwnd, TabState& s, UINT, WPARAM wp, LPARAM lp) {
+    if (!Valid(s, wp)) return FALSE;
+    LRESULT ok = SetTab(s.tabs[wp], reinterpret_cast<const TcItem*>(lp));
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return ok;
+}
+
+template <class TcItem>
+LRESULT OnGetItem(HWND, TabState& s, UINT, WPARAM wp, LPARAM lp) {
+    return Valid(s, wp) ? GetTab(s.tabs[wp], reinterpret_cast<TcItem*>(lp)) : FALSE;
+}
+
+LRESULT OnDeleteItem(HWND hwnd, TabState& s, UINT, WPARAM wp, LPARAM) {
+    if (!Valid(s, wp)) return FALSE;
+    s.tabs.erase(s.tabs.begin() + static_cast<int>(wp));
+    if (s.selected >= static_cast<int>(s.tabs.size()) || static_cast<int>(wp) == s.selected)
+        s.selected = s.tabs.empty() ? -1 : 0;
+    else if (static_cast<int>(wp) < s.selected)
+        --s.selected;
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return TRUE;
+}
+
+LRESULT OnDeleteAllItems(HWND hwnd, TabState& s, UINT, WPARAM, LPARAM) {
+    s.tabs.clear();
+    s.selected = -1;
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return TRUE;
+}
+
+// TCM_GETCURSEL and TCM_GETCURFOCUS: the focus is on the selected tab.
+LRESULT OnGetSelection(HWND, TabState& s, UINT, WPARAM, LPARAM) {
+    return s.selected;
+}
+
+// TCM_SETCURSEL (answers the tab selected before) and TCM_SETCURFOCUS (answers 0).
+LRESULT OnSetSelection(HWND hwnd, TabState& s, UINT msg, WPARAM wp, LPARAM) {
+    if (!Valid(s, wp)) return -1;
+    const int old = s.selected;
+    s.selected = static_cast<int>(wp);
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return msg == TCM_SETCURSEL ? old : 0;
+}
+
+LRESULT OnGetItemRect(HWND hwnd, TabState& s, UINT, WPARAM wp, LPARAM lp) {
+    auto* out = reinterpret_cast<RECT*>(lp);
+    if (!Valid(s, wp) || out == nullptr) return FALSE;
+    *out = TabRects(hwnd, s)[wp];
+    return TRUE;
+}
+
+// Between the window's rectangle and the page area inside the frame.
+LRESULT OnAdjustRect(HWND, TabState& s, UINT, WPARAM wp, LPARAM lp) {
+    auto* rc = reinterpret_cast<RECT*>(lp);
+    if (rc == nullptr) return 0;
+    const int top = 2 + TabHeight(s);
+    if (wp) {
+        rc->left -= 2;
+        rc->right += 2;
+        rc->top -= top + 2;
+        rc->bottom += 2;
+    } else {
+        rc->left += 2;
+        rc->right -= 2;
+        rc->top += top + 2;
+        rc->bottom -= 2;
+    }
+    return 0;
+}
+
+constexpr MessageHandler<TabState> kMessages[] = {
+    {WM_NCDESTROY, &DropState<TabState>},
+    {WM_PAINT, &OnPaint},
+    {WM_GETDLGCODE, &OnGetDlgCode},
+    {WM_SETFOCUS, &OnFocus},
+    {WM_KILLFOCUS, &OnFocus},
+    {WM_LBUTTONDOWN, &OnButtonDown},
+    {WM_LBUTTONDBLCLK, &OnButtonDown},
+    {WM_KEYDOWN, &OnKeyDown},
+    {TCM_GETITEMCOUNT, &OnGetItemCount},
+    {TCM_INSERTITEMW, &OnInsertItem<TCITEMW>},
+    {TCM_INSERTITEMA, &OnInsertItem<TCITEMA>},
+    {TCM_SETITEMW, &OnSetItem<TCITEMW>},
+    {TCM_SETITEMA, &OnSetItem<TCITEMA>},
+    {TCM_GETITEMW, &OnGetItem<TCITEMW>},
+    {TCM_GETITEMA, &OnGetItem<TCITEMA>},
+    {TCM_DELETEITEM, &OnDeleteItem},
+    {TCM_DELETEALLITEMS, &OnDeleteAllItems},
+    {TCM_GETCURSEL, &OnGetSelection},
+    {TCM_GETCURFOCUS, &OnGetSelection},
+    {TCM_SETCURSEL, &OnSetSelection},
+    {TCM_SETCURFOCUS, &OnSetSelection},
+    {TCM_GETITEMRECT, &OnGetItemRect},
+    {TCM_ADJUSTRECT, &OnAdjustRect},
+};
 
 }  // namespace
 
 void RegisterTabClass() {
-    RegisterControl(WC_TABCONTROLW, TabProc);
+    RegisterControl(WC_TABCONTROLW, TableProc<TabState, kMessages>);
 }
 
 }  // namespace host::win

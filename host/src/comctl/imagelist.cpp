@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "gdi/internal.h"
+#include "host/base.h"
 #include "host/commctrl.h"
 
 namespace host::gdi {
@@ -136,19 +137,6 @@ HOSTAPI int ImageList_AddMasked(HIMAGELIST himl, HBITMAP bitmap, COLORREF mask) 
         list->images.push_back(std::move(image));
     }
     return first;
-}
-
-HOSTAPI BOOL ImageList_Remove(HIMAGELIST himl, int i) {
-    auto list = Find(himl);
-    if (!list) return FALSE;
-    std::lock_guard<std::mutex> guard(L().lock);
-    if (i == -1) {
-        list->images.clear();
-        return TRUE;
-    }
-    if (i < 0 || i >= static_cast<int>(list->images.size())) return FALSE;
-    list->images.erase(list->images.begin() + i);
-    return TRUE;
 }
 
 HOSTAPI BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdc, int x, int y, UINT style) {

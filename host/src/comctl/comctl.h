@@ -1,0 +1,16 @@
+// What the common controls' sources share: the registration of their classes, which the
+// window manager asks for with its own controls' when a process makes its first window.
+#pragma once
+
+namespace host::win {
+
+// Registers the list view, progress bar, up-down control, tool tips and tab control, in that
+// order (their atoms follow the user32 classes').
+void RegisterCommonControlClasses();
+void RegisterListViewClass();
+void RegisterProgressClass();
+void RegisterUpDownClass();
+void RegisterToolTipClass();
+void RegisterTabClass();
+
+}  // namespace host::win

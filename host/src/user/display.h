@@ -1,0 +1,77 @@
+// The display as the window manager's sources see it (x11.cpp): the X connection, X windows
+// and their properties, what the display shows, the tray and the device's foreground window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/window.h"
+
+namespace host::win {
+
+// Connects on first use and starts the event reader and the message listener. False when there
+// is no display (no DISPLAY, or it cannot be opened).
+bool DisplayUp();
+uint32_t RootWindow();
+uint32_t Atom(const char* name);
+void Flush();
+// A hash of the canonical device root: the windows of one device carry it.
+uint64_t CurrentDeviceId();
+
+struct XWindowInfo {
+    bool exists = false;
+    uint64_t device = 0;
+    DWORD pid = 0;
+    DWORD tid = 0;
+    HWND client = 0;  // for a frame: the window it holds
+    std::u16string className;
+    std::u16string title;
+};
+// Reads the properties of several windows in one round of requests.
+std::vector<XWindowInfo> ReadWindowInfos(const std::vector<HWND>& windows, bool names);
+XWindowInfo ReadWindowInfo(HWND hwnd, bool names);
+// The children of a window in X stacking order, bottom first.
+std::vector<HWND> QueryChildren(HWND parent);
+// The X parent of a window (the root for a top-level window), 0 when it does not exist.
+HWND XParentOf(HWND hwnd);
+// Top-level windows of the caller's device, topmost first.
+std::vector<HWND> DeviceTopLevels();
+
+// X requests for a window of ours.
+uint32_t CreateXWindow(HWND parent, int x, int y, int w, int h, bool child);
+// A top-level frame; the client window is then made inside it.
+uint32_t CreateXFrame(int x, int y, int w, int h);
+// Marks the frame and the window it holds as each other's, for every process of the device.
+void SetXFrameIdentity(uint32_t frame, HWND client);
+// The frame holding a window (of any process), 0 when it has none.
+uint32_t XFrameOf(HWND hwnd);
+void DestroyXWindow(HWND hwnd);
+void SetXTitle(HWND hwnd, const std::u16string& title);
+void SetXIdentity(HWND hwnd, const std::u16string& className, DWORD tid);
+void MapXWindow(HWND hwnd, bool show);
+void ConfigureXWindow(HWND hwnd, const int* xywh, HWND sibling, int stackMode);
+bool XWindowViewable(HWND hwnd);
+bool XWindowScreenOrigin(HWND hwnd, POINT& origin);
+bool XWindowGeometry(HWND hwnd, RECT& rect);
+void FocusXWindow(HWND hwnd);
+// Copies a window's picture to the display.
+void BlitToX(HWND hwnd, const uint32_t* pixels, int w, int h);
+// Reads what the display shows of a window, children included (0x00RRGGBB pixels).
+bool CaptureXWindow(HWND hwnd, std::vector<uint32_t>& pixels, int& w, int& h);
+// The states of Shift and Ctrl at a key, which the display's keys carry in bits of their
+// lParam that the platform leaves reserved.
+constexpr LPARAM kKeyShift = 1L << 25, kKeyControl = 1L << 26;
+// The character a key gives (0: none), for TranslateMessage.
+char16_t CharOfKey(uint8_t keycode, bool shift);
+// The X system tray: the window that owns the selection _NET_SYSTEM_TRAY_S<screen>, or 0 when
+// no tray runs.
+uint32_t SystemTrayManager();
+// Asks the tray to take one of our windows in (XEmbed, mapped by the tray once docked), at
+// least width x height pixels large.
+void RequestTrayDock(uint32_t manager, HWND icon, int width, int height);
+// The device's foreground window, kept as a property of the root window per device.
+HWND ReadForeground();
+void WriteForeground(HWND hwnd);
+
+}  // namespace host::win

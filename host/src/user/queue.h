@@ -1,0 +1,98 @@
+// The threads' message queues (message.cpp) and their reach into other processes (remote.cpp):
+// sent and posted messages, painting, timers.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/sync.h"
+#include "host/window.h"
+#include "kernel/object.h"
+
+namespace host::win {
+
+struct Window;
+
+struct SentMessage : WaitPoint {
+    enum class Kind { Message, Destroy };
+    Kind kind = Kind::Message;
+    HWND hwnd = 0;
+    UINT msg = 0;
+    WPARAM wp = 0;
+    LPARAM lp = 0;
+    bool textIsWide = true;
+
+    static std::shared_ptr<SentMessage> Of(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+                                           bool textIsWide = true) {
+        auto sent = std::make_shared<SentMessage>();
+        sent->hwnd = hwnd;
+        sent->msg = msg;
+        sent->wp = wp;
+        sent->lp = lp;
+        sent->textIsWide = textIsWide;
+        return sent;
+    }
+
+    // Data copied in from another process: WM_COPYDATA's record and bytes, WM_SETTEXT's text.
+    std::vector<uint8_t> bytes;
+    COPYDATASTRUCT copy{};
+    std::u16string text;
+    // Guarded by the dispatcher lock.
+    bool done = false;
+    bool ok = false;
+    LRESULT result = 0;
+    // Runs on the serving thread once the result is known (cross-process replies).
+    std::function<void(const SentMessage&)> onDone;
+};
+
+// Queues a sent message for the window's thread; false when it has no live queue.
+bool QueueSent(DWORD tid, std::shared_ptr<SentMessage> sent);
+// Queues a posted message; false when the thread has no live queue.
+bool QueuePosted(DWORD tid, const MSG& msg);
+// Marks part of a window for repainting (rect null: all of it), or all of it as painted.
+void Invalidate(const std::shared_ptr<Window>& w, const RECT* rect, bool erase);
+void Validate(const std::shared_ptr<Window>& w);
+// Waits until a sent message is done, serving the caller's own sent messages meanwhile.
+// remotePid: the process that serves it (0 for this one), watched for its end.
+// False on time-out or when the receiver went away.
+bool WaitSent(const std::shared_ptr<SentMessage>& sent, DWORD timeoutMs, int remotePid);
+// Makes sure the calling thread has a queue (windows it creates post to it).
+void EnsureQueue();
+// The calling thread's next message of any window, serving sent messages meanwhile; false
+// when timeoutMs passed first (modal loops of the host).
+bool NextMessage(MSG* msg, DWORD timeoutMs);
+// Removes the timers of a window.
+void DropTimers(HWND hwnd);
+// Sends within the process or across; textIsWide as for CallProc.
+bool SendAny(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool textIsWide, DWORD timeoutMs,
+             LRESULT* result);
+
+// ---- Other processes (remote.cpp) ----
+
+enum class RemoteKind : uint32_t {
+    Send = 1,
+    Post = 2,
+    Notify = 3,
+    Reply = 4,
+    Destroy = 5,
+    Pixel = 6
+};
+void StartListener();
+// Posts or notifies a window of another process; false when it cannot be reached.
+bool RemotePost(DWORD pid, RemoteKind kind, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+                bool textIsWide);
+// Sends to a window of another process and waits for its answer.
+bool RemoteSend(DWORD pid, RemoteKind kind, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+                bool textIsWide, DWORD timeoutMs, LRESULT* result);
+
+// Reads a pixel of another process's window picture (CLR_INVALID when it cannot).
+DWORD RemotePixel(DWORD pid, HWND hwnd, int x, int y);
+
+// ---- Failures asked for by tests (failures.cpp) ----
+
+// Whether the device's registry asks that call fail for item (a timer id, a message name).
+bool FailureAsked(const char16_t* call, std::u16string_view item);
+
+}  // namespace host::win
