@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr DWORD kCloseTimeout = 20;
 // The longest a pass of the two-socket wait sleeps before it looks at the shut-down flag.
 constexpr DWORD kWaitPassMs = 200;
 // Where the two sockets are on different transports there is no joint wait: the host socket

@@ -19,7 +19,6 @@
 namespace {
 
 constexpr char kServerLabel[] = "halvoran";
-constexpr DWORD kCloseTimeout = 20;
 
 }  // namespace
 
