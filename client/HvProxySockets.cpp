@@ -8,6 +8,7 @@
 #include "TraceLog.h"
 #include "host/base.h"
 #include "host/sync.h"
+#include "host/text.h"
 #include "host/winsock.h"
 
 namespace {
@@ -38,7 +39,7 @@ CHvProxySockets::CHvProxySockets(CMySocket* browserSocket, HANDLE hDeleteEvent,
                                  const char* serverHost, DWORD serverPort)
     : m_hDeleteEvent(hDeleteEvent), m_pBrowserSocket(browserSocket), m_dwServerPort(serverPort) {
     if (serverHost != nullptr) {
-        m_pszServerHost = strdup(serverHost);
+        m_pszServerHost = _strdup(serverHost);
         _bUseHvServer = m_pszServerHost != nullptr;
     }
 }
