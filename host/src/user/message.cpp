@@ -282,8 +282,8 @@ public:
 // without waiting for it to be handled.
 bool PostToOtherProcess(HWND hwnd, RemoteKind kind, UINT msg, WPARAM wp, LPARAM lp,
                         bool textIsWide) {
-    XWindowInfo info = ReadWindowInfo(hwnd, false);
-    if (!info.exists || info.device != CurrentDeviceId() || info.pid == 0 ||
+    XWindowInfo info;
+    if (!ForeignWindowExists(hwnd, &info) ||
         !RemotePost(info.pid, kind, hwnd, msg, wp, lp, textIsWide)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
@@ -505,8 +505,8 @@ bool SendAny(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool textIsWide, DWORD t
         *result = sent->result;
         return true;
     }
-    XWindowInfo info = ReadWindowInfo(hwnd, false);
-    if (!info.exists || info.device != CurrentDeviceId() || info.pid == 0) {
+    XWindowInfo info;
+    if (!ForeignWindowExists(hwnd, &info)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
     }

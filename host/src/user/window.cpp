@@ -147,13 +147,6 @@ bool Mine(const std::shared_ptr<Window>& w) {
     return w->tid == GetCurrentThreadId();
 }
 
-// A window of this device, ours or another process's.
-bool ForeignWindowExists(HWND hwnd) {
-    if (hwnd == 0 || !DisplayUp()) return false;
-    XWindowInfo info = ReadWindowInfo(hwnd, false);
-    return info.exists && info.device == CurrentDeviceId() && info.pid != 0;
-}
-
 int CopyOut(const std::u16string& text, LPWSTR buffer, int max) {
     if (buffer == nullptr || max <= 0) return 0;
     int n = std::min(static_cast<int>(text.size()), max - 1);
@@ -321,8 +314,8 @@ BOOL ForwardDestroy(HWND hwnd) {
         }
         return TRUE;
     }
-    XWindowInfo info = ReadWindowInfo(hwnd, false);
-    if (!info.exists || info.device != CurrentDeviceId() || info.pid == 0) {
+    XWindowInfo info;
+    if (!ForeignWindowExists(hwnd, &info)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
@@ -819,8 +812,8 @@ HOSTAPI DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD pid) {
         if (pid != nullptr) *pid = static_cast<DWORD>(getpid());
         return w->tid;
     }
-    XWindowInfo info = ReadWindowInfo(hwnd, false);
-    if (!info.exists || info.device != CurrentDeviceId() || info.pid == 0) {
+    XWindowInfo info;
+    if (!ForeignWindowExists(hwnd, &info)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
