@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr DWORD kCloseTimeout = 20;
 constexpr char kListenMutexName[] = "HALVORAN_LISTEN_MUTEX";
 constexpr size_t kServerHostMax = 259;
 // A server host shorter than this is no server: relays go to the origin hosts.

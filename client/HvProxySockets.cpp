@@ -8,11 +8,11 @@
 #include "TraceLog.h"
 #include "host/base.h"
 #include "host/sync.h"
+#include "host/text.h"
 #include "host/winsock.h"
 
 namespace {
 
-constexpr DWORD kCloseTimeout = 20;
 // The longest a pass of the two-socket wait sleeps before it looks at the shut-down flag.
 constexpr DWORD kWaitPassMs = 200;
 // Where the two sockets are on different transports there is no joint wait: the host socket
@@ -39,7 +39,7 @@ CHvProxySockets::CHvProxySockets(CMySocket* browserSocket, HANDLE hDeleteEvent,
                                  const char* serverHost, DWORD serverPort)
     : m_hDeleteEvent(hDeleteEvent), m_pBrowserSocket(browserSocket), m_dwServerPort(serverPort) {
     if (serverHost != nullptr) {
-        m_pszServerHost = strdup(serverHost);
+        m_pszServerHost = _strdup(serverHost);
         _bUseHvServer = m_pszServerHost != nullptr;
     }
 }

@@ -15,7 +15,6 @@ constexpr DWORD kSendWaitMs = 30000;
 // after that many instead of going round for ever.
 constexpr int kSendIdleTries = 100;
 constexpr int kListenBacklog = 5;
-constexpr DWORD kDestructorCloseTimeout = 20;
 
 }  // namespace
 
@@ -35,7 +34,7 @@ CMySocket::CMySocket(DWORD closeTimeout)
     : m_pTransport(&g_ProxyTransport), m_dwCloseTimeout(closeTimeout) {}
 
 CMySocket::~CMySocket() {
-    if (m_socket != TRANSPORT_INVALID_HANDLE) Close(1, kDestructorCloseTimeout);
+    if (m_socket != TRANSPORT_INVALID_HANDLE) Close(1, kCloseTimeout);
 }
 
 void CMySocket::SetSocket(TransportHandle socket) {

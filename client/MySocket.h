@@ -28,6 +28,10 @@ inline constexpr DWORD MYSOCKET_BLOCKING_FAILED = 0x2002000F;
 inline constexpr DWORD MYSOCKET_LISTEN_FAILED = 0x20020015;
 inline constexpr DWORD MYSOCKET_ACCEPT_FAILED = 0x20020016;
 
+// The close time-out every socket of the client is made and closed with (recorded only: every
+// close is the same).
+inline constexpr DWORD kCloseTimeout = 20;
+
 // A wait of whole seconds plus extra milliseconds.
 struct ConnectTimeout {
     DWORD dwSeconds;

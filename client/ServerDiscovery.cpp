@@ -19,7 +19,6 @@
 namespace {
 
 constexpr char kServerLabel[] = "halvoran";
-constexpr DWORD kCloseTimeout = 20;
 
 }  // namespace
 
@@ -29,7 +28,7 @@ char* GetOwnAddressText() {
     const auto* b = reinterpret_cast<const BYTE*>(&address);
     char text[16];
     std::snprintf(text, sizeof text, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
-    return strdup(text);
+    return _strdup(text);
 }
 
 const char* PrevLabel(const char* position, const char* start) {
@@ -89,7 +88,7 @@ char* DiscoverServer() {
     const char* suffix = PrevLabel(PrevLabel(start + name.size() - 1, start), start);
     while (suffix != nullptr) {
         const std::string candidate = std::string(kServerLabel) + "." + suffix;
-        if (VerifyServerName(candidate.c_str()) == 0) return strdup(candidate.c_str());
+        if (VerifyServerName(candidate.c_str()) == 0) return _strdup(candidate.c_str());
         suffix = PrevLabel(suffix, start);
     }
     return nullptr;
@@ -100,5 +99,5 @@ char* GetDefaultServerName() {
     g_ClientSettings.GetDefaultServerName(wide, 128);
     char narrow[256] = {};
     WideCharToMultiByte(CP_ACP, 0, wide, -1, narrow, sizeof narrow, nullptr, nullptr);
-    return strdup(narrow);
+    return _strdup(narrow);
 }

@@ -24,7 +24,6 @@ CResultError g_ResolveResult;
 
 namespace {
 
-constexpr DWORD kCloseTimeout = 20;
 constexpr DWORD kStartWaitMs = 5000;
 constexpr DWORD kRecvChunk = 1024;
 constexpr DWORD kRecvSliceSeconds = 1;

@@ -1,9 +1,9 @@
 // HVCache's helpers over HTTP request texts: binary POST bodies, the Accept-Encoding line and
 // taking a header line out.
-#include <strings.h>
 #include <cstring>
 
 #include "HVCache.h"
+#include "host/text.h"
 
 HVCACHE_API int fnIsBinaryPOST(const char* text, int length) {
     if (text == nullptr || length < 5 || std::memcmp(text, "POST ", 5) != 0) return 0;
@@ -25,7 +25,7 @@ HVCACHE_API const char* fnGetAcceptEncoding(const char* text, int length) {
         if (end == at) return nullptr;  // the blank line that ends the header
         // A line is looked at through its first 255 characters.
         size_t seen = static_cast<size_t>(end - at) < 255 ? static_cast<size_t>(end - at) : 255;
-        if (seen >= nameLength && strncasecmp(text + at, kName, nameLength) == 0) return text + at;
+        if (seen >= nameLength && _strnicmp(text + at, kName, nameLength) == 0) return text + at;
         if (end < length && text[end] == '\r') {
             at = end + 2;
         } else if (end < length && text[end] == '\n') {

@@ -10,6 +10,7 @@
 #include "McCacheStore.h"
 #include "host/base.h"
 #include "host/files.h"
+#include "host/text.h"
 
 static std::string TempIndexPath() {
     return McStore().dir + "\\index.tmp";
@@ -205,7 +206,7 @@ static int BodyFileId(const char* name) {
     for (int i = 1; i <= 7; ++i) {
         if (name[i] < '0' || name[i] > '9') return -1;
     }
-    if (strcasecmp(name + 8, ".htm") != 0) return -1;
+    if (_stricmp(name + 8, ".htm") != 0) return -1;
     int id = static_cast<int>(FieldNumber(name + 1, name + 8, 10));
     return id <= 0xFFFF ? id : -1;
 }

@@ -1,9 +1,9 @@
 // CRegSearch: the depth-first walk and the value criteria.
 #include "RegSearch.h"
 
-#include <strings.h>
-
 #include <cstring>
+
+#include "host/text.h"
 
 void CRegSearch::AddValueCriterion(const char* valueName, const char* text, DWORD required,
                                    DWORD mode) {
@@ -63,7 +63,7 @@ bool CRegSearch::Matches(CRegKey& key) const {
             if (got != c.text.get()) return false;
         } else if (c.mode == REGMATCH_PREFIX) {
             if (got.size() < c.textLength ||
-                strncasecmp(got.c_str(), c.text.get(), c.textLength) != 0)
+                _strnicmp(got.c_str(), c.text.get(), c.textLength) != 0)
                 return false;
         } else {
             return false;

@@ -15,7 +15,7 @@ int CompareNulls(const char* a, const char* b) {
 }  // namespace
 
 char* SafeStrDup(const char* text) {
-    return text == nullptr ? nullptr : strdup(text);
+    return _strdup(text);
 }
 
 int SafeStrCmp(const char* a, const char* b) {

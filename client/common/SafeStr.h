@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-// Null for null, else a strdup copy that the caller frees with free().
+// Null for null, else a _strdup copy that the caller frees with free().
 char* SafeStrDup(const char* text);
 int SafeStrCmp(const char* a, const char* b);
 int SafeStrICmp(const char* a, const char* b);

@@ -84,6 +84,9 @@ HOSTAPI WCHAR* _ltow(long value, WCHAR* buffer, int radix);
 HOSTAPI WCHAR* _ultow(unsigned long value, WCHAR* buffer, int radix);
 HOSTAPI int _stricmp(const char* a, const char* b);
 HOSTAPI int _strnicmp(const char* a, const char* b, size_t count);
+// A copy the caller frees with free(); null for null, and null (errno ENOMEM) when there is no
+// memory for it.
+HOSTAPI char* _strdup(const char* s);
 
 // C library names on char16_t. These are C++ overloads only, never C symbols, so that they can
 // never stand in for the C library's own functions in any library of the process.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "advapi/registry_cache.h"
+#include "kernel/device_root.h"
 #include "kernel/profile.h"
 #include "util/ini.h"
 #include "util/read_mostly_mutex.h"
@@ -78,25 +79,38 @@ bool WriteProfile(const std::filesystem::path& file, const DeviceKind& kind) {
 
 }  // namespace
 
+std::filesystem::path DeviceRootIn(
+    const std::function<std::optional<std::string>(const char* name)>& variable) {
+    auto set = [&](const char* name) {
+        std::optional<std::string> value = variable(name);
+        return value && !value->empty() ? value : std::nullopt;
+    };
+    if (auto device = set("HOST_DEVICE")) return *device;
+    std::filesystem::path state;
+    if (auto xdg = set("XDG_STATE_HOME")) {
+        state = *xdg;
+    } else {
+        state = std::filesystem::path(variable("HOME").value_or("/tmp")) / ".local" / "state";
+    }
+    return state / "halvoran" / "device";
+}
+
 std::filesystem::path DeviceRoot() {
+    auto environment = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    };
     if (const char* device = std::getenv("HOST_DEVICE"); device != nullptr && *device != 0) {
         // Every registry read asks: the path is made again only when the variable changed.
         thread_local std::string lastDevice;
         thread_local std::filesystem::path lastRoot;
         if (lastDevice != device) {
             lastDevice = device;
-            lastRoot = std::filesystem::path(device);
+            lastRoot = DeviceRootIn(environment);
         }
         return lastRoot;
     }
-    std::filesystem::path state;
-    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && *xdg != 0) {
-        state = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        state = std::filesystem::path(home != nullptr ? home : "/tmp") / ".local" / "state";
-    }
-    return state / "halvoran" / "device";
+    return DeviceRootIn(environment);
 }
 
 std::filesystem::path DeviceRunDir() {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/base.h"
@@ -323,6 +324,17 @@ int _stricmp(const char* a, const char* b) {
 
 int _strnicmp(const char* a, const char* b, size_t count) {
     return host::CompareBy(a, b, count, host::AnsiKey);
+}
+
+char* _strdup(const char* s) {
+    if (s == nullptr) return nullptr;
+    const size_t size = std::strlen(s) + 1;
+    auto* copy = static_cast<char*>(std::malloc(size));
+    if (copy == nullptr) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return static_cast<char*>(std::memcpy(copy, s, size));
 }
 
 // ---- C library names on char16_t

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "host/device.h"
 #include "host/process.h"
 #include "host/text.h"
+#include "kernel/device_root.h"
 #include "kernel/object.h"
 
 namespace host {
@@ -52,8 +54,8 @@ std::string ReadAll(const fs::path& path) {
     return text;
 }
 
-// The value of NAME in a NUL-separated environment block; empty when it is not there.
-std::string Lookup(const std::string& block, std::string_view name) {
+// The value of NAME in a NUL-separated environment block; nullopt when it is not there.
+std::optional<std::string> Lookup(const std::string& block, std::string_view name) {
     size_t at = 0;
     while (at < block.size()) {
         size_t end = block.find('\0', at);
@@ -63,7 +65,7 @@ std::string Lookup(const std::string& block, std::string_view name) {
             return std::string(entry.substr(name.size() + 1));
         at = end + 1;
     }
-    return {};
+    return std::nullopt;
 }
 
 std::string CanonicalKey(const fs::path& path) {
@@ -75,20 +77,8 @@ std::string CanonicalKey(const fs::path& path) {
 // The device a process of this environment works in, as DeviceRoot() would find it there.
 template <typename Cwd>
 fs::path DeviceOf(const std::string& env, Cwd cwd) {
-    std::string device = Lookup(env, "HOST_DEVICE");
-    if (!device.empty()) {
-        fs::path p(device);
-        return p.is_absolute() ? p : cwd() / p;
-    }
-    std::string xdg = Lookup(env, "XDG_STATE_HOME");
-    fs::path state;
-    if (!xdg.empty()) {
-        state = xdg;
-    } else {
-        std::string home = Lookup(env, "HOME");
-        state = fs::path(home.empty() ? "/tmp" : home) / ".local" / "state";
-    }
-    return state / "halvoran" / "device";
+    fs::path root = DeviceRootIn([&](const char* name) { return Lookup(env, name); });
+    return root.is_absolute() ? root : cwd() / root;
 }
 
 // "Threads:" and "PPid:" of /proc/PID/status.
@@ -105,7 +95,7 @@ void ReadStatus(const fs::path& dir, ProcessRecord& record) {
 
 // The base name of the program's device path, else of the file the process runs.
 std::u16string ExeFileOf(const std::string& env, const fs::path& dir) {
-    std::string module = Lookup(env, "HOST_MODULE_FILE");
+    std::string module = Lookup(env, "HOST_MODULE_FILE").value_or("");
     if (!module.empty()) {
         size_t slash = module.find_last_of("\\/");
         return Utf8ToWide(slash == std::string::npos ? module : module.substr(slash + 1));

@@ -31,6 +31,9 @@ struct XWindowInfo {
 // Reads the properties of several windows in one round of requests.
 std::vector<XWindowInfo> ReadWindowInfos(const std::vector<HWND>& windows, bool names);
 XWindowInfo ReadWindowInfo(HWND hwnd, bool names);
+// Whether hwnd is a window of this device with an owner, of this process or another; when it is,
+// *info (if given) gets its properties, which name the owner.
+bool ForeignWindowExists(HWND hwnd, XWindowInfo* info = nullptr);
 // The children of a window in X stacking order, bottom first.
 std::vector<HWND> QueryChildren(HWND parent);
 // The X parent of a window (the root for a top-level window), 0 when it does not exist.

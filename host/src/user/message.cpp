@@ -285,8 +285,8 @@ public:
 // without waiting for it to be handled.
 bool PostToOtherProcess(HWND hwnd, RemoteKind kind, UINT msg, WPARAM wp, LPARAM lp,
                         bool textIsWide) {
-    XWindowInfo info = ReadWindowInfo(hwnd, false);
-    if (!info.exists || info.device != CurrentDeviceId() || info.pid == 0 ||
+    XWindowInfo info;
+    if (!ForeignWindowExists(hwnd, &info) ||
         !RemotePost(info.pid, kind, hwnd, msg, wp, lp, textIsWide)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
@@ -508,8 +508,8 @@ bool SendAny(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool textIsWide, DWORD t
         *result = sent->result;
         return true;
     }
-    XWindowInfo info = ReadWindowInfo(hwnd, false);
-    if (!info.exists || info.device != CurrentDeviceId() || info.pid == 0) {
+    XWindowInfo info;
+    if (!ForeignWindowExists(hwnd, &info)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
     }
@@ -522,17 +522,20 @@ void DropTimers(HWND hwnd) {
         std::erase_if(q->timers, [hwnd](const Timer& t) { return t.hwnd == hwnd; });
 }
 
-// Used by the modal loops of this host (message boxes): the next message, serving sent ones,
-// waiting at most timeoutMs. False on time-out.
-bool NextMessage(MSG* msg, DWORD timeoutMs) {
+// GetMessage, and the modal loops of this host (message boxes): the next message the filter
+// takes, serving sent ones, waiting at most timeoutMs. False on time-out.
+bool NextMessage(MSG* msg, DWORD timeoutMs, HWND hwnd, UINT min, UINT max) {
     auto q = Current();
+    std::shared_ptr<KernelObject> waitOn = q;
+    if (hwnd != 0 || min != 0 || max != 0)
+        waitOn = std::make_shared<FilteredWait>(q, hwnd, min, max);
     const uint64_t deadline = timeoutMs == INFINITE ? 0 : ClockNowMs() + timeoutMs;
     for (;;) {
         ServeSent(*q);
         DWORD wait;
         {
             std::lock_guard<std::mutex> guard(DispatchLock());
-            if (Take(*q, msg, 0, 0, 0, true)) return true;
+            if (Take(*q, msg, hwnd, min, max, true)) return true;
             wait = UntilNextTimer(*q);
         }
         if (timeoutMs != INFINITE) {
@@ -540,7 +543,7 @@ bool NextMessage(MSG* msg, DWORD timeoutMs) {
             if (now >= deadline) return false;
             wait = std::min<DWORD>(wait, static_cast<DWORD>(deadline - now));
         }
-        WaitObjects({q}, false, wait);
+        WaitObjects({waitOn}, false, wait);
     }
 }
 
@@ -553,20 +556,8 @@ HOSTAPI BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT min, UINT max) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
     }
-    auto q = Current();
-    const bool filtered = hwnd != 0 || min != 0 || max != 0;
-    std::shared_ptr<host::KernelObject> waitOn = q;
-    if (filtered) waitOn = std::make_shared<FilteredWait>(q, hwnd, min, max);
-    for (;;) {
-        ServeSent(*q);
-        DWORD wait;
-        {
-            std::lock_guard<std::mutex> guard(host::DispatchLock());
-            if (Take(*q, msg, hwnd, min, max, true)) return msg->message != WM_QUIT;
-            wait = UntilNextTimer(*q);
-        }
-        host::WaitObjects({waitOn}, false, wait);
-    }
+    NextMessage(msg, INFINITE, hwnd, min, max);
+    return msg->message != WM_QUIT;
 }
 
 HOSTAPI BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT min, UINT max, UINT remove) {

@@ -60,9 +60,9 @@ void Validate(const std::shared_ptr<Window>& w);
 bool WaitSent(const std::shared_ptr<SentMessage>& sent, DWORD timeoutMs, int remotePid);
 // Makes sure the calling thread has a queue (windows it creates post to it).
 void EnsureQueue();
-// The calling thread's next message of any window, serving sent messages meanwhile; false
-// when timeoutMs passed first (modal loops of the host).
-bool NextMessage(MSG* msg, DWORD timeoutMs);
+// The calling thread's next message (of hwnd, 0 for any window, between min and max, both 0 for
+// any message), serving sent messages meanwhile; false when timeoutMs passed first.
+bool NextMessage(MSG* msg, DWORD timeoutMs, HWND hwnd = 0, UINT min = 0, UINT max = 0);
 // Removes the timers of a window.
 void DropTimers(HWND hwnd);
 // Sends within the process or across; textIsWide as for CallProc.

@@ -171,8 +171,8 @@ BOOL ForwardDestroy(HWND hwnd) {
         }
         return TRUE;
     }
-    XWindowInfo info = ReadWindowInfo(hwnd, false);
-    if (!info.exists || info.device != CurrentDeviceId() || info.pid == 0) {
+    XWindowInfo info;
+    if (!ForeignWindowExists(hwnd, &info)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
@@ -252,12 +252,6 @@ WindowTable& Table() {
 
 bool Mine(const std::shared_ptr<Window>& w) {
     return w->tid == GetCurrentThreadId();
-}
-
-bool ForeignWindowExists(HWND hwnd) {
-    if (hwnd == 0 || !DisplayUp()) return false;
-    XWindowInfo info = ReadWindowInfo(hwnd, false);
-    return info.exists && info.device == CurrentDeviceId() && info.pid != 0;
 }
 
 int CopyOut(const std::u16string& text, LPWSTR buffer, int max) {
@@ -586,8 +580,8 @@ HOSTAPI DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD pid) {
         if (pid != nullptr) *pid = static_cast<DWORD>(getpid());
         return w->tid;
     }
-    XWindowInfo info = ReadWindowInfo(hwnd, false);
-    if (!info.exists || info.device != CurrentDeviceId() || info.pid == 0) {
+    XWindowInfo info;
+    if (!ForeignWindowExists(hwnd, &info)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }

@@ -106,8 +106,6 @@ WindowTable& Table();
 std::shared_ptr<WindowClass> FindClass(const std::u16string& name, HINSTANCE module);
 // Whether the window belongs to the calling thread.
 bool Mine(const std::shared_ptr<Window>& w);
-// A window of this device, ours or another process's.
-bool ForeignWindowExists(HWND hwnd);
 // Copies text into a caller's buffer of max characters, cut to fit and terminated; the count
 // copied.
 int CopyOut(const std::u16string& text, LPWSTR buffer, int max);

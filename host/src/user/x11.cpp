@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "host/device.h"
 #include "user/display.h"
@@ -393,6 +394,14 @@ std::vector<XWindowInfo> ReadWindowInfos(const std::vector<HWND>& windows, bool 
 
 XWindowInfo ReadWindowInfo(HWND hwnd, bool names) {
     return ReadWindowInfos({hwnd}, names)[0];
+}
+
+bool ForeignWindowExists(HWND hwnd, XWindowInfo* info) {
+    if (hwnd == 0 || !DisplayUp()) return false;
+    XWindowInfo read = ReadWindowInfo(hwnd, false);
+    if (!read.exists || read.device != CurrentDeviceId() || read.pid == 0) return false;
+    if (info != nullptr) *info = std::move(read);
+    return true;
 }
 
 std::vector<HWND> QueryChildren(HWND parent) {

@@ -379,6 +379,22 @@ TEST(Strings, CompareIgnoringCase) {
     EXPECT_EQ(wcsncmp(u"abX", u"abY", 2), 0);
 }
 
+TEST(Strings, StrdupCopiesWhatFreeReleases) {
+    char text[] = "caf\xe9 line";
+    char* copy = _strdup(text);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, text);
+    EXPECT_STREQ(copy, text);
+    text[0] = 'X';
+    EXPECT_EQ(copy[0], 'c');
+    free(copy);  // the C library's free, as a caller on the platform would
+    char* empty = _strdup("");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty[0], 0);
+    free(empty);
+    EXPECT_EQ(_strdup(nullptr), nullptr);
+}
+
 TEST(Strings, ChangeCase) {
     char16_t text[] = u"Stra\u00dfe \u00ff \u00e4 \u0107 \u0444 \u03c9 x1";
     EXPECT_EQ(CharUpperW(text), text);

@@ -5,8 +5,10 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/process.h"
 #include "host/sync.h"
@@ -84,6 +86,64 @@ TEST_F(ToolhelpTest, ListsTheDevicesProcessesByTheirImageNames) {
     CloseHandle(pi.hProcess);
     outside.Kill(SIGKILL);
     elsewhere.Kill(SIGKILL);
+}
+
+// Without HOST_DEVICE the device comes from XDG_STATE_HOME or HOME, found for another process
+// as that process finds it: a relative path is relative to its own current directory.
+TEST_F(ToolhelpTest, ADeviceWithoutHostDeviceIsFoundAsTheProcessFindsIt) {
+    const fs::path home = Device() / "home";
+    const fs::path state = home / ".local" / "state";
+    const std::string child = (BinDir() / "proc_child").string();
+    struct Case {
+        const char* what;
+        std::vector<std::string> env;  // arguments of env before the program
+        bool listed;
+    };
+    const Case cases[] = {
+        {"the same state folder", {"-u", "HOST_DEVICE", "XDG_STATE_HOME=" + state.string()}, true},
+        {"the home folder alone",
+         {"-u", "HOST_DEVICE", "-u", "XDG_STATE_HOME", "HOME=" + home.string()},
+         true},
+        {"a state folder relative to its current directory",
+         {"-u", "HOST_DEVICE", "-C", Device().string(), "XDG_STATE_HOME=home/.local/state"},
+         true},
+        {"HOST_DEVICE naming the same device",
+         {"HOST_DEVICE=" + (state / "halvoran" / "device").string()},
+         true},
+        {"another state folder",
+         {"-u", "HOST_DEVICE", "XDG_STATE_HOME=" + (Device() / "other").string()},
+         false},
+        {"an empty state folder and another home",
+         {"-u", "HOST_DEVICE", "XDG_STATE_HOME=", "HOME=" + (Device() / "other").string()},
+         false},
+    };
+    std::vector<std::unique_ptr<ChildProcess>> children;
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{"env"};
+        argv.insert(argv.end(), c.env.begin(), c.env.end());
+        argv.insert(argv.end(), {child, "wait"});
+        children.push_back(std::make_unique<ChildProcess>(argv));
+        ASSERT_TRUE(Runs(children.back()->Pid(), "proc_child")) << c.what;
+    }
+
+    // This process finds the same device from its state folder.
+    const std::string device = std::getenv("HOST_DEVICE");
+    const char* xdg = std::getenv("XDG_STATE_HOME");
+    const std::string previousXdg = xdg != nullptr ? xdg : "";
+    unsetenv("HOST_DEVICE");
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    auto list = Snapshot();
+    setenv("HOST_DEVICE", device.c_str(), 1);
+    if (xdg != nullptr) {
+        setenv("XDG_STATE_HOME", previousXdg.c_str(), 1);
+    } else {
+        unsetenv("XDG_STATE_HOME");
+    }
+
+    EXPECT_EQ(list.count(GetCurrentProcessId()), 1u);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(list.count(static_cast<DWORD>(children[i]->Pid())), cases[i].listed ? 1u : 0u)
+            << cases[i].what;
 }
 
 TEST_F(ToolhelpTest, FailuresGiveTheWindowsErrorNumbers) {
