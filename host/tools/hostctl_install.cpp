@@ -58,15 +58,8 @@ void OnSignal(int signo) {
     if (signo == SIGTERM && g_runningChild > 0) kill(g_runningChild, SIGTERM);
 }
 
-}  // namespace
-
-bool InstallPackage(const std::string& package) {
-    std::vector<Manifest> manifests;
-    std::string error;
-    if (!ReadManifests(manifests, error)) {
-        Fail(error);
-        return false;
-    }
+// Places what the manifests of the package name; false on failure (reported).
+bool Place(const std::vector<Manifest>& manifests, const std::string& package) {
     for (const Manifest& manifest : manifests) {
         if (manifest.package != package) continue;
         for (const std::string& file : manifest.files) {
@@ -80,6 +73,18 @@ bool InstallPackage(const std::string& package) {
                 return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool InstallPackage(const std::string& package) {
+    std::vector<Manifest> manifests;
+    std::string error;
+    if (!ReadManifests(manifests, error)) {
+        Fail(error);
+        return false;
+    }
+    return Place(manifests, package);
 }
 
 int Install(const Args& args) {
@@ -96,7 +101,7 @@ int Install(const Args& args) {
         return Fail(usage);
     }
     if (!host::InitDevice(host::DeviceRoot())) return Fail("cannot create the device");
-    return InstallPackage(args[0]) ? 0 : 2;
+    return Place(manifests, args[0]) ? 0 : 2;
 }
 
 int Run(const Args& args) {
