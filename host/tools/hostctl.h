@@ -1,6 +1,7 @@
 // hostctl: creates devices and reads and writes them from the shell.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,29 @@ int Shot(const Args& args);
 int Modem(const Args& args);
 int Ras(const Args& args);
 
-// Copies rasapi32, rnaph and pdh into the device's "\Windows"; false on failure (reported).
-bool InstallRasLibraries();
+// What installing one built file puts on a device, from its install manifest
+// (hostctl_manifest.cpp).
+struct RegistryValue {
+    std::string root, key, name, type, data;  // as `hostctl reg set` takes them
+};
+struct Manifest {
+    std::string name;                   // the manifest's file name
+    std::filesystem::path built;        // the built file
+    std::string package;                // the word of `hostctl install` that installs it
+    std::vector<std::string> files;     // the device paths it is installed as
+    std::vector<RegistryValue> values;  // written on installing
+};
+
+// The build this hostctl belongs to: its own folder is the build's bin/.
+std::filesystem::path BuildRoot();
+
+// The manifests in the build's share/manifests, in file-name order; false with the reason in
+// `error` when the folder or a manifest cannot be read.
+bool ReadManifests(std::vector<Manifest>& out, std::string& error);
+
+// Installs what the manifests of a package name into the device; false on failure (reported).
+// The package "ras" is the dial-up libraries rasapi32, rnaph and pdh in the device's "\Windows".
+bool InstallPackage(const std::string& package);
 
 // Prints "hostctl: <message>" on stderr and returns 2.
 int Fail(const std::string& message);

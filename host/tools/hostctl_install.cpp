@@ -1,18 +1,18 @@
-// hostctl install handheld|dialer: places the handheld client and its platform libraries (and
-// the device's browser where the device keeps it), or the Windows dialer and its resource
-// library, or the dial-up libraries (ras), into the device as an installer would.
+// hostctl install PACKAGE: places into the device what the build's install manifests of the
+// package name (hostctl_manifest.cpp), as an installer would: `handheld` the handheld client,
+// its platform libraries and the device's browser, `dialer` the Windows dialer and its resource
+// library, `ras` the dial-up libraries.
 // hostctl run: starts an installed program in its own folder and waits for it.
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <span>
+#include <set>
 #include <string>
 
 #include "host/device.h"
 #include "host/process.h"
-#include "host/registry.h"
 #include "host/sync.h"
 #include "host/text.h"
 #include "hostctl.h"
@@ -22,45 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char16_t kHandheldFolder[] = u"\\Program Files\\Halvoran";
-constexpr char16_t kParametersKey[] = u"Software\\Halvoran\\Proxy\\Parameters";
-
-// Built file (below the build's bin/ or lib/) and the name it has on the device.
-struct Installed {
-    const char* built;
-    const char16_t* device;
-};
-constexpr Installed kHandheld[] = {
-    {"bin/halvoran-ppc", u"Halvoran PPC.exe"},
-    {"lib/PocketPlat.so", u"PocketPlat.dll"},
-    {"lib/HPCFull.so", u"HPCFull.dll"},
-    {"lib/HPCHalf.so", u"HPCHalf.dll"},
-};
-// The device's own programs that the client drives: the browser is the program the client
-// starts as "\windows\iexplore.exe", which is also the image name the process list shows.
-constexpr Installed kDevicePrograms[] = {
-    {"bin/hostbrowse", u"\\Windows\\iexplore.exe"},
-};
-
-// The Windows dialer and its resource library, where its installer puts them.
-constexpr char16_t kDialerFolder[] = u"C:\\Program Files\\Corvex Dialer";
-constexpr Installed kDialer[] = {
-    {"bin/corvex-dialer", u"Corvex Dialer.exe"},
-    {"lib/DialRes001.so", u"DialRes001.dll"},
-};
-
 std::u16string Wide(const std::string& text) {
     int chars = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
     std::u16string out(chars > 0 ? chars - 1 : 0, u'\0');
     if (chars > 1) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), chars);
     return out;
-}
-
-// The build this hostctl belongs to: its own folder is the build's bin/.
-fs::path BuildRoot() {
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : self.parent_path().parent_path();
 }
 
 // The programs are copied, not linked: the device's path mapping refuses links that lead out
@@ -84,26 +50,6 @@ bool Copy(const fs::path& from, const std::u16string& devicePath) {
     return true;
 }
 
-// The system's dial-up libraries, which programs load by name from "\Windows".
-constexpr Installed kRas[] = {
-    {"lib/rasapi32.so", u"\\Windows\\rasapi32.so"},
-    {"lib/rnaph.so", u"\\Windows\\rnaph.so"},
-    {"lib/pdh.so", u"\\Windows\\pdh.so"},
-};
-
-bool WriteProgramsValue() {
-    HKEY key = 0;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kParametersKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-        return false;
-    std::u16string folder = kHandheldFolder;
-    LONG rc =
-        RegSetValueExW(key, u"Programs", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                       static_cast<DWORD>((folder.size() + 1) * sizeof(char16_t)));
-    RegCloseKey(key);
-    return rc == ERROR_SUCCESS;
-}
-
 volatile pid_t g_runningChild = 0;
 
 // Ctrl-C reaches the program from the terminal itself; hostctl only waits for its end. A
@@ -112,40 +58,50 @@ void OnSignal(int signo) {
     if (signo == SIGTERM && g_runningChild > 0) kill(g_runningChild, SIGTERM);
 }
 
-}  // namespace
-
-bool InstallRasLibraries() {
-    fs::path build = BuildRoot();
-    for (const Installed& file : kRas) {
-        // Named as the loader finds them: "X.dll" is looked up as X.so.
-        if (!Copy(build / file.built, file.device)) return false;
+// Places what the manifests of the package name; false on failure (reported).
+bool Place(const std::vector<Manifest>& manifests, const std::string& package) {
+    for (const Manifest& manifest : manifests) {
+        if (manifest.package != package) continue;
+        for (const std::string& file : manifest.files) {
+            if (!Copy(manifest.built, Wide(file))) {
+                Fail("cannot install " + manifest.built.string() + " as " + file);
+                return false;
+            }
+        }
+        for (const RegistryValue& value : manifest.values)
+            if (Reg({"set", value.root, value.key, value.name, value.type, value.data}) != 0)
+                return false;
     }
     return true;
 }
 
+}  // namespace
+
+bool InstallPackage(const std::string& package) {
+    std::vector<Manifest> manifests;
+    std::string error;
+    if (!ReadManifests(manifests, error)) {
+        Fail(error);
+        return false;
+    }
+    return Place(manifests, package);
+}
+
 int Install(const Args& args) {
-    if (args.size() == 1 && args[0] == "ras") {
-        if (!host::InitDevice(host::DeviceRoot())) return Fail("cannot create the device");
-        return InstallRasLibraries() ? 0 : Fail("cannot install the dial-up libraries");
+    std::vector<Manifest> manifests;
+    std::string error;
+    if (!ReadManifests(manifests, error)) return Fail(error);
+    std::set<std::string> packages;
+    for (const Manifest& manifest : manifests)
+        if (!manifest.package.empty()) packages.insert(manifest.package);
+    if (args.size() != 1 || packages.count(args[0]) == 0) {
+        std::string usage = "usage: hostctl install ";
+        for (const std::string& package : packages)
+            usage += package + (package == *packages.rbegin() ? "" : "|");
+        return Fail(usage);
     }
-    bool dialer = args.size() == 1 && args[0] == "dialer";
-    if (args.size() != 1 || (args[0] != "handheld" && !dialer))
-        return Fail("usage: hostctl install handheld|dialer|ras");
     if (!host::InitDevice(host::DeviceRoot())) return Fail("cannot create the device");
-    fs::path build = BuildRoot();
-    const std::u16string folder = dialer ? kDialerFolder : kHandheldFolder;
-    for (const Installed& file :
-         dialer ? std::span<const Installed>(kDialer) : std::span<const Installed>(kHandheld)) {
-        if (!Copy(build / file.built, folder + u"\\" + file.device))
-            return Fail("cannot install " + std::string(file.built));
-    }
-    if (!dialer) {
-        for (const Installed& file : kDevicePrograms)
-            if (!Copy(build / file.built, file.device))
-                return Fail("cannot install " + std::string(file.built));
-        if (!WriteProgramsValue()) return Fail("cannot write Programs");
-    }
-    return 0;
+    return Place(manifests, args[0]) ? 0 : 2;
 }
 
 int Run(const Args& args) {

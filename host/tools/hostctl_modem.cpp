@@ -121,7 +121,7 @@ int Modem(const Args& args) {
          {u"PerfStats\\StatData", u"PerfStats\\StartStat", u"PerfStats\\StopStat"})
         ok = ok && MakeKey(HKEY_DYN_DATA, key);
     if (!ok) return Fail("cannot write the modem's keys");
-    return InstallRasLibraries() ? 0 : Fail("cannot install the dial-up libraries");
+    return InstallPackage("ras") ? 0 : Fail("cannot install the dial-up libraries");
 }
 
 }  // namespace hostctl

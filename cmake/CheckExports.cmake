@@ -1,8 +1,13 @@
-# cmake -DLIBRARY=<libhost.so> -DLIST=<host/exports.txt> -DCXX=<C++ compiler> -P exports.cmake
-# Fails when the library exports a name the list lacks, lacks a name the list holds, or exports
-# a name that the C library also defines (which would stand in for the C library's own in every
-# library of the process).
+# cmake -DFILE=<built library or program> -DLIST=<exports list> -DCXX=<C++ compiler>
+#       [-DKIND=LIBRARY|PROGRAM] -P CheckExports.cmake
+# Fails when the file exports a name the list lacks, lacks a name the list holds, or exports a
+# name that the C library also defines (which would stand in for the C library's own in every
+# library of the process). A program's dynamic symbols also hold the data of shared libraries
+# that it copies into itself (a copy relocation names each): those are not its exports.
 cmake_minimum_required(VERSION 3.20)
+if(NOT KIND)
+    set(KIND LIBRARY)
+endif()
 function(dynamic_symbols file out)
     execute_process(COMMAND nm -D --defined-only ${file} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
@@ -17,7 +22,19 @@ function(dynamic_symbols file out)
     set(${out} ${names} PARENT_SCOPE)
 endfunction()
 
-dynamic_symbols(${LIBRARY} built)
+dynamic_symbols(${FILE} built)
+get_filename_component(shown ${FILE} NAME)
+if(KIND STREQUAL "PROGRAM")
+    execute_process(COMMAND readelf -rW ${FILE} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "readelf -r ${FILE} failed")
+    endif()
+    string(REGEX MATCHALL "R_[A-Z0-9_]+_COPY +[0-9a-f]+ [^ \n@]+" rows "${text}")
+    foreach(row ${rows})
+        string(REGEX REPLACE "^.* " "" name "${row}")
+        list(REMOVE_ITEM built ${name})
+    endforeach()
+endif()
 file(STRINGS ${LIST} listed REGEX "^[^# \t]")
 set(bad 0)
 foreach(name ${built})
@@ -50,7 +67,7 @@ foreach(lib libc.so.6 libm.so.6 libpthread.so.0 libdl.so.2 librt.so.1)
     endforeach()
 endforeach()
 if(bad)
-    message(FATAL_ERROR "libhost.so's exports differ from ${LIST}")
+    message(FATAL_ERROR "${shown}'s exports differ from ${LIST}")
 endif()
 list(LENGTH built count)
-message(STATUS "libhost.so exports the ${count} names of ${LIST}")
+message(STATUS "${shown} exports the ${count} names of ${LIST}")
