@@ -181,6 +181,40 @@ TEST_F(RasTest, DaemonKilledMidCallFreesThePortAndEndsTheDial) {
     EXPECT_TRUE(Connections().empty());
 }
 
+// The dial waits DialTimeoutMs from the dial command on, however much the modem says in the
+// meantime, and a final result that the modem leaves without a line end still counts.
+TEST_F(RasTest, TheDialWaitRunsFromTheDialCommand) {
+    struct Case {
+        std::vector<std::string> switches;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {{"--dial", "silent", "--talk"}, ERROR_NO_ANSWER},
+        {{"--reply", "DT5551234=\\r\\nBUSY"}, ERROR_LINE_BUSY},
+    };
+    ASSERT_NO_FATAL_FAILURE(Install({}));
+    SetDword(u"Host\\Ras", u"DialTimeoutMs", 1500);
+    ASSERT_NO_FATAL_FAILURE(MakeEntry());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.switches.back());
+        ASSERT_NO_FATAL_FAILURE(StartModem(c.switches));
+        g_lastState = 0;
+        g_lastError = 0;
+        RASDIALPARAMSW p = Params();
+        BOOL saved = FALSE;
+        ASSERT_EQ(RasGetEntryDialParamsW(nullptr, &p, &saved), 0u);
+        HRASCONN handle = 0;
+        ASSERT_EQ(RasDialW(nullptr, nullptr, &p, 0, reinterpret_cast<LPVOID>(&OnDialStep), &handle),
+                  0u);
+        // The wait is 1.5 s; this cap only keeps a dial that never ends from holding the test.
+        EXPECT_TRUE(testing_support::WaitFor([] { return g_lastError != 0; }, 10000, 1));
+        EXPECT_EQ(g_lastState, static_cast<DWORD>(RASCS_ConnectDevice));
+        EXPECT_EQ(g_lastError, c.error);
+        EXPECT_EQ(RasHangUpW(handle), 0u);
+        EXPECT_TRUE(PortFreeAfter(1));
+    }
+}
+
 // A test that dies leaves no modem behind: one would hold the output it inherited, and a test
 // runner waits for that output's end.
 TEST_F(RasTest, TheModemEndsWithTheProcessThatStartedIt) {
