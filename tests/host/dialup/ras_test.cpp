@@ -156,18 +156,28 @@ void OnDialStep(UINT, RASCONNSTATE state, DWORD error) {
     g_lastError = error;
 }
 
-TEST_F(RasTest, DaemonKilledMidCallFreesThePortAndEndsTheDial) {
+// Dials with a function told of each step.
+class RasStepTest : public RasTest {
+protected:
+    // Dials "Work" with its saved parameters and OnDialStep as the notifier: the call's handle.
+    static HRASCONN DialWithSteps() {
+        g_lastState = 0;
+        g_lastError = 0;
+        RASDIALPARAMSW p = Params();
+        BOOL saved = FALSE;
+        EXPECT_EQ(RasGetEntryDialParamsW(nullptr, &p, &saved), 0u);
+        HRASCONN handle = 0;
+        EXPECT_EQ(RasDialW(nullptr, nullptr, &p, 0, reinterpret_cast<LPVOID>(&OnDialStep), &handle),
+                  0u);
+        return handle;
+    }
+};
+
+TEST_F(RasStepTest, DaemonKilledMidCallFreesThePortAndEndsTheDial) {
     ASSERT_NO_FATAL_FAILURE(Install({"--dial", "silent"}));
     SetDword(u"Host\\Ras", u"DialTimeoutMs", 600000);
     ASSERT_NO_FATAL_FAILURE(MakeEntry());
-    g_lastState = 0;
-    g_lastError = 0;
-    RASDIALPARAMSW p = Params();
-    BOOL saved = FALSE;
-    ASSERT_EQ(RasGetEntryDialParamsW(nullptr, &p, &saved), 0u);
-    HRASCONN handle = 0;
-    ASSERT_EQ(RasDialW(nullptr, nullptr, &p, 0, reinterpret_cast<LPVOID>(&OnDialStep), &handle),
-              0u);
+    DialWithSteps();
     ASSERT_TRUE(modem_->WaitForLine("ATDT5551234"));
     testing_support::WaitFor([] { return g_lastState == RASCS_ConnectDevice; }, 10000, 1);
     ASSERT_EQ(g_lastState, static_cast<DWORD>(RASCS_ConnectDevice));
@@ -183,7 +193,7 @@ TEST_F(RasTest, DaemonKilledMidCallFreesThePortAndEndsTheDial) {
 
 // The dial waits DialTimeoutMs from the dial command on, however much the modem says in the
 // meantime, and a final result that the modem leaves without a line end still counts.
-TEST_F(RasTest, TheDialWaitRunsFromTheDialCommand) {
+TEST_F(RasStepTest, TheDialWaitRunsFromTheDialCommand) {
     struct Case {
         std::vector<std::string> switches;
         DWORD error;
@@ -198,14 +208,7 @@ TEST_F(RasTest, TheDialWaitRunsFromTheDialCommand) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.switches.back());
         ASSERT_NO_FATAL_FAILURE(StartModem(c.switches));
-        g_lastState = 0;
-        g_lastError = 0;
-        RASDIALPARAMSW p = Params();
-        BOOL saved = FALSE;
-        ASSERT_EQ(RasGetEntryDialParamsW(nullptr, &p, &saved), 0u);
-        HRASCONN handle = 0;
-        ASSERT_EQ(RasDialW(nullptr, nullptr, &p, 0, reinterpret_cast<LPVOID>(&OnDialStep), &handle),
-                  0u);
+        HRASCONN handle = DialWithSteps();
         // The wait is 1.5 s; this cap only keeps a dial that never ends from holding the test.
         EXPECT_TRUE(testing_support::WaitFor([] { return g_lastError != 0; }, 10000, 1));
         EXPECT_EQ(g_lastState, static_cast<DWORD>(RASCS_ConnectDevice));
