@@ -14,7 +14,7 @@
 #include "PlatformDll.h"
 #include "host/clock.h"
 #include "host/win32.h"
-#include "platform_fixture.h"
+#include "support/platform_fixture.h"
 #include "support/process.h"
 #include "support/top_window.h"
 
