@@ -45,7 +45,16 @@ protected:
         std::string listening;
         ASSERT_TRUE(peer_->ReadLine(listening, 10000));
         std::string expected = "listening " + std::to_string(check);
+#pragma GCC diagnostic push
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
+        // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
         for (int port = first; port < first + count; ++port) expected += " " + std::to_string(port);
+#pragma GCC diagnostic pop
         ASSERT_EQ(listening, expected + " " + std::to_string(originPort_));
 
         // The transport library where the device keeps its libraries.
@@ -67,7 +76,9 @@ protected:
         StartupTest::TearDown();
     }
 
-    std::string ServerLog() const { return ReadFile(Device() / "optserver.log"); }
+    std::string ServerLog() const {
+        return ReadFile(Device() / "optserver.log");
+    }
 
     std::string body_;
     int originPort_ = 0;

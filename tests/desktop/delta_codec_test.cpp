@@ -57,6 +57,14 @@ std::string Hex(const Bytes& bytes) {
     return out;
 }
 
+#pragma GCC diagnostic push
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
+// GCC 12 reports the inlined copies of this test's strings falsely (bounds, size).
 TEST(DeltaCodecTest, EncoderOutputsArePinnedByteForByte) {
     struct Case {
         const char* what;
@@ -94,6 +102,7 @@ TEST(DeltaCodecTest, EncoderOutputsArePinnedByteForByte) {
         EXPECT_EQ(rebuilt.bytes, c.newText);
     }
 }
+#pragma GCC diagnostic pop
 
 TEST(DeltaCodecTest, HandheldFormGivesNoBufferForIdenticalTexts) {
     EXPECT_FALSE(Encode("same text", "same text", DeltaIdentical::NoBuffer).ok);

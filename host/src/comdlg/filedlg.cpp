@@ -82,9 +82,18 @@ DWORD Resolve(Kind kind, const OPENFILENAMEW& ofn, std::u16string name, std::u16
     bool absolute = name[0] == u'\\' || name[0] == u'/' || (name.size() >= 2 && name[1] == u':');
     if (!absolute && ofn.lpstrInitialDir != nullptr && *ofn.lpstrInitialDir != 0)
         name = std::u16string(ofn.lpstrInitialDir) + u"\\" + name;
+#pragma GCC diagnostic push
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
+    // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
     if (ofn.lpstrDefExt != nullptr && *ofn.lpstrDefExt != 0 &&
         name.find(u'.', NameStart(name)) == std::u16string::npos)
         name += u"." + std::u16string(ofn.lpstrDefExt);
+#pragma GCC diagnostic pop
     ResolvedPath resolved;
     if (DWORD err = ResolveDevicePath(name, false, resolved)) return err;
     struct stat st {};

@@ -102,7 +102,16 @@ bool RasdLink::Open() {
 bool RasdLink::Send(const std::vector<std::string>& words) {
     if (fd_ < 0) return false;
     std::string line;
+#pragma GCC diagnostic push
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
+    // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
     for (const std::string& w : words) line += (line.empty() ? "" : " ") + EscapeWord(w);
+#pragma GCC diagnostic pop
     line += "\n";
     size_t done = 0;
     while (done < line.size()) {

@@ -54,7 +54,16 @@ bool WriteAll(int fd, const std::string& text) {
 
 std::string Answer(const std::vector<std::string>& words) {
     std::string line = "OK";
+#pragma GCC diagnostic push
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
+    // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
     for (const std::string& w : words) line += " " + EscapeWord(w);
+#pragma GCC diagnostic pop
     return line + "\n";
 }
 

@@ -123,8 +123,17 @@ std::u16string Expand(std::u16string_view command, std::u16string_view file,
             ++i;
         }
     }
+#pragma GCC diagnostic push
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
+    // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
     if (!hasFile) line += u" " + QuoteArgument(file);
     if (!hasParameters && !parameters.empty()) line += u" " + QuoteArgument(parameters);
+#pragma GCC diagnostic pop
     return line;
 }
 

@@ -354,7 +354,16 @@ TEST_F(PageCacheTest, ThreadsShareBothCachesWhileTheyEvict) {
                 std::string path =
                     "/t" + std::to_string(t) + "/p" + std::to_string(large ? 100 + i : i % 3);
                 size_t size = large ? 200000 : 20000;
+#pragma GCC diagnostic push
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
+                // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
                 std::string request = Request(path, "a" + std::to_string(i));
+#pragma GCC diagnostic pop
                 Result sent = Pass(client, Step::ClientRequest, request);
                 if (!sent.text) continue;
                 Result got = Pass(server, Step::ServerRequest, *sent.text);

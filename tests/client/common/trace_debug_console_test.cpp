@@ -69,7 +69,16 @@ TEST_F(DebugConsoleTest, SendsOnlyOnceTheConsoleExists) {
     EXPECT_EQ(g_received[0].wParam, 0u);
     EXPECT_EQ(g_received[0].level, 4u);
     EXPECT_EQ(g_received[0].bytes, 12u);
+#pragma GCC diagnostic push
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
+    // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
     EXPECT_EQ(g_received[0].text, std::u16string(u"hello") + u'\0');
+#pragma GCC diagnostic pop
 
     EXPECT_EQ(g_received[1].msg, RegisterWindowMessageW(u"WM_HV_LOGAPI"));
     EXPECT_EQ(g_received[1].wParam, 0x2345u);
@@ -77,7 +86,16 @@ TEST_F(DebugConsoleTest, SendsOnlyOnceTheConsoleExists) {
 
     EXPECT_EQ(g_received[2].level, 1u);
     EXPECT_EQ(g_received[2].text, std::u16string(255, u'x') + u'\0');
+#pragma GCC diagnostic push
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
+    // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
     EXPECT_EQ(g_received[3].text, std::u16string(u"n=5") + u'\0');
+#pragma GCC diagnostic pop
 
     DestroyWindow(console);
     UnregisterClassW(u"dbgcons", 0);

@@ -33,6 +33,14 @@ protected:
     }
 };
 
+#pragma GCC diagnostic push
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
+// GCC 12 reports the inlined copies of this test's strings falsely (bounds, size).
 TEST_F(PathsTest, MapsDeviceFormsOntoTheTreeMatchingCase) {
     struct Case {
         std::u16string path;
@@ -78,6 +86,7 @@ TEST_F(PathsTest, MapsDeviceFormsOntoTheTreeMatchingCase) {
     EXPECT_EQ(host::MapDevicePathA("\\My Documents\\caf\xe9", hostPath), 0u);
     EXPECT_EQ(hostPath, Fs("My Documents/caf\xc3\xa9"));
 }
+#pragma GCC diagnostic pop
 
 TEST_F(PathsTest, SymbolicLinksMayNotLeadOutOfTheTree) {
     std::filesystem::create_directory_symlink(Fs("My Documents"), Fs("docs"));

@@ -157,8 +157,17 @@ TEST_F(TrayTest, RecordedWithoutATray) {
     data = Dialer();
     std::fill(std::begin(data.szTip), std::end(data.szTip), 'x');
     EXPECT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
+#pragma GCC diagnostic push
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
+    // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
     EXPECT_NE(LastLine().find("tip=\"" + std::string(63, 'x') + "\" result=1"), std::string::npos)
         << LastLine();
+#pragma GCC diagnostic pop
     EXPECT_TRUE(Shell_NotifyIconA(NIM_DELETE, &data));
 }
 

@@ -318,7 +318,16 @@ TEST(WideArgTest, OutputsOfTheAFormsAreTheWOutputsIn1252) {
     EXPECT_EQ(Widened(path), std::u16string(wide));  // ASCII: each byte is its character
     // Debug output goes to standard error as UTF-8, from either form.
     testing::internal::CaptureStderr();
+#pragma GCC diagnostic push
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
+    // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
     OutputDebugStringA(("a" + HighBytes().substr(0, 1) + "\n").c_str());
+#pragma GCC diagnostic pop
     OutputDebugStringW(u"b\u20AC\n");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "a\xE2\x82\xAC\nb\xE2\x82\xAC\n");
 }

@@ -239,7 +239,16 @@ int main(int argc, char** argv) {
         ws::sockaddr_in bound{};
         int boundLength = sizeof bound;
         ws::getsockname(listener, reinterpret_cast<ws::sockaddr*>(&bound), &boundLength);
+#pragma GCC diagnostic push
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
+        // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
         listening += " " + std::to_string(ws::ntohs(bound.sin_port));
+#pragma GCC diagnostic pop
         listeners.push_back(listener);
     }
     Print(listening);
