@@ -19,6 +19,14 @@ constexpr DWORD kOriginServer = 7;
 
 class StartupAtpTest : public StartupTest {
 protected:
+#pragma GCC diagnostic push
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
+    // GCC 12 reports the inlined string copies of this function falsely (bounds, overlap, size).
     void SetUp() override {
         StartupTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
@@ -45,16 +53,7 @@ protected:
         std::string listening;
         ASSERT_TRUE(peer_->ReadLine(listening, 10000));
         std::string expected = "listening " + std::to_string(check);
-#pragma GCC diagnostic push
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
-#endif
-        // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
         for (int port = first; port < first + count; ++port) expected += " " + std::to_string(port);
-#pragma GCC diagnostic pop
         ASSERT_EQ(listening, expected + " " + std::to_string(originPort_));
 
         // The transport library where the device keeps its libraries.
@@ -66,6 +65,7 @@ protected:
         SetDword(kParameters, u"AtpDiagPort", static_cast<DWORD>(check));
         SetPortTable(u"AtpServerPorts", first, count);
     }
+#pragma GCC diagnostic pop
 
     void TearDown() override {
         KillClient();

@@ -92,7 +92,16 @@ protected:
         auto added = RunProcess({(testing_support::BinDir() / "hostctl").string(), "modem", "add",
                                  kName, "COM5", line_.string()});
         ASSERT_EQ(added.exitCode, 0) << added.err;
+#pragma GCC diagnostic push
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
+        // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
         const std::u16string device = host::Utf8ToWide(std::string(kRoot) + "\\Devices\\" + kName);
+#pragma GCC diagnostic pop
         // Settling waits a real time: kept short.
         testing_support::registry::SetDword(device, u"iDelay", 50, HKEY_LOCAL_MACHINE);
         testing_support::registry::SetDword(device, u"rTiming", kResponseDelay, HKEY_LOCAL_MACHINE);

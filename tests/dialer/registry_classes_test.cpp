@@ -40,7 +40,16 @@ protected:
 };
 
 TEST_F(RegistryClassesTest, LocationsOutsideTheAcceptedOnesAreRefused) {
+#pragma GCC diagnostic push
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
+    // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
     const std::string longPath = std::string(kRoot) + "\\" + std::string(240, 'k');
+#pragma GCC diagnostic pop
     struct Case {
         const char* what;
         const char* machine;
