@@ -2,6 +2,7 @@
 // through the ATP server peer (tests/peers/atpserver) and relays the browser's requests the
 // same way. Nothing answers TCP at the server's address, so only ATP can get through.
 #include <gtest/gtest.h>
+#include "host/false_reports.h"
 
 #include <cstdio>
 
@@ -19,13 +20,7 @@ constexpr DWORD kOriginServer = 7;
 
 class StartupAtpTest : public StartupTest {
 protected:
-#pragma GCC diagnostic push
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
-#endif
+    HOST_STRING_COPY_FALSE_REPORTS_BEGIN
     // GCC 12 reports the inlined string copies of this function falsely (bounds, overlap, size).
     void SetUp() override {
         StartupTest::SetUp();
@@ -65,7 +60,7 @@ protected:
         SetDword(kParameters, u"AtpDiagPort", static_cast<DWORD>(check));
         SetPortTable(u"AtpServerPorts", first, count);
     }
-#pragma GCC diagnostic pop
+    HOST_STRING_COPY_FALSE_REPORTS_END
 
     void TearDown() override {
         KillClient();
@@ -76,9 +71,7 @@ protected:
         StartupTest::TearDown();
     }
 
-    std::string ServerLog() const {
-        return ReadFile(Device() / "optserver.log");
-    }
+    std::string ServerLog() const { return ReadFile(Device() / "optserver.log"); }
 
     std::string body_;
     int originPort_ = 0;

@@ -5,6 +5,7 @@
 // straight to the origin again.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include "host/false_reports.h"
 
 #include <cstdio>
 
@@ -79,19 +80,13 @@ protected:
     }
 
     std::string Curl() const {
-#pragma GCC diagnostic push
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
-#endif
+        HOST_STRING_COPY_FALSE_REPORTS_BEGIN
         // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
         return RunProcess({"curl", "-sS", "--max-time", "10", "-x", "127.0.0.1:8000",
                            std::string("http://") + kOrigin + ":" + std::to_string(originPort_) +
                                "/page.txt"})
             .out;
-#pragma GCC diagnostic pop
+        HOST_STRING_COPY_FALSE_REPORTS_END
     }
 
     std::unique_ptr<ChildProcess> router_;

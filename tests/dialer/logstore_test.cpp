@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "host/false_reports.h"
 
 #include "LogWriters.h"
 #include "support/device_fixture.h"
@@ -112,13 +113,7 @@ TEST_F(LogStoreTest, CapacityThreeAfterFourAppendsReadsTwoThreeFour) {
 // store closed; the dialer then goes on without that log.
 TEST_F(LogStoreTest, OpenRefusesDamagedFilesAndLeavesThemAlone) {
     const std::string good = LogBytes("ACTV", 1, kCallLength, 0, 0, 1, 3, {{0xCF, CallBytes(1)}});
-#pragma GCC diagnostic push
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
-#endif
+    HOST_STRING_COPY_FALSE_REPORTS_BEGIN
     // GCC 12 reports the inlined copies of this test's strings falsely (bounds, size).
     struct Case {
         const char* what;
@@ -151,7 +146,7 @@ TEST_F(LogStoreTest, OpenRefusesDamagedFilesAndLeavesThemAlone) {
          LogBytes("ACTV", 1, kCallLength, 1, 0, 2, 3, {{0xCF, CallBytes(2)}, {0xCF, CallBytes(1)}}),
          LOG_BAD_HEADER},
     };
-#pragma GCC diagnostic pop
+    HOST_STRING_COPY_FALSE_REPORTS_END
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Put("call.log", c.bytes);
@@ -430,13 +425,7 @@ TEST_F(LogStoreTest, AlertRecordsCutTheirTexts) {
 
 // The same steps taken by the store and by the peer give the same bytes, each reads the
 // other's file, and the peer writes back every byte it read.
-#pragma GCC diagnostic push
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
-#endif
+HOST_STRING_COPY_FALSE_REPORTS_BEGIN
 // GCC 12 reports the inlined copies of this test's strings falsely (bounds, size).
 TEST_F(LogStoreTest, PeerAndStoreWriteTheSameBytes) {
     CLogStore store;
@@ -486,6 +475,6 @@ TEST_F(LogStoreTest, PeerAndStoreWriteTheSameBytes) {
     Put("bad.log", "TOLV");
     Peer({"read", Path("bad.log")}, 2);
 }
-#pragma GCC diagnostic pop
+HOST_STRING_COPY_FALSE_REPORTS_END
 
 }  // namespace

@@ -2,6 +2,7 @@
 // other types and sizes, a read-only HKEY_LOCAL_MACHINE, loaded trees and searches.
 #include <string>
 #include <vector>
+#include "host/false_reports.h"
 
 #include "RegSearch.h"
 #include "support/device_fixture.h"
@@ -40,16 +41,10 @@ protected:
 };
 
 TEST_F(RegistryClassesTest, LocationsOutsideTheAcceptedOnesAreRefused) {
-#pragma GCC diagnostic push
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
-#endif
+    HOST_STRING_COPY_FALSE_REPORTS_BEGIN
     // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
     const std::string longPath = std::string(kRoot) + "\\" + std::string(240, 'k');
-#pragma GCC diagnostic pop
+    HOST_STRING_COPY_FALSE_REPORTS_END
     struct Case {
         const char* what;
         const char* machine;

@@ -1,5 +1,6 @@
 // ShellExecute(Ex): opening programs and the handheld's shortcut files, recorded in run/ui.log.
 #include <unistd.h>
+#include "host/false_reports.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -123,17 +124,11 @@ std::u16string Expand(std::u16string_view command, std::u16string_view file,
             ++i;
         }
     }
-#pragma GCC diagnostic push
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
-#endif
+    HOST_STRING_COPY_FALSE_REPORTS_BEGIN
     // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
     if (!hasFile) line += u" " + QuoteArgument(file);
     if (!hasParameters && !parameters.empty()) line += u" " + QuoteArgument(parameters);
-#pragma GCC diagnostic pop
+    HOST_STRING_COPY_FALSE_REPORTS_END
     return line;
 }
 

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <unistd.h>
+#include "host/false_reports.h"
 
 #include <string>
 
@@ -33,13 +34,7 @@ protected:
     }
 };
 
-#pragma GCC diagnostic push
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
-#endif
+HOST_STRING_COPY_FALSE_REPORTS_BEGIN
 // GCC 12 reports the inlined copies of this test's strings falsely (bounds, size).
 TEST_F(PathsTest, MapsDeviceFormsOntoTheTreeMatchingCase) {
     struct Case {
@@ -86,7 +81,7 @@ TEST_F(PathsTest, MapsDeviceFormsOntoTheTreeMatchingCase) {
     EXPECT_EQ(host::MapDevicePathA("\\My Documents\\caf\xe9", hostPath), 0u);
     EXPECT_EQ(hostPath, Fs("My Documents/caf\xc3\xa9"));
 }
-#pragma GCC diagnostic pop
+HOST_STRING_COPY_FALSE_REPORTS_END
 
 TEST_F(PathsTest, SymbolicLinksMayNotLeadOutOfTheTree) {
     std::filesystem::create_directory_symlink(Fs("My Documents"), Fs("docs"));

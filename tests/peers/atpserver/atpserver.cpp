@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "host/false_reports.h"
 
 #include "AtpConnection.h"
 #include "AtpEngine.h"
@@ -239,16 +240,10 @@ int main(int argc, char** argv) {
         ws::sockaddr_in bound{};
         int boundLength = sizeof bound;
         ws::getsockname(listener, reinterpret_cast<ws::sockaddr*>(&bound), &boundLength);
-#pragma GCC diagnostic push
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
-#endif
+        HOST_STRING_COPY_FALSE_REPORTS_BEGIN
         // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
         listening += " " + std::to_string(ws::ntohs(bound.sin_port));
-#pragma GCC diagnostic pop
+        HOST_STRING_COPY_FALSE_REPORTS_END
         listeners.push_back(listener);
     }
     Print(listening);
