@@ -2,7 +2,7 @@
 // words as they were.
 #include "Shell.h"
 #include "host/win32.h"
-#include "platform_fixture.h"
+#include "support/platform_fixture.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The login exchange's bodies: the request byte by byte, the response and payload readers
 // against every length the server may give, and the page addresses the client will open.
 #include <gtest/gtest.h>
+#include "host/false_reports.h"
 
 #include <cstring>
 #include <string>
@@ -34,7 +35,10 @@ Bytes Cut(Bytes b, size_t n) {
 Bytes Tlv(BYTE type, const std::string& data, int declared = -1) {
     const size_t n = declared < 0 ? data.size() : static_cast<size_t>(declared);
     Bytes b = {type, static_cast<BYTE>(n >> 8), static_cast<BYTE>(n)};
+    HOST_STRING_COPY_FALSE_REPORTS_BEGIN
+    // GCC 12 reports the vector's inlined copy here falsely (bounds, size).
     b.insert(b.end(), data.begin(), data.end());
+    HOST_STRING_COPY_FALSE_REPORTS_END
     return b;
 }
 

@@ -17,9 +17,6 @@
 #include "support/process.h"
 #include "support/registry.h"
 
-// The shell's shutdown event, which the monitor's waits also end on.
-HANDLE g_hShutdownEvent = 0;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -4,19 +4,8 @@
 
 #include <algorithm>
 
-#include "ResultError.h"
-#include "Shell.h"
 #include "proxy_support.h"
 #include "support/linux_sockets.h"
-
-// The shell's pieces that the proxy uses, as the program defines them: the shut-down flag, the
-// main window that the listener closes, and the error box (counted here).
-std::atomic<int> g_fShutdown{0};
-HWND g_hWndMain = 0;
-int g_proxyErrorBoxes = 0;
-void ShowErrorBox(const CResultError&) {
-    ++g_proxyErrorBoxes;
-}
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ClientSettings.h"
-#include "provisioning_support.h"
+#include "common/provisioning_support.h"
 
 namespace settings_test {
 

@@ -2,6 +2,7 @@
 // through the ATP server peer (tests/peers/atpserver) and relays the browser's requests the
 // same way. Nothing answers TCP at the server's address, so only ATP can get through.
 #include <gtest/gtest.h>
+#include "host/false_reports.h"
 
 #include <cstdio>
 
@@ -19,6 +20,8 @@ constexpr DWORD kOriginServer = 7;
 
 class StartupAtpTest : public StartupTest {
 protected:
+    HOST_STRING_COPY_FALSE_REPORTS_BEGIN
+    // GCC 12 reports the inlined string copies of this function falsely (bounds, overlap, size).
     void SetUp() override {
         StartupTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
@@ -57,6 +60,7 @@ protected:
         SetDword(kParameters, u"AtpDiagPort", static_cast<DWORD>(check));
         SetPortTable(u"AtpServerPorts", first, count);
     }
+    HOST_STRING_COPY_FALSE_REPORTS_END
 
     void TearDown() override {
         KillClient();

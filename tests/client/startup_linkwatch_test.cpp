@@ -5,6 +5,7 @@
 // straight to the origin again.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include "host/false_reports.h"
 
 #include <cstdio>
 
@@ -79,10 +80,13 @@ protected:
     }
 
     std::string Curl() const {
+        HOST_STRING_COPY_FALSE_REPORTS_BEGIN
+        // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
         return RunProcess({"curl", "-sS", "--max-time", "10", "-x", "127.0.0.1:8000",
                            std::string("http://") + kOrigin + ":" + std::to_string(originPort_) +
                                "/page.txt"})
             .out;
+        HOST_STRING_COPY_FALSE_REPORTS_END
     }
 
     std::unique_ptr<ChildProcess> router_;

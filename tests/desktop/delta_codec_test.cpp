@@ -1,6 +1,7 @@
 // The delta codec: pinned encoder outputs, round trips over edited texts, and the decoder's
 // refusals of deltas that do not fit their old text.
 #include <gtest/gtest.h>
+#include "host/false_reports.h"
 
 #include <cstdlib>
 #include <random>
@@ -57,6 +58,8 @@ std::string Hex(const Bytes& bytes) {
     return out;
 }
 
+HOST_STRING_COPY_FALSE_REPORTS_BEGIN
+// GCC 12 reports the inlined copies of this test's strings falsely (bounds, size).
 TEST(DeltaCodecTest, EncoderOutputsArePinnedByteForByte) {
     struct Case {
         const char* what;
@@ -94,6 +97,7 @@ TEST(DeltaCodecTest, EncoderOutputsArePinnedByteForByte) {
         EXPECT_EQ(rebuilt.bytes, c.newText);
     }
 }
+HOST_STRING_COPY_FALSE_REPORTS_END
 
 TEST(DeltaCodecTest, HandheldFormGivesNoBufferForIdenticalTexts) {
     EXPECT_FALSE(Encode("same text", "same text", DeltaIdentical::NoBuffer).ok);

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+#include "host/false_reports.h"
 
 #include <chrono>
 #include <filesystem>
@@ -92,7 +93,10 @@ protected:
         auto added = RunProcess({(testing_support::BinDir() / "hostctl").string(), "modem", "add",
                                  kName, "COM5", line_.string()});
         ASSERT_EQ(added.exitCode, 0) << added.err;
+        HOST_STRING_COPY_FALSE_REPORTS_BEGIN
+        // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
         const std::u16string device = host::Utf8ToWide(std::string(kRoot) + "\\Devices\\" + kName);
+        HOST_STRING_COPY_FALSE_REPORTS_END
         // Settling waits a real time: kept short.
         testing_support::registry::SetDword(device, u"iDelay", 50, HKEY_LOCAL_MACHINE);
         testing_support::registry::SetDword(device, u"rTiming", kResponseDelay, HKEY_LOCAL_MACHINE);

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "host/false_reports.h"
 
 #include "LogWriters.h"
 #include "support/device_fixture.h"
@@ -124,6 +125,8 @@ TEST_F(LogStoreTest, OpenRefusesDamagedFilesAndLeavesThemAlone) {
         wrapped = Bytes("call.log");
         ASSERT_EQ(wrapped.size(), 36u + 4 * (kCallLength + 1));
     }
+    HOST_STRING_COPY_FALSE_REPORTS_BEGIN
+    // GCC 12 reports the inlined copies of this test's strings falsely (bounds, size).
     struct Case {
         const char* what;
         std::string bytes;
@@ -158,6 +161,7 @@ TEST_F(LogStoreTest, OpenRefusesDamagedFilesAndLeavesThemAlone) {
          LogBytes("ACTV", 1, kCallLength, 1, 0, 2, 3, {{0xCF, CallBytes(2)}, {0xCF, CallBytes(1)}}),
          LOG_BAD_HEADER},
     };
+    HOST_STRING_COPY_FALSE_REPORTS_END
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Put("call.log", c.bytes);
@@ -447,6 +451,8 @@ TEST_F(LogStoreTest, AlertRecordsCutTheirTexts) {
 
 // The same steps taken by the store and by the peer give the same bytes, each reads the
 // other's file, and the peer writes back every byte it read.
+HOST_STRING_COPY_FALSE_REPORTS_BEGIN
+// GCC 12 reports the inlined copies of this test's strings falsely (bounds, size).
 TEST_F(LogStoreTest, PeerAndStoreWriteTheSameBytes) {
     CLogStore store;
     CCallLogWriter writer;
@@ -495,5 +501,6 @@ TEST_F(LogStoreTest, PeerAndStoreWriteTheSameBytes) {
     Put("bad.log", "TOLV");
     Peer({"read", Path("bad.log")}, 2);
 }
+HOST_STRING_COPY_FALSE_REPORTS_END
 
 }  // namespace

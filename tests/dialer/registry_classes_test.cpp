@@ -2,6 +2,7 @@
 // other types and sizes, a read-only HKEY_LOCAL_MACHINE, loaded trees and searches.
 #include <string>
 #include <vector>
+#include "host/false_reports.h"
 
 #include "RegSearch.h"
 #include "support/device_fixture.h"
@@ -42,7 +43,10 @@ protected:
 // A refused location is no location: writing, deleting and opening there fail with status 0,
 // as they do on an object that was never given one.
 TEST_F(RegistryClassesTest, LocationsOutsideTheAcceptedOnesAreRefused) {
+    HOST_STRING_COPY_FALSE_REPORTS_BEGIN
+    // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
     const std::string longPath = std::string(kRoot) + "\\" + std::string(300 - sizeof kRoot, 'k');
+    HOST_STRING_COPY_FALSE_REPORTS_END
     struct Case {
         const char* what;
         bool locate;  // false: no location is ever set

@@ -1,6 +1,7 @@
 // Stands in for comdlg32: the Open and Save As dialogs, answered from HOST_ANSWERS and recorded
 // in run/ui.log (the answers and the record are described in host/commdlg.h).
 #include "host/commdlg.h"
+#include "host/false_reports.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,9 +83,12 @@ DWORD Resolve(Kind kind, const OPENFILENAMEW& ofn, std::u16string name, std::u16
     bool absolute = name[0] == u'\\' || name[0] == u'/' || (name.size() >= 2 && name[1] == u':');
     if (!absolute && ofn.lpstrInitialDir != nullptr && *ofn.lpstrInitialDir != 0)
         name = std::u16string(ofn.lpstrInitialDir) + u"\\" + name;
+    HOST_STRING_COPY_FALSE_REPORTS_BEGIN
+    // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
     if (ofn.lpstrDefExt != nullptr && *ofn.lpstrDefExt != 0 &&
         name.find(u'.', NameStart(name)) == std::u16string::npos)
         name += u"." + std::u16string(ofn.lpstrDefExt);
+    HOST_STRING_COPY_FALSE_REPORTS_END
     ResolvedPath resolved;
     if (DWORD err = ResolveDevicePath(name, false, resolved)) return err;
     struct stat st {};

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include "host/false_reports.h"
 
 #include "host/text.h"
 #include "util/codepage.h"
@@ -216,10 +217,16 @@ void FormatInteger(Sink<Ch>& out, const Field& field, va_list& args) {
     const char* digitSet = field.conv == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
     std::string digits;
     for (uint64_t v = magnitude; v; v /= radix) digits.insert(digits.begin(), digitSet[v % radix]);
+    HOST_STRING_COPY_FALSE_REPORTS_BEGIN
+    // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
     if (field.precision < 0 && digits.empty()) digits = "0";
+    HOST_STRING_COPY_FALSE_REPORTS_END
     if (field.precision > 0 && digits.size() < static_cast<size_t>(field.precision))
         digits.insert(0, field.precision - digits.size(), '0');
+    HOST_STRING_COPY_FALSE_REPORTS_BEGIN
+    // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
     if (field.alt && radix == 8 && (digits.empty() || digits[0] != '0')) digits.insert(0, "0");
+    HOST_STRING_COPY_FALSE_REPORTS_END
 
     std::string prefix;
     if (negative)
@@ -289,8 +296,11 @@ void FormatFloat(Sink<Ch>& out, const Field& field, va_list& args) {
     if (field.plus) f += '+';
     if (field.space) f += ' ';
     if (field.alt) f += '#';
+    HOST_STRING_COPY_FALSE_REPORTS_BEGIN
+    // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
     if (field.precision >= 0)
         f += "." + std::to_string(std::min(field.precision, kMaxFloatPrecision));
+    HOST_STRING_COPY_FALSE_REPORTS_END
     std::string body;
     auto print = [&](auto value) {
         int n = std::snprintf(nullptr, 0, f.c_str(), value);

@@ -1,4 +1,5 @@
 #include "host/process.h"
+#include "host/false_reports.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -319,7 +320,10 @@ std::optional<std::u16string> DevicePathOf(const fs::path& file) {
     auto [r, p] = std::mismatch(root.begin(), root.end(), canonical.begin(), canonical.end());
     if (r != root.end() || p == canonical.end()) return std::nullopt;
     std::u16string device;
+    HOST_STRING_COPY_FALSE_REPORTS_BEGIN
+    // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
     for (; p != canonical.end(); ++p) device += u"\\" + Utf8ToWide(p->string());
+    HOST_STRING_COPY_FALSE_REPORTS_END
     return device;
 }
 

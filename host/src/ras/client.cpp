@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "host/false_reports.h"
 
 #include <cerrno>
 #include <chrono>
@@ -102,7 +103,10 @@ bool RasdLink::Open() {
 bool RasdLink::Send(const std::vector<std::string>& words) {
     if (fd_ < 0) return false;
     std::string line;
+    HOST_STRING_COPY_FALSE_REPORTS_BEGIN
+    // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
     for (const std::string& w : words) line += (line.empty() ? "" : " ") + EscapeWord(w);
+    HOST_STRING_COPY_FALSE_REPORTS_END
     line += "\n";
     size_t done = 0;
     while (done < line.size()) {

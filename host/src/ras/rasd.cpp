@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include "host/false_reports.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -54,7 +55,10 @@ bool WriteAll(int fd, const std::string& text) {
 
 std::string Answer(const std::vector<std::string>& words) {
     std::string line = "OK";
+    HOST_STRING_COPY_FALSE_REPORTS_BEGIN
+    // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
     for (const std::string& w : words) line += " " + EscapeWord(w);
+    HOST_STRING_COPY_FALSE_REPORTS_END
     return line + "\n";
 }
 

@@ -1,5 +1,6 @@
 // ShellExecute(Ex): opening programs and the handheld's shortcut files, recorded in run/ui.log.
 #include <unistd.h>
+#include "host/false_reports.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -123,8 +124,11 @@ std::u16string Expand(std::u16string_view command, std::u16string_view file,
             ++i;
         }
     }
+    HOST_STRING_COPY_FALSE_REPORTS_BEGIN
+    // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
     if (!hasFile) line += u" " + QuoteArgument(file);
     if (!hasParameters && !parameters.empty()) line += u" " + QuoteArgument(parameters);
+    HOST_STRING_COPY_FALSE_REPORTS_END
     return line;
 }
 

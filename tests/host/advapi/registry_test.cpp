@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "host/false_reports.h"
 
 #include "host/device.h"
 #include "host/win32.h"
@@ -437,10 +438,13 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
     constexpr int kProcesses = 4, kEach = 150;
     std::string writer = (BinDir() / "reg_writer").string();
     std::vector<std::unique_ptr<ChildProcess>> children;
+    HOST_STRING_COPY_FALSE_REPORTS_BEGIN
+    // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
     for (int p = 0; p < kProcesses; ++p)
         children.push_back(std::make_unique<ChildProcess>(
             std::vector<std::string>{writer, "many", "Software\\Busy",
                                      "p" + std::to_string(p) + "_", std::to_string(kEach)}));
+    HOST_STRING_COPY_FALSE_REPORTS_END
     // Meanwhile threads of this process share one handle for their own writes.
     HKEY shared = Create(HKEY_CURRENT_USER, u"Software\\Busy");
     std::vector<std::thread> threads;
@@ -448,7 +452,10 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
     for (int t = 0; t < kProcesses; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < kEach; ++i) {
+                HOST_STRING_COPY_FALSE_REPORTS_BEGIN
+                // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
                 std::string name = "t" + std::to_string(t) + "_" + std::to_string(i);
+                HOST_STRING_COPY_FALSE_REPORTS_END
                 std::u16string wide(name.begin(), name.end());
                 if (SetDword(shared, wide.c_str(), i) != ERROR_SUCCESS) ++failures[t];
             }

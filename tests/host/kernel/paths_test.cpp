@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <unistd.h>
+#include "host/false_reports.h"
 
 #include <string>
 
@@ -33,6 +34,8 @@ protected:
     }
 };
 
+HOST_STRING_COPY_FALSE_REPORTS_BEGIN
+// GCC 12 reports the inlined copies of this test's strings falsely (bounds, size).
 TEST_F(PathsTest, MapsDeviceFormsOntoTheTreeMatchingCase) {
     struct Case {
         std::u16string path;
@@ -78,6 +81,7 @@ TEST_F(PathsTest, MapsDeviceFormsOntoTheTreeMatchingCase) {
     EXPECT_EQ(host::MapDevicePathA("\\My Documents\\caf\xe9", hostPath), 0u);
     EXPECT_EQ(hostPath, Fs("My Documents/caf\xc3\xa9"));
 }
+HOST_STRING_COPY_FALSE_REPORTS_END
 
 TEST_F(PathsTest, SymbolicLinksMayNotLeadOutOfTheTree) {
     std::filesystem::create_directory_symlink(Fs("My Documents"), Fs("docs"));

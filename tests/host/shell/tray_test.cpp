@@ -3,6 +3,7 @@
 // callback message. Each test runs on a display of its own, so that no other test's tray or
 // icons meet it.
 #include <gtest/gtest.h>
+#include "host/false_reports.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -157,8 +158,11 @@ TEST_F(TrayTest, RecordedWithoutATray) {
     data = Dialer();
     std::fill(std::begin(data.szTip), std::end(data.szTip), 'x');
     EXPECT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
+    HOST_STRING_COPY_FALSE_REPORTS_BEGIN
+    // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
     EXPECT_NE(LastLine().find("tip=\"" + std::string(63, 'x') + "\" result=1"), std::string::npos)
         << LastLine();
+    HOST_STRING_COPY_FALSE_REPORTS_END
     EXPECT_TRUE(Shell_NotifyIconA(NIM_DELETE, &data));
 }
 

@@ -1,6 +1,7 @@
 // The A functions reach the objects of their W twins: an 8-bit name is code page 1252, whose
 // bytes 0x80-0x9F are not the characters of the same number.
 #include <stdlib.h>
+#include "host/false_reports.h"
 
 #include <cstring>
 #include <filesystem>
@@ -318,7 +319,10 @@ TEST(WideArgTest, OutputsOfTheAFormsAreTheWOutputsIn1252) {
     EXPECT_EQ(Widened(path), std::u16string(wide));  // ASCII: each byte is its character
     // Debug output goes to standard error as UTF-8, from either form.
     testing::internal::CaptureStderr();
+    HOST_STRING_COPY_FALSE_REPORTS_BEGIN
+    // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
     OutputDebugStringA(("a" + HighBytes().substr(0, 1) + "\n").c_str());
+    HOST_STRING_COPY_FALSE_REPORTS_END
     OutputDebugStringW(u"b\u20AC\n");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "a\xE2\x82\xAC\nb\xE2\x82\xAC\n");
 }

@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "host/false_reports.h"
 
 #include "AtpConnection.h"
 #include "AtpEngine.h"
@@ -225,7 +226,10 @@ int main(int argc, char** argv) {
         ws::sockaddr_in bound{};
         int boundLength = sizeof bound;
         ws::getsockname(listener, reinterpret_cast<ws::sockaddr*>(&bound), &boundLength);
+        HOST_STRING_COPY_FALSE_REPORTS_BEGIN
+        // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
         listening += " " + std::to_string(ws::ntohs(bound.sin_port));
+        HOST_STRING_COPY_FALSE_REPORTS_END
         listeners.push_back(listener);
     }
     Print(listening);

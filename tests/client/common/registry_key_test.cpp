@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "host/false_reports.h"
 
 #include <cstring>
 #include <filesystem>
@@ -110,7 +111,10 @@ TEST_F(RegistryKeyTest, RootAndPathAreCheckedBeforeAnythingIsStored) {
     ExpectPair(key, REGKEY_NOT_INITIALISED, REGKEY_NO_SYSTEM_ERROR);
     EXPECT_FALSE(key.IsInitialised());
 
+    HOST_STRING_COPY_FALSE_REPORTS_BEGIN
+    // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
     std::u16string longest = u"Software\\" + std::u16string(250, u'k');
+    HOST_STRING_COPY_FALSE_REPORTS_END
     ASSERT_EQ(longest.size(), 259u);
     ASSERT_EQ(key.Open(HKEY_CURRENT_USER, longest.c_str()), 0);
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, longest.c_str()));

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include "host/false_reports.h"
 
 #include "DebugConsole.h"
 #include "host/win32.h"
@@ -69,7 +70,10 @@ TEST_F(DebugConsoleTest, SendsOnlyOnceTheConsoleExists) {
     EXPECT_EQ(g_received[0].wParam, 0u);
     EXPECT_EQ(g_received[0].level, 4u);
     EXPECT_EQ(g_received[0].bytes, 12u);
+    HOST_STRING_COPY_FALSE_REPORTS_BEGIN
+    // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
     EXPECT_EQ(g_received[0].text, std::u16string(u"hello") + u'\0');
+    HOST_STRING_COPY_FALSE_REPORTS_END
 
     EXPECT_EQ(g_received[1].msg, RegisterWindowMessageW(u"WM_HV_LOGAPI"));
     EXPECT_EQ(g_received[1].wParam, 0x2345u);
@@ -77,7 +81,10 @@ TEST_F(DebugConsoleTest, SendsOnlyOnceTheConsoleExists) {
 
     EXPECT_EQ(g_received[2].level, 1u);
     EXPECT_EQ(g_received[2].text, std::u16string(255, u'x') + u'\0');
+    HOST_STRING_COPY_FALSE_REPORTS_BEGIN
+    // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
     EXPECT_EQ(g_received[3].text, std::u16string(u"n=5") + u'\0');
+    HOST_STRING_COPY_FALSE_REPORTS_END
 
     DestroyWindow(console);
     UnregisterClassW(u"dbgcons", 0);

@@ -19,7 +19,7 @@
 
 #include "PlatformDll.h"
 #include "host/win32.h"
-#include "platform_fixture.h"
+#include "support/platform_fixture.h"
 #include "support/process.h"
 #include "support/top_window.h"
 

@@ -6,7 +6,7 @@
 
 #include "PlatformDll.h"
 #include "host/win32.h"
-#include "platform_fixture.h"
+#include "support/platform_fixture.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "host/false_reports.h"
 
 #include <atomic>
 #include <map>
@@ -361,7 +362,10 @@ TEST_F(PageCacheTest, ThreadsShareBothCachesWhileTheyEvict) {
                 std::string path =
                     "/t" + std::to_string(t) + "/p" + std::to_string(large ? 100 + i : i % 3);
                 size_t size = large ? 200000 : 20000;
+                HOST_STRING_COPY_FALSE_REPORTS_BEGIN
+                // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
                 std::string request = Request(path, "a" + std::to_string(i));
+                HOST_STRING_COPY_FALSE_REPORTS_END
                 Result sent = Pass(client, Step::ClientRequest, request);
                 if (!sent.text) continue;
                 Result got = Pass(server, Step::ServerRequest, *sent.text);

@@ -15,7 +15,7 @@
 #include "host/clock.h"
 #include "host/text.h"
 #include "host/win32.h"
-#include "platform_fixture.h"
+#include "support/platform_fixture.h"
 #include "support/process.h"
 #include "support/registry.h"
 #include "support/top_window.h"

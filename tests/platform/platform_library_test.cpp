@@ -13,7 +13,7 @@
 #include "TraceLog.h"
 #include "host/text.h"
 #include "host/win32.h"
-#include "platform_fixture.h"
+#include "support/platform_fixture.h"
 
 namespace {
 
