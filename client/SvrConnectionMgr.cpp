@@ -604,9 +604,16 @@ void CSvrConnectionMgr::EvalLogin(Attempt& a) {
     }
     if (std::strcmp(m.status, "200") == 0) {
         a.state = CSTATE_LOGIN_SUCCESS;
-    } else if (std::strcmp(m.status, "503") != 0) {
-        a.run.SetFailure(CONN_BAD_ANSWER, CONN_BAD_HEADER);
+        return;
     }
+    // Only a "200" logs in. The codes of a login under any other status are a refusal, so that
+    // a server failing with a code it left at 0 is not taken for a login.
+    if (m_response.m_code == kCodeOk || m_response.m_code == kCodeOkToo) {
+        trace.Error(u"response code %u under status %hs taken as %u", m_response.m_code, m.status,
+                    kCodeNoAnswer);
+        m_response.m_code = kCodeNoAnswer;
+    }
+    if (std::strcmp(m.status, "503") != 0) a.run.SetFailure(CONN_BAD_ANSWER, CONN_BAD_HEADER);
 }
 
 bool CSvrConnectionMgr::PostResult(BYTE code, DWORD socket, const CResultError& run,

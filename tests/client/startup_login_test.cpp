@@ -271,6 +271,56 @@ TEST_F(StartupLoginTest, FailureAnswersShowTheirBoxAndRelayToTheOrigin) {
     }
 }
 
+// Only status 200 logs in. Under any other status a code 0 or 1 is a refusal (15): the box of
+// the unusable answer, or, for "503", the next port; code 4 keeps its own handling. A row
+// without a box waits for the main thread to have handled the answer.
+TEST_F(StartupLoginTest, OnlyStatus200LogsIn) {
+    const std::string kUnusable = "Result code: 0x200d001c; error code: 0x200d001e";
+    const std::string kAllPorts = "Could not connect to server for login. ";
+    const std::string kLogin = "login";
+    const std::string kNothing = "";
+    const struct {
+        int status;
+        int code;
+        std::string outcome;  // kLogin, a box's text, or kNothing
+    } kCases[] = {
+        {200, 0, kLogin},    {200, 1, kNothing},  {200, 4, kNothing},  {403, 0, kUnusable},
+        {403, 1, kUnusable}, {403, 4, kNothing},  {500, 0, kUnusable}, {500, 1, kUnusable},
+        {500, 4, kNothing},  {503, 0, kAllPorts}, {503, 1, kAllPorts}, {503, 4, kAllPorts},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.status) + " with code " + std::to_string(c.code));
+        std::filesystem::remove(Device() / "run/ui.log");
+        std::filesystem::remove(Fs("My Documents/HVLog.txt"));
+        StartServer({"--mode", "status", "--status", std::to_string(c.status), "--code",
+                     std::to_string(c.code)});
+        HWND hWnd = StartClient();
+        ASSERT_NE(hWnd, 0u);
+        AskForLogin(hWnd);
+        if (c.outcome == kLogin) {
+            EXPECT_TRUE(LoggedIn(20000)) << TraceTail();
+        } else if (c.outcome == kNothing) {
+            // The main thread traces each answer as it takes it; a message sent afterwards is
+            // answered once that handling is over.
+            const std::string handled = "response code " + std::to_string(c.code) + ", socket";
+            ASSERT_TRUE(WaitFor([&] { return TraceText().find(handled) != std::string::npos; }))
+                << TraceTail();
+            SendMessageW(hWnd, WM_NULL, 0, 0);
+            EXPECT_FALSE(LoggedIn(0));
+            EXPECT_EQ(UiLog(), "");
+        } else {
+            EXPECT_TRUE(WaitFor([&] { return UiLog().find(c.outcome) != std::string::npos; }))
+                << UiLog() << TraceTail();
+            EXPECT_FALSE(LoggedIn(0));
+        }
+        EndClient(hWnd);
+        server_.reset();
+        std::filesystem::remove(Device() / "optserver.log");
+        DeleteValue(kParameters, u"ServerIP");
+        DeleteValue(kParameters, u"Port");
+    }
+}
+
 // A server that closes at every byte of its answer: each attempt fails with its box and leaves
 // the client running, relaying straight to the origin; the whole answer then logs in.
 TEST_F(StartupLoginTest, AnAnswerCutAtEveryByteIsRefused) {
