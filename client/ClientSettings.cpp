@@ -634,6 +634,12 @@ DWORD CClientSettings::GetModelCode(BYTE* code, CResultError* pair) {
 
 DWORD CClientSettings::ReadBrowserProxy() {
     CCritSecLock lock(m_cs);
+    // The readers stop at a failure already in the pair. A failure of an earlier loader must
+    // not cut the user's setting short, or the backup, and what comes back at the end, would
+    // lose its enable flag and its exceptions: the record is read from a clear pair, and the
+    // earlier failure, the first, is what stays reported.
+    const CResultError earlier = static_cast<const CResultError&>(*this);
+    ClearError();
     BrowserProxy record;
     record.proxyServer = u":80";
     if (OpenKey(kInternetSettingsKey)) {
@@ -643,6 +649,7 @@ DWORD CClientSettings::ReadBrowserProxy() {
         m_Key.Close();
     }
     m_BrowserProxy = record;
+    if (earlier.GetResult() != 0) CopyResult(earlier);
     return m_dwResult;
 }
 

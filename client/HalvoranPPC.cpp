@@ -210,7 +210,6 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR lpCmdLine, int nCmdSho
         CResultError pair = g_ClientSettings.GetResultPair();
         g_ShellError.SetFailure(pair.GetResult(), pair.GetError());
     }
-    g_SvrConnectionMgr.Init(hInstance, g_hWndMain, WM_SERVERMESSAGE, g_hShutdownEvent);
     ResolveServerName();
 
     gConnectState.fetch_or(TCONN_IE_PROXY);
@@ -228,6 +227,9 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR lpCmdLine, int nCmdSho
     g_pProxy->InitProxy();
     SetBrowserProxy(TRUE);
     SetProxyServer(g_pProxy, FALSE);
+    // The login thread and its request are needed only once the message loop runs (a login
+    // starts from a message): made after the proxy, they do not hold its listening up.
+    g_SvrConnectionMgr.Init(hInstance, g_hWndMain, WM_SERVERMESSAGE, g_hShutdownEvent);
 
     if (flags.fInstall || flags.fUpgrade) g_PlatformDll.Plat_Navigate(g_szGreetPage);
     if (gConnectState.load() & TCONN_OPTIMIZE) {

@@ -67,7 +67,7 @@ int HvProxy::CProxyList::Create(HANDLE hDeleteEvent) {
     if (m_hStartedEvent == 0) return 0;
     m_hThread = CreateThread(nullptr, 0, maintainProc, this, 0, nullptr);
     if (m_hThread == 0) return 0;
-    Sleep(10);
+    // The wait itself is for the thread's start; a sleep before it only delays the listener.
     if (WaitForSingleObject(m_hStartedEvent, 5000) == WAIT_OBJECT_0) return 1;
     trace.Error(u"Couldn't create maintaniance thread");
     return 0;

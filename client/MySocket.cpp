@@ -204,6 +204,7 @@ DWORD CMySocket::Recv(char* buffer, DWORD* length, int flags, BOOL useTimeout, D
     CTraceScope trace(u"CMySocket::Recv");
     const DWORD limit = useTimeout ? seconds * 1000 : kRecvDefaultMs;
     ClearError();
+    m_bPeerClosed = 0;
     SetLastError(0);
     const int readable = m_pTransport->Readable(m_socket, limit);
     if (readable == 1 || readable == -1) {
@@ -221,6 +222,7 @@ DWORD CMySocket::Recv(char* buffer, DWORD* length, int flags, BOOL useTimeout, D
 DWORD CMySocket::RecvReady(char* buffer, DWORD* length, int flags) {
     CTraceScope trace(u"CMySocket::Recv");
     ClearError();
+    m_bPeerClosed = 0;
     SetLastError(0);
     ReadNow(buffer, length, flags);
     return EndRecv(trace, *length);
@@ -229,6 +231,7 @@ DWORD CMySocket::RecvReady(char* buffer, DWORD* length, int flags) {
 void CMySocket::ReadNow(char* buffer, DWORD* length, int flags) {
     const int count = m_pTransport->RecvData(m_socket, buffer, static_cast<int>(*length), 0, flags);
     if (count >= 0) {
+        m_bPeerClosed = count == 0 && *length > 0;
         *length = static_cast<DWORD>(count);
         return;
     }

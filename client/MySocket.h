@@ -68,7 +68,8 @@ public:
     // MYSOCKET_SEND_FAILED; on success the result word holds the count and the error word 0.
     int Send(const char* buffer, int length, int flags);
     // Waits for data (seconds with `useTimeout`, else 30 s), then reads at most *length bytes.
-    // *length 0 with a clear result means the peer closed or the wait timed out.
+    // *length 0 with a clear result means the peer closed or the wait timed out; PeerClosed()
+    // tells the two apart.
     DWORD Recv(char* buffer, DWORD* length, int flags, BOOL useTimeout, DWORD seconds);
     // Recv for a caller whose own wait has just found the socket readable: reads at once,
     // without a wait of its own. The same answers as Recv.
@@ -89,6 +90,9 @@ public:
     // close. Returns the transport's answer, or 0 when there is no socket.
     int ShutdownBoth();
 
+    // Whether the last Recv or RecvReady read nothing because the peer closed: a read that
+    // returned 0. A wait that ran out, however soon bytes came after it, is no close.
+    BOOL PeerClosed() const { return m_bPeerClosed; }
     TransportHandle GetSocket() const { return m_socket; }
     BOOL IsConnected() const { return m_bConnected; }
     BOOL IsClosed() const { return m_bClosed; }
@@ -110,6 +114,7 @@ private:
     TransportHandle m_socket = TRANSPORT_INVALID_HANDLE;
     BYTE m_bConnected = 0;
     BYTE m_bClosed = 0;
+    BYTE m_bPeerClosed = 0;
     CTransportDll* m_pTransport;
     DWORD m_dwCloseTimeout;
     int m_bSoftClose = 1;

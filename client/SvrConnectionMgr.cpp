@@ -28,6 +28,7 @@ constexpr DWORD kStartWaitMs = 5000;
 constexpr DWORD kRecvChunk = 1024;
 constexpr DWORD kRecvSliceSeconds = 1;
 constexpr DWORD kRecvSlices = 30;
+constexpr DWORD kMaxHeaderBytes = 16 * 1024;
 constexpr int kHeaderPieces = 21;
 constexpr BYTE kCodeOk = 0;
 constexpr BYTE kCodeOkToo = 1;
@@ -603,9 +604,16 @@ void CSvrConnectionMgr::EvalLogin(Attempt& a) {
     }
     if (std::strcmp(m.status, "200") == 0) {
         a.state = CSTATE_LOGIN_SUCCESS;
-    } else if (std::strcmp(m.status, "503") != 0) {
-        a.run.SetFailure(CONN_BAD_ANSWER, CONN_BAD_HEADER);
+        return;
     }
+    // Only a "200" logs in. The codes of a login under any other status are a refusal, so that
+    // a server failing with a code it left at 0 is not taken for a login.
+    if (m_response.m_code == kCodeOk || m_response.m_code == kCodeOkToo) {
+        trace.Error(u"response code %u under status %hs taken as %u", m_response.m_code, m.status,
+                    kCodeNoAnswer);
+        m_response.m_code = kCodeNoAnswer;
+    }
+    if (std::strcmp(m.status, "503") != 0) a.run.SetFailure(CONN_BAD_ANSWER, CONN_BAD_HEADER);
 }
 
 bool CSvrConnectionMgr::PostResult(BYTE code, DWORD socket, const CResultError& run,
@@ -798,8 +806,9 @@ DWORD CSvrConnectionMgr::RcvServerMsg(ServerMessageHeader& m, CResultError& pair
                 break;
             }
             if (n == 0) {
-                // A closed connection stays readable with nothing to read.
-                m.closed = socket->Readable(0) == 1;
+                // Only a read that returned nothing is the server's close. A slice that ran out
+                // is none, however soon bytes come after it: the next slice reads them.
+                m.closed = socket->PeerClosed();
                 if (m.closed || ++quietSlices >= kRecvSlices) break;
                 continue;
             }
@@ -808,6 +817,13 @@ DWORD CSvrConnectionMgr::RcvServerMsg(ServerMessageHeader& m, CResultError& pair
         m_buffer.AppendBytes(chunk, n);
         if (headerEnd == nullptr) {
             headerEnd = GetHttpHeaderEnd(m_buffer.Data(), m_buffer.Length());
+            // The server's header is four short lines: one that does not end within many
+            // times their length is garbage, and is not read on.
+            if (headerEnd == nullptr && m_buffer.Length() > kMaxHeaderBytes) {
+                trace.Error(u"no end of the header in %u bytes", m_buffer.Length());
+                pair.SetFailure(CONN_BAD_SERVER_MESSAGE, CONN_BAD_HEADER);
+                break;
+            }
             if (headerEnd != nullptr) {
                 bodyStart = static_cast<DWORD>(headerEnd - m_buffer.Data()) + 2;
                 if (DWORD check = CheckHeader(m_buffer.Data(), bodyStart, m)) {

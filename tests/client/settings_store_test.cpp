@@ -264,30 +264,51 @@ DWORD CountNotice() {
     return 0;
 }
 
+// The user's three values are backed up and come back whole, also when an earlier loader
+// failed and its result is what Init reports.
 TEST_F(SettingsTest, BrowserProxyIsBackedUpAtStartAndRestored) {
-    SetString(kInternet, u"ProxyServer", u"proxy.example:8080");
-    SetDword(kInternet, u"ProxyEnable", 1);
-    SetString(kInternet, u"ProxyOverride", u"<local>");
-    g_notices = 0;
-    settings.SetChangeNotifier(CountNotice);
-    ASSERT_EQ(settings.Init(kModule, kWindow, kUpdateMessage), 0u);
-    EXPECT_EQ(Text(Read(kParams, u"IEProxy")), u"proxy.example:8080");
-    EXPECT_EQ(Read(kParams, u"IEEnable").bytes, Le(1));
-    EXPECT_EQ(Text(Read(kParams, u"IEOverride")), u"<local>");
+    const struct {
+        const char* what;
+        const char16_t* transportName;
+        bool failStrings;
+        DWORD result;
+    } kCases[] = {
+        {"every loader succeeds", u"", false, 0},
+        {"a transport name of no known type", u"quaratp.dll", false, SETTINGS_TRANSPORT_UNKNOWN},
+        {"no default server name", u"", true, SETTINGS_DEFAULT_SERVER_STRING},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        DeleteKey(u"Software\\Halvoran");
+        SetString(u"Software\\Halvoran\\Transport", u"TransportName", c.transportName);
+        settings_test::g_failStrings = c.failStrings;
+        SetString(kInternet, u"ProxyServer", u"proxy.example:8080");
+        SetDword(kInternet, u"ProxyEnable", 1);
+        SetString(kInternet, u"ProxyOverride", u"<local>");
+        g_notices = 0;
+        CClientSettings s;
+        s.SetPlatformStringLoader(settings_test::FakePlatformString);
+        s.SetChangeNotifier(CountNotice);
+        ASSERT_EQ(s.Init(kModule, kWindow, kUpdateMessage), c.result);
+        EXPECT_EQ(Text(Read(kParams, u"IEProxy")), u"proxy.example:8080");
+        EXPECT_EQ(Read(kParams, u"IEEnable").bytes, Le(1));
+        EXPECT_EQ(Text(Read(kParams, u"IEOverride")), u"<local>");
 
-    BrowserProxy local;
-    local.proxyServer = LOCAL_PROXY_SETTING;
-    local.dwEnable = 1;
-    EXPECT_EQ(settings.WriteBrowserProxy(local), 0u);
-    EXPECT_EQ(Text(Read(kInternet, u"ProxyServer")), u"http=localhost:8000");
-    EXPECT_EQ(Text(Read(kInternet, u"ProxyOverride")), u"");
-    EXPECT_EQ(g_notices, 1);
+        BrowserProxy local;
+        local.proxyServer = LOCAL_PROXY_SETTING;
+        local.dwEnable = 1;
+        EXPECT_EQ(s.WriteBrowserProxy(local), 0u);
+        EXPECT_EQ(Text(Read(kInternet, u"ProxyServer")), u"http=localhost:8000");
+        EXPECT_EQ(Text(Read(kInternet, u"ProxyOverride")), u"");
+        EXPECT_EQ(g_notices, 1);
 
-    EXPECT_EQ(settings.RestoreBrowserProxy(), 0u);
-    EXPECT_EQ(Text(Read(kInternet, u"ProxyServer")), u"proxy.example:8080");
-    EXPECT_EQ(Read(kInternet, u"ProxyEnable").bytes, Le(1));
-    EXPECT_EQ(Text(Read(kInternet, u"ProxyOverride")), u"<local>");
-    EXPECT_EQ(g_notices, 2);
+        EXPECT_EQ(s.RestoreBrowserProxy(), 0u);
+        EXPECT_EQ(Text(Read(kInternet, u"ProxyServer")), u"proxy.example:8080");
+        EXPECT_EQ(Read(kInternet, u"ProxyEnable").bytes, Le(1));
+        EXPECT_EQ(Text(Read(kInternet, u"ProxyOverride")), u"<local>");
+        EXPECT_EQ(g_notices, 2);
+    }
+    settings_test::g_failStrings = false;
 }
 
 // A start after a run that did not end in order finds the browser pointing at the client: the

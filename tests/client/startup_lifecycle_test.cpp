@@ -115,10 +115,9 @@ TEST_F(StartupLifecycleTest, FirstStartWritesDefaultsShowsItsWindowAndEndsOnClos
     std::string log = TraceText();
     EXPECT_EQ(log.rfind("*****\r\nLog file opened: ", 0), 0u) << log.substr(0, 60);
     EXPECT_NE(log.find("] WinMain: Entered\r\n"), std::string::npos);
-    ExpectInOrder(log,
-                  {"PrevInstance: Entered", "CreateMainWindow: Entered", "CSvrConnectionMgr::Init",
-                   "ResolveServerName", "HvProxy::InitProxy", "SetBrowserProxy", "SetProxyServer",
-                   "StartNetMonitor", "ApplyConfigFile: Entered"});
+    ExpectInOrder(log, {"PrevInstance: Entered", "CreateMainWindow: Entered", "ResolveServerName",
+                        "HvProxy::InitProxy", "SetBrowserProxy", "SetProxyServer",
+                        "CSvrConnectionMgr::Init", "StartNetMonitor", "ApplyConfigFile: Entered"});
 
     ASSERT_TRUE(PostMessageW(hWnd, WM_CLOSE, 0, 0));
     EXPECT_EQ(child->Wait(), 0);

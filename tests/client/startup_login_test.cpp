@@ -111,6 +111,86 @@ protected:
         EXPECT_EQ(Text(kInternetSettings, u"ProxyOverride"), "<local>");
     }
 
+    // Each answer's box, no login, and the browser's requests straight to the origin.
+    struct FailureCase {
+        const char* what;
+        std::vector<std::string> options;
+        std::string box;
+        std::string trace = "";  // a line the trace log must hold
+    };
+    void ExpectFailureBoxes(const std::vector<FailureCase>& cases) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::filesystem::remove(Device() / "run/ui.log");
+            StartServer(c.options);
+            HWND hWnd = StartClient();
+            ASSERT_NE(hWnd, 0u);
+            AskForLogin(hWnd);
+            ASSERT_TRUE(WaitFor([&] { return UiLog().find(c.box) != std::string::npos; }))
+                << UiLog() << "\n"
+                << TraceTail();
+            EXPECT_FALSE(LoggedIn(0));
+            if (!c.trace.empty()) {
+                EXPECT_TRUE(WaitFor([&] { return TraceText().find(c.trace) != std::string::npos; }))
+                    << c.trace;
+            }
+            const CurlResult got = Curl("/page.bin");
+            EXPECT_EQ(got.exitCode, 0);
+            EXPECT_TRUE(got.body == body_);
+            EXPECT_EQ(ServerLog().find("relay "), std::string::npos);
+            EndClient(hWnd);
+            ExpectUserProxyBack();
+            server_.reset();
+            std::filesystem::remove(Device() / "optserver.log");
+            DeleteValue(kParameters, u"ServerIP");
+        }
+    }
+
+    // What a login answer of a status and a code leads to: a login, a box with this text, or
+    // nothing. A row without a box waits for the main thread to have handled the answer.
+    static constexpr const char* kLogin = "login";
+    static constexpr const char* kNothing = "";
+    static constexpr const char* kUnusable = "Result code: 0x200d001c; error code: 0x200d001e";
+    static constexpr const char* kAllPorts = "Could not connect to server for login. ";
+    struct StatusCase {
+        int status;
+        int code;
+        std::string outcome;
+    };
+    void ExpectStatusOutcomes(const std::vector<StatusCase>& cases) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.status) + " with code " + std::to_string(c.code));
+            std::filesystem::remove(Device() / "run/ui.log");
+            std::filesystem::remove(Fs("My Documents/HVLog.txt"));
+            StartServer({"--mode", "status", "--status", std::to_string(c.status), "--code",
+                         std::to_string(c.code)});
+            HWND hWnd = StartClient();
+            ASSERT_NE(hWnd, 0u);
+            AskForLogin(hWnd);
+            if (c.outcome == kLogin) {
+                EXPECT_TRUE(LoggedIn(20000)) << TraceTail();
+            } else if (c.outcome == kNothing) {
+                // The main thread traces each answer as it takes it; a message sent afterwards
+                // is answered once that handling is over.
+                const std::string handled = "response code " + std::to_string(c.code) + ", socket";
+                ASSERT_TRUE(WaitFor([&] { return TraceText().find(handled) != std::string::npos; }))
+                    << TraceTail();
+                SendMessageW(hWnd, WM_NULL, 0, 0);
+                EXPECT_FALSE(LoggedIn(0));
+                EXPECT_EQ(UiLog(), "");
+            } else {
+                EXPECT_TRUE(WaitFor([&] { return UiLog().find(c.outcome) != std::string::npos; }))
+                    << UiLog() << TraceTail();
+                EXPECT_FALSE(LoggedIn(0));
+            }
+            EndClient(hWnd);
+            server_.reset();
+            std::filesystem::remove(Device() / "optserver.log");
+            DeleteValue(kParameters, u"ServerIP");
+            DeleteValue(kParameters, u"Port");
+        }
+    }
+
     std::filesystem::path www_;
     std::string body_;
     int originPort_ = 0;
@@ -191,18 +271,10 @@ TEST_F(StartupLoginTest, LoginRelaysThroughTheServerWithItsNumbers) {
     if (getenv("LOGIN_DEBUG")) std::fprintf(stderr, "%s\n", TraceText().c_str());
 }
 
-// Every failure answer: the box of its result, no login, and the browser's requests straight to
-// the origin.
-TEST_F(StartupLoginTest, FailureAnswersShowTheirBoxAndRelayToTheOrigin) {
-    const struct {
-        const char* what;
-        std::vector<std::string> options;
-        std::string box;
-        std::string trace = "";  // a line the trace log must hold
-    } kCases[] = {
-        {"503 with code 4 on every port",
-         {"--mode", "status", "--status", "503", "--code", "4"},
-         "Could not connect to server for login. "},
+// Answers that cannot be read: the box of their result, no login, and the browser's requests
+// straight to the origin.
+TEST_F(StartupLoginTest, UnreadableAnswersShowTheirBoxAndRelayToTheOrigin) {
+    ExpectFailureBoxes({
         {"closes",
          {"--mode", "close"},
          "The login attempt failed (the server closed the connection). "},
@@ -212,6 +284,28 @@ TEST_F(StartupLoginTest, FailureAnswersShowTheirBoxAndRelayToTheOrigin) {
         {"garbage",
          {"--mode", "garbage", "--garbage", "200"},
          "The login attempt failed (the server closed the connection). "},
+        {"a header that never ends",
+         {"--mode", "endless"},
+         "Result code: 0x200d0021; error code: 0x200d001e",
+         "no end of the header in "},
+        {"body cut short",
+         {"--mode", "truncated"},
+         "Result code: 0x200d001c; error code: 0x200d001e"},
+        {"item longer than the body",
+         {"--mode", "hugetlv"},
+         "Result code: 0x200d001c; error code: 0x200d001e"},
+        {"reason of two words",
+         {"--mode", "twowords"},
+         "Result code: 0x200d0021; error code: 0x200d001e"},
+    });
+}
+
+// Refusals, and answers of a status that does not log in: the same.
+TEST_F(StartupLoginTest, RefusalsShowTheirBoxAndRelayToTheOrigin) {
+    ExpectFailureBoxes({
+        {"503 with code 4 on every port",
+         {"--mode", "status", "--status", "503", "--code", "4"},
+         "Could not connect to server for login. "},
         {"authorisation failed",
          {"--mode", "refuse", "--code", "13"},
          "Result code: 0x200d0029; error code: 0x0000000d (13)"},
@@ -234,41 +328,31 @@ TEST_F(StartupLoginTest, FailureAnswersShowTheirBoxAndRelayToTheOrigin) {
         {"503 with code 13",
          {"--mode", "status", "--status", "503", "--code", "13"},
          "Result code: 0x200d0029; error code: 0x0000000d (13)"},
-        {"body cut short",
-         {"--mode", "truncated"},
-         "Result code: 0x200d001c; error code: 0x200d001e"},
-        {"item longer than the body",
-         {"--mode", "hugetlv"},
-         "Result code: 0x200d001c; error code: 0x200d001e"},
-        {"reason of two words",
-         {"--mode", "twowords"},
-         "Result code: 0x200d0021; error code: 0x200d001e"},
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove(Device() / "run/ui.log");
-        StartServer(c.options);
-        HWND hWnd = StartClient();
-        ASSERT_NE(hWnd, 0u);
-        AskForLogin(hWnd);
-        ASSERT_TRUE(WaitFor([&] { return UiLog().find(c.box) != std::string::npos; }))
-            << UiLog() << "\n"
-            << TraceText().substr(TraceText().size() > 6000 ? TraceText().size() - 6000 : 0);
-        EXPECT_FALSE(LoggedIn(0));
-        if (!c.trace.empty()) {
-            EXPECT_TRUE(WaitFor([&] { return TraceText().find(c.trace) != std::string::npos; }))
-                << c.trace;
-        }
-        const CurlResult got = Curl("/page.bin");
-        EXPECT_EQ(got.exitCode, 0);
-        EXPECT_TRUE(got.body == body_);
-        EXPECT_EQ(ServerLog().find("relay "), std::string::npos);
-        EndClient(hWnd);
-        ExpectUserProxyBack();
-        server_.reset();
-        std::filesystem::remove(Device() / "optserver.log");
-        DeleteValue(kParameters, u"ServerIP");
-    }
+    });
+}
+
+// Only status 200 logs in. Under any other status a code 0 or 1 is a refusal (15): the box of
+// the unusable answer, or, for "503", the next port; code 4 keeps its own handling.
+TEST_F(StartupLoginTest, OnlyStatus200LogsIn) {
+    ExpectStatusOutcomes({
+        {200, 0, kLogin},
+        {200, 1, kNothing},
+        {200, 4, kNothing},
+        {503, 0, kAllPorts},
+        {503, 1, kAllPorts},
+        {503, 4, kAllPorts},
+    });
+}
+
+TEST_F(StartupLoginTest, Status403Or500NeverLogsIn) {
+    ExpectStatusOutcomes({
+        {403, 0, kUnusable},
+        {403, 1, kUnusable},
+        {403, 4, kNothing},
+        {500, 0, kUnusable},
+        {500, 1, kUnusable},
+        {500, 4, kNothing},
+    });
 }
 
 // A server that closes at every byte of its answer: each attempt fails with its box and leaves
@@ -385,6 +469,40 @@ TEST_F(StartupLoginTest, RefusalAfterALoginLogsOut) {
         return TraceText().find("URL: http://portal.example/renew&PS=") != std::string::npos;
     }));
     EndClient(hWnd);
+}
+
+// Bytes that come just after a wait for them ran out are read, not taken for the server's
+// close; a close is still seen as one.
+TEST_F(StartupLoginTest, BytesAfterAWaitRanOutAreNoClose) {
+    std::filesystem::copy_file(testing_support::LibDir() / "TransportLate.so",
+                               Fs("Windows/QuarTCP.dll"),
+                               std::filesystem::copy_options::overwrite_existing);
+    SetString(u"Software\\Halvoran\\Transport", u"TransportName", u"QuarTCP.dll");
+    const struct {
+        const char* mode;
+        const char* box;  // none: logged in
+    } kCases[] = {
+        {"ok", nullptr},
+        {"close", "The login attempt failed (the server closed the connection). "},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.mode);
+        std::filesystem::remove(Device() / "run/ui.log");
+        StartServer({"--mode", c.mode});
+        HWND hWnd = StartClient();
+        ASSERT_NE(hWnd, 0u);
+        AskForLogin(hWnd);
+        if (c.box == nullptr) {
+            EXPECT_TRUE(LoggedIn(20000)) << UiLog() << TraceTail();
+        } else {
+            EXPECT_TRUE(WaitFor([&] { return UiLog().find(c.box) != std::string::npos; }))
+                << UiLog() << TraceTail();
+            EXPECT_FALSE(LoggedIn(0));
+        }
+        EndClient(hWnd);
+        server_.reset();
+        DeleteValue(kParameters, u"ServerIP");
+    }
 }
 
 // Killed while pointing the browser at itself, the client finds its own setting at the next
