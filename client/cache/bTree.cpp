@@ -79,23 +79,23 @@ const char* bTree::errorText(int code) {
 }
 
 bTree::bTree(int keySize, int dataSize, CompareFunction compare)
-    : keySize_(keySize),
-      dataSize_(dataSize),
-      compareFunction_(compare != nullptr ? compare : &bTree::defaultCompare) {
-    indexRootPageId_ = -1;
-    rightSideNodeId_ = -1;
+    : m_keySize(keySize),
+      m_dataSize(dataSize),
+      m_compareFunction(compare != nullptr ? compare : &bTree::defaultCompare) {
+    m_indexRootPageId = -1;
+    m_rightSideNodeId = -1;
     // Splits need room for three interior records; a tree that cannot have them stays rootless.
     if (keySize <= 0 || dataSize < 0 || 3 * (keySize + dataSize + 4) > kNodeBytes) return;
     PageRef root;
     if (createKeyBlock(-1, &root) != 0) return;
-    indexRootPageId_ = root.pageId;
-    rightSideNodeId_ = root.pageId;
+    m_indexRootPageId = root.pageId;
+    m_rightSideNodeId = root.pageId;
 }
 
 bTree::~bTree() {
-    if (indexRootPageId_ < 0) return;
+    if (m_indexRootPageId < 0) return;
     clear();
-    indexFree(indexRootPageId_);
+    indexFree(m_indexRootPageId);
 }
 
 int bTree::readKeyBlock(int pageId, bool write, Node* node) {
@@ -131,15 +131,15 @@ static void InitNode(int32_t pageId, int32_t header) {
 void bTree::makeKey(const void* key, const void* data) {
     int32_t none = -1;
     std::memcpy(s_keyRecord, &none, 4);
-    std::memcpy(s_keyRecord + 4, key, keySize_);
-    if (dataSize_ > 0) std::memcpy(s_keyRecord + 4 + keySize_, data, dataSize_);
+    std::memcpy(s_keyRecord + 4, key, m_keySize);
+    if (m_dataSize > 0) std::memcpy(s_keyRecord + 4 + m_keySize, data, m_dataSize);
     s_keyRecordSize = recordSize();
     s_searchKey = key;
     s_data = data;
-    s_dataSize = dataSize_;
+    s_dataSize = m_dataSize;
     s_tree = this;
-    s_compareFunction = compareFunction_;
-    s_rightSideNode = rightSideNodeId_;
+    s_compareFunction = m_compareFunction;
+    s_rightSideNode = m_rightSideNodeId;
 }
 
 void bTree::setLastKey(PageRef ref, bool interior) {
@@ -175,7 +175,7 @@ int bTree::search(const Node& node, const void* key, int* found) const {
     // The page cache's compare, of 32-bit unsigned keys, is done in line and without branches:
     // a node spans 32 cache lines, and a mispredicted step costs more than the compare. The
     // two lines the next step may read are fetched ahead.
-    if (compareFunction_ == &bTree::defaultCompare) {
+    if (m_compareFunction == &bTree::defaultCompare) {
         uint32_t sought;
         std::memcpy(&sought, key, 4);
         const BYTE* first = node.key(0);
@@ -200,24 +200,24 @@ int bTree::search(const Node& node, const void* key, int* found) const {
         return position;
     }
     return BinarySearch(
-        node.count, [&](int i) { return compareFunction_(key, node.key(i)); }, found);
+        node.count, [&](int i) { return m_compareFunction(key, node.key(i)); }, found);
 }
 
 void bTree::copyOut(const Node& node, int index, void* returnKey, void* returnData) {
-    if (returnKey != nullptr) std::memcpy(returnKey, node.key(index), keySize_);
-    if (returnData != nullptr && dataSize_ > 0) {
-        std::memcpy(returnData, node.key(index) + keySize_, dataSize_);
+    if (returnKey != nullptr) std::memcpy(returnKey, node.key(index), m_keySize);
+    if (returnData != nullptr && m_dataSize > 0) {
+        std::memcpy(returnData, node.key(index) + m_keySize, m_dataSize);
     }
 }
 
 int bTree::locate(int relation, const void* key, void* returnKey, void* returnData) {
-    if (indexRootPageId_ < 0) return 4;
+    if (m_indexRootPageId < 0) return 4;
     s_relation = relation;
     s_searchKey = key;
     s_tree = this;
     PageRef answer{-1, -1};
     bool answerInterior = false;
-    int32_t id = indexRootPageId_;
+    int32_t id = m_indexRootPageId;
     for (int depth = 0; depth < kMaxDepth; ++depth) {
         Node node;
         int rc = readKeyBlock(id, false, &node);
@@ -225,7 +225,7 @@ int bTree::locate(int relation, const void* key, void* returnKey, void* returnDa
         int lo = -1, hi = node.count;
         while (hi - lo > 1) {
             int mid = (lo + hi) >> 1;
-            int c = compareFunction_(key, node.key(mid));
+            int c = m_compareFunction(key, node.key(mid));
             if (c > 0) {
                 lo = mid;
             } else if (c < 0) {
@@ -252,18 +252,19 @@ int bTree::locate(int relation, const void* key, void* returnKey, void* returnDa
     }
     if (answer.pageId < 0) return 1;
     setLastKey(answer, answerInterior);
-    lastAccess_ = answer;
+    m_lastAccess = answer;
     BYTE* at;
     addressForRead(answer, &at);
-    if (returnKey != nullptr) std::memcpy(returnKey, at, keySize_);
-    if (returnData != nullptr && dataSize_ > 0) std::memcpy(returnData, at + keySize_, dataSize_);
+    if (returnKey != nullptr) std::memcpy(returnKey, at, m_keySize);
+    if (returnData != nullptr && m_dataSize > 0)
+        std::memcpy(returnData, at + m_keySize, m_dataSize);
     return 0;
 }
 
 // The node and index of the record with an equal key, found in the descent from the root.
 int bTree::descendTo(const void* key, Node* node, int* index) {
-    if (indexRootPageId_ < 0) return 4;
-    int32_t id = indexRootPageId_;
+    if (m_indexRootPageId < 0) return 4;
+    int32_t id = m_indexRootPageId;
     for (int depth = 0; depth < kMaxDepth; ++depth) {
         int rc = readKeyBlock(id, false, node);
         if (rc != 0) return rc;
@@ -271,7 +272,7 @@ int bTree::descendTo(const void* key, Node* node, int* index) {
         if (*index >= 0) {
             PageRef ref{id, node->keyOffset(*index)};
             setLastKey(ref, !node->terminal);
-            lastAccess_ = ref;
+            m_lastAccess = ref;
             return 0;
         }
         if (node->terminal) return 1;
@@ -295,7 +296,7 @@ int bTree::modify(const void* key, const void* data) {
     if (rc != 0) return rc;
     BYTE* mem;
     addressForWrite({node.id, 0}, &mem);
-    if (dataSize_ > 0) std::memcpy(node.key(index) + keySize_, data, dataSize_);
+    if (m_dataSize > 0) std::memcpy(node.key(index) + m_keySize, data, m_dataSize);
     return 0;
 }
 
@@ -303,18 +304,18 @@ int bTree::modify(const void* key, const void* data) {
 // in next to it without a descent. *done tells whether it went in.
 int bTree::fastInsert(bool* done) {
     *done = false;
-    if (consecutiveInsertCount_ < 2 || lastInsert_.pageId < 0 ||
-        lastInsert_.pageId == indexRootPageId_) {
+    if (m_consecutiveInsertCount < 2 || m_lastInsert.pageId < 0 ||
+        m_lastInsert.pageId == m_indexRootPageId) {
         return 0;
     }
     Node node;
     int index;
-    if (validReference(lastInsert_, &node, &index) != 0 || !node.terminal) return 0;
+    if (validReference(m_lastInsert, &node, &index) != 0 || !node.terminal) return 0;
     const BYTE* key = s_keyRecord + 4;
-    if (compareFunction_(key, node.key(index)) <= 0) return 0;
+    if (m_compareFunction(key, node.key(index)) <= 0) return 0;
     if (index + 1 < node.count) {
-        if (compareFunction_(node.key(index + 1), key) <= 0) return 0;
-    } else if (node.id == rightSideNodeId_) {
+        if (m_compareFunction(node.key(index + 1), key) <= 0) return 0;
+    } else if (node.id == m_rightSideNodeId) {
         s_consecutiveFlag = 1;
     } else {
         return 0;
@@ -325,15 +326,15 @@ int bTree::fastInsert(bool* done) {
     std::memmove(node.record(at + 1), node.record(at), (node.count - at) * node.recSize);
     std::memcpy(node.record(at), key, node.recSize);
     node.setCount(node.count + 1);
-    lastInsert_ = {node.id, node.keyOffset(at)};
-    setLastKey(lastInsert_, false);
-    ++consecutiveInsertCount_;
+    m_lastInsert = {node.id, node.keyOffset(at)};
+    setLastKey(m_lastInsert, false);
+    ++m_consecutiveInsertCount;
     *done = true;
     return 0;
 }
 
 int bTree::insert(const void* key, const void* data) {
-    if (indexRootPageId_ < 0) return 4;
+    if (m_indexRootPageId < 0) return 4;
     makeKey(key, data);
     s_consecutiveFlag = 0;
     bool done;
@@ -343,18 +344,18 @@ int bTree::insert(const void* key, const void* data) {
 }
 
 int bTree::append(const void* key, const void* data) {
-    if (indexRootPageId_ < 0) return 4;
+    if (m_indexRootPageId < 0) return 4;
     makeKey(key, data);
     s_consecutiveFlag = 1;
     Node node;
-    int rc = readKeyBlock(rightSideNodeId_, true, &node);
+    int rc = readKeyBlock(m_rightSideNodeId, true, &node);
     if (rc != 0) return rc;
     if (node.count >= node.capacity()) return insertFromRoot();
     std::memcpy(node.record(node.count), s_keyRecord + 4, node.recSize);
     node.setCount(node.count + 1);
-    lastInsert_ = {node.id, node.keyOffset(node.count - 1)};
-    setLastKey(lastInsert_, false);
-    ++consecutiveInsertCount_;
+    m_lastInsert = {node.id, node.keyOffset(node.count - 1)};
+    setLastKey(m_lastInsert, false);
+    ++m_consecutiveInsertCount;
     return 0;
 }
 
@@ -365,7 +366,7 @@ int bTree::insertFromRoot() {
     PathStep path[kMaxDepth];
     int depth = 0;
     const BYTE* key = s_keyRecord + 4;
-    for (int32_t id = indexRootPageId_;;) {
+    for (int32_t id = m_indexRootPageId;;) {
         if (depth == kMaxDepth) return 3;
         Node node;
         int rc = readKeyBlock(id, false, &node);
@@ -454,7 +455,7 @@ int bTree::insertFromRoot() {
             placedInterior = !node.terminal;
             carryIsNew = false;
         }
-        if (rightSideNodeId_ == node.id) rightSideNodeId_ = freshId;
+        if (m_rightSideNodeId == node.id) m_rightSideNodeId = freshId;
 
         if (level == 0) {
             int32_t rootId = reserve[used++];
@@ -467,7 +468,7 @@ int bTree::insertFromRoot() {
                 placed = {rootId, root.keyOffset(0)};
                 placedInterior = true;
             }
-            indexRootPageId_ = rootId;
+            m_indexRootPageId = rootId;
             break;
         }
         // The parent's pointer to the old node now leads to the new one; the promoted record,
@@ -482,22 +483,22 @@ int bTree::insertFromRoot() {
         }
     }
 
-    bool sameNode = !placedInterior && placed.pageId == lastInsert_.pageId;
-    consecutiveInsertCount_ = sameNode ? consecutiveInsertCount_ + 1 : 0;
-    lastInsert_ = placed;
+    bool sameNode = !placedInterior && placed.pageId == m_lastInsert.pageId;
+    m_consecutiveInsertCount = sameNode ? m_consecutiveInsertCount + 1 : 0;
+    m_lastInsert = placed;
     setLastKey(placed, placedInterior);
     return 0;
 }
 
 int bTree::remove(const void* key) {
-    if (indexRootPageId_ < 0) return 4;
+    if (m_indexRootPageId < 0) return 4;
     s_searchKey = key;
     s_tree = this;
     PathStep path[kMaxDepth];
     int depth = 0;
     Node target;
     int index = -1;
-    for (int32_t id = indexRootPageId_;;) {
+    for (int32_t id = m_indexRootPageId;;) {
         if (depth == kMaxDepth) return 1;
         int rc = readKeyBlock(id, true, &target);
         if (rc != 0) return rc;
@@ -533,8 +534,8 @@ int bTree::remove(const void* key) {
     }
     rebalance(path, depth);
     g_lastKeyReference = {-1, -1};
-    lastInsert_ = {-1, -1};
-    consecutiveInsertCount_ = 0;
+    m_lastInsert = {-1, -1};
+    m_consecutiveInsertCount = 0;
     return 0;
 }
 
@@ -570,7 +571,7 @@ int bTree::rebalance(PathStep* path, int depth) {
             // The root keeps its page: it takes the merged node's content.
             std::memcpy(parent.mem, left.mem, 4 + left.count * left.recSize);
             g_indexPages[parent.id].sizeUsed = g_indexPages[left.id].sizeUsed;
-            if (rightSideNodeId_ == left.id) rightSideNodeId_ = parent.id;
+            if (m_rightSideNodeId == left.id) m_rightSideNodeId = parent.id;
             indexFree(left.id);
             return 0;
         }
@@ -599,7 +600,7 @@ int bTree::merge(Node& parent, int separator, Node& left, Node& right) {
     std::memmove(parent.record(separator), parent.record(separator + 1),
                  (parent.count - separator - 1) * parent.recSize);
     parent.setCount(parent.count - 1);
-    if (rightSideNodeId_ == right.id) rightSideNodeId_ = left.id;
+    if (m_rightSideNodeId == right.id) m_rightSideNodeId = left.id;
     return indexFree(right.id);
 }
 
@@ -643,17 +644,17 @@ void bTree::redistribute(Node& parent, int separator, Node& left, Node& right) {
 }
 
 int bTree::edgeRecord(bool lastOne, void* returnKey, void* returnData) {
-    if (indexRootPageId_ < 0) return 4;
+    if (m_indexRootPageId < 0) return 4;
     Node node;
-    int32_t id = indexRootPageId_;
+    int32_t id = m_indexRootPageId;
     for (int depth = 0; depth < kMaxDepth; ++depth) {
         int rc = readKeyBlock(id, false, &node);
         if (rc != 0) return rc;
         if (node.count == 0) return 1;
         if (node.terminal) {
             int index = lastOne ? node.count - 1 : 0;
-            lastAccess_ = {id, node.keyOffset(index)};
-            setLastKey(lastAccess_, false);
+            m_lastAccess = {id, node.keyOffset(index)};
+            setLastKey(m_lastAccess, false);
             copyOut(node, index, returnKey, returnData);
             return 0;
         }
@@ -688,20 +689,20 @@ int bTree::next(PageRef* lastRef, void* returnKey, void* returnData) {
     if (rc != 0) return rc;
     if (node.terminal && index + 1 < node.count) {
         *lastRef = {node.id, node.keyOffset(index + 1)};
-        lastAccess_ = *lastRef;
+        m_lastAccess = *lastRef;
         setLastKey(*lastRef, false);
         copyOut(node, index + 1, returnKey, returnData);
         return 0;
     }
     BYTE key[kIndexPageSize];
-    std::memcpy(key, node.key(index), keySize_);
+    std::memcpy(key, node.key(index), m_keySize);
     rc = locate(BT_GREATER, key, returnKey, returnData);
-    if (rc == 0) *lastRef = lastAccess_;
+    if (rc == 0) *lastRef = m_lastAccess;
     return rc;
 }
 
 int bTree::clear() {
-    if (indexRootPageId_ < 0) return 4;
+    if (m_indexRootPageId < 0) return 4;
     // Frees the pages below a node, depth first.
     struct Walk {
         static void Free(bTree* tree, int32_t id) {
@@ -714,12 +715,12 @@ int bTree::clear() {
             }
         }
     };
-    Walk::Free(this, indexRootPageId_);
-    InitNode(indexRootPageId_, -1);
-    lastAccess_.pageId = -1;
-    lastInsert_.pageId = -1;
-    rightSideNodeId_ = indexRootPageId_;
-    consecutiveInsertCount_ = 0;
+    Walk::Free(this, m_indexRootPageId);
+    InitNode(m_indexRootPageId, -1);
+    m_lastAccess.pageId = -1;
+    m_lastInsert.pageId = -1;
+    m_rightSideNodeId = m_indexRootPageId;
+    m_consecutiveInsertCount = 0;
     return 0;
 }
 
@@ -728,7 +729,7 @@ int bTree::lastKeyLocation(void** data) {
     BYTE* address;
     int rc = addressForWrite(g_lastKeyReference, &address);
     if (rc != 0) return rc;
-    *data = address + keySize_;
+    *data = address + m_keySize;
     return 0;
 }
 
@@ -764,19 +765,19 @@ void bTree::dumpNode(int pageId, int depth) {
 
 void bTree::dump(int level) {
     std::printf("bTree structure located at %#lx:\n", Address(this));
-    std::printf("   indexRootPageId: %d\n", indexRootPageId_);
-    std::printf("   functionOffset: %d\n", functionOffset_);
+    std::printf("   indexRootPageId: %d\n", m_indexRootPageId);
+    std::printf("   functionOffset: %d\n", m_functionOffset);
     std::printf("   compareFunction: %#lx\n",
-                Address(reinterpret_cast<const void*>(compareFunction_)));
-    std::printf("   keySize: %d\n", keySize_);
-    std::printf("   dataSize: %d\n", dataSize_);
-    std::printf("   uniqueCounter: %d\n", uniqueCounter_);
-    std::printf("   lastAccess: %d, %ld\n", lastAccess_.pageId,
-                static_cast<long>(lastAccess_.offset));
-    std::printf("   lastInsert: %d, %ld\n", lastInsert_.pageId,
-                static_cast<long>(lastInsert_.offset));
-    std::printf("   consecutiveInsertCount: %d\n", consecutiveInsertCount_);
-    std::printf("   rightSideNodeId: %d\n", rightSideNodeId_);
+                Address(reinterpret_cast<const void*>(m_compareFunction)));
+    std::printf("   keySize: %d\n", m_keySize);
+    std::printf("   dataSize: %d\n", m_dataSize);
+    std::printf("   uniqueCounter: %d\n", m_uniqueCounter);
+    std::printf("   lastAccess: %d, %ld\n", m_lastAccess.pageId,
+                static_cast<long>(m_lastAccess.offset));
+    std::printf("   lastInsert: %d, %ld\n", m_lastInsert.pageId,
+                static_cast<long>(m_lastInsert.offset));
+    std::printf("   consecutiveInsertCount: %d\n", m_consecutiveInsertCount);
+    std::printf("   rightSideNodeId: %d\n", m_rightSideNodeId);
     if (level < 1) return;
     std::printf("Private Static Data\n");
     std::printf("   keyRecord: %#lx\n", Address(s_keyRecord));
@@ -811,5 +812,5 @@ void bTree::dump(int level) {
                     page.rollOutRequired, page.transactionId, page.useCount);
     }
     if (level < 4) return;
-    dumpNode(indexRootPageId_, 0);
+    dumpNode(m_indexRootPageId, 0);
 }

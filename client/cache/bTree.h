@@ -69,13 +69,13 @@ public:
     // 3 the page table, 4 every node.
     void dump(int level);
 
-    int keySize() const { return keySize_; }
-    int dataSize() const { return dataSize_; }
-    int rootPageId() const { return indexRootPageId_; }
-    int rightSideNodeId() const { return rightSideNodeId_; }
+    int keySize() const { return m_keySize; }
+    int dataSize() const { return m_dataSize; }
+    int rootPageId() const { return m_indexRootPageId; }
+    int rightSideNodeId() const { return m_rightSideNodeId; }
     int terminalCapacity() const { return kNodeBytes / recordSize(); }
     int interiorCapacity() const { return kNodeBytes / (recordSize() + 4); }
-    PageRef lastAccess() const { return lastAccess_; }
+    PageRef lastAccess() const { return m_lastAccess; }
 
 private:
     struct Node;
@@ -85,7 +85,7 @@ private:
     };
     static constexpr int kMaxDepth = 48;
 
-    int recordSize() const { return keySize_ + dataSize_; }
+    int recordSize() const { return m_keySize + m_dataSize; }
     int readKeyBlock(int pageId, bool write, Node* node);
     int createKeyBlock(int32_t header, PageRef* ref);
     void makeKey(const void* key, const void* data);
@@ -102,14 +102,14 @@ private:
     int validReference(PageRef ref, Node* node, int* index);
     void dumpNode(int pageId, int depth);
 
-    int32_t indexRootPageId_;
-    int32_t functionOffset_ = 0;
-    int keySize_;
-    int dataSize_;
-    int32_t uniqueCounter_ = 0;
-    PageRef lastAccess_{-1, -1};
-    PageRef lastInsert_{-1, -1};
-    int consecutiveInsertCount_ = 0;
-    int32_t rightSideNodeId_;
-    CompareFunction compareFunction_;
+    int32_t m_indexRootPageId;
+    int32_t m_functionOffset = 0;
+    int m_keySize;
+    int m_dataSize;
+    int32_t m_uniqueCounter = 0;
+    PageRef m_lastAccess{-1, -1};
+    PageRef m_lastInsert{-1, -1};
+    int m_consecutiveInsertCount = 0;
+    int32_t m_rightSideNodeId;
+    CompareFunction m_compareFunction;
 };

@@ -72,23 +72,23 @@ CDataExchange::CDataExchange(CWnd* dlgWnd, BOOL saveAndValidate)
     : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dlgWnd) {}
 
 HWND CDataExchange::PrepareCtrl(int id) {
-    lastControl_ = ::GetDlgItem(m_pDlgWnd->m_hWnd, id);
-    lastIsEdit_ = false;
-    if (lastControl_ == 0)
+    m_lastControl = ::GetDlgItem(m_pDlgWnd->m_hWnd, id);
+    m_lastIsEdit = false;
+    if (m_lastControl == 0)
         fprintf(stderr, "afx: data exchange: the window has no control %d\n", id);
-    return lastControl_;
+    return m_lastControl;
 }
 
 HWND CDataExchange::PrepareEditCtrl(int id) {
     HWND control = PrepareCtrl(id);
-    lastIsEdit_ = true;
+    m_lastIsEdit = true;
     return control;
 }
 
 void CDataExchange::Fail() {
-    if (m_bSaveAndValidate && lastControl_ != 0) {
-        ::SetFocus(lastControl_);
-        if (lastIsEdit_) SendMessageW(lastControl_, EM_SETSEL, 0, -1);
+    if (m_bSaveAndValidate && m_lastControl != 0) {
+        ::SetFocus(m_lastControl);
+        if (m_lastIsEdit) SendMessageW(m_lastControl, EM_SETSEL, 0, -1);
     }
     throw afxos::DataExchangeFailure{};
 }

@@ -99,73 +99,73 @@ void Clip(int length, int& first, int& count) {
 CString::CString() = default;
 CString::CString(const CString& other) = default;
 CString::CString(CString&& other) noexcept = default;
-CString::CString(const char* text) : text_(text ? afxos::FromNarrow(text) : Text()) {}
-CString::CString(const char16_t* text) : text_(text ? afxos::FromWide(text) : Text()) {}
+CString::CString(const char* text) : m_text(text ? afxos::FromNarrow(text) : Text()) {}
+CString::CString(const char16_t* text) : m_text(text ? afxos::FromWide(text) : Text()) {}
 CString::CString(LPCTSTR text, int length) {
-    if (text && length > 0) text_.assign(text, static_cast<size_t>(length));
+    if (text && length > 0) m_text.assign(text, static_cast<size_t>(length));
 }
 CString::CString(TCHAR ch, int repeat) {
-    if (repeat > 0) text_.assign(static_cast<size_t>(repeat), ch);
+    if (repeat > 0) m_text.assign(static_cast<size_t>(repeat), ch);
 }
 CString::~CString() = default;
 
 CString& CString::operator=(const CString& other) = default;
 CString& CString::operator=(CString&& other) noexcept = default;
 CString& CString::operator=(const char* text) {
-    text_ = text ? afxos::FromNarrow(text) : Text();
+    m_text = text ? afxos::FromNarrow(text) : Text();
     return *this;
 }
 CString& CString::operator=(const char16_t* text) {
-    text_ = text ? afxos::FromWide(text) : Text();
+    m_text = text ? afxos::FromWide(text) : Text();
     return *this;
 }
 CString& CString::operator=(TCHAR ch) {
-    text_.assign(1, ch);
+    m_text.assign(1, ch);
     return *this;
 }
 
 int CString::GetLength() const {
-    return static_cast<int>(text_.size());
+    return static_cast<int>(m_text.size());
 }
 BOOL CString::IsEmpty() const {
-    return text_.empty();
+    return m_text.empty();
 }
 void CString::Empty() {
-    text_.clear();
+    m_text.clear();
 }
 TCHAR CString::GetAt(int index) const {
-    return index >= 0 && index < GetLength() ? text_[static_cast<size_t>(index)] : TCHAR(0);
+    return index >= 0 && index < GetLength() ? m_text[static_cast<size_t>(index)] : TCHAR(0);
 }
 void CString::SetAt(int index, TCHAR ch) {
-    if (index >= 0 && index < GetLength()) text_[static_cast<size_t>(index)] = ch;
+    if (index >= 0 && index < GetLength()) m_text[static_cast<size_t>(index)] = ch;
 }
 CString::operator LPCTSTR() const {
-    return text_.c_str();
+    return m_text.c_str();
 }
 
 CString& CString::operator+=(const CString& text) {
-    text_ += text.text_;
+    m_text += text.m_text;
     return *this;
 }
 CString& CString::operator+=(LPCTSTR text) {
-    text_ += ViewOf(text);
+    m_text += ViewOf(text);
     return *this;
 }
 CString& CString::operator+=(TCHAR ch) {
-    text_ += ch;
+    m_text += ch;
     return *this;
 }
 
 int CString::Compare(LPCTSTR text) const {
-    int c = View(text_).compare(ViewOf(text));
+    int c = View(m_text).compare(ViewOf(text));
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
 int CString::CompareNoCase(LPCTSTR text) const {
 #ifdef UNICODE
-    int c = _wcsicmp(text_.c_str(), text ? text : u"");
+    int c = _wcsicmp(m_text.c_str(), text ? text : u"");
 #else
-    int c = _stricmp(text_.c_str(), text ? text : "");
+    int c = _stricmp(m_text.c_str(), text ? text : "");
 #endif
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
@@ -175,7 +175,7 @@ CString CString::Mid(int first) const {
 }
 CString CString::Mid(int first, int count) const {
     Clip(GetLength(), first, count);
-    return CString(text_.data() + first, count);
+    return CString(m_text.data() + first, count);
 }
 CString CString::Left(int count) const {
     return Mid(0, count);
@@ -186,30 +186,30 @@ CString CString::Right(int count) const {
     return Mid(length - count, count);
 }
 CString CString::SpanIncluding(LPCTSTR set) const {
-    size_t n = text_.find_first_not_of(ViewOf(set));
+    size_t n = m_text.find_first_not_of(ViewOf(set));
     return Left(n == Text::npos ? GetLength() : static_cast<int>(n));
 }
 CString CString::SpanExcluding(LPCTSTR set) const {
-    size_t n = text_.find_first_of(ViewOf(set));
+    size_t n = m_text.find_first_of(ViewOf(set));
     return Left(n == Text::npos ? GetLength() : static_cast<int>(n));
 }
 
 CString& CString::MakeUpper() {
-    for (TCHAR& c : text_) c = Upper(c);
+    for (TCHAR& c : m_text) c = Upper(c);
     return *this;
 }
 CString& CString::MakeLower() {
-    for (TCHAR& c : text_) c = Lower(c);
+    for (TCHAR& c : m_text) c = Lower(c);
     return *this;
 }
 CString& CString::MakeReverse() {
-    std::reverse(text_.begin(), text_.end());
+    std::reverse(m_text.begin(), m_text.end());
     return *this;
 }
 
 int CString::Replace(TCHAR from, TCHAR to) {
     int n = 0;
-    for (TCHAR& c : text_)
+    for (TCHAR& c : m_text)
         if (c == from) {
             c = to;
             ++n;
@@ -223,68 +223,68 @@ int CString::Replace(LPCTSTR from, LPCTSTR to) {
     int n = 0;
     Text out;
     size_t at = 0;
-    for (size_t hit; (hit = text_.find(f, at)) != Text::npos; at = hit + f.size(), ++n) {
-        out.append(text_, at, hit - at);
+    for (size_t hit; (hit = m_text.find(f, at)) != Text::npos; at = hit + f.size(), ++n) {
+        out.append(m_text, at, hit - at);
         out.append(t);
     }
     if (n == 0) return 0;
-    out.append(text_, at, Text::npos);
-    text_ = std::move(out);
+    out.append(m_text, at, Text::npos);
+    m_text = std::move(out);
     return n;
 }
 
 int CString::Remove(TCHAR ch) {
-    size_t before = text_.size();
-    text_.erase(std::remove(text_.begin(), text_.end(), ch), text_.end());
-    return static_cast<int>(before - text_.size());
+    size_t before = m_text.size();
+    m_text.erase(std::remove(m_text.begin(), m_text.end(), ch), m_text.end());
+    return static_cast<int>(before - m_text.size());
 }
 
 int CString::Insert(int index, TCHAR ch) {
     index = std::clamp(index, 0, GetLength());
-    text_.insert(static_cast<size_t>(index), 1, ch);
+    m_text.insert(static_cast<size_t>(index), 1, ch);
     return GetLength();
 }
 
 int CString::Insert(int index, LPCTSTR text) {
     index = std::clamp(index, 0, GetLength());
-    text_.insert(static_cast<size_t>(index), ViewOf(text));
+    m_text.insert(static_cast<size_t>(index), ViewOf(text));
     return GetLength();
 }
 
 int CString::Delete(int index, int count) {
     Clip(GetLength(), index, count);
-    text_.erase(static_cast<size_t>(index), static_cast<size_t>(count));
+    m_text.erase(static_cast<size_t>(index), static_cast<size_t>(count));
     return GetLength();
 }
 
 CString& CString::TrimLeft() {
     size_t n = 0;
-    while (n < text_.size() && IsSpace(text_[n])) ++n;
-    text_.erase(0, n);
+    while (n < m_text.size() && IsSpace(m_text[n])) ++n;
+    m_text.erase(0, n);
     return *this;
 }
 CString& CString::TrimLeft(TCHAR ch) {
-    text_.erase(0, std::min(text_.find_first_not_of(ch), text_.size()));
+    m_text.erase(0, std::min(m_text.find_first_not_of(ch), m_text.size()));
     return *this;
 }
 CString& CString::TrimLeft(LPCTSTR set) {
-    text_.erase(0, std::min(text_.find_first_not_of(ViewOf(set)), text_.size()));
+    m_text.erase(0, std::min(m_text.find_first_not_of(ViewOf(set)), m_text.size()));
     return *this;
 }
 CString& CString::TrimRight() {
-    size_t n = text_.size();
-    while (n > 0 && IsSpace(text_[n - 1])) --n;
-    text_.resize(n);
+    size_t n = m_text.size();
+    while (n > 0 && IsSpace(m_text[n - 1])) --n;
+    m_text.resize(n);
     return *this;
 }
 CString& CString::TrimRight(TCHAR ch) {
-    size_t last = text_.find_last_not_of(ch);
-    text_.resize(last == Text::npos ? 0 : last + 1);
+    size_t last = m_text.find_last_not_of(ch);
+    m_text.resize(last == Text::npos ? 0 : last + 1);
     return *this;
 }
 CString& CString::TrimRight(LPCTSTR set) {
-    size_t last = text_.find_last_not_of(ViewOf(set));
-    text_.resize(last == Text::npos ? 0 : last + 1);
+    size_t last = m_text.find_last_not_of(ViewOf(set));
+    m_text.resize(last == Text::npos ? 0 : last + 1);
     return *this;
 }
 CString& CString::Trim() {
@@ -294,25 +294,25 @@ CString& CString::Trim() {
 
 int CString::Find(TCHAR ch, int start) const {
     if (start < 0 || start > GetLength()) return -1;
-    size_t at = text_.find(ch, static_cast<size_t>(start));
+    size_t at = m_text.find(ch, static_cast<size_t>(start));
     return at == Text::npos ? -1 : static_cast<int>(at);
 }
 int CString::Find(LPCTSTR text, int start) const {
     if (start < 0 || start > GetLength()) return -1;
-    size_t at = text_.find(ViewOf(text), static_cast<size_t>(start));
+    size_t at = m_text.find(ViewOf(text), static_cast<size_t>(start));
     return at == Text::npos ? -1 : static_cast<int>(at);
 }
 int CString::ReverseFind(TCHAR ch) const {
-    size_t at = text_.rfind(ch);
+    size_t at = m_text.rfind(ch);
     return at == Text::npos ? -1 : static_cast<int>(at);
 }
 int CString::FindOneOf(LPCTSTR set) const {
-    size_t at = text_.find_first_of(ViewOf(set));
+    size_t at = m_text.find_first_of(ViewOf(set));
     return at == Text::npos ? -1 : static_cast<int>(at);
 }
 
 void CString::FormatV(LPCTSTR format, va_list args) {
-    text_.clear();
+    m_text.clear();
     if (!format) return;
     va_list measure;
     va_copy(measure, args);
@@ -323,13 +323,13 @@ void CString::FormatV(LPCTSTR format, va_list args) {
 #endif
     va_end(measure);
     if (n <= 0) return;
-    text_.resize(static_cast<size_t>(n) + 1);
+    m_text.resize(static_cast<size_t>(n) + 1);
 #ifdef UNICODE
-    _vsnwprintf(text_.data(), text_.size(), format, args);
+    _vsnwprintf(m_text.data(), m_text.size(), format, args);
 #else
-    _vsnprintf(text_.data(), text_.size(), format, args);
+    _vsnprintf(m_text.data(), m_text.size(), format, args);
 #endif
-    text_.resize(static_cast<size_t>(n));
+    m_text.resize(static_cast<size_t>(n));
 }
 
 void CString::Format(LPCTSTR format, ...) {
@@ -354,7 +354,7 @@ void CString::AppendFormat(LPCTSTR format, ...) {
     va_start(args, format);
     more.FormatV(format, args);
     va_end(args);
-    text_ += more.text_;
+    m_text += more.m_text;
 }
 
 BOOL CString::LoadString(UINT id) {
@@ -362,28 +362,28 @@ BOOL CString::LoadString(UINT id) {
     LPCWSTR text = nullptr;
     int n = LoadStringW(AfxGetResourceHandle(), id, reinterpret_cast<LPWSTR>(&text), 0);
     if (n <= 0 || text == nullptr) {
-        text_.clear();
+        m_text.clear();
         return FALSE;
     }
-    text_ = afxos::FromWide(std::u16string_view(text, static_cast<size_t>(n)));
+    m_text = afxos::FromWide(std::u16string_view(text, static_cast<size_t>(n)));
     return TRUE;
 }
 
 LPTSTR CString::GetBuffer(int minLength) {
-    if (minLength > GetLength()) text_.resize(static_cast<size_t>(minLength));
-    return text_.data();
+    if (minLength > GetLength()) m_text.resize(static_cast<size_t>(minLength));
+    return m_text.data();
 }
 
 LPTSTR CString::GetBufferSetLength(int length) {
-    text_.resize(static_cast<size_t>(std::max(length, 0)));
-    return text_.data();
+    m_text.resize(static_cast<size_t>(std::max(length, 0)));
+    return m_text.data();
 }
 
 void CString::ReleaseBuffer(int newLength) {
     if (newLength < 0) {
-        text_.resize(std::char_traits<TCHAR>::length(text_.c_str()));
-    } else if (static_cast<size_t>(newLength) <= text_.size()) {
-        text_.resize(static_cast<size_t>(newLength));
+        m_text.resize(std::char_traits<TCHAR>::length(m_text.c_str()));
+    } else if (static_cast<size_t>(newLength) <= m_text.size()) {
+        m_text.resize(static_cast<size_t>(newLength));
     }
 }
 
@@ -429,16 +429,16 @@ CStringArray::CStringArray() = default;
 CStringArray::~CStringArray() = default;
 
 int CStringArray::GetSize() const {
-    return static_cast<int>(items_.size());
+    return static_cast<int>(m_items.size());
 }
 void CStringArray::SetSize(int size) {
-    items_.resize(static_cast<size_t>(std::max(size, 0)));
+    m_items.resize(static_cast<size_t>(std::max(size, 0)));
 }
 CString CStringArray::GetAt(int index) const {
-    return index >= 0 && index < GetSize() ? items_[static_cast<size_t>(index)] : CString();
+    return index >= 0 && index < GetSize() ? m_items[static_cast<size_t>(index)] : CString();
 }
 void CStringArray::SetAt(int index, LPCTSTR text) {
-    if (index >= 0 && index < GetSize()) items_[static_cast<size_t>(index)] = CString(text);
+    if (index >= 0 && index < GetSize()) m_items[static_cast<size_t>(index)] = CString(text);
 }
 void CStringArray::SetAtGrow(int index, LPCTSTR text) {
     ElementAt(index) = CString(text);
@@ -446,29 +446,29 @@ void CStringArray::SetAtGrow(int index, LPCTSTR text) {
 CString& CStringArray::ElementAt(int index) {
     index = std::max(index, 0);
     if (index >= GetSize()) SetSize(index + 1);
-    return items_[static_cast<size_t>(index)];
+    return m_items[static_cast<size_t>(index)];
 }
 int CStringArray::Add(LPCTSTR text) {
-    items_.emplace_back(text);
+    m_items.emplace_back(text);
     return GetSize() - 1;
 }
 int CStringArray::Append(const CStringArray& other) {
     int first = GetSize();
-    items_.insert(items_.end(), other.items_.begin(), other.items_.end());
+    m_items.insert(m_items.end(), other.m_items.begin(), other.m_items.end());
     return first;
 }
 void CStringArray::InsertAt(int index, LPCTSTR text, int count) {
     if (index < 0 || count <= 0) return;
     if (index > GetSize()) SetSize(index);
-    items_.insert(items_.begin() + index, static_cast<size_t>(count), CString(text));
+    m_items.insert(m_items.begin() + index, static_cast<size_t>(count), CString(text));
 }
 void CStringArray::RemoveAt(int index, int count) {
     if (index < 0 || index >= GetSize()) return;
     Clip(GetSize(), index, count);
-    items_.erase(items_.begin() + index, items_.begin() + index + count);
+    m_items.erase(m_items.begin() + index, m_items.begin() + index + count);
 }
 void CStringArray::RemoveAll() {
-    items_.clear();
+    m_items.clear();
 }
 
 AFX_END_NAMESPACE

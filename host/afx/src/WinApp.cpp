@@ -55,8 +55,8 @@ HWND TopLevel(HWND hwnd) {
 
 CWinApp::CWinApp(LPCTSTR appName) {
     if (appName != nullptr) {
-        appName_ = appName;
-        m_pszAppName = appName_;
+        m_appName = appName;
+        m_pszAppName = m_appName;
     }
     std::lock_guard<std::mutex> guard(State().lock);
     State().apps.push_back(this);
@@ -92,12 +92,12 @@ int CWinApp::Run() {
         TranslateMessage(&msg);
         afxos::Dispatch(&msg);
     }
-    exitCode_ = msg.message == WM_QUIT ? static_cast<int>(msg.wParam) : 0;
+    m_exitCode = msg.message == WM_QUIT ? static_cast<int>(msg.wParam) : 0;
     return ExitInstance();
 }
 
 int CWinApp::ExitInstance() {
-    return exitCode_;
+    return m_exitCode;
 }
 
 BOOL CWinApp::Enable3dControls() {
@@ -203,14 +203,14 @@ int AfxWinMain(int argc, char** argv) {
     }
     app->m_hInstance = GetModuleHandleW(nullptr);
     for (int i = 1; i < argc; ++i) {
-        if (i > 1) app->cmdLine_ += ' ';
+        if (i > 1) app->m_cmdLine += ' ';
         // Arguments arrive in UTF-8 from Linux.
-        app->cmdLine_ += CString(host::Utf8ToWide(argv[i]).c_str());
+        app->m_cmdLine += CString(host::Utf8ToWide(argv[i]).c_str());
     }
-    app->m_lpCmdLine = app->cmdLine_;
+    app->m_lpCmdLine = app->m_cmdLine;
     if (app->m_pszAppName == nullptr) {
-        app->appName_ = afxos::AppCaption().c_str();
-        app->m_pszAppName = app->appName_;
+        app->m_appName = afxos::AppCaption().c_str();
+        app->m_pszAppName = app->m_appName;
     }
     if (!app->InitApplication() || !app->InitInstance()) {
         if (app->m_pMainWnd != nullptr && app->m_pMainWnd->m_hWnd != 0)

@@ -46,19 +46,19 @@ public:
     CMap& operator=(const CMap&) = delete;
     ~CMap() { RemoveAll(); }
 
-    int GetCount() const { return count_; }
-    int GetSize() const { return count_; }
-    BOOL IsEmpty() const { return count_ == 0; }
+    int GetCount() const { return m_count; }
+    int GetSize() const { return m_count; }
+    BOOL IsEmpty() const { return m_count == 0; }
 
     // Sizes the bucket table; takes effect while the map is empty (as it always did).
     void InitHashTable(UINT size, BOOL allocNow = TRUE) {
         (void)allocNow;
-        if (count_ == 0 && size > 0) {
-            buckets_.assign(size, nullptr);
-            tableSize_ = size;
+        if (m_count == 0 && size > 0) {
+            m_buckets.assign(size, nullptr);
+            m_tableSize = size;
         }
     }
-    UINT GetHashTableSize() const { return tableSize_; }
+    UINT GetHashTableSize() const { return m_tableSize; }
 
     BOOL Lookup(ARG_KEY key, VALUE& value) const {
         const Assoc* a = Find(key);
@@ -69,37 +69,37 @@ public:
     // The value of key, made with a default value when missing.
     VALUE& operator[](ARG_KEY key) {
         if (Assoc* a = Find(key)) return a->value;
-        if (buckets_.empty()) buckets_.assign(tableSize_, nullptr);
-        UINT hash = HashKey<ARG_KEY>(key) % tableSize_;
-        Assoc* a = new Assoc{buckets_[hash], hash, KEY(key), VALUE()};
-        buckets_[hash] = a;
-        ++count_;
+        if (m_buckets.empty()) m_buckets.assign(m_tableSize, nullptr);
+        UINT hash = HashKey<ARG_KEY>(key) % m_tableSize;
+        Assoc* a = new Assoc{m_buckets[hash], hash, KEY(key), VALUE()};
+        m_buckets[hash] = a;
+        ++m_count;
         return a->value;
     }
     void SetAt(ARG_KEY key, ARG_VALUE value) { (*this)[key] = value; }
     BOOL RemoveKey(ARG_KEY key) {
-        if (buckets_.empty()) return FALSE;
-        UINT hash = HashKey<ARG_KEY>(key) % tableSize_;
-        for (Assoc** link = &buckets_[hash]; *link != nullptr; link = &(*link)->next) {
+        if (m_buckets.empty()) return FALSE;
+        UINT hash = HashKey<ARG_KEY>(key) % m_tableSize;
+        for (Assoc** link = &m_buckets[hash]; *link != nullptr; link = &(*link)->next) {
             if ((*link)->key == key) {
                 Assoc* gone = *link;
                 *link = gone->next;
                 delete gone;
-                --count_;
+                --m_count;
                 return TRUE;
             }
         }
         return FALSE;
     }
     void RemoveAll() {
-        for (Assoc*& head : buckets_) {
+        for (Assoc*& head : m_buckets) {
             while (head != nullptr) {
                 Assoc* next = head->next;
                 delete head;
                 head = next;
             }
         }
-        count_ = 0;
+        m_count = 0;
     }
 
     // Iteration: a null position is the end. The map must not change meanwhile.
@@ -121,23 +121,23 @@ private:
     };
 
     const Assoc* First(UINT bucket) const {
-        for (UINT b = bucket; b < buckets_.size(); ++b)
-            if (buckets_[b] != nullptr) return buckets_[b];
+        for (UINT b = bucket; b < m_buckets.size(); ++b)
+            if (m_buckets[b] != nullptr) return m_buckets[b];
         return nullptr;
     }
     static POSITION Position(const Assoc* a) {
         return reinterpret_cast<POSITION>(const_cast<Assoc*>(a));
     }
     Assoc* Find(ARG_KEY key) const {
-        if (buckets_.empty()) return nullptr;
-        for (Assoc* a = buckets_[HashKey<ARG_KEY>(key) % tableSize_]; a != nullptr; a = a->next)
+        if (m_buckets.empty()) return nullptr;
+        for (Assoc* a = m_buckets[HashKey<ARG_KEY>(key) % m_tableSize]; a != nullptr; a = a->next)
             if (a->key == key) return a;
         return nullptr;
     }
 
-    std::vector<Assoc*> buckets_;
-    UINT tableSize_ = 17;
-    int count_ = 0;
+    std::vector<Assoc*> m_buckets;
+    UINT m_tableSize = 17;
+    int m_count = 0;
 };
 
 AFX_END_NAMESPACE

@@ -29,8 +29,8 @@ public:
     [[noreturn]] void Fail();
 
 private:
-    HWND lastControl_ = 0;
-    bool lastIsEdit_ = false;
+    HWND m_lastControl = 0;
+    bool m_lastIsEdit = false;
 };
 
 // Binds the control object to the dialog's control (subclassing it) the first time.

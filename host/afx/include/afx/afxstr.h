@@ -97,7 +97,7 @@ public:
     void ReleaseBuffer(int newLength = -1);
 
 private:
-    std::basic_string<TCHAR> text_;
+    std::basic_string<TCHAR> m_text;
 };
 
 CString operator+(const CString& a, const CString& b);
@@ -175,7 +175,7 @@ public:
     void RemoveAll();
 
 private:
-    std::vector<CString> items_;
+    std::vector<CString> m_items;
 };
 
 AFX_END_NAMESPACE

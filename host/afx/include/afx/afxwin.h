@@ -92,9 +92,9 @@ public:
 
 private:
     friend int AfxWinMain(int argc, char** argv);
-    CString appName_;
-    CString cmdLine_;
-    int exitCode_ = 0;
+    CString m_appName;
+    CString m_cmdLine;
+    int m_exitCode = 0;
 };
 
 CWinApp* AfxGetApp();
