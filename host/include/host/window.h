@@ -34,6 +34,8 @@
 // and MessageBeep as: MessageBeep pid=P tid=T type=0xS
 #pragma once
 
+#include <string>
+
 #include "modules.h"
 #include "winerror.h"
 #include "wintypes.h"
@@ -534,6 +536,21 @@ HOSTAPI HCURSOR SetCursor(HCURSOR hCursor);
 namespace host {
 
 HOSTCPP HCURSOR CurrentCursor();
+
+// What the control `id` of a window (of any process of the device) shows, for tools and tests
+// (hostctl ctl): UTF-8 lines of "name: value", in this order:
+//     class: CLASS
+//     text: TEXT                   "(password)" for a password field, whose text never leaves
+//     state: enabled visible checked indeterminate read-only focused   (those that hold)
+//     icon: ID | bitmap: ID        a button's image or a static's picture: the resource it was
+//                                  loaded from (its number or name), "none", "(not a resource)"
+//     item N: TEXT [(selected)]    a combo box's items
+//     column N: HEADING (width W)  a list view's columns, then its items:
+//     item N: TEXT | SUB... (image I) [(selected)]
+//     rect: LEFT TOP RIGHT BOTTOM  in the window's client area
+// The window's own thread reads it, with the control's messages. False when the window or the
+// control does not exist or its process does not answer.
+HOSTCPP bool DescribeControl(HWND window, int id, std::string& text);
 
 // Ctrl-C (SIGINT) and SIGTERM as a window message: from this call on, each of the two signals
 // posts `message` (wParam 0, lParam 0) to `window` instead of ending the process, so that the

@@ -124,6 +124,11 @@ void Serve(Queue& q, const std::shared_ptr<SentMessage>& sent) {
         if (sent->kind == SentMessage::Kind::Destroy) {
             DestroyLocal(w);
             result = TRUE;
+        } else if (sent->kind == SentMessage::Kind::Describe) {
+            // The text travels back in the message; the result is its length, or -1.
+            result = DescribeLocalControl(w->hwnd, static_cast<int>(sent->wp), sent->text)
+                         ? static_cast<LRESULT>(sent->text.size())
+                         : -1;
         } else {
             result = CallProc(w, sent->msg, sent->wp, sent->lp, sent->textIsWide);
         }
