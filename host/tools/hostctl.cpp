@@ -1,9 +1,20 @@
 #include "hostctl.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace hostctl {
+
+HWND FindWindowArg(const std::string& name) {
+    if (HWND hwnd = FindWindowA(nullptr, name.c_str())) return hwnd;
+    if (HWND hwnd = FindWindowA(name.c_str(), nullptr)) return hwnd;
+    char* end = nullptr;
+    unsigned long number = std::strtoul(name.c_str(), &end, 0);
+    if (name.empty() || *end != 0 || number == 0 || number > 0xFFFFFFFFul) return 0;
+    HWND hwnd = static_cast<HWND>(number);
+    return IsWindow(hwnd) ? hwnd : 0;
+}
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "hostctl: %s\n", message.c_str());
@@ -41,7 +52,12 @@ constexpr const char* kUsage =
     "                                    the stream to standard output\n"
     "  run DEVICE-PATH [ARGUMENTS...]    start an installed program, wait for it and exit\n"
     "                                    with its exit code\n"
-    "  shot WINDOW FILE.png              write a picture of a window (by title, else class)\n"
+    "  shot WINDOW FILE.png              write a picture of a window\n"
+    "  ctl WINDOW ID                     print a control of a window: class, text (never a\n"
+    "                                    password), states, image, items and rectangle\n"
+    "  tray list                         print the tray icons: owner, id, icon, tip, callback\n"
+    "  tray click ID left|right          click a tray icon as the tray would\n"
+    "WINDOW is a window's title, else its class, else its handle (0x... or decimal).\n"
     "ROOT is HKCR, HKCU, HKLM or HKU (or their long names). The device is $HOST_DEVICE.\n";
 
 struct Command {
@@ -52,7 +68,8 @@ struct Command {
 constexpr Command kCommands[] = {
     {"init", hostctl::Init},       {"path", hostctl::Path}, {"reg", hostctl::Reg},
     {"install", hostctl::Install}, {"run", hostctl::Run},   {"shot", hostctl::Shot},
-    {"modem", hostctl::Modem},     {"ras", hostctl::Ras},
+    {"modem", hostctl::Modem},     {"ras", hostctl::Ras},   {"ctl", hostctl::Ctl},
+    {"tray", hostctl::Tray},
 };
 
 }  // namespace

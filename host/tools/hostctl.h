@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/window.h"
+
 namespace hostctl {
 
 using Args = std::vector<std::string>;
@@ -16,6 +18,8 @@ int Reg(const Args& args);
 int Install(const Args& args);
 int Run(const Args& args);
 int Shot(const Args& args);
+int Ctl(const Args& args);
+int Tray(const Args& args);
 int Modem(const Args& args);
 int Ras(const Args& args);
 
@@ -42,6 +46,10 @@ bool ReadManifests(std::vector<Manifest>& out, std::string& error);
 // Installs what the manifests of a package name into the device; false on failure (reported).
 // The package "ras" is the dial-up libraries rasapi32, rnaph and pdh in the device's "\Windows".
 bool InstallPackage(const std::string& package);
+
+// A window of the device named on the command line: by its title, else its class, else its
+// handle (hexadecimal with 0x, or decimal); 0 when there is none.
+HWND FindWindowArg(const std::string& name);
 
 // Prints "hostctl: <message>" on stderr and returns 2.
 int Fail(const std::string& message);

@@ -1,5 +1,4 @@
-// hostctl shot WINDOW FILE.png: a picture of a window of the device, found by its title or, failing
-// that, by its class, as the display shows it.
+// hostctl shot WINDOW FILE.png: a picture of a window of the device, as the display shows it.
 #include <cstdio>
 
 #include "host/win32.h"
@@ -9,9 +8,8 @@ namespace hostctl {
 
 int Shot(const Args& args) {
     if (args.size() != 2) return Fail("usage: hostctl shot WINDOW FILE.png");
-    HWND hwnd = FindWindowA(nullptr, args[0].c_str());
-    if (hwnd == 0) hwnd = FindWindowA(args[0].c_str(), nullptr);
-    if (hwnd == 0) return Fail("no window titled or of class '" + args[0] + "'");
+    HWND hwnd = FindWindowArg(args[0]);
+    if (hwnd == 0) return Fail("no window '" + args[0] + "'");
     int width = 0, height = 0, colours = 0;
     if (!host::SaveWindowPng(hwnd, args[1].c_str(), &width, &height, &colours))
         return Fail("cannot take a picture of the window into '" + args[1] + "'");

@@ -45,6 +45,13 @@ static_assert(sizeof(COPYDATASTRUCT) == 24);
 static_assert(offsetof(COPYDATASTRUCT, dwData) == 0 && offsetof(COPYDATASTRUCT, cbData) == 8 &&
               offsetof(COPYDATASTRUCT, lpData) == 16);
 
+// ---- Windows: WM_HELP's record. Its context id is pointer-sized: 64-bit layout (Win32: 28
+// bytes, the point at 20).
+
+static_assert(sizeof(HELPINFO) == 32);
+static_assert(offsetof(HELPINFO, iCtrlId) == 8 && offsetof(HELPINFO, hItemHandle) == 12 &&
+              offsetof(HELPINFO, dwContextId) == 16 && offsetof(HELPINFO, MousePos) == 24);
+
 // ---- Resources: the table a module exports to the loader. Holds pointers: 64-bit layout.
 
 static_assert(sizeof(HostResourceEntry) == 40);

@@ -96,6 +96,13 @@ HICON CButton::SetIcon(HICON icon) {
 HICON CButton::GetIcon() const {
     return static_cast<HICON>(SendW(m_hWnd, BM_GETIMAGE, IMAGE_ICON, 0));
 }
+void CButton::DrawItem(LPDRAWITEMSTRUCT) {}
+BOOL CButton::OnChildNotify(UINT message, WPARAM, LPARAM lParam, LRESULT* result) {
+    if (message != WM_DRAWITEM) return FALSE;
+    DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+    *result = TRUE;
+    return TRUE;
+}
 
 // ---- CEdit
 

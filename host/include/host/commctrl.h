@@ -364,7 +364,8 @@ typedef struct {
 // ---- Tool tips
 
 // The display layer reports no pointer motion, so a tip is never shown on hover: the tools are
-// kept and read back (TTM_GETTOOLCOUNT, TTM_GETTEXT).
+// kept and read back (TTM_GETTOOLCOUNT, TTM_GETTEXT); mouse messages relayed with
+// TTM_RELAYEVENT are taken and change nothing.
 #define TOOLTIPS_CLASSW u"tooltips_class32"
 #define TOOLTIPS_CLASSA "tooltips_class32"
 #define TTS_ALWAYSTIP 0x01
@@ -375,6 +376,7 @@ typedef struct {
 #define TTM_ACTIVATE (WM_USER + 1)
 #define TTM_ADDTOOLA (WM_USER + 4)
 #define TTM_DELTOOLA (WM_USER + 5)
+#define TTM_RELAYEVENT (WM_USER + 7)
 #define TTM_GETTEXTA (WM_USER + 11)
 #define TTM_UPDATETIPTEXTA (WM_USER + 12)
 #define TTM_GETTOOLCOUNT (WM_USER + 13)
@@ -384,6 +386,11 @@ typedef struct {
 #define TTM_UPDATETIPTEXTW (WM_USER + 57)
 #define LPSTR_TEXTCALLBACKW ((LPWSTR)-1L)
 #define LPSTR_TEXTCALLBACKA ((LPSTR)-1L)
+#ifdef UNICODE
+#define LPSTR_TEXTCALLBACK LPSTR_TEXTCALLBACKW
+#else
+#define LPSTR_TEXTCALLBACK LPSTR_TEXTCALLBACKA
+#endif
 
 // Holds pointers (grows on a 64-bit build).
 typedef struct tagTOOLINFOW {

@@ -2,6 +2,9 @@
 // calls, taskbar notification icons and the handling of an application's user notifications.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "window.h"
 #include "winerror.h"
 #include "wintypes.h"
@@ -208,6 +211,25 @@ typedef struct _NOTIFYICONDATAW {
 // in the tray or 0).
 HOSTAPI BOOL Shell_NotifyIconW(DWORD dwMessage, PNOTIFYICONDATAW lpData);
 HOSTAPI BOOL Shell_NotifyIconA(DWORD dwMessage, PNOTIFYICONDATAA lpData);
+
+namespace host {
+
+// A tray icon of the device as its program last set it, for tools and tests (hostctl tray):
+// the icon is the resource it was loaded from (number or name; empty when none or not a
+// resource), docked the icon's window in a running tray (0 when not docked).
+struct TrayIconRecord {
+    HWND owner = 0;
+    UINT id = 0;
+    UINT callback = 0;
+    std::string icon;
+    std::string tip;  // UTF-8
+    HWND docked = 0;
+};
+// The icons of every process of the device (kept under run/tray/, one file an icon, as each
+// call leaves it), of owners that still exist, by owner and id.
+HOSTCPP std::vector<TrayIconRecord> DeviceTrayIcons();
+
+}  // namespace host
 
 // ---- User notifications
 

@@ -34,6 +34,8 @@
 // and MessageBeep as: MessageBeep pid=P tid=T type=0xS
 #pragma once
 
+#include <string>
+
 #include "modules.h"
 #include "winerror.h"
 #include "wintypes.h"
@@ -187,6 +189,7 @@ typedef struct tagCOPYDATASTRUCT {
 #define SW_SHOWNA 8
 #define SW_RESTORE 9
 #define SW_SHOWDEFAULT 10
+#define SW_FORCEMINIMIZE 11
 
 #define SWP_NOSIZE 0x0001
 #define SWP_NOMOVE 0x0002
@@ -279,6 +282,7 @@ typedef struct tagCOPYDATASTRUCT {
 #define HTCAPTION 2
 #define HTBORDER 18
 #define HTCLOSE 20
+#define HTMINBUTTON 8
 #define SC_MINIMIZE 0xF020
 #define SC_CLOSE 0xF060
 
@@ -296,7 +300,9 @@ typedef struct tagCOPYDATASTRUCT {
 #define VK_RIGHT 0x27
 #define VK_DOWN 0x28
 #define VK_DELETE 0x2E
+#define VK_APPS 0x5D
 #define VK_F1 0x70
+#define VK_F10 0x79
 
 #define MAKELPARAM(l, h) ((LPARAM)(DWORD)MAKELONG(l, h))
 #define MAKEWPARAM(l, h) ((WPARAM)(DWORD)MAKELONG(l, h))
@@ -481,6 +487,37 @@ HOSTAPI int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType
 HOSTAPI int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 HOSTAPI BOOL MessageBeep(UINT uType);
 
+// ---- Help and context menus from the keyboard and the mouse
+//
+// F1 gives WM_HELP, sent to the window that has the keys (the focus, when it lies within the
+// top-level window the key came to) with a HELPINFO of that window (HELPINFO_WINDOW, its id,
+// context 0, the pointer's place on the screen). Shift+F10 and the menu key give WM_CONTEXTMENU
+// to the same window, with wParam that window and lParam -1 (both coordinates -1); a right
+// button let go over a window gives it WM_CONTEXTMENU from DefWindowProc, with wParam the window
+// and lParam the pointer's place on the screen. Both come from TranslateMessage, as the key's
+// character does, so a loop that translates its keys gets them. DefWindowProc passes WM_HELP and
+// WM_CONTEXTMENU on from a child to its parent, and WM_HELP from an owned top-level window to
+// its owner.
+
+#define HELPINFO_WINDOW 0x0001
+#define HELPINFO_MENUITEM 0x0002
+
+// dwContextId is pointer-sized: the record grows on a 64-bit build (32 bytes, 28 on Win32).
+typedef struct tagHELPINFO {
+    UINT cbSize;
+    int iContextType;
+    int iCtrlId;
+    HANDLE hItemHandle;
+    DWORD_PTR dwContextId;
+    POINT MousePos;
+} HELPINFO, *LPHELPINFO;
+
+// The pointer's place on the screen; FALSE (ERROR_NOT_READY) without a display.
+HOSTAPI BOOL GetCursorPos(LPPOINT lpPoint);
+// Whether the window is minimized (WS_MINIMIZE): hidden with ShowWindow(SW_MINIMIZE) or
+// SC_MINIMIZE until it is restored.
+HOSTAPI BOOL IsIconic(HWND hWnd);
+
 // ---- The cursor and termination signals
 
 typedef uint32_t HCURSOR;
@@ -499,6 +536,21 @@ HOSTAPI HCURSOR SetCursor(HCURSOR hCursor);
 namespace host {
 
 HOSTCPP HCURSOR CurrentCursor();
+
+// What the control `id` of a window (of any process of the device) shows, for tools and tests
+// (hostctl ctl): UTF-8 lines of "name: value", in this order:
+//     class: CLASS
+//     text: TEXT                   "(password)" for a password field, whose text never leaves
+//     state: enabled visible checked indeterminate read-only focused   (those that hold)
+//     icon: ID | bitmap: ID        a button's image or a static's picture: the resource it was
+//                                  loaded from (its number or name), "none", "(not a resource)"
+//     item N: TEXT [(selected)]    a combo box's items
+//     column N: HEADING (width W)  a list view's columns, then its items:
+//     item N: TEXT | SUB... (image I) [(selected)]
+//     rect: LEFT TOP RIGHT BOTTOM  in the window's client area
+// The window's own thread reads it, with the control's messages. False when the window or the
+// control does not exist or its process does not answer.
+HOSTCPP bool DescribeControl(HWND window, int id, std::string& text);
 
 // Ctrl-C (SIGINT) and SIGTERM as a window message: from this call on, each of the two signals
 // posts `message` (wParam 0, lParam 0) to `window` instead of ending the process, so that the

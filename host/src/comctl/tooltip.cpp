@@ -103,6 +103,9 @@ LRESULT CALLBACK TipProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             t->callback = updated.callback;
             return 0;
         }
+        case TTM_RELAYEVENT:
+            // The pointer's moves over the tools would time the tip, which is never shown.
+            return 0;
         case TTM_GETTOOLCOUNT:
             return static_cast<LRESULT>(s->tools.size());
         case TTM_GETTEXTW:

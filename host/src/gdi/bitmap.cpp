@@ -7,6 +7,7 @@
 #include "gdi/internal.h"
 #include "user/display.h"
 #include "util/codepage.h"
+#include "util/utf.h"
 
 namespace host::gdi {
 namespace {
@@ -73,6 +74,17 @@ HGDIOBJ AddImage(const std::vector<uint8_t>& bytes, Kind kind) {
     return AddObject(std::move(o));
 }
 
+// Names the image of a handle just made after the resource it came from.
+HGDIOBJ Named(HGDIOBJ h, LPCWSTR name) {
+    if (h == 0) return 0;
+    auto object = FindObject(h);
+    if (!object || !object->image) return h;
+    object->image->resource =
+        IS_INTRESOURCE(name) ? host::Utf8ToWide(std::to_string(reinterpret_cast<ULONG_PTR>(name)))
+                             : std::u16string(name);
+    return h;
+}
+
 std::shared_ptr<Image> ImageOf(HGDIOBJ h, Kind kind) {
     auto object = FindObject(h);
     if (!object || object->kind != kind) return nullptr;
@@ -123,7 +135,7 @@ HOSTAPI HBITMAP LoadBitmapW(HINSTANCE module, LPCWSTR name) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return 0;
     }
-    return AddImage(bytes, Kind::Bitmap);
+    return Named(AddImage(bytes, Kind::Bitmap), name);
 }
 
 HOSTAPI HBITMAP LoadBitmapA(HINSTANCE module, LPCSTR name) {
@@ -160,7 +172,7 @@ HOSTAPI HICON LoadIconW(HINSTANCE module, LPCWSTR name) {
         SetLastError(ERROR_INVALID_DATA);
         return 0;
     }
-    return AddImage(bytes, Kind::Icon);
+    return Named(AddImage(bytes, Kind::Icon), name);
 }
 
 HOSTAPI HICON LoadIconA(HINSTANCE module, LPCSTR name) {
@@ -173,6 +185,13 @@ HOSTAPI BOOL DestroyIcon(HICON icon) {
 }
 
 namespace host::gdi {
+
+std::u16string ResourceNameOf(HGDIOBJ h) {
+    auto object = FindObject(h);
+    if (!object || !object->image || (object->kind != Kind::Bitmap && object->kind != Kind::Icon))
+        return u"";
+    return object->image->resource;
+}
 
 bool BlendImage(HDC hdc, int x, int y, const std::vector<uint32_t>& pixels, int w, int h) {
     auto dc = FindDC(hdc);

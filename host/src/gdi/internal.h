@@ -27,7 +27,13 @@ struct Image {
     int w = 0, h = 0;
     int bitsPerPixel = 24;
     std::vector<uint32_t> pixels;
+    // The resource it was loaded from: its number in decimal or its name; empty for an image
+    // made otherwise. Set before the handle is handed out, never changed.
+    std::u16string resource;
 };
+
+// The resource a bitmap or icon was loaded from (see Image::resource); empty for anything else.
+std::u16string ResourceNameOf(HGDIOBJ h);
 
 struct FontSpec {
     LONG height = 0;

@@ -9,7 +9,12 @@
 #include <mutex>
 #include <string>
 
+#include <algorithm>
+#include <filesystem>
+
+#include "gdi/internal.h"
 #include "host/base.h"
+#include "host/device.h"
 #include "host/gdi.h"
 #include "host/shell.h"
 #include "host/window.h"
@@ -17,6 +22,7 @@
 #include "user/uilog.h"
 #include "user/window_table.h"
 #include "util/codepage.h"
+#include "util/utf.h"
 
 namespace host::win {
 namespace {
@@ -188,12 +194,45 @@ BOOL Notify(const Request& r, TrayIcon& after) {
     return TRUE;
 }
 
+// The device's record of its icons: run/tray/OWNER-ID, lines of "name=value", so that tools
+// of any process can list and click them.
+std::filesystem::path TrayDir() {
+    return DeviceRunDir() / "tray";
+}
+
+void Record(DWORD message, const TrayIcon& icon) {
+    char name[32];
+    snprintf(name, sizeof name, "%08X-%u", icon.owner, icon.id);
+    std::error_code ec;
+    std::filesystem::create_directories(TrayDir(), ec);
+    const std::filesystem::path path = TrayDir() / name;
+    if (message == NIM_DELETE) {
+        std::filesystem::remove(path, ec);
+        return;
+    }
+    std::string tip = WideToUtf8(icon.tip);
+    std::replace(tip.begin(), tip.end(), '\n', ' ');
+    char head[160];
+    snprintf(head, sizeof head, "owner=%u\nid=%u\ncallback=%u\ndocked=%u\nicon=", icon.owner,
+             icon.id, icon.callback, icon.window);
+    const std::string text =
+        head + WideToUtf8(gdi::ResourceNameOf(icon.icon)) + "\ntip=" + tip + "\n";
+    // Whole or not at all, for readers in other processes.
+    const std::filesystem::path temporary = path.string() + ".new";
+    if (FILE* f = fopen(temporary.c_str(), "w")) {
+        bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
+        written = fclose(f) == 0 && written;
+        if (written) std::filesystem::rename(temporary, path, ec);
+    }
+}
+
 BOOL NotifyIcon(const Request& r) {
     TrayIcon after;
     after.owner = r.owner;
     after.id = r.id;
     BOOL ok = Notify(r, after);
     DWORD error = GetLastError();
+    if (ok) Record(r.message, after);
     char head[160];
     snprintf(head, sizeof head,
              "Shell_NotifyIcon pid=%d message=%s window=0x%08X id=%u flags=0x%X callback=0x%X "
@@ -246,3 +285,44 @@ HOSTAPI BOOL Shell_NotifyIconA(DWORD dwMessage, PNOTIFYICONDATAA lpData) {
     std::memcpy(wide.szTip, text.c_str(), (text.size() + 1) * sizeof(char16_t));
     return Shell_NotifyIconW(dwMessage, &wide);
 }
+
+namespace host {
+
+std::vector<TrayIconRecord> DeviceTrayIcons() {
+    std::vector<TrayIconRecord> icons;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(win::TrayDir(), ec)) {
+        if (entry.path().extension() == ".new") continue;
+        FILE* f = fopen(entry.path().c_str(), "r");
+        if (f == nullptr) continue;
+        TrayIconRecord icon;
+        char line[512];
+        while (fgets(line, sizeof line, f) != nullptr) {
+            std::string text(line);
+            if (!text.empty() && text.back() == '\n') text.pop_back();
+            const size_t eq = text.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string name = text.substr(0, eq), value = text.substr(eq + 1);
+            auto number = [&] {
+                return static_cast<uint32_t>(strtoul(value.c_str(), nullptr, 10));
+            };
+            if (name == "owner") icon.owner = number();
+            if (name == "id") icon.id = number();
+            if (name == "callback") icon.callback = number();
+            if (name == "docked") icon.docked = number();
+            if (name == "icon") icon.icon = value;
+            if (name == "tip") icon.tip = value;
+        }
+        fclose(f);
+        // An owner that went without deleting its icon takes it along.
+        if (!IsWindow(icon.owner)) continue;
+        if (icon.docked != 0 && !IsWindow(icon.docked)) icon.docked = 0;
+        icons.push_back(icon);
+    }
+    std::sort(icons.begin(), icons.end(), [](const TrayIconRecord& a, const TrayIconRecord& b) {
+        return a.owner != b.owner ? a.owner < b.owner : a.id < b.id;
+    });
+    return icons;
+}
+
+}  // namespace host

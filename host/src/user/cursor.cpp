@@ -1,8 +1,10 @@
-// The cursor: the system cursors by number and the process's current choice.
+// The cursor: the system cursors by number, the process's current choice, and where the
+// display's pointer is.
 #include <atomic>
 
 #include "host/base.h"
 #include "host/window.h"
+#include "user/display.h"
 
 namespace {
 
@@ -25,6 +27,18 @@ HOSTAPI HCURSOR LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName) {
 
 HOSTAPI HCURSOR SetCursor(HCURSOR hCursor) {
     return g_current.exchange(hCursor);
+}
+
+HOSTAPI BOOL GetCursorPos(LPPOINT point) {
+    if (point == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!host::win::PointerPosition(*point)) {
+        SetLastError(ERROR_NOT_READY);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 namespace host {

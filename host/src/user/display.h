@@ -65,6 +65,11 @@ bool CaptureXWindow(HWND hwnd, std::vector<uint32_t>& pixels, int& w, int& h);
 // The states of Shift and Ctrl at a key, which the display's keys carry in bits of their
 // lParam that the platform leaves reserved.
 constexpr LPARAM kKeyShift = 1L << 25, kKeyControl = 1L << 26;
+// The platform's message that a translated F1 key becomes, which DefWindowProc turns into
+// WM_HELP (window procedures pass it on to that default as they do any other message).
+constexpr UINT kKeyF1Message = 0x004D;
+// The pointer's place on the screen; false without a display.
+bool PointerPosition(POINT& point);
 // The character a key gives (0: none), for TranslateMessage.
 char16_t CharOfKey(uint8_t keycode, bool shift);
 // The X system tray: the window that owns the selection _NET_SYSTEM_TRAY_S<screen>, or 0 when

@@ -67,6 +67,15 @@ void DrawButton(Canvas& c, const RECT& r, bool pushed) {
     }
 }
 
+// The minimize box's bar, two pixels high, at the bottom of the button's face.
+void DrawBar(Canvas& c, const RECT& r, bool pushed) {
+    int width = std::min(r.right - r.left - 8, 6);
+    if (width < 2) return;
+    int x0 = r.left + 4 + (pushed ? 1 : 0);
+    int y0 = r.bottom - 5 + (pushed ? 1 : 0);
+    c.Fill(x0, y0, width, 2, kDark);
+}
+
 // The close box's cross, two pixels thick; a greyed one is etched.
 void DrawCross(Canvas& c, const RECT& r, bool pushed, bool greyed) {
     int size = std::min({r.right - r.left - 6, r.bottom - r.top - 4, 8});
@@ -144,6 +153,12 @@ FrameParts LayoutFrame(const FrameState& s) {
         parts.close = {right - buttonW, parts.caption.top + 2, right,
                        parts.caption.top + 2 + buttonH};
         right = parts.close.left - 2;
+        // The minimize box stands left of the close box, with a gap between them.
+        if ((s.style & WS_MINIMIZEBOX) && !small) {
+            parts.minimize = {right - buttonW, parts.caption.top + 2, right,
+                              parts.caption.top + 2 + buttonH};
+            right = parts.minimize.left - 2;
+        }
     }
     if (s.exStyle & WS_EX_CAPTIONOKBTN) {
         const int okW = std::max(2 * buttonW, buttonH * 2);
@@ -159,6 +174,7 @@ int HitFrame(const FrameState& s, POINT p) {
     if (Inside(client, p)) return HTCLIENT;
     FrameParts parts = LayoutFrame(s);
     if (Inside(parts.close, p)) return HTCLOSE;
+    if (Inside(parts.minimize, p)) return HTMINBUTTON;
     if (Inside(parts.ok, p)) return kHitOkButton;
     if (Inside(parts.caption, p)) return HTCAPTION;
     return HTBORDER;
@@ -182,6 +198,10 @@ std::vector<uint32_t> DrawFrame(const FrameState& s, int& width, int& height) {
         DrawButton(c, parts.close, s.pressed == HTCLOSE && s.closeWorks);
         DrawCross(c, parts.close, s.pressed == HTCLOSE && s.closeWorks, !s.closeWorks);
     }
+    if (parts.minimize.right > parts.minimize.left) {
+        DrawButton(c, parts.minimize, s.pressed == HTMINBUTTON);
+        DrawBar(c, parts.minimize, s.pressed == HTMINBUTTON);
+    }
     if (parts.ok.right > parts.ok.left) DrawButton(c, parts.ok, s.pressed == kHitOkButton);
 
     // Text last, with cairo over the same pixels.
@@ -199,6 +219,8 @@ std::vector<uint32_t> DrawFrame(const FrameState& s, int& width, int& height) {
         if (s.pressed == kHitOkButton)
             label = {label.left + 1, label.top + 1, label.right + 1, label.bottom + 1};
         WriteText(cr, u"OK", capH < 18 ? smallFont : titleFont, label, true, kDark);
+    } else if (parts.minimize.right > parts.minimize.left) {
+        textRight = parts.minimize.left - 2;
     } else if (parts.close.right > parts.close.left) {
         textRight = parts.close.left - 2;
     }
@@ -250,7 +272,7 @@ void RepaintFrame(const std::shared_ptr<Window>& w) {
 // A caption button was pressed (down) or let go (up) over the part `hit`: a button acts when
 // it is let go over the part it was pressed on.
 void CaptionButton(const std::shared_ptr<Window>& w, bool down, int hit) {
-    const bool button = hit == HTCLOSE || hit == kHitOkButton;
+    const bool button = hit == HTCLOSE || hit == kHitOkButton || hit == HTMINBUTTON;
     int pressed;
     {
         std::lock_guard<std::mutex> guard(Table().lock);
@@ -264,6 +286,8 @@ void CaptionButton(const std::shared_ptr<Window>& w, bool down, int hit) {
         SendMessageW(w->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
     } else if (hit == kHitOkButton) {
         SendMessageW(w->hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    } else if (hit == HTMINBUTTON) {
+        SendMessageW(w->hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "host/sync.h"
 #include "kernel/clock.h"
 #include "kernel/dispatch.h"
+#include "user/controls/controls.h"
 #include "user/display.h"
 #include "user/queue.h"
 #include "user/window_table.h"
@@ -123,6 +124,11 @@ void Serve(Queue& q, const std::shared_ptr<SentMessage>& sent) {
         if (sent->kind == SentMessage::Kind::Destroy) {
             DestroyLocal(w);
             result = TRUE;
+        } else if (sent->kind == SentMessage::Kind::Describe) {
+            // The text travels back in the message; the result is its length, or -1.
+            result = DescribeLocalControl(w->hwnd, static_cast<int>(sent->wp), sent->text)
+                         ? static_cast<LRESULT>(sent->text.size())
+                         : -1;
         } else {
             result = CallProc(w, sent->msg, sent->wp, sent->lp, sent->textIsWide);
         }
@@ -390,6 +396,33 @@ UINT RegisterName(std::u16string_view name) {
     return found;
 }
 
+// The window that has the keys: the one the key came to, or, when that is a top-level window
+// (the display gives keys to those), the thread's focus within it.
+HWND KeyWindow(HWND hwnd) {
+    auto w = LocalWindow(hwnd);
+    if (!w || w->parent != 0) return hwnd;
+    HWND focus = GetFocus();
+    return focus != 0 && IsWithin(hwnd, focus) ? focus : hwnd;
+}
+
+// F1 asks for help, Shift+F10 and the menu key for the context menu of the window with the
+// keys: the message that asks, for TranslateMessage to put first in the queue.
+bool HelpOrMenuKey(const MSG& key, MSG& asked) {
+    const bool shift = (key.lParam & kKeyShift) != 0, control = (key.lParam & kKeyControl) != 0;
+    if (control) return false;
+    const bool help = key.wParam == VK_F1 && !shift;
+    const bool menu = (key.wParam == VK_F10 && shift) || key.wParam == VK_APPS;
+    if (!help && !menu) return false;
+    HWND target = KeyWindow(key.hwnd);
+    asked = MSG{target,
+                help ? kKeyF1Message : static_cast<UINT>(WM_CONTEXTMENU),
+                help ? 0 : static_cast<WPARAM>(target),
+                help ? 0 : static_cast<LPARAM>(-1),
+                key.time,
+                key.pt};
+    return true;
+}
+
 }  // namespace
 
 void EnsureQueue() {
@@ -572,6 +605,11 @@ HOSTAPI BOOL TranslateMessage(const MSG* msg) {
     if (msg == nullptr || msg->message != WM_KEYDOWN) return FALSE;
     auto keycode = static_cast<uint8_t>((msg->lParam >> 16) & 0xFF);
     bool shift = (msg->lParam & kKeyShift) != 0;
+    if (MSG asked; HelpOrMenuKey(*msg, asked)) {
+        std::lock_guard<std::mutex> guard(host::DispatchLock());
+        Current()->posted.push_front(asked);
+        return TRUE;
+    }
     char16_t c = CharOfKey(keycode, shift);
     // With Ctrl a letter gives its control character (Ctrl+C is 3); other keys give none.
     if ((msg->lParam & kKeyControl) && c != 0)

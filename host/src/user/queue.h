@@ -16,7 +16,7 @@ namespace host::win {
 struct Window;
 
 struct SentMessage : WaitPoint {
-    enum class Kind { Message, Destroy };
+    enum class Kind { Message, Destroy, Describe };
     Kind kind = Kind::Message;
     HWND hwnd = 0;
     UINT msg = 0;
@@ -77,7 +77,8 @@ enum class RemoteKind : uint32_t {
     Notify = 3,
     Reply = 4,
     Destroy = 5,
-    Pixel = 6
+    Pixel = 6,
+    Describe = 7
 };
 void StartListener();
 // Posts or notifies a window of another process; false when it cannot be reached.
@@ -89,6 +90,14 @@ bool RemoteSend(DWORD pid, RemoteKind kind, HWND hwnd, UINT msg, WPARAM wp, LPAR
 
 // Reads a pixel of another process's window picture (CLR_INVALID when it cannot).
 DWORD RemotePixel(DWORD pid, HWND hwnd, int x, int y);
+// Has another process describe the control `id` of its window; false when it cannot.
+bool RemoteDescribe(DWORD pid, HWND hwnd, int id, std::u16string& text);
+
+// ---- Describing controls (describe.cpp)
+
+// What the control `id` of a window of the calling thread shows, one "name: value" line each
+// (see host::DescribeControl); false when the window has no such control.
+bool DescribeLocalControl(HWND parent, int id, std::u16string& out);
 
 // ---- Failures asked for by tests (failures.cpp) ----
 

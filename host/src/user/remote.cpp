@@ -160,8 +160,10 @@ void Handle(const Frame& f, std::vector<uint8_t> payload) {
         return;
     }
     auto w = LocalWindow(f.hwnd);
-    const bool wantsReply = kind == RemoteKind::Send || kind == RemoteKind::Destroy;
-    const bool textOut = static_cast<Payload>(f.payloadKind) == Payload::TextOut;
+    const bool wantsReply =
+        kind == RemoteKind::Send || kind == RemoteKind::Destroy || kind == RemoteKind::Describe;
+    const bool textOut =
+        static_cast<Payload>(f.payloadKind) == Payload::TextOut || kind == RemoteKind::Describe;
     if (kind == RemoteKind::Post) {
         if (w) {
             MSG m{f.hwnd,         f.msg, static_cast<WPARAM>(f.wp), static_cast<LPARAM>(f.lp),
@@ -172,8 +174,9 @@ void Handle(const Frame& f, std::vector<uint8_t> payload) {
     }
     auto sent =
         SentMessage::Of(f.hwnd, f.msg, static_cast<WPARAM>(f.wp), static_cast<LPARAM>(f.lp));
-    sent->kind =
-        kind == RemoteKind::Destroy ? SentMessage::Kind::Destroy : SentMessage::Kind::Message;
+    sent->kind = kind == RemoteKind::Destroy    ? SentMessage::Kind::Destroy
+                 : kind == RemoteKind::Describe ? SentMessage::Kind::Describe
+                                                : SentMessage::Kind::Message;
     switch (static_cast<Payload>(f.payloadKind)) {
         case Payload::CopyData:
             sent->bytes = std::move(payload);
@@ -275,13 +278,13 @@ bool RemotePost(DWORD pid, RemoteKind kind, HWND hwnd, UINT msg, WPARAM wp, LPAR
     return SendFrame(pid, f, payload);
 }
 
-bool RemoteSend(DWORD pid, RemoteKind kind, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
-                bool textIsWide, DWORD timeoutMs, LRESULT* result) {
-    *result = 0;
-    std::vector<uint8_t> payload;
-    Frame f = Request(kind, hwnd, msg, wp, lp, textIsWide, payload);
+namespace {
+
+// Sends the request and waits for its answer (sent: the answer, its result and text).
+bool Ask(DWORD pid, Frame& f, const std::vector<uint8_t>& payload, DWORD timeoutMs,
+         std::shared_ptr<SentMessage>& sent) {
     f.request = P().next++;
-    auto sent = std::make_shared<SentMessage>();
+    sent = std::make_shared<SentMessage>();
     {
         std::lock_guard<std::mutex> guard(P().lock);
         P().sends[f.request] = sent;
@@ -301,6 +304,18 @@ bool RemoteSend(DWORD pid, RemoteKind kind, HWND hwnd, UINT msg, WPARAM wp, LPAR
                                                        : ERROR_INVALID_WINDOW_HANDLE);
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool RemoteSend(DWORD pid, RemoteKind kind, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+                bool textIsWide, DWORD timeoutMs, LRESULT* result) {
+    *result = 0;
+    std::vector<uint8_t> payload;
+    Frame f = Request(kind, hwnd, msg, wp, lp, textIsWide, payload);
+    std::shared_ptr<SentMessage> sent;
+    if (!Ask(pid, f, payload, timeoutMs, sent)) return false;
     *result = sent->result;
     if (static_cast<Payload>(f.payloadKind) == Payload::TextOut) {
         int max = static_cast<int>(wp);
@@ -328,6 +343,18 @@ COLORREF RemotePixel(DWORD pid, HWND hwnd, int x, int y) {
                     &result))
         return CLR_INVALID;
     return static_cast<COLORREF>(result);
+}
+
+// Another process describes its control (describe.cpp) on the window's thread.
+bool RemoteDescribe(DWORD pid, HWND hwnd, int id, std::u16string& text) {
+    Frame f;
+    f.kind = static_cast<uint32_t>(RemoteKind::Describe);
+    f.hwnd = hwnd;
+    f.wp = static_cast<uint64_t>(id);
+    std::shared_ptr<SentMessage> sent;
+    if (!Ask(pid, f, {}, 10000, sent) || !sent->ok || sent->result < 0) return false;
+    text = sent->text;
+    return true;
 }
 
 }  // namespace host::win

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "host/gdi.h"
+#include "host/menu.h"
 #include "user/controls/controls.h"
 #include "user/display.h"
 #include "user/queue.h"
@@ -236,7 +237,46 @@ LRESULT DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool wide) {
             RepaintFrame(w);
             return TRUE;
         case WM_SYSCOMMAND:
-            if ((wp & 0xFFF0) == SC_CLOSE) SendMessageW(hwnd, WM_CLOSE, 0, 0);
+            switch (wp & 0xFFF0) {
+                case SC_CLOSE:
+                    SendMessageW(hwnd, WM_CLOSE, 0, 0);
+                    break;
+                case SC_MINIMIZE:
+                    ShowWindow(hwnd, SW_MINIMIZE);
+                    break;
+                case SC_RESTORE:
+                    ShowWindow(hwnd, SW_RESTORE);
+                    break;
+                default:
+                    break;
+            }
+            return 0;
+        case WM_RBUTTONUP: {
+            // The right button let go asks for the window's context menu, at the pointer.
+            POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+            ClientToScreen(hwnd, &p);
+            SendMessageW(hwnd, WM_CONTEXTMENU, hwnd, MAKELPARAM(p.x, p.y));
+            return 0;
+        }
+        case kKeyF1Message: {
+            HELPINFO info{};
+            info.cbSize = sizeof info;
+            info.iContextType = HELPINFO_WINDOW;
+            info.iCtrlId = w && w->parent != 0 ? static_cast<int>(w->id) : 0;
+            info.hItemHandle = hwnd;
+            GetCursorPos(&info.MousePos);
+            SendMessageW(hwnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+            return 0;
+        }
+        case WM_HELP:
+        case WM_CONTEXTMENU:
+            // On to the parent; help also from an owned window to its owner (of this process:
+            // the record is this process's).
+            if (!w) return 0;
+            if (w->parent != 0 && (msg == WM_CONTEXTMENU || LocalWindow(w->parent)))
+                return SendMessageW(w->parent, msg, wp, lp);
+            if (msg == WM_HELP && w->parent == 0 && w->owner != 0 && LocalWindow(w->owner))
+                return SendMessageW(w->owner, msg, wp, lp);
             return 0;
         default:
             return 0;

@@ -69,27 +69,40 @@ HOSTAPI BOOL ShowWindow(HWND hwnd, int cmd) {
         MapXWindow(OuterOf(hwnd), cmd != SW_HIDE);
         return was;
     }
-    bool show = cmd != SW_HIDE;
-    bool was;
+    // A minimized top-level window stays visible (WS_VISIBLE) but leaves the display, which has
+    // no task bar to show it in, until it is restored; showing it otherwise keeps it minimized.
+    const bool minimize = cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED ||
+                          cmd == SW_SHOWMINNOACTIVE || cmd == SW_FORCEMINIMIZE;
+    const bool restore = cmd == SW_RESTORE || cmd == SW_SHOWNORMAL || cmd == SW_SHOWNOACTIVATE ||
+                         cmd == SW_SHOWMAXIMIZED;
+    const bool show = cmd != SW_HIDE;
+    bool was, wasIconic, iconic;
     {
         std::lock_guard<std::mutex> guard(Table().lock);
         was = (w->style & WS_VISIBLE) != 0;
-        if (show) {
-            w->style |= WS_VISIBLE;
-        } else {
-            w->style &= ~static_cast<DWORD>(WS_VISIBLE);
-        }
+        wasIconic = (w->style & WS_MINIMIZE) != 0;
+        iconic = w->parent == 0 && (minimize || (wasIconic && !restore));
+        w->style &= ~static_cast<DWORD>(WS_VISIBLE | WS_MINIMIZE);
+        if (show) w->style |= WS_VISIBLE;
+        if (iconic) w->style |= WS_MINIMIZE;
     }
-    if (was != show) {
-        SendMessageW(hwnd, WM_SHOWWINDOW, show, 0);
-        if (show) RepaintFrame(w);
-        MapXWindow(w->frame != 0 ? w->frame : hwnd, show);
-        if (show) Invalidate(w, nullptr, true);
+    const bool shown = was && !wasIconic, showing = show && !iconic;
+    if (was != show) SendMessageW(hwnd, WM_SHOWWINDOW, show, 0);
+    if (shown != showing) {
+        if (showing) RepaintFrame(w);
+        MapXWindow(w->frame != 0 ? w->frame : hwnd, showing);
+        if (showing) Invalidate(w, nullptr, true);
     }
-    if (show && w->parent == 0 && cmd != SW_SHOWNOACTIVATE && cmd != SW_SHOWNA &&
-        cmd != SW_SHOWMINNOACTIVE)
+    if (showing && w->parent == 0 && cmd != SW_SHOWNOACTIVATE && cmd != SW_SHOWNA)
         SetForegroundWindow(hwnd);
     return was;
+}
+
+HOSTAPI BOOL IsIconic(HWND hwnd) {
+    auto w = LocalWindow(hwnd);
+    if (!w) return FALSE;
+    std::lock_guard<std::mutex> guard(Table().lock);
+    return (w->style & WS_MINIMIZE) != 0;
 }
 
 HOSTAPI BOOL UpdateWindow(HWND hwnd) {

@@ -61,7 +61,7 @@ struct Window {
     uint32_t frame = 0;
     RECT nc{};
     bool active = false;
-    int ncPressed = 0;  // the caption button held down (HTCLOSE or kHitOkButton)
+    int ncPressed = 0;  // the caption button held down (HTCLOSE, HTMINBUTTON or kHitOkButton)
     // The frame's picture, guarded by pictureLock.
     std::vector<uint32_t> framePixels;
     int fw = 0, fh = 0;
@@ -138,12 +138,14 @@ struct FrameState {
 struct FrameParts {
     RECT caption{};
     RECT close{};
+    RECT minimize{};  // with WS_MINIMIZEBOX and WS_SYSMENU, not on a tool window
     RECT ok{};
 };
 bool HasFrame(DWORD style);
 RECT FrameInsets(DWORD style, DWORD exStyle);
 FrameParts LayoutFrame(const FrameState& s);
-// HTCLIENT, HTCAPTION, HTCLOSE, kHitOkButton, HTBORDER or HTNOWHERE for a point of the frame.
+// HTCLIENT, HTCAPTION, HTCLOSE, HTMINBUTTON, kHitOkButton, HTBORDER or HTNOWHERE for a point
+// of the frame.
 int HitFrame(const FrameState& s, POINT p);
 std::vector<uint32_t> DrawFrame(const FrameState& s, int& width, int& height);
 

@@ -87,6 +87,10 @@ WORD VirtualKeyOf(xcb_keysym_t sym) {
             return VK_DELETE;
         case 0xffbe:
             return VK_F1;
+        case 0xffc7:
+            return VK_F10;
+        case 0xff67:  // Menu
+            return VK_APPS;
         default:
             return 0;
     }
@@ -709,6 +713,16 @@ char16_t CharOfKey(uint8_t keycode, bool shift) {
         default:
             return 0;
     }
+}
+
+bool PointerPosition(POINT& point) {
+    if (!DisplayUp()) return false;
+    auto cookie = xcb_query_pointer(g_display->conn, g_display->screen->root);
+    auto* reply = xcb_query_pointer_reply(g_display->conn, cookie, nullptr);
+    if (reply == nullptr) return false;
+    point = {reply->root_x, reply->root_y};
+    free(reply);
+    return true;
 }
 
 HWND ReadForeground() {

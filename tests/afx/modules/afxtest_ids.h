@@ -16,3 +16,10 @@
 #define IDB_GLYPH 500
 #define IDS_FORMAT 400
 #define IDS_GREETING 401
+#define IDD_AFXBUTTONS 320
+#define IDC_PICK 1200
+#define IDC_SHOW 1201
+#define IDC_NONE 1202
+#define IDB_UP 510
+#define IDB_DOWN 511
+#define IDS_TIP 402

@@ -2,6 +2,8 @@
 // steps and failures, the connection table across processes, the statistics of the three
 // kinds, the phonebook, and a daemon that is killed or fed garbage.
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include "support/linux_sockets.h"
@@ -45,6 +47,11 @@ TEST_F(RasDialTest, DialPostsEveryStepInOrderAndTheCallIsSeenEverywhere) {
     EXPECT_EQ(std::u16string(status.szDeviceName), u"Sim Modem");
     EXPECT_FALSE(PortFree());
     EXPECT_TRUE(modem_->WaitForLine("ATDT5551234"));
+    // The modem's log names who logged in, and never the password.
+    EXPECT_TRUE(modem_->WaitForLine("# login user=bob accepted"));
+    std::ifstream log(Device() / "modem.log");
+    const std::string logged(std::istreambuf_iterator<char>(log), {});
+    EXPECT_EQ(logged.find("secret"), std::string::npos) << logged;
 
     // Another process sees the call.
     auto list = RunProcess({Hostctl(), "ras", "list"});

@@ -166,6 +166,44 @@ TEST_F(TrayTest, RecordedWithoutATray) {
     EXPECT_TRUE(Shell_NotifyIconA(NIM_DELETE, &data));
 }
 
+// hostctl lists the device's icons (owner, id, icon resource, tip) and clicks one as the tray
+// would: without a tray, as the owner's callback messages, button down then up.
+TEST_F(TrayTest, HostctlListsAndClicksRecordedIcons) {
+    const std::string hostctl = (testing_support::BinDir() / "hostctl").string();
+    NOTIFYICONDATAA data = Dialer();
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
+    NOTIFYICONDATAA bare = Dialer("");
+    bare.uID = 100;
+    bare.uFlags = NIF_MESSAGE;
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &bare));
+    char owner[16];
+    std::snprintf(owner, sizeof owner, "0x%08X", owner_);
+    auto list = RunProcess({hostctl, "tray", "list"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(list.out,
+              std::string(owner) + "\t100\t-\t\n" + owner + "\t1026\t112\tCorvex Dialer\n");
+
+    auto click = [&](const char* button) {
+        auto r = RunProcess({hostctl, "tray", "click", "1026", button});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+    };
+    click("right");
+    click("left");
+    const std::vector<std::pair<WPARAM, LPARAM>> expected = {
+        {kId, WM_RBUTTONDOWN}, {kId, WM_RBUTTONUP}, {kId, WM_LBUTTONDOWN}, {kId, WM_LBUTTONUP}};
+    EXPECT_TRUE(testing_support::PumpUntil([&] { return g_callbacks.size() >= expected.size(); }));
+    EXPECT_EQ(g_callbacks, expected);
+    EXPECT_EQ(RunProcess({hostctl, "tray", "click", "7", "left"}).exitCode, 2);
+    EXPECT_EQ(RunProcess({hostctl, "tray", "click", "1026", "middle"}).exitCode, 2);
+
+    // Deleted, or gone with its owner, an icon is no longer listed.
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &data));
+    EXPECT_EQ(RunProcess({hostctl, "tray", "list"}).out, std::string(owner) + "\t100\t-\t\n");
+    DestroyWindow(owner_);
+    owner_ = 0;
+    EXPECT_EQ(RunProcess({hostctl, "tray", "list"}).out, "");
+}
+
 // With trayer running, the icon docks (added before the tray came, it docks at the next
 // modify), a real click on it reaches the owner, and delete takes it out of the tray.
 TEST_F(TrayTest, DockedIconClickedFromTheDisplay) {
@@ -219,6 +257,15 @@ TEST_F(TrayTest, DockedIconClickedFromTheDisplay) {
         Pump(20);
     driver.join();
     EXPECT_EQ(g_callbacks, expected);
+
+    // hostctl clicks the docked icon through the tray, with the display's pointer.
+    g_callbacks.clear();
+    auto click = RunProcess(
+        {(testing_support::BinDir() / "hostctl").string(), "tray", "click", "1026", "right"});
+    EXPECT_EQ(click.exitCode, 0) << click.err;
+    while (g_callbacks.size() < 2 && std::chrono::steady_clock::now() < deadline) Pump(20);
+    EXPECT_EQ(g_callbacks,
+              (std::vector<std::pair<WPARAM, LPARAM>>{{kId, WM_RBUTTONDOWN}, {kId, WM_RBUTTONUP}}));
 
     ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &data));
     EXPECT_FALSE(IsWindow(docked));

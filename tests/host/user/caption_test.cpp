@@ -22,6 +22,7 @@ using testing_support::RunProcess;
 struct Heard {
     int closes = 0;
     int oks = 0;
+    int minimizes = 0;
     int sizeW = -1, sizeH = -1;
     POINT moved{-1, -1};
 };
@@ -35,6 +36,9 @@ LRESULT CALLBACK FramedProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_COMMAND:
             if (LOWORD(wp) == IDOK) ++g_heard.oks;
             return 0;
+        case WM_SYSCOMMAND:
+            if ((wp & 0xFFF0) == SC_MINIMIZE) ++g_heard.minimizes;
+            return DefWindowProcW(hwnd, msg, wp, lp);
         case WM_SIZE:
             g_heard.sizeW = LOWORD(lp);
             g_heard.sizeH = HIWORD(lp);
@@ -93,20 +97,24 @@ TEST_F(CaptionTest, WindowAndClientRectanglesAgreeForEachStyle) {
         const char* name;
         DWORD style, exStyle;
         int border, top;  // the frame's width on each side and above, caption included
-        bool closeBox, okButton;
+        bool closeBox, okButton, minimizeBox;
     };
     const Case cases[] = {
-        {"caption", WS_POPUP | WS_CAPTION, 0, dlgFrame, dlgFrame + caption, false, false},
+        {"caption", WS_POPUP | WS_CAPTION, 0, dlgFrame, dlgFrame + caption, false, false, false},
         {"caption and close box", WS_CAPTION | WS_SYSMENU, 0, dlgFrame, dlgFrame + caption, true,
-         false},
-        {"tool window", WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_TOOLWINDOW, dlgFrame,
-         dlgFrame + small, true, false},
+         false, false},
+        {"minimize box", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, dlgFrame,
+         dlgFrame + caption, true, false, true},
+        {"minimize box without close box", WS_POPUP | WS_CAPTION | WS_MINIMIZEBOX, 0, dlgFrame,
+         dlgFrame + caption, false, false, false},
+        {"tool window", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, WS_EX_TOOLWINDOW,
+         dlgFrame, dlgFrame + small, true, false, false},
         {"caption OK", WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_TOOLWINDOW | WS_EX_CAPTIONOKBTN,
-         dlgFrame, dlgFrame + small, true, true},
-        {"sizing frame", WS_OVERLAPPEDWINDOW, 0, frame, frame + caption, true, false},
-        {"border, no caption", WS_POPUP | WS_BORDER, 0, 0, 0, false, false},
-        {"no caption", WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, false, false},
-        {"child", WS_CHILD | WS_CAPTION | WS_SYSMENU, 0, 0, 0, false, false},
+         dlgFrame, dlgFrame + small, true, true, false},
+        {"sizing frame", WS_OVERLAPPEDWINDOW, 0, frame, frame + caption, true, false, true},
+        {"border, no caption", WS_POPUP | WS_BORDER, 0, 0, 0, false, false, false},
+        {"no caption", WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, false, false, false},
+        {"child", WS_CHILD | WS_CAPTION | WS_SYSMENU, 0, 0, 0, false, false, false},
     };
     HWND parent = Make(WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, u"Parent", 300, 200, 400, 300);
     ASSERT_NE(parent, 0u) << GetLastError();
@@ -186,8 +194,10 @@ TEST_F(CaptionTest, WindowAndClientRectanglesAgreeForEachStyle) {
             met.insert(part.hit);
         EXPECT_TRUE(met.count(HTCAPTION));
         EXPECT_EQ(met.count(HTCLOSE) == 1, c.closeBox);
+        EXPECT_EQ(met.count(HTMINBUTTON) == 1, c.minimizeBox);
         met.erase(HTCAPTION);
         met.erase(HTCLOSE);
+        met.erase(HTMINBUTTON);
         met.erase(HTBORDER);
         EXPECT_EQ(met.size(), c.okButton ? 1u : 0u);
 
@@ -317,3 +327,65 @@ TEST_F(CaptionTest, CaptionButtonsFromTheDisplay) {
 }
 
 }  // namespace
+
+// The minimize box, clicked with the display's own mouse, asks the window with SC_MINIMIZE; the
+// default handling minimizes it: still visible to the program, but off the display until it is
+// restored, by ShowWindow or by SC_RESTORE.
+TEST_F(CaptionTest, MinimizeBoxFromTheDisplay) {
+    HWND hwnd = Make(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE, 0,
+                     u"Minimizing", 600, 380, 220, 120);
+    ASSERT_NE(hwnd, 0u);
+    SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    RECT r{};
+    ASSERT_TRUE(GetWindowRect(hwnd, &r));
+    const int y = r.top + GetSystemMetrics(SM_CXDLGFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2;
+    int minimizeX = -1, closeX = -1;
+    for (const FramePart& part : FramePartsAlong(hwnd, y)) {
+        if (part.hit == HTMINBUTTON) minimizeX = part.x;
+        if (part.hit == HTCLOSE) closeX = part.x;
+    }
+    ASSERT_GT(minimizeX, r.left);
+    ASSERT_LT(minimizeX, closeX);
+    auto onDisplay = [&] {
+        std::vector<COLORREF> pixels(220 * 120);
+        int w = 0, h = 0;
+        return host::WindowPixelsOnDisplay(hwnd, pixels.data(), static_cast<int>(pixels.size()), &w,
+                                           &h) != 0;
+    };
+    ASSERT_TRUE(onDisplay());
+    EXPECT_FALSE(IsIconic(hwnd));
+
+    ASSERT_EQ(RunProcess({"xdotool", "mousemove", std::to_string(minimizeX), std::to_string(y),
+                          "click", "1"})
+                  .exitCode,
+              0);
+    ASSERT_TRUE(PumpUntil([&] { return IsIconic(hwnd); }));
+    EXPECT_EQ(g_heard.minimizes, 1);
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+    EXPECT_TRUE(GetWindowLongW(hwnd, GWL_STYLE) & WS_MINIMIZE);
+    EXPECT_FALSE(onDisplay());
+    // Shown again without restoring, it stays minimized.
+    ShowWindow(hwnd, SW_SHOW);
+    EXPECT_TRUE(IsIconic(hwnd));
+    EXPECT_FALSE(onDisplay());
+
+    ShowWindow(hwnd, SW_RESTORE);
+    EXPECT_FALSE(IsIconic(hwnd));
+    EXPECT_TRUE(onDisplay());
+    EXPECT_EQ(GetForegroundWindow(), hwnd);
+
+    SendMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(IsIconic(hwnd));
+    EXPECT_EQ(g_heard.minimizes, 2);
+    SendMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_FALSE(IsIconic(hwnd));
+    EXPECT_TRUE(onDisplay());
+    // Hidden while minimized, then restored: shown again.
+    ShowWindow(hwnd, SW_MINIMIZE);
+    ShowWindow(hwnd, SW_HIDE);
+    EXPECT_FALSE(IsWindowVisible(hwnd));
+    ShowWindow(hwnd, SW_RESTORE);
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+    EXPECT_FALSE(IsIconic(hwnd));
+    EXPECT_TRUE(onDisplay());
+}
