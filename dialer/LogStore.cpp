@@ -67,7 +67,7 @@ int CLogStore::Open(const char* path, const char* tag, uint32_t recordVersion, i
             result = LOG_BAD_RECORD_VERSION;
         } else if (h.recordLength <= 0 || h.recordLength != asked.recordLength || h.capacity < 1 ||
                    h.first < -1 || h.first >= h.capacity || h.last < -1 || h.last >= h.capacity ||
-                   (h.first == -1) != (h.last == -1)) {
+                   (h.first == -1) != (h.last == -1) || h.appended < 0) {
             // Nothing in the file is trusted to size the caller's buffers or to bound a walk
             // round the ring.
             result = LOG_BAD_HEADER;
@@ -103,15 +103,16 @@ int CLogStore::OpenExisting() {
     return 0;
 }
 
-// Every slot of the log lies in the file: a record is written before the header that takes it
-// in, so a log that reaches past the end was not written by a store.
+// Every slot of the log lies whole in the file: a record is written before the header that
+// takes it in, so a log that reaches past the end, or ends inside its top slot, was not written
+// by a store.
 bool CLogStore::HoldsLog() const {
     DWORD high = 0;
     DWORD low = GetFileSize(file_, &high);
     if (low == INVALID_FILE_SIZE && GetLastError() != 0) return false;
     const int64_t size = static_cast<int64_t>(uint64_t{high} << 32 | low);
     const int32_t top = header_.last >= header_.first ? header_.last : header_.capacity - 1;
-    return size > SlotOffset(top);
+    return size >= SlotOffset(top + 1);
 }
 
 int CLogStore::Create(const char* path) {
@@ -263,15 +264,7 @@ int CLogStore::Clear() {
 int CLogStore::Resize(int32_t capacity) {
     if (!IsOpen() || capacity < 1 || capacity == header_.capacity) return 0;
     const Header before = header_;
-    if (capacity > header_.capacity) {
-        // In a wrapped ring the new slots lie between the newest and the oldest record: they
-        // are cleared so that reading skips whatever an earlier, larger ring left there.
-        if (header_.last != -1 && header_.last < header_.first) {
-            for (int32_t slot = header_.capacity; slot < capacity; ++slot)
-                if (!WriteAt(SlotOffset(slot), &kLogSlotCleared, 1)) return 0;
-            if (!Commit()) return 0;
-        }
-    } else if (!Shrink(capacity)) {
+    if (!(capacity > header_.capacity ? Grow(capacity) : Shrink(capacity))) {
         header_ = before;
         return 0;
     }
@@ -282,6 +275,43 @@ int CLogStore::Resize(int32_t capacity) {
     }
     readCursor_ = searchCursor_ = -1;
     return 1;
+}
+
+// Copies the slot's image to another slot; a slot that holds no record (cleared, or past the
+// end of the file) is cleared at its new place.
+bool CLogStore::MoveSlot(int32_t from, int32_t to) {
+    if (ReadImage(from) != 0) {
+        std::fill(image_.begin(), image_.end(), 0);
+        image_[0] = kLogSlotCleared;
+    }
+    return WriteAt(SlotOffset(to), image_.data(), static_cast<DWORD>(image_.size()));
+}
+
+// Makes room for the new slots right after the newest record, so that the ring fills them
+// before it drops its oldest record; sets first and last for the larger ring (the capacity is
+// still the old one here). A ring that has not wrapped has that room already. In a wrapped ring
+// the newest records (slots 0 to last) move up behind the old top, or the oldest (first to the
+// old top) move up to the new top, whichever moves fewer without overlapping the slots in use.
+// The moved slots are committed before the header that takes them in, so until then the file
+// reads as before; only a move of the oldest records by fewer slots than there are of them
+// overwrites slots of the old ring.
+bool CLogStore::Grow(int32_t capacity) {
+    const int32_t old = header_.capacity;
+    const int32_t first = header_.first, last = header_.last;
+    if (first == -1 || last >= first) return true;
+    const int32_t d = capacity - old;
+    const int32_t newer = last + 1, older = old - first;
+    if (newer <= d && (newer <= older || older > d)) {
+        for (int32_t slot = 0; slot <= last; ++slot)
+            if (!MoveSlot(slot, old + slot)) return false;
+        header_.last = old + last;
+    } else {
+        // From the top down: the two ranges overlap when d is below the number moved.
+        for (int32_t slot = old - 1; slot >= first; --slot)
+            if (!MoveSlot(slot, slot + d)) return false;
+        header_.first = first + d;
+    }
+    return Commit();
 }
 
 // Keeps the newest records that fit in the smaller ring, in their order; sets first and last
@@ -296,15 +326,8 @@ bool CLogStore::Shrink(int32_t capacity) {
         // A full ring whose oldest record lies inside the new ring: the records above it move
         // down by the difference, which drops exactly that many of the oldest.
         const int32_t d = old - capacity;
-        for (int32_t slot = first + d; slot < old; ++slot) {
-            if (ReadImage(slot) != 0) {
-                // Not a record, or past the end of the file: cleared at its new place.
-                std::fill(image_.begin(), image_.end(), 0);
-                image_[0] = kLogSlotCleared;
-            }
-            if (!WriteAt(SlotOffset(slot - d), image_.data(), static_cast<DWORD>(slotSize)))
-                return false;
-        }
+        for (int32_t slot = first + d; slot < old; ++slot)
+            if (!MoveSlot(slot, slot - d)) return false;
         if (first == capacity) header_.first = 0;
         return Commit();
     }

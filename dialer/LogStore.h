@@ -23,7 +23,7 @@ enum LogStoreError : int {
     LOG_BAD_FORMAT_VERSION = 8,
     LOG_BAD_TAG = 9,
     LOG_BAD_RECORD_VERSION = 10,
-    LOG_BAD_HEADER = 11,  // record length, capacity or positions that cannot be trusted
+    LOG_BAD_HEADER = 11,  // record length, capacity, positions or count that cannot be trusted
     LOG_SEEK_FAILED = 12,
     LOG_READ_FAILED = 13,
     LOG_WRITE_FAILED = 14,
@@ -58,7 +58,8 @@ public:
     int ClearSlot(int32_t slot);
     // Empties the log; the appended count stays, so sequence numbers go on.
     int Clear();
-    // 1 when the capacity changed.
+    // 1 when the capacity changed. Growing keeps every record and lays the ring out so that the
+    // new slots are filled before the oldest record is dropped; shrinking keeps the newest.
     int Resize(int32_t capacity);
 
     int BeginRead();
@@ -100,6 +101,8 @@ private:
     int32_t NextInLog(int32_t slot) const;
     // Reads the whole slot image (marker and record) into image_: 0, 12, 13 or 16.
     int ReadImage(int32_t slot);
+    bool MoveSlot(int32_t from, int32_t to);
+    bool Grow(int32_t capacity);
     bool Shrink(int32_t capacity);
 
     HANDLE file_ = INVALID_HANDLE_VALUE;

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "RegSearch.h"
+
 namespace {
 
 constexpr char kTrimmed[] = "\t +:\"";
@@ -24,60 +26,28 @@ std::string RemoveAll(std::string text, const std::string& prefix) {
     return text;
 }
 
+// A value below HKEY_LOCAL_MACHINE, through the registry classes: false when it cannot be read
+// (the text or number then stays as it was).
 bool ReadString(const std::string& path, const std::string& name, std::string& out) {
-    HKEY key{};
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    CRegValue value;
+    if (!value.OpenString(HKEY_LOCAL_MACHINE, path.c_str(), name.c_str(), nullptr, FALSE, FALSE))
         return false;
-    DWORD type = 0, size = 0;
-    bool ok =
-        RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-        (type == REG_SZ || type == REG_EXPAND_SZ);
-    if (ok) {
-        std::vector<char> data(size + 1, 0);
-        ok = RegQueryValueExA(key, name.c_str(), nullptr, &type,
-                              reinterpret_cast<BYTE*>(data.data()), &size) == ERROR_SUCCESS;
-        if (ok) out = data.data();
-    }
-    RegCloseKey(key);
-    return ok;
+    out = value.GetString();
+    return true;
 }
 
-bool ReadDword(const std::string& path, const std::string& name, DWORD& out) {
-    HKEY key{};
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    DWORD type = 0, value = 0, size = sizeof value;
-    bool ok = RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value),
-                               &size) == ERROR_SUCCESS &&
-              type == REG_DWORD;
-    RegCloseKey(key);
-    if (ok) out = value;
-    return ok;
+void ReadDword(const std::string& path, const char* name, DWORD& out) {
+    CRegValue value;
+    value.OpenDword(HKEY_LOCAL_MACHINE, path.c_str(), name, out, FALSE, FALSE);
+    out = value.GetDword();
 }
 
-// The first key below path (depth first, in creation order) whose "FriendlyName" is name.
-bool FindFriendlyName(const std::string& path, const std::string& name, std::string& found) {
-    std::string friendly;
-    if (ReadString(path, "FriendlyName", friendly) && friendly == name) {
-        found = path;
-        return true;
-    }
-    HKEY key{};
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    std::vector<std::string> children;
-    for (DWORD i = 0;; ++i) {
-        char child[256];
-        DWORD size = sizeof child;
-        if (RegEnumKeyExA(key, i, child, &size, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            break;
-        children.emplace_back(child, size);
-    }
-    RegCloseKey(key);
-    for (const std::string& child : children)
-        if (FindFriendlyName(path + "\\" + child, name, found)) return true;
-    return false;
+// Windows NT from major version 4 on keeps the modem's keys below CurrentControlSet.
+bool IsWindowsNT() {
+    OSVERSIONINFOA version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    return GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT &&
+           version.dwMajorVersion > 3;
 }
 
 // A decimal number, sign allowed, after blanks; false when there is none or it does not fit an
@@ -139,10 +109,7 @@ void CModemDevice::ReadSettings(const std::string& deviceKey) {
 
 int CModemDevice::Open(const std::string& deviceName, HINSTANCE resources, std::string& port) {
     if (m_bOpen) return 0;
-    OSVERSIONINFOA version{};
-    version.dwOSVersionInfoSize = sizeof version;
-    m_bWindowsNT = GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT &&
-                   version.dwMajorVersion > 3;
+    m_bWindowsNT = IsWindowsNT();
 
     std::vector<BYTE> config(128);
     DWORD size = static_cast<DWORD>(config.size());
@@ -181,15 +148,21 @@ int CModemDevice::Open(const std::string& deviceName, HINSTANCE resources, std::
 
 int CModemDevice::FindPort(const std::string& deviceName, std::string& port) {
     port.clear();
-    std::string found;
-    if (!FindFriendlyName(m_bWindowsNT ? "System\\CurrentControlSet\\Enum" : "Enum", deviceName,
-                          found))
+    m_bWindowsNT = IsWindowsNT();
+    CRegSearch search;
+    search.AddValueCriterion("FriendlyName", deviceName.c_str(), 1, REGMATCH_EXACT);
+    if (!search.Search(HKEY_LOCAL_MACHINE,
+                       m_bWindowsNT ? "System\\CurrentControlSet\\Enum" : "Enum", TRUE))
         return 0;
-    std::string driver;
-    if (!ReadString(found, "PORTNAME", port) && ReadString(found, "Driver", driver)) {
-        std::string classes = m_bWindowsNT ? "System\\CurrentControlSet\\Control\\Class\\"
-                                           : "System\\CurrentControlSet\\Services\\Class\\";
-        ReadString(classes + driver, "AttachedTo", port);
+    // The first key found; its values are the ones the search loaded, named exactly.
+    CRegKey& found = *search.GetResults().front();
+    CRegValue* value = nullptr;
+    if (found.FindValue("PORTNAME", &value)) {
+        port = value->GetString();
+    } else if (found.FindValue("Driver", &value)) {
+        const std::string classes = m_bWindowsNT ? "System\\CurrentControlSet\\Control\\Class\\"
+                                                 : "System\\CurrentControlSet\\Services\\Class\\";
+        ReadString(classes + value->GetString(), "AttachedTo", port);
     }
     // A longer name is no port's: refused rather than cut to another port's name.
     if (port.size() > CSerialPort::kMaxPortName) port.clear();

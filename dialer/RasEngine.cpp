@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "RegKey.h"
 #include "host/modules.h"
 #include "host/registry.h"
 #include "host/system.h"
@@ -601,33 +602,29 @@ void CRasEngine::StatisticsByPerfStats(const Connectoid& entry, int slot, BOOL f
 }
 
 bool CRasEngine::ReadPerfStats(const char* key, int slot, DWORD& received, DWORD& sent) {
-    HKEY stats = 0;
-    if (RegOpenKeyExA(HKEY_DYN_DATA, (std::string("PerfStats\\") + key).c_str(), 0, KEY_READ,
-                      &stats) != ERROR_SUCCESS)
-        return false;
+    const std::string path = std::string("PerfStats\\") + key;
     const std::string adapter = kAdapters[slot - 1];
     bool ok = true;
     for (auto [counter, value] :
          {std::pair{"\\TotalBytesRecvd", &received}, std::pair{"\\TotalBytesXmit", &sent}}) {
-        DWORD type = 0, size = sizeof(DWORD);
-        ok = RegQueryValueExA(stats, (adapter + counter).c_str(), nullptr, &type,
-                              reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS &&
+        CRegValue number;
+        ok = number.OpenDword(HKEY_DYN_DATA, path.c_str(), (adapter + counter).c_str(), 0, FALSE,
+                              FALSE) &&
              ok;
+        *value = number.GetDword();
     }
-    RegCloseKey(stats);
     return ok;
 }
 
 void CRasEngine::StartPerfStats(int slot) {
-    const std::string adapter =
+    const std::string path =
         std::string("System\\CurrentControlSet\\Control\\PerfStats\\Enum\\") + kAdapters[slot - 1];
-    for (const char* counter : {"\\TotalBytesRecvd", "\\TotalBytesXmit"}) {
-        HKEY key = 0;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (adapter + counter).c_str(), 0, KEY_READ, &key) !=
-            ERROR_SUCCESS)
-            return;
-        RegCloseKey(key);
-    }
+    CRegKey adapter;
+    CRegKey* counter = nullptr;
+    if (!adapter.Open(HKEY_LOCAL_MACHINE, path.c_str(), 1, FALSE, FALSE, FALSE) ||
+        !adapter.FindChild("TotalBytesRecvd", &counter) ||
+        !adapter.FindChild("TotalBytesXmit", &counter))
+        return;
     // Reading a counter from StartStat starts it.
     DWORD received = 0, sent = 0;
     m_bPerfStatsStarted[slot - 1] = ReadPerfStats("StartStat", slot, received, sent);

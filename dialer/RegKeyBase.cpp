@@ -47,9 +47,12 @@ void CRegKeyBase::SetShared(BOOL shared) {
 BOOL CRegKeyBase::SetLocation(const char* machine, HKEY hive, const char* path) {
     status_ = 0;
     const bool remote = machine != nullptr && *machine != '\0';
-    if (HiveName(hive) == nullptr) return FALSE;
-    if (remote && hive != HKEY_LOCAL_MACHINE && hive != HKEY_USERS) return FALSE;
-    if (path != nullptr && std::strlen(path) > kMaxRegPath) return FALSE;
+    if (HiveName(hive) == nullptr || (remote && hive != HKEY_LOCAL_MACHINE && hive != HKEY_USERS) ||
+        (path != nullptr && std::strlen(path) > kMaxRegPath)) {
+        // A refused location leaves none: nothing is opened, written or deleted at an earlier one.
+        hive_ = 0;
+        return FALSE;
+    }
     machine_ = remote ? machine : "";
     hive_ = hive;
     path_ = path != nullptr ? path : "";
@@ -61,6 +64,11 @@ BOOL CRegKeyBase::SetLocation(const char* machine, HKEY hive, const char* path) 
 BOOL CRegKeyBase::OpenKey() {
     status_ = 0;
     if (!rootConnected_ && root_ == 0) {
+        if (HiveName(hive_) == nullptr) {
+            // No location was set, or the last one was refused.
+            RecordError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
         rootName_ = machine_ + "\\" + HiveName(hive_);
         auto& roots = SharedRoots();
         if (auto it = roots.find(rootName_); it != roots.end()) {

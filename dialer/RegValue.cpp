@@ -44,12 +44,6 @@ BOOL CRegValue::Open(const char* machine, HKEY hive, const char* path, const cha
     return status_ == 1 && state_ != REGDATA_NONE;
 }
 
-// Numbers are taken only as four-byte REG_DWORD data, texts only as the type asked for.
-bool CRegValue::Acceptable(DWORD type, DWORD length) const {
-    if (type != type_) return false;
-    return type != REG_DWORD || length == sizeof(DWORD);
-}
-
 BOOL CRegValue::Read() {
     if (name_.empty()) {
         if (data_.empty()) state_ = REGDATA_NONE;
@@ -68,7 +62,7 @@ BOOL CRegValue::Read() {
         return FALSE;
     }
     state_ = REGDATA_NONE;
-    if (result == ERROR_SUCCESS && !Acceptable(type, size)) result = ERROR_INVALID_DATA;
+    // Whatever the type and size stored: a number reads the first four bytes, zero-padded.
     std::vector<BYTE> bytes(static_cast<size_t>(size) + 4, 0);
     if (result == ERROR_SUCCESS)
         result = RegQueryValueExA(key_, name_.c_str(), nullptr, &type, bytes.data(), &size);

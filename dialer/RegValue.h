@@ -18,8 +18,7 @@ enum RegDataState : int {
 class CRegValue : public CRegKeyBase {
 public:
     // 1 when the value was read or its default written; either way the object then holds data:
-    // what was read, or the default. A value of another type, or a number not of four bytes,
-    // is not taken: the default stays.
+    // what was read, or the default. A value is taken with the type and size it is stored with.
     BOOL OpenDword(const char* machine, HKEY hive, const char* path, const char* name,
                    DWORD defaultValue, BOOL create, BOOL write);
     BOOL OpenDword(HKEY hive, const char* path, const char* name, DWORD defaultValue, BOOL create,
@@ -57,7 +56,6 @@ private:
     BOOL Read();
     BOOL Write(DWORD type, DWORD length, const BYTE* bytes);
     void Hold(DWORD type, const BYTE* bytes, DWORD length);
-    bool Acceptable(DWORD type, DWORD length) const;
 
     std::string name_;
     int state_ = REGDATA_NONE;

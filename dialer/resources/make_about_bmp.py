@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes about.bmp, the About picture of the resource libraries: 401 x 301 pixels, 8-bit
+"""Writes about.bmp, the About picture of DialRes001: 401 x 301 pixels, 8-bit
 colour with a 256-entry palette, a blue sky over a green band with the brand's bar.
 
   make_about_bmp.py OUT

@@ -214,7 +214,8 @@ TEST_F(DialerDialogsTest, DesktopLibraryDialogsHoldTheirControls) {
     using K = Kind;
     Check("DialRes001.dll",
           {
-              {100, "", {{1, K::DefPush, "OK"}}},
+              // The dialog draws its picture in the area.
+              {100, "", {{kStatic, K::Picture, nullptr}, {1, K::DefPush, "OK"}}},
               {130,
                "Wireless Modem Lock",
                {{kStatic, K::Text, kLockText},
@@ -249,7 +250,7 @@ TEST_F(DialerDialogsTest, DesktopLibraryDialogsHoldTheirControls) {
                "Diagnostics",
                {{1070, K::ListView, nullptr},
                 {kStatic, K::Text, "Recommendations:"},
-                {1105, K::ReadOnlyText, ""},
+                {1105, K::MultiLine, ""},
                 {kStatic, K::Text, "Device to test:"},
                 {1104, K::SortedDropDown, nullptr},
                 {1014, K::DefPush, "&Run"},
@@ -327,11 +328,13 @@ TEST_F(DialerDialogsTest, DesktopLibraryDialogsHoldTheirControls) {
           });
 }
 
+// The tab controls of Connection Settings (1001) and Diagnostics (1006) come last: the handheld
+// dialer's pages are shown on them.
 TEST_F(DialerDialogsTest, HandheldLibraryDialogsHoldTheirControls) {
     using K = Kind;
     Check("ceDialRes001.dll",
           {
-              {129, "About", {{kStatic, K::Picture, nullptr}, {1, K::DefPush, "&Ok"}}},
+              {129, "", {{1, K::DefPush, "&Ok"}, {kStatic, K::Picture, nullptr}}},
               {130,
                "Connection Settings",
                {{1300, K::SortedDropDown, nullptr},
@@ -377,7 +380,7 @@ TEST_F(DialerDialogsTest, HandheldLibraryDialogsHoldTheirControls) {
                 {kStatic, K::Text, "Number of calls to keep in history logs:"},
                 {1031, K::DefPush, "&Save"}}},
               {134,
-               "",
+               "Corvex Dialer",
                {{1341, K::Text, "Speed: 14.4kbps"},
                 {1342, K::Text, "Time:   00:00:00"},
                 {kStatic, K::Text, "Current connection:"},
@@ -416,7 +419,7 @@ TEST_F(DialerDialogsTest, HandheldLibraryDialogsHoldTheirControls) {
               {138,
                "Diagnostics",
                {{1391, K::ListView, nullptr},
-                {1395, K::ReadOnlyText, ""},
+                {1395, K::MultiLine, ""},
                 {1397, K::SortedDropDown, nullptr},
                 {1007, K::Text, "Device Selection"},
                 {kStatic, K::Text, "Recommendation:"},

@@ -112,6 +112,18 @@ TEST_F(LogStoreTest, CapacityThreeAfterFourAppendsReadsTwoThreeFour) {
 // store closed; the dialer then goes on without that log.
 TEST_F(LogStoreTest, OpenRefusesDamagedFilesAndLeavesThemAlone) {
     const std::string good = LogBytes("ACTV", 1, kCallLength, 0, 0, 1, 3, {{0xCF, CallBytes(1)}});
+    // A wrapped ring of four slots (records 3 to 6), whole.
+    std::string wrapped;
+    {
+        CLogStore store;
+        CCallLogWriter writer;
+        ASSERT_EQ(OpenCalls(store, 4), 0);
+        writer.Bind(&store);
+        for (int i = 0; i < 6; ++i) writer.StartCall("1", "a", 1);
+        store.Close();
+        wrapped = Bytes("call.log");
+        ASSERT_EQ(wrapped.size(), 36u + 4 * (kCallLength + 1));
+    }
     struct Case {
         const char* what;
         std::string bytes;
@@ -138,6 +150,9 @@ TEST_F(LogStoreTest, OpenRefusesDamagedFilesAndLeavesThemAlone) {
         {"only first -1", LogBytes("ACTV", 1, kCallLength, -1, 1, 4, 3), LOG_BAD_HEADER},
         {"only last -1", LogBytes("ACTV", 1, kCallLength, 1, -1, 4, 3), LOG_BAD_HEADER},
         {"log past the end", LogBytes("ACTV", 1, kCallLength, 0, 1, 2, 3, {{0xCF, CallBytes(1)}}),
+         LOG_BAD_HEADER},
+        {"top slot cut short", wrapped.substr(0, wrapped.size() - 100), LOG_BAD_HEADER},
+        {"appended below 0", LogBytes("ACTV", 1, kCallLength, 0, 0, -2, 3, {{0xCF, CallBytes(1)}}),
          LOG_BAD_HEADER},
         {"wrapped ring past the end",
          LogBytes("ACTV", 1, kCallLength, 1, 0, 2, 3, {{0xCF, CallBytes(2)}, {0xCF, CallBytes(1)}}),
@@ -251,6 +266,7 @@ TEST_F(LogStoreTest, EndCallRewritesOnlyItsOwnRecord) {
         {"dropped by a shrink", 4, 0, 4, false, 2, 0},
         {"moved by a shrink", 4, 3, 2, false, 3, 1},
         {"moved by a shrink that gathers", 6, 1, 1, false, 2, 1},
+        {"moved by a grow", 4, 2, 3, false, 5, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -340,26 +356,34 @@ TEST_F(LogStoreTest, ACutAppendReadsInOrder) {
     }
 }
 
-// Growing keeps every record; shrinking keeps the newest that fit, in order.
+// Growing keeps every record, and the ring then fills its new slots before it drops one;
+// shrinking keeps the newest that fit, in order.
 TEST_F(LogStoreTest, ResizeKeepsTheNewestRecordsInOrder) {
     struct Case {
         int32_t capacity;
         int appends;
         int32_t resizeTo;
+        int appendsAfter;  // appended after the resize
         std::vector<uint32_t> numbers;
     } cases[] = {
-        {5, 3, 8, {1, 2, 3}},        // not wrapped, growing
-        {5, 7, 8, {3, 4, 5, 6, 7}},  // wrapped, growing: the new slots read as cleared
-        {5, 3, 4, {1, 2, 3}},        // not wrapped, all fit
-        {5, 5, 3, {3, 4, 5}},        // not wrapped, newest three
-        {5, 7, 4, {4, 5, 6, 7}},     // wrapped, oldest (slot 2) below the new capacity
-        {5, 7, 2, {6, 7}},           // wrapped, oldest at the new capacity
-        {6, 10, 3, {8, 9, 10}},      // wrapped, oldest (slot 4) above the new capacity
-        {5, 12, 1, {12}},
+        {5, 3, 8, 0, {1, 2, 3}},                        // not wrapped, growing
+        {5, 7, 8, 0, {3, 4, 5, 6, 7}},                  // wrapped, growing
+        {5, 7, 8, 3, {3, 4, 5, 6, 7, 8, 9, 10}},        // and filled
+        {5, 6, 8, 3, {2, 3, 4, 5, 6, 7, 8, 9}},         // wrapped just once
+        {5, 9, 8, 3, {5, 6, 7, 8, 9, 10, 11, 12}},      // wrapped, oldest in the top slot
+        {5, 7, 6, 1, {3, 4, 5, 6, 7, 8}},               // one slot more
+        {3, 7, 9, 6, {5, 6, 7, 8, 9, 10, 11, 12, 13}},  // trebled
+        {5, 3, 4, 0, {1, 2, 3}},                        // not wrapped, all fit
+        {5, 5, 3, 0, {3, 4, 5}},                        // not wrapped, newest three
+        {5, 7, 4, 0, {4, 5, 6, 7}},  // wrapped, oldest (slot 2) below the new capacity
+        {5, 7, 2, 0, {6, 7}},        // wrapped, oldest at the new capacity
+        {6, 10, 3, 0, {8, 9, 10}},   // wrapped, oldest (slot 4) above the new capacity
+        {5, 12, 1, 0, {12}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.capacity << " slots, " << c.appends
-                                          << " appends, resized to " << c.resizeTo);
+        SCOPED_TRACE(::testing::Message()
+                     << c.capacity << " slots, " << c.appends << " appends, resized to "
+                     << c.resizeTo << ", " << c.appendsAfter << " appends");
         std::filesystem::remove(Fs("call.log"));
         CLogStore store;
         CCallLogWriter writer;
@@ -368,6 +392,7 @@ TEST_F(LogStoreTest, ResizeKeepsTheNewestRecordsInOrder) {
         for (int i = 0; i < c.appends; ++i) writer.StartCall("1", "a", 1);
         EXPECT_EQ(store.Resize(c.resizeTo), 1);
         EXPECT_EQ(store.Resize(c.resizeTo), 0);
+        for (int i = 0; i < c.appendsAfter; ++i) writer.StartCall("1", "a", 1);
         EXPECT_EQ(Read(store), c.numbers);
         EXPECT_EQ(store.GetCapacity(), c.resizeTo);
         // The file says the same after a fresh open, and the ring goes on from there.
@@ -375,11 +400,12 @@ TEST_F(LogStoreTest, ResizeKeepsTheNewestRecordsInOrder) {
         CLogStore again;
         ASSERT_EQ(OpenCalls(again, 1), 0);
         EXPECT_EQ(again.GetCapacity(), c.resizeTo);
+        EXPECT_EQ(Read(again), c.numbers);
         writer.Bind(&again);
         writer.StartCall("1", "a", 1);
         std::vector<uint32_t> numbers = Read(again);
         ASSERT_FALSE(numbers.empty());
-        EXPECT_EQ(numbers.back(), static_cast<uint32_t>(c.appends) + 1);
+        EXPECT_EQ(numbers.back(), static_cast<uint32_t>(c.appends + c.appendsAfter) + 1);
         numbers.pop_back();
         EXPECT_TRUE(std::equal(numbers.begin(), numbers.end(), c.numbers.end() - numbers.size()))
             << "the older records are not the newest of before, in order";

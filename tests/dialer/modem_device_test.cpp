@@ -183,6 +183,47 @@ TEST_F(ModemDeviceTest, PortsThatCannotBeHad) {
     holder.Kill(SIGTERM);
 }
 
+// The port search reads the keys the system's modem set-up leaves: values by the names written
+// (a "PortName" of other letter case is not the port's), the driver's class key, and the tree of
+// the system it runs on, told afresh at each search.
+TEST_F(ModemDeviceTest, FindPortReadsTheModemKeysOfThisSystem) {
+    const std::string nt = "System\\CurrentControlSet\\Enum\\Root\\Modem\\";
+    SetString(nt + "0003", "FriendlyName", "Case Modem");
+    SetString(nt + "0003", "PortName", "COM4");
+    SetString(nt + "0004", "FriendlyName", "Driver Modem");
+    SetString(nt + "0004", "Driver", "{4D36E96D}\\0004");
+    SetString("System\\CurrentControlSet\\Control\\Class\\{4D36E96D}\\0004", "AttachedTo", "COM6");
+    SetString("Enum\\Root\\Modem\\0000", "FriendlyName", "Nine Modem");
+    SetString("Enum\\Root\\Modem\\0000", "PORTNAME", "COM5");
+    SetString("Enum\\Root\\Modem\\0001", "FriendlyName", "Nine Driver Modem");
+    SetString("Enum\\Root\\Modem\\0001", "Driver", "Modem\\0001");
+    SetString("System\\CurrentControlSet\\Services\\Class\\Modem\\0001", "AttachedTo", "COM7");
+    struct Case {
+        const char* what;
+        bool windows9x;
+        const char* device;
+        const char* port;  // "": none found
+    } cases[] = {
+        {"port name in other letter case", false, "Case Modem", ""},
+        {"through the driver's class key", false, "Driver Modem", "COM6"},
+        {"friendly name in other letter case", false, "test modem", ""},
+        {"Windows 9x, below Enum", true, "Nine Modem", "COM5"},
+        {"Windows 9x, through the driver's class key", true, "Nine Driver Modem", "COM7"},
+        {"Windows 9x, not below CurrentControlSet", true, "Test Modem", ""},
+        {"Windows NT, not below Enum", false, "Nine Modem", ""},
+    };
+    // One device, never opened: each search tells the system anew.
+    CModemDevice device(kRoot);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetProfile("Device", "PlatformId", c.windows9x ? "1" : "2");
+        SetProfile("Device", "OSMajor", "4");
+        std::string port = "stale";
+        EXPECT_EQ(device.FindPort(c.device, port), *c.port != '\0' ? 1 : 0);
+        EXPECT_EQ(port, c.port);
+    }
+}
+
 TEST_F(ModemDeviceTest, NumberedCopiesShareTheFirstModemsKey) {
     // "Test Modem #2" reads the settings of "Test Modem": an init list the simulator refuses.
     SetString(std::string(kRoot) + "\\Devices\\Test Modem", "init", "[E0][+BAD]");

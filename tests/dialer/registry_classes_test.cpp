@@ -39,28 +39,40 @@ protected:
     }
 };
 
+// A refused location is no location: writing, deleting and opening there fail with status 0,
+// as they do on an object that was never given one.
 TEST_F(RegistryClassesTest, LocationsOutsideTheAcceptedOnesAreRefused) {
-    const std::string longPath = std::string(kRoot) + "\\" + std::string(240, 'k');
+    const std::string longPath = std::string(kRoot) + "\\" + std::string(300 - sizeof kRoot, 'k');
     struct Case {
         const char* what;
+        bool locate;  // false: no location is ever set
         const char* machine;
         HKEY hive;
         std::string path;
     } cases[] = {
-        {"current user on a machine", "\\\\server", HKEY_CURRENT_USER, kRoot},
-        {"performance data", nullptr, HKEY_PERFORMANCE_DATA, kRoot},
-        {"no hive", nullptr, 0, kRoot},
-        {"path over 255 characters", nullptr, HKEY_CURRENT_USER, longPath},
+        {"current user on a machine", true, "\\\\s", HKEY_CURRENT_USER, kRoot},
+        {"performance data", true, nullptr, HKEY_PERFORMANCE_DATA, kRoot},
+        {"no hive", true, nullptr, 0, kRoot},
+        {"path of 300 characters", true, nullptr, HKEY_CURRENT_USER, longPath},
+        {"no location", false, nullptr, 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CRegValue value;
-        EXPECT_FALSE(value.OpenDword(c.machine, c.hive, c.path.c_str(), "Topmost", 7, TRUE, TRUE));
-        EXPECT_EQ(value.GetStatus(), 0);
-        EXPECT_EQ(value.GetDword(), 7u);
-        EXPECT_FALSE(value.SetDword(1));
         CRegKey key;
-        EXPECT_FALSE(key.Open(c.machine, c.hive, c.path.c_str(), 1, TRUE, TRUE, TRUE));
+        if (c.locate) {
+            EXPECT_FALSE(
+                value.OpenDword(c.machine, c.hive, c.path.c_str(), "Topmost", 7, TRUE, TRUE));
+            EXPECT_EQ(value.GetStatus(), 0);
+            EXPECT_EQ(value.GetDword(), 7u);
+            EXPECT_FALSE(key.Open(c.machine, c.hive, c.path.c_str(), 1, TRUE, TRUE, TRUE));
+        }
+        EXPECT_FALSE(value.SetDword(1));
+        EXPECT_FALSE(value.SetString("DialRes001.dll"));
+        EXPECT_EQ(value.GetStatus(), 0);
+        EXPECT_FALSE(key.DeleteKey());
+        EXPECT_EQ(key.GetStatus(), 0);
+        EXPECT_FALSE(key.OpenKey());
     }
     // Nothing was created on the way.
     HKEY key = 0;
@@ -70,6 +82,12 @@ TEST_F(RegistryClassesTest, LocationsOutsideTheAcceptedOnesAreRefused) {
     EXPECT_FALSE(remote.Open("\\\\server", HKEY_LOCAL_MACHINE, kRoot, 0, FALSE, FALSE, FALSE));
     EXPECT_EQ(remote.GetErrorNumber(), 53u);
     EXPECT_STREQ(remote.GetErrorText(), "The network path was not found.\r\n");
+    // Nor is an earlier, accepted location used after a refused one.
+    CRegValue moved;
+    ASSERT_TRUE(moved.OpenDword(HKEY_CURRENT_USER, kRoot, "Topmost", 0, TRUE, TRUE));
+    EXPECT_FALSE(moved.OpenDword(HKEY_PERFORMANCE_DATA, kRoot, "Topmost", 0, TRUE, TRUE));
+    EXPECT_FALSE(moved.SetString("DialRes001.dll"));
+    EXPECT_EQ(Stored(HKEY_CURRENT_USER, kRoot, "Topmost"), Dword(0));
 }
 
 TEST_F(RegistryClassesTest, MissingValuesGiveTheirDefaultAndAreCreatedWhenAsked) {
@@ -95,9 +113,9 @@ TEST_F(RegistryClassesTest, MissingValuesGiveTheirDefaultAndAreCreatedWhenAsked)
     EXPECT_EQ(text.GetString(), "DialRes001.dll");
 }
 
-// A value stored with another type, or a number of another size, is not taken: the default
-// stays, and nothing is read past the stored bytes.
-TEST_F(RegistryClassesTest, ValuesOfOtherTypesOrSizesGiveTheDefault) {
+// A value is read as it is stored, whatever its type: a number is its first four bytes,
+// zero-padded when there are fewer, and a text runs to the first zero byte.
+TEST_F(RegistryClassesTest, ValuesOfAnyTypeAndSizeReadAsStored) {
     struct Case {
         const char* what;
         DWORD type;
@@ -107,28 +125,30 @@ TEST_F(RegistryClassesTest, ValuesOfOtherTypesOrSizesGiveTheDefault) {
         const char* text;  // what GetString gives (default "dflt")
     } cases[] = {
         {"number", REG_DWORD, Dword(42), true, 42, nullptr},
-        {"number of two bytes", REG_DWORD, std::string("\1\2", 2), true, 7, nullptr},
-        {"number of eight bytes", REG_DWORD, Dword(1) + Dword(2), true, 7, nullptr},
-        {"text as number", REG_SZ, std::string("abcd", 5), true, 7, nullptr},
-        {"binary as number", REG_BINARY, Dword(9), true, 7, nullptr},
-        {"empty none as number", REG_NONE, "", true, 7, nullptr},
+        {"number of two bytes", REG_DWORD, std::string("\1\2", 2), true, 0x201, nullptr},
+        {"number of eight bytes", REG_DWORD, Dword(1) + Dword(2), true, 1, nullptr},
+        {"text as number", REG_SZ, std::string("abcd", 5), true, 0x64636261, nullptr},
+        {"binary 01 02 as number", REG_BINARY, std::string("\1\2", 2), true, 0x201, nullptr},
+        {"empty none as number", REG_NONE, "", true, 0, nullptr},
         {"text", REG_SZ, std::string("Corvex", 7), false, 0, "Corvex"},
         {"text without its zero", REG_SZ, "abc", false, 0, "abc"},
-        {"number as text", REG_DWORD, Dword(0x41414141), false, 0, "dflt"},
-        {"multi text as text", REG_MULTI_SZ, std::string("a\0b\0\0", 5), false, 0, "dflt"},
+        {"number as text", REG_DWORD, Dword(0x41414141), false, 0, "AAAA"},
+        {"multi text as text", REG_MULTI_SZ, std::string("a\0b\0\0", 5), false, 0, "a"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Put(HKEY_CURRENT_USER, kRoot, "Value", c.type, c.bytes);
         CRegValue value;
         if (c.asNumber) {
-            value.OpenDword(HKEY_CURRENT_USER, kRoot, "Value", 7, TRUE, TRUE);
+            EXPECT_TRUE(value.OpenDword(HKEY_CURRENT_USER, kRoot, "Value", 7, TRUE, TRUE));
             EXPECT_EQ(value.GetDword(), c.number);
         } else {
-            value.OpenString(HKEY_CURRENT_USER, kRoot, "Value", "dflt", TRUE, TRUE);
+            EXPECT_TRUE(value.OpenString(HKEY_CURRENT_USER, kRoot, "Value", "dflt", TRUE, TRUE));
             EXPECT_EQ(value.GetString(), c.text);
         }
-        // A value of the wrong kind is left as it is, also with create.
+        EXPECT_EQ(value.GetDataState(), REGDATA_READ);
+        EXPECT_EQ(value.GetType(), c.type);
+        // A value that is there is left as it is, also with create.
         EXPECT_EQ(Stored(HKEY_CURRENT_USER, kRoot, "Value"), c.bytes);
     }
 }

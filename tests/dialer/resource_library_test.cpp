@@ -1,9 +1,12 @@
 // The dialer's resource libraries as the system loads them: by name, with DLLGetString as
-// their one export, their string tables and the About picture.
+// their one export, their whole string tables and the About picture.
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "host/text.h"
 #include "host/win32.h"
 #include "support/device_fixture.h"
 
@@ -11,55 +14,64 @@ namespace {
 
 class ResourceLibraryTest : public testing_support::ModulePathTest {};
 
+// The texts each library must hold, by id (tests/dialer/dialres_strings.tsv).
+std::map<UINT, std::string> Expected(const std::string& library) {
+    std::ifstream in(std::string(HOST_TEST_SOURCE_DIR) + "/dialer/dialres_strings.tsv");
+    std::map<UINT, std::string> texts;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const size_t tab = line.find('\t'), second = line.find('\t', tab + 1);
+        if (line.substr(0, tab) != library) continue;
+        std::string text = line.substr(second + 2, line.size() - second - 3);  // without quotes
+        for (size_t at; (at = text.find("\\n")) != std::string::npos;) text.replace(at, 2, "\n");
+        texts[static_cast<UINT>(std::stoul(line.substr(tab + 1, second - tab - 1)))] = text;
+    }
+    return texts;
+}
+
+// Every id below 1000 gives the library's own text, and an id it does not hold an empty one.
 TEST_F(ResourceLibraryTest, DllGetStringGivesTheLibrarysOwnTexts) {
+    const std::map<UINT, std::string> desktopTexts = Expected("DialRes001");
+    const std::map<UINT, std::string> ceTexts = Expected("ceDialRes001");
+    ASSERT_EQ(desktopTexts.size(), 250u);
+    ASSERT_EQ(ceTexts.size(), 212u);
+
     HMODULE desktop = LoadLibraryA("DialRes001.dll");
     ASSERT_NE(desktop, 0u) << GetLastError();
     auto get = reinterpret_cast<const char* (*)(UINT)>(GetProcAddress(desktop, "DLLGetString"));
     ASSERT_NE(get, nullptr);
-    EXPECT_STREQ(get(4), "Corvex");
-    EXPECT_STREQ(get(9999), "");
-    // Texts as they stand: typos, blanks at either end, line breaks.
-    EXPECT_STREQ(get(33), "Unable to retrieve sgnal status from the device.");
-    EXPECT_STREQ(get(182), "   Time: ");
-    EXPECT_STREQ(get(70),
-                 "Changes made to this connection will be lost if not saved.\nDo you "
-                 "wish to save your changes?");
-    int count = 0;
-    for (UINT id = 0; id < 1000; ++id) count += *get(id) != '\0';
-    EXPECT_EQ(count, 250);
-
     HMODULE ce = LoadLibraryA("ceDialRes001.dll");
     ASSERT_NE(ce, 0u) << GetLastError();
     auto wide = reinterpret_cast<const WCHAR* (*)(UINT)>(GetProcAddress(ce, "DLLGetString"));
     ASSERT_NE(wide, nullptr);
-    EXPECT_EQ(std::u16string(wide(4)), u"Corvex");
-    EXPECT_EQ(std::u16string(wide(9999)), u"");
-    EXPECT_EQ(std::u16string(wide(2)), u"American English");
-    EXPECT_EQ(std::u16string(wide(84)), u"December");
-    // The handheld dialer's Diagnostics tabs take their captions from 85 and 86.
-    EXPECT_EQ(std::u16string(wide(85)), u"Tests");
-    EXPECT_EQ(std::u16string(wide(86)), u"Recommendation");
-    count = 0;
-    for (UINT id = 0; id < 1000; ++id) count += *wide(id) != 0;
-    EXPECT_EQ(count, 214);
-
-    // The About picture: a whole 8-bit BMP file of 401 x 301 pixels.
-    for (HMODULE library : {desktop, ce}) {
-        HRSRC found = FindResourceA(library, MAKEINTRESOURCEA(219), "RBMP");
-        ASSERT_NE(found, 0u);
-        const auto* bytes = static_cast<const BYTE*>(LockResource(LoadResource(library, found)));
-        ASSERT_NE(bytes, nullptr);
-        ASSERT_GT(SizeofResource(library, found), 54u);
-        int32_t width, height;
-        uint16_t bits;
-        std::memcpy(&width, bytes + 18, 4);
-        std::memcpy(&height, bytes + 22, 4);
-        std::memcpy(&bits, bytes + 28, 2);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), 2), "BM");
-        EXPECT_EQ(width, 401);
-        EXPECT_EQ(height, 301);
-        EXPECT_EQ(bits, 8);
+    for (UINT id = 0; id < 1000; ++id) {
+        auto text = [](const std::map<UINT, std::string>& table, UINT n) {
+            auto it = table.find(n);
+            return it != table.end() ? it->second : std::string();
+        };
+        EXPECT_EQ(std::string(get(id)), text(desktopTexts, id)) << "DialRes001 string " << id;
+        EXPECT_EQ(host::WideToUtf8(wide(id)), text(ceTexts, id)) << "ceDialRes001 string " << id;
     }
+    EXPECT_STREQ(get(9999), "");
+    EXPECT_EQ(std::u16string(wide(9999)), u"");
+
+    // The About picture of the desktop library: a whole 8-bit BMP file of 401 x 301 pixels. The
+    // handheld library has none of that type.
+    HRSRC found = FindResourceA(desktop, MAKEINTRESOURCEA(219), "RBMP");
+    ASSERT_NE(found, 0u);
+    const auto* bytes = static_cast<const BYTE*>(LockResource(LoadResource(desktop, found)));
+    ASSERT_NE(bytes, nullptr);
+    ASSERT_GT(SizeofResource(desktop, found), 54u);
+    int32_t width, height;
+    uint16_t bits;
+    std::memcpy(&width, bytes + 18, 4);
+    std::memcpy(&height, bytes + 22, 4);
+    std::memcpy(&bits, bytes + 28, 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), 2), "BM");
+    EXPECT_EQ(width, 401);
+    EXPECT_EQ(height, 301);
+    EXPECT_EQ(bits, 8);
+    EXPECT_EQ(FindResourceA(ce, MAKEINTRESOURCEA(219), "RBMP"), 0u);
     FreeLibrary(ce);
     FreeLibrary(desktop);
 }

@@ -10,7 +10,8 @@
 //
 // A dial reports RASCS_OpenPort at once, then PortOpened (the port taken, else 633), the init
 // commands answered OK (else 692), ConnectDevice ("ATDT<number>"), DeviceConnected and
-// AllDevicesConnected at "CONNECT" (BUSY 676, NO ANSWER or silence 678, NO CARRIER 679,
+// AllDevicesConnected at "CONNECT" (BUSY 676, NO ANSWER or no result within `DialTimeoutMs`
+// of the dial command 678, NO CARRIER 679,
 // NO DIALTONE 680, ERROR 692), Authenticate (on a `Login` device the peer's "login:" and
 // "Password:" are answered in the clear; "Login incorrect" or silence 691), Authenticated,
 // Projected and Connected; an error comes with the state of the step that failed. A dropped

@@ -20,7 +20,7 @@ namespace host::ras {
 // HKEY_LOCAL_MACHINE "Host\Ras": the waits of a dial, read when a dial starts. Tests shorten
 // them; the defaults are a modem's.
 struct Timeouts {
-    DWORD dialMs = 60000;      // `DialTimeoutMs`: silence after the dial command
+    DWORD dialMs = 60000;      // `DialTimeoutMs`: from the dial command to the modem's result
     DWORD loginMs = 10000;     // `LoginTimeoutMs`: silence while logging in
     DWORD commandMs = 5000;    // `CommandTimeoutMs`: an init command's answer
     DWORD idleExitMs = 10000;  // `IdleExitMs`: the daemon ends after this long with nothing to do

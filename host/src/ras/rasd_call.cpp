@@ -54,18 +54,29 @@ public:
         return true;
     }
 
-    // The next whole line (without its end); lines of nothing but blanks are skipped.
-    Got Line(std::string& line, DWORD timeoutMs) {
-        uint64_t deadline = NowMs() + timeoutMs;
+    // The next whole line (without its end) within timeoutMs; lines of nothing but blanks are
+    // skipped.
+    Got Line(std::string& line, DWORD timeoutMs) { return LineBy(line, NowMs() + timeoutMs); }
+
+    // The same by a deadline (steady-clock ms) that holds however many lines come before it.
+    // What has come without a line end by then counts as the last line: a modem may leave its
+    // final result unended.
+    Got LineBy(std::string& line, uint64_t deadline) {
         for (;;) {
             size_t end = buffer_.find_first_of("\r\n");
             while (end != std::string::npos) {
                 line = buffer_.substr(0, end);
                 buffer_.erase(0, end + 1);
-                if (line.find_first_not_of(" \t") != std::string::npos) return Got::Text;
+                if (HasText(line)) return Got::Text;
                 end = buffer_.find_first_of("\r\n");
             }
-            if (Got got = More(deadline); got != Got::Text) return got;
+            Got got = More(deadline);
+            if (got == Got::Silence && HasText(buffer_)) {
+                line.swap(buffer_);
+                buffer_.clear();
+                return Got::Text;
+            }
+            if (got != Got::Text) return got;
         }
     }
 
@@ -86,6 +97,10 @@ public:
     }
 
 private:
+    static bool HasText(const std::string& line) {
+        return line.find_first_not_of(" \t") != std::string::npos;
+    }
+
     Got More(uint64_t deadline) {
         for (;;) {
             uint64_t now = NowMs();
@@ -148,9 +163,11 @@ DWORD Dial(Table& table, Call& call, Dialogue& modem, const Timeouts& t) {
     }
 
     table.Step(call, RASCS_ConnectDevice, 0, false);
+    // The modem has this long from the dial command to its result, whatever it says meanwhile.
+    const uint64_t dialDeadline = NowMs() + t.dialMs;
     if (!modem.Send("ATDT" + call.number + "\r")) return ERROR_PORT_OR_DEVICE;
     for (;;) {
-        Dialogue::Got got = modem.Line(line, t.dialMs);
+        Dialogue::Got got = modem.LineBy(line, dialDeadline);
         if (got == Dialogue::Got::HungUp) return ERROR_USER_DISCONNECTION;
         if (got == Dialogue::Got::Silence) return ERROR_NO_ANSWER;
         if (got == Dialogue::Got::Dropped) return ERROR_PORT_OR_DEVICE;

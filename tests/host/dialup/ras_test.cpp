@@ -156,18 +156,28 @@ void OnDialStep(UINT, RASCONNSTATE state, DWORD error) {
     g_lastError = error;
 }
 
-TEST_F(RasTest, DaemonKilledMidCallFreesThePortAndEndsTheDial) {
+// Dials with a function told of each step.
+class RasStepTest : public RasTest {
+protected:
+    // Dials "Work" with its saved parameters and OnDialStep as the notifier: the call's handle.
+    static HRASCONN DialWithSteps() {
+        g_lastState = 0;
+        g_lastError = 0;
+        RASDIALPARAMSW p = Params();
+        BOOL saved = FALSE;
+        EXPECT_EQ(RasGetEntryDialParamsW(nullptr, &p, &saved), 0u);
+        HRASCONN handle = 0;
+        EXPECT_EQ(RasDialW(nullptr, nullptr, &p, 0, reinterpret_cast<LPVOID>(&OnDialStep), &handle),
+                  0u);
+        return handle;
+    }
+};
+
+TEST_F(RasStepTest, DaemonKilledMidCallFreesThePortAndEndsTheDial) {
     ASSERT_NO_FATAL_FAILURE(Install({"--dial", "silent"}));
     SetDword(u"Host\\Ras", u"DialTimeoutMs", 600000);
     ASSERT_NO_FATAL_FAILURE(MakeEntry());
-    g_lastState = 0;
-    g_lastError = 0;
-    RASDIALPARAMSW p = Params();
-    BOOL saved = FALSE;
-    ASSERT_EQ(RasGetEntryDialParamsW(nullptr, &p, &saved), 0u);
-    HRASCONN handle = 0;
-    ASSERT_EQ(RasDialW(nullptr, nullptr, &p, 0, reinterpret_cast<LPVOID>(&OnDialStep), &handle),
-              0u);
+    DialWithSteps();
     ASSERT_TRUE(modem_->WaitForLine("ATDT5551234"));
     testing_support::WaitFor([] { return g_lastState == RASCS_ConnectDevice; }, 10000, 1);
     ASSERT_EQ(g_lastState, static_cast<DWORD>(RASCS_ConnectDevice));
@@ -179,6 +189,33 @@ TEST_F(RasTest, DaemonKilledMidCallFreesThePortAndEndsTheDial) {
     EXPECT_TRUE(PortFreeAfter(1));
     // The next call starts a new daemon, which knows no connection.
     EXPECT_TRUE(Connections().empty());
+}
+
+// The dial waits DialTimeoutMs from the dial command on, however much the modem says in the
+// meantime, and a final result that the modem leaves without a line end still counts.
+TEST_F(RasStepTest, TheDialWaitRunsFromTheDialCommand) {
+    struct Case {
+        std::vector<std::string> switches;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {{"--dial", "silent", "--talk"}, ERROR_NO_ANSWER},
+        {{"--reply", "DT5551234=\\r\\nBUSY"}, ERROR_LINE_BUSY},
+    };
+    ASSERT_NO_FATAL_FAILURE(Install({}));
+    SetDword(u"Host\\Ras", u"DialTimeoutMs", 1500);
+    ASSERT_NO_FATAL_FAILURE(MakeEntry());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.switches.back());
+        ASSERT_NO_FATAL_FAILURE(StartModem(c.switches));
+        HRASCONN handle = DialWithSteps();
+        // The wait is 1.5 s; this cap only keeps a dial that never ends from holding the test.
+        EXPECT_TRUE(testing_support::WaitFor([] { return g_lastError != 0; }, 10000, 1));
+        EXPECT_EQ(g_lastState, static_cast<DWORD>(RASCS_ConnectDevice));
+        EXPECT_EQ(g_lastError, c.error);
+        EXPECT_EQ(RasHangUpW(handle), 0u);
+        EXPECT_TRUE(PortFreeAfter(1));
+    }
 }
 
 // A test that dies leaves no modem behind: one would hold the output it inherited, and a test
