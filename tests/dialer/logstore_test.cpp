@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "LogWriters.h"
+#include "dialer/core/LogWriters.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
 

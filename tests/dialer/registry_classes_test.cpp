@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "RegSearch.h"
+#include "dialer/core/RegSearch.h"
 #include "support/device_fixture.h"
 
 namespace {

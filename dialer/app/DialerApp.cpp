@@ -1,0 +1,196 @@
+// The dialer's start-up and shut-down, and what the application object offers the rest of
+// the dialer: settings, logs, resources, the engine and the help call.
+#include "dialer/app/DialerApp.h"
+
+#include <new>
+
+#include "DialerRoot.h"
+#include "StatusDialog.h"
+#include "dialer/engine/RasEngine.h"
+#include "host/htmlhelp.h"
+
+namespace {
+
+// The failure message of a missing resource library. It cannot come from the library, which
+// holds it as strings 240 and 177, so the program carries its own copy.
+constexpr char kResourcesCorrupt[] =
+    "The resources in this application are corrupt or have been tampered with, please "
+    "re-install the application to correct this.";
+constexpr char kResourcesCorruptCaption[] = "Corvex Dialer";
+
+// String ids of the resource library.
+constexpr UINT IDS_LOG_CREATION_ERROR = 6;
+constexpr UINT IDS_NO_ACTIVITY_LOG = 7;
+constexpr UINT IDS_NO_ALERT_LOG = 8;
+constexpr UINT IDS_NO_CONNECTION_MANAGER = 18;
+constexpr UINT IDS_PERMANENT_VARIABLE = 26;
+constexpr UINT IDS_PERMANENT_VARIABLES = 27;
+constexpr UINT IDS_DIALER = 168;
+constexpr UINT IDS_ANOTHER_INSTANCE = 237;
+constexpr UINT IDS_CANNOT_START_ANOTHER = 238;
+constexpr UINT IDS_RESOURCES_CORRUPT = 240;
+
+}  // namespace
+
+const CDialerApp::LogFile CDialerApp::kCallLog = {kCallLogFile, kCallLogTag, IDS_NO_ACTIVITY_LOG,
+                                                  true};
+const CDialerApp::LogFile CDialerApp::kAlertLog = {kAlertLogFile, kAlertLogTag, IDS_NO_ALERT_LOG,
+                                                   false};
+
+CDialerApp::CDialerApp() = default;
+
+CDialerApp::~CDialerApp() {
+    connections_.LockDevices(nullptr);
+    if (resources_ != 0) FreeLibrary(resources_);
+    resources_ = 0;
+}
+
+BEGIN_MESSAGE_MAP(CDialerApp, CWinApp)
+ON_COMMAND(ID_HELP, CWinApp::OnHelp)
+END_MESSAGE_MAP()
+
+BOOL CDialerApp::InitInstance() {
+    Enable3dControls();
+    if (!LoadResourceLibrary()) return FALSE;
+    if (!mutex_.Create(kDialerMutexName)) {
+        ShowStartupMessage(IDS_ANOTHER_INSTANCE, IDS_CANNOT_START_ANOTHER, MB_OK);
+        return FALSE;
+    }
+    if (!OpenSettings()) {
+        ShowStartupMessage(IDS_PERMANENT_VARIABLE, IDS_PERMANENT_VARIABLES, MB_OK);
+        mutex_.Release();
+        return FALSE;
+    }
+    OpenLogs();
+
+    engine_ = new (std::nothrow) CRasEngine;
+    if (engine_ == nullptr) {
+        ShowStartupMessage(IDS_RESOURCES_CORRUPT, IDS_DIALER, MB_OK);
+    } else {
+        // Unbound is no failure here: the engine binds again when it finds itself unbound.
+        engine_->Bind();
+        if (connections_.Load(resources_) == 0) {
+            ShowStartupMessage(IDS_NO_CONNECTION_MANAGER, IDS_DIALER, MB_OK);
+        } else {
+            CStatusDialog status;
+            m_pMainWnd = &status;
+            status.DoModal();
+            m_pMainWnd = nullptr;
+        }
+    }
+    delete engine_;
+    engine_ = nullptr;
+    mutex_.Release();
+    return FALSE;
+}
+
+BOOL CDialerApp::LoadResourceLibrary() {
+    HINSTANCE library = LoadLibraryA(kResourceLibrary);
+    if (library == 0) {
+        MessageBoxA(0, kResourcesCorrupt, kResourcesCorruptCaption, MB_OK);
+        return FALSE;
+    }
+    resources_ = library;
+    AfxSetResourceHandle(library);
+    return TRUE;
+}
+
+BOOL CDialerApp::OpenSettings() {
+    root_ = BuildDialerRoot(resources_);
+    BOOL ok = TRUE;
+    for (int row = 0; row < SETTING_COUNT; ++row) {
+        const DialerSettingRow& r = kDialerSettings[row];
+        std::string path = root_ + r.keySuffix;
+        BOOL opened = r.type == REG_SZ ? settings_[row].OpenString(r.hive, path.c_str(), r.name,
+                                                                   r.defaultText, r.create, FALSE)
+                                       : settings_[row].OpenDword(r.hive, path.c_str(), r.name,
+                                                                  r.defaultNumber, r.create, FALSE);
+        if (!opened && r.required) ok = FALSE;
+    }
+    return ok;
+}
+
+void CDialerApp::OpenLogs() {
+    int calls = static_cast<int>(settings_[SETTING_CALL_LOG].GetDword());
+    if (calls > 0) {
+        OpenLog(kCallLog, calls);
+    } else {
+        BindWriter(kCallLog, nullptr);
+    }
+    int alerts = static_cast<int>(settings_[SETTING_ALERT_LOG].GetDword());
+    if (alerts > 0) {
+        OpenLog(kAlertLog, alerts);
+    } else {
+        BindWriter(kAlertLog, nullptr);
+    }
+}
+
+BOOL CDialerApp::OpenLog(const LogFile& log, int capacity) {
+    int32_t length = log.call ? callWriter_.GetRecordLength() : alertWriter_.GetRecordLength();
+    CLogStore& store = StoreOf(log);
+    if (store.Open(log.file, log.tag, kLogRecordVersion, length, capacity) != 0) {
+        ShowStartupMessage(log.failureText, IDS_LOG_CREATION_ERROR, MB_OK);
+        BindWriter(log, nullptr);
+        return FALSE;
+    }
+    BindWriter(log, &store);
+    return TRUE;
+}
+
+void CDialerApp::BindWriter(const LogFile& log, CLogStore* store) {
+    if (log.call) {
+        callWriter_.Bind(store);
+    } else {
+        alertWriter_.SetStore(store);
+    }
+}
+
+int CDialerApp::SetLogCapacity(const LogFile& log, int n) {
+    CLogStore& store = StoreOf(log);
+    if (store.IsOpen()) {
+        if (n >= 1) return store.Resize(n);
+        store.Close();
+        BindWriter(log, nullptr);
+        return 1;
+    }
+    if (n <= 0) return 0;
+    if (!OpenLog(log, n)) return 0;
+    // An existing file opens with its own capacity.
+    store.Resize(n);
+    return 1;
+}
+
+int CDialerApp::SetCallLogCapacity(int n) {
+    return SetLogCapacity(kCallLog, n);
+}
+
+int CDialerApp::SetAlertLogCapacity(int n) {
+    return SetLogCapacity(kAlertLog, n);
+}
+
+char CDialerApp::GetExportSeparator() const {
+    switch (settings_[SETTING_EXPORT_SEPARATOR].GetDword()) {
+        case 0:
+            return '\t';
+        case 1:
+            return ',';
+        case 2:
+            return ';';
+        default:
+            return ' ';
+    }
+}
+
+int CDialerApp::ShowHelp(HWND owner, UINT topic) {
+    HtmlHelpA(owner, kHelpFile, HH_HELP_CONTEXT, topic);
+    return 1;
+}
+
+int CDialerApp::ShowStartupMessage(UINT textId, UINT captionId, UINT style) {
+    char text[256] = {};
+    char caption[256] = {};
+    LoadStringA(resources_, textId, text, sizeof text);
+    LoadStringA(resources_, captionId, caption, sizeof caption);
+    MessageBoxA(0, text, caption, style);
+    return 0;
+}

@@ -1,0 +1,47 @@
+// CRegKey: a snapshot of a registry key with the sub-keys and values an open loaded. Later
+// changes of the registry are seen only after Reload or a new Open.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dialer/core/RegKeyBase.h"
+#include "dialer/core/RegValue.h"
+
+class CRegKey : public CRegKeyBase {
+public:
+    // depth: levels of sub-keys to load (0 none, 1 the direct ones, ...).
+    BOOL Open(const char* machine, HKEY hive, const char* path, short depth, BOOL loadValues,
+              BOOL create, BOOL write);
+    BOOL Open(HKEY hive, const char* path, short depth, BOOL loadValues, BOOL create, BOOL write) {
+        return Open(nullptr, hive, path, depth, loadValues, create, write);
+    }
+    // Drops what was loaded and opens the same place again, without create.
+    BOOL Reload(short depth, BOOL write);
+
+    // The loaded sub-keys in the order they were enumerated; 0 and null at the end.
+    BOOL GetFirstChild(CRegKey** key);
+    BOOL GetNextChild(CRegKey** key);
+    // Names compared exactly, case included.
+    BOOL FindChild(const char* name, CRegKey** key);
+    BOOL FindValue(const char* name, CRegValue** value);
+    // Takes the loaded sub-key of that name out and deletes it; the registry is not touched.
+    BOOL RemoveChild(CRegKey* key);
+
+    size_t GetChildCount() const { return children_.size(); }
+    size_t GetValueCount() const { return values_.size(); }
+    int GetLoadStatus() const { return loadStatus_; }
+
+private:
+    void LoadSubKeys();
+    void LoadValues();
+
+    std::vector<std::pair<std::string, std::unique_ptr<CRegKey>>> children_;
+    std::vector<std::pair<std::string, std::unique_ptr<CRegValue>>> values_;
+    int loadStatus_ = 1;
+    BOOL loadValues_ = FALSE;
+    short depth_ = 0;
+    size_t next_ = 0;
+};

@@ -1,0 +1,54 @@
+// CRegSearch: a walk over a key tree that keeps the keys whose values meet the criteria, each
+// key before its sub-keys.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dialer/core/RegKey.h"
+
+enum RegMatchMode : DWORD {
+    REGMATCH_EXACT = 1,   // equal, case-sensitive
+    REGMATCH_PREFIX = 2,  // the value begins with the text, case ignored
+};
+
+class CRegSearch {
+public:
+    CRegSearch() { results_.reserve(99); }
+
+    void AddValueCriterion(const char* valueName, const char* text, DWORD required, DWORD mode);
+    // The criteria-active flag stays as it was; an empty list passes every key.
+    void ClearCriteria() { criteria_.clear(); }
+    void ClearResults() {
+        results_.clear();
+        count_ = 0;
+    }
+    // 1 when at least one key matched. Earlier results stay: callers clear them first.
+    BOOL Search(const char* machine, HKEY hive, const char* path, BOOL loadValues);
+    BOOL Search(HKEY hive, const char* path, BOOL loadValues) {
+        return Search(nullptr, hive, path, loadValues);
+    }
+
+    DWORD GetResultCount() const { return count_; }
+    const std::vector<std::unique_ptr<CRegKey>>& GetResults() const { return results_; }
+
+private:
+    struct Criterion {
+        char valueName[256];
+        std::unique_ptr<char[]> text;
+        DWORD textLength;
+        DWORD type;
+        DWORD required;
+        DWORD mode;
+    };
+
+    void Walk(CRegKey& key);
+    bool Matches(CRegKey& key) const;
+
+    std::vector<std::unique_ptr<CRegKey>> results_;
+    BOOL criteriaActive_ = FALSE;
+    std::vector<Criterion> criteria_;
+    BOOL loadValues_ = FALSE;
+    DWORD count_ = 0;
+};
