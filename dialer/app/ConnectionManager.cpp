@@ -5,12 +5,12 @@
 #include <cstdio>
 
 int CConnectionManager::Load(HINSTANCE) {
-    if (!loaded_) {
+    if (!m_bLoaded) {
         std::fprintf(stderr,
                      "dialer: connection entries and devices are not built yet: none loaded\n");
-        loaded_ = 1;
+        m_bLoaded = 1;
     }
-    return loaded_;
+    return m_bLoaded;
 }
 
 int CConnectionManager::LockDevices(const char*) {

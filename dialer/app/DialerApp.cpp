@@ -40,9 +40,9 @@ const CDialerApp::LogFile CDialerApp::kAlertLog = {kAlertLogFile, kAlertLogTag, 
 CDialerApp::CDialerApp() = default;
 
 CDialerApp::~CDialerApp() {
-    connections_.LockDevices(nullptr);
-    if (resources_ != 0) FreeLibrary(resources_);
-    resources_ = 0;
+    m_connections.LockDevices(nullptr);
+    if (m_hResources != 0) FreeLibrary(m_hResources);
+    m_hResources = 0;
 }
 
 BEGIN_MESSAGE_MAP(CDialerApp, CWinApp)
@@ -52,24 +52,24 @@ END_MESSAGE_MAP()
 BOOL CDialerApp::InitInstance() {
     Enable3dControls();
     if (!LoadResourceLibrary()) return FALSE;
-    if (!mutex_.Create(kDialerMutexName)) {
+    if (!m_mutex.Create(kDialerMutexName)) {
         ShowStartupMessage(IDS_ANOTHER_INSTANCE, IDS_CANNOT_START_ANOTHER, MB_OK);
         return FALSE;
     }
     if (!OpenSettings()) {
         ShowStartupMessage(IDS_PERMANENT_VARIABLE, IDS_PERMANENT_VARIABLES, MB_OK);
-        mutex_.Release();
+        m_mutex.Release();
         return FALSE;
     }
     OpenLogs();
 
-    engine_ = new (std::nothrow) CRasEngine;
-    if (engine_ == nullptr) {
+    m_pEngine = new (std::nothrow) CRasEngine;
+    if (m_pEngine == nullptr) {
         ShowStartupMessage(IDS_RESOURCES_CORRUPT, IDS_DIALER, MB_OK);
     } else {
         // Unbound is no failure here: the engine binds again when it finds itself unbound.
-        engine_->Bind();
-        if (connections_.Load(resources_) == 0) {
+        m_pEngine->Bind();
+        if (m_connections.Load(m_hResources) == 0) {
             ShowStartupMessage(IDS_NO_CONNECTION_MANAGER, IDS_DIALER, MB_OK);
         } else {
             CStatusDialog status;
@@ -78,9 +78,9 @@ BOOL CDialerApp::InitInstance() {
             m_pMainWnd = nullptr;
         }
     }
-    delete engine_;
-    engine_ = nullptr;
-    mutex_.Release();
+    delete m_pEngine;
+    m_pEngine = nullptr;
+    m_mutex.Release();
     return FALSE;
 }
 
@@ -90,34 +90,35 @@ BOOL CDialerApp::LoadResourceLibrary() {
         MessageBoxA(0, kResourcesCorrupt, kResourcesCorruptCaption, MB_OK);
         return FALSE;
     }
-    resources_ = library;
+    m_hResources = library;
     AfxSetResourceHandle(library);
     return TRUE;
 }
 
 BOOL CDialerApp::OpenSettings() {
-    root_ = BuildDialerRoot(resources_);
+    m_root = BuildDialerRoot(m_hResources);
     BOOL ok = TRUE;
     for (int row = 0; row < SETTING_COUNT; ++row) {
         const DialerSettingRow& r = kDialerSettings[row];
-        std::string path = root_ + r.keySuffix;
-        BOOL opened = r.type == REG_SZ ? settings_[row].OpenString(r.hive, path.c_str(), r.name,
-                                                                   r.defaultText, r.create, FALSE)
-                                       : settings_[row].OpenDword(r.hive, path.c_str(), r.name,
-                                                                  r.defaultNumber, r.create, FALSE);
+        std::string path = m_root + r.keySuffix;
+        BOOL opened = r.type == REG_SZ
+                          ? m_settings[row].OpenString(r.hive, path.c_str(), r.name, r.defaultText,
+                                                       r.create, FALSE)
+                          : m_settings[row].OpenDword(r.hive, path.c_str(), r.name, r.defaultNumber,
+                                                      r.create, FALSE);
         if (!opened && r.required) ok = FALSE;
     }
     return ok;
 }
 
 void CDialerApp::OpenLogs() {
-    int calls = static_cast<int>(settings_[SETTING_CALL_LOG].GetDword());
+    int calls = static_cast<int>(m_settings[SETTING_CALL_LOG].GetDword());
     if (calls > 0) {
         OpenLog(kCallLog, calls);
     } else {
         BindWriter(kCallLog, nullptr);
     }
-    int alerts = static_cast<int>(settings_[SETTING_ALERT_LOG].GetDword());
+    int alerts = static_cast<int>(m_settings[SETTING_ALERT_LOG].GetDword());
     if (alerts > 0) {
         OpenLog(kAlertLog, alerts);
     } else {
@@ -126,7 +127,7 @@ void CDialerApp::OpenLogs() {
 }
 
 BOOL CDialerApp::OpenLog(const LogFile& log, int capacity) {
-    int32_t length = log.call ? callWriter_.GetRecordLength() : alertWriter_.GetRecordLength();
+    int32_t length = log.call ? m_callWriter.GetRecordLength() : m_alertWriter.GetRecordLength();
     CLogStore& store = StoreOf(log);
     if (store.Open(log.file, log.tag, kLogRecordVersion, length, capacity) != 0) {
         ShowStartupMessage(log.failureText, IDS_LOG_CREATION_ERROR, MB_OK);
@@ -139,9 +140,9 @@ BOOL CDialerApp::OpenLog(const LogFile& log, int capacity) {
 
 void CDialerApp::BindWriter(const LogFile& log, CLogStore* store) {
     if (log.call) {
-        callWriter_.Bind(store);
+        m_callWriter.Bind(store);
     } else {
-        alertWriter_.SetStore(store);
+        m_alertWriter.SetStore(store);
     }
 }
 
@@ -169,7 +170,7 @@ int CDialerApp::SetAlertLogCapacity(int n) {
 }
 
 char CDialerApp::GetExportSeparator() const {
-    switch (settings_[SETTING_EXPORT_SEPARATOR].GetDword()) {
+    switch (m_settings[SETTING_EXPORT_SEPARATOR].GetDword()) {
         case 0:
             return '\t';
         case 1:
@@ -189,8 +190,8 @@ int CDialerApp::ShowHelp(HWND owner, UINT topic) {
 int CDialerApp::ShowStartupMessage(UINT textId, UINT captionId, UINT style) {
     char text[256] = {};
     char caption[256] = {};
-    LoadStringA(resources_, textId, text, sizeof text);
-    LoadStringA(resources_, captionId, caption, sizeof caption);
+    LoadStringA(m_hResources, textId, text, sizeof text);
+    LoadStringA(m_hResources, captionId, caption, sizeof caption);
     MessageBoxA(0, text, caption, style);
     return 0;
 }

@@ -5,69 +5,69 @@
 
 BOOL CRegKey::Open(const char* machine, HKEY hive, const char* path, short depth, BOOL loadValues,
                    BOOL create, BOOL write) {
-    depth_ = depth;
-    create_ = create;
-    loadValues_ = loadValues;
-    loadStatus_ = 1;
-    access_ = create || write ? KEY_READ | KEY_WRITE : KEY_READ;
+    m_depth = depth;
+    m_bCreate = create;
+    m_bLoadValues = loadValues;
+    m_loadStatus = 1;
+    m_access = create || write ? KEY_READ | KEY_WRITE : KEY_READ;
     if (!SetLocation(machine, hive, path)) return FALSE;
     if (OpenKey()) {
-        if (!created_) {
-            if (loadValues_) LoadValues();
-            if (depth_ > 0) LoadSubKeys();
+        if (!m_bCreated) {
+            if (m_bLoadValues) LoadValues();
+            if (m_depth > 0) LoadSubKeys();
         }
-        if (!shared_) CloseKey();
+        if (!m_bShared) CloseKey();
     }
-    return status_ == 1 && loadStatus_ == 1;
+    return m_status == 1 && m_loadStatus == 1;
 }
 
 BOOL CRegKey::Reload(short depth, BOOL write) {
-    children_.clear();
-    values_.clear();
-    next_ = 0;
-    const std::string machine = machine_, path = path_;
-    return Open(machine.c_str(), hive_, path.c_str(), depth, loadValues_, FALSE, write);
+    m_children.clear();
+    m_values.clear();
+    m_next = 0;
+    const std::string machine = m_machine, path = m_path;
+    return Open(machine.c_str(), m_hive, path.c_str(), depth, m_bLoadValues, FALSE, write);
 }
 
 void CRegKey::LoadSubKeys() {
     DWORD count = 0;
-    LONG result = RegQueryInfoKeyA(key_, nullptr, nullptr, nullptr, &count, nullptr, nullptr,
+    LONG result = RegQueryInfoKeyA(m_hKey, nullptr, nullptr, nullptr, &count, nullptr, nullptr,
                                    nullptr, nullptr, nullptr, nullptr, nullptr);
     if (result != ERROR_SUCCESS) {
-        loadStatus_ = 0;
+        m_loadStatus = 0;
         RecordError(static_cast<DWORD>(result));
         return;
     }
     for (DWORD index = 0; index < count; ++index) {
         char name[256];
         DWORD length = sizeof name;
-        result = RegEnumKeyExA(key_, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        result = RegEnumKeyExA(m_hKey, index, name, &length, nullptr, nullptr, nullptr, nullptr);
         if (result != ERROR_SUCCESS) {
-            loadStatus_ = 0;
+            m_loadStatus = 0;
             RecordError(static_cast<DWORD>(result));
             return;
         }
-        std::string childPath = path_.empty() ? std::string(name) : path_ + "\\" + name;
+        std::string childPath = m_path.empty() ? std::string(name) : m_path + "\\" + name;
         // A sub-key whose path would be too long to open is left out.
         if (childPath.size() > kMaxRegPath) continue;
         auto child = std::unique_ptr<CRegKey>(new (std::nothrow) CRegKey);
         if (!child) {
-            loadStatus_ = 0;
+            m_loadStatus = 0;
             RecordError(ERROR_NOT_ENOUGH_MEMORY);
             return;
         }
-        child->Open(machine_.c_str(), hive_, childPath.c_str(), static_cast<short>(depth_ - 1),
-                    loadValues_, FALSE, FALSE);
-        children_.emplace_back(name, std::move(child));
+        child->Open(m_machine.c_str(), m_hive, childPath.c_str(), static_cast<short>(m_depth - 1),
+                    m_bLoadValues, FALSE, FALSE);
+        m_children.emplace_back(name, std::move(child));
     }
 }
 
 void CRegKey::LoadValues() {
     DWORD count = 0, longestName = 0, longestData = 0;
-    LONG result = RegQueryInfoKeyA(key_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    LONG result = RegQueryInfoKeyA(m_hKey, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                    &count, &longestName, &longestData, nullptr, nullptr);
     if (result != ERROR_SUCCESS) {
-        loadStatus_ = 0;
+        m_loadStatus = 0;
         RecordError(static_cast<DWORD>(result));
         return;
     }
@@ -77,37 +77,37 @@ void CRegKey::LoadValues() {
         DWORD nameLength = static_cast<DWORD>(name.size());
         DWORD dataLength = static_cast<DWORD>(data.size());
         DWORD type = 0;
-        result = RegEnumValueA(key_, index, name.data(), &nameLength, nullptr, &type, data.data(),
+        result = RegEnumValueA(m_hKey, index, name.data(), &nameLength, nullptr, &type, data.data(),
                                &dataLength);
         if (result != ERROR_SUCCESS) {
-            loadStatus_ = 0;
+            m_loadStatus = 0;
             RecordError(static_cast<DWORD>(result));
             return;
         }
         auto value = std::make_unique<CRegValue>();
-        value->InitFromData(machine_.c_str(), hive_, path_.c_str(), name.data(), type, data.data(),
-                            dataLength);
-        values_.emplace_back(name.data(), std::move(value));
+        value->InitFromData(m_machine.c_str(), m_hive, m_path.c_str(), name.data(), type,
+                            data.data(), dataLength);
+        m_values.emplace_back(name.data(), std::move(value));
     }
 }
 
 BOOL CRegKey::GetFirstChild(CRegKey** key) {
-    next_ = 0;
+    m_next = 0;
     return GetNextChild(key);
 }
 
 BOOL CRegKey::GetNextChild(CRegKey** key) {
-    if (next_ >= children_.size()) {
+    if (m_next >= m_children.size()) {
         *key = nullptr;
         return FALSE;
     }
-    *key = children_[next_++].second.get();
+    *key = m_children[m_next++].second.get();
     return TRUE;
 }
 
 BOOL CRegKey::FindChild(const char* name, CRegKey** key) {
     *key = nullptr;
-    for (auto& [childName, child] : children_)
+    for (auto& [childName, child] : m_children)
         if (name != nullptr && childName == name) {
             *key = child.get();
             return TRUE;
@@ -117,7 +117,7 @@ BOOL CRegKey::FindChild(const char* name, CRegKey** key) {
 
 BOOL CRegKey::FindValue(const char* name, CRegValue** value) {
     *value = nullptr;
-    for (auto& [valueName, held] : values_)
+    for (auto& [valueName, held] : m_values)
         if (name != nullptr && valueName == name) {
             *value = held.get();
             return TRUE;
@@ -128,10 +128,10 @@ BOOL CRegKey::FindValue(const char* name, CRegValue** value) {
 BOOL CRegKey::RemoveChild(CRegKey* key) {
     if (key == nullptr) return FALSE;
     const std::string name = key->GetKeyName();
-    for (size_t i = 0; i < children_.size(); ++i)
-        if (children_[i].first == name) {
-            children_.erase(children_.begin() + static_cast<long>(i));
-            if (next_ > i) --next_;
+    for (size_t i = 0; i < m_children.size(); ++i)
+        if (m_children[i].first == name) {
+            m_children.erase(m_children.begin() + static_cast<long>(i));
+            if (m_next > i) --m_next;
             return TRUE;
         }
     return FALSE;

@@ -40,95 +40,95 @@ CRegKeyBase::~CRegKeyBase() {
 }
 
 void CRegKeyBase::SetShared(BOOL shared) {
-    if (shared_ && !shared) CloseKey();
-    shared_ = shared;
+    if (m_bShared && !shared) CloseKey();
+    m_bShared = shared;
 }
 
 BOOL CRegKeyBase::SetLocation(const char* machine, HKEY hive, const char* path) {
-    status_ = 0;
+    m_status = 0;
     const bool remote = machine != nullptr && *machine != '\0';
     if (HiveName(hive) == nullptr || (remote && hive != HKEY_LOCAL_MACHINE && hive != HKEY_USERS) ||
         (path != nullptr && std::strlen(path) > kMaxRegPath)) {
         // A refused location leaves none: nothing is opened, written or deleted at an earlier one.
-        hive_ = 0;
+        m_hive = 0;
         return FALSE;
     }
-    machine_ = remote ? machine : "";
-    hive_ = hive;
-    path_ = path != nullptr ? path : "";
-    keyNameKnown_ = false;
-    status_ = 1;
+    m_machine = remote ? machine : "";
+    m_hive = hive;
+    m_path = path != nullptr ? path : "";
+    m_bKeyNameKnown = false;
+    m_status = 1;
     return TRUE;
 }
 
 BOOL CRegKeyBase::OpenKey() {
-    status_ = 0;
-    if (!rootConnected_ && root_ == 0) {
-        if (HiveName(hive_) == nullptr) {
+    m_status = 0;
+    if (!m_bRootConnected && m_hRoot == 0) {
+        if (HiveName(m_hive) == nullptr) {
             // No location was set, or the last one was refused.
             RecordError(ERROR_INVALID_HANDLE);
             return FALSE;
         }
-        rootName_ = machine_ + "\\" + HiveName(hive_);
+        m_rootName = m_machine + "\\" + HiveName(m_hive);
         auto& roots = SharedRoots();
-        if (auto it = roots.find(rootName_); it != roots.end()) {
-            root_ = it->second;
-            shared_ = TRUE;
+        if (auto it = roots.find(m_rootName); it != roots.end()) {
+            m_hRoot = it->second;
+            m_bShared = TRUE;
         } else {
-            LONG result =
-                RegConnectRegistryA(machine_.empty() ? nullptr : machine_.c_str(), hive_, &root_);
+            LONG result = RegConnectRegistryA(m_machine.empty() ? nullptr : m_machine.c_str(),
+                                              m_hive, &m_hRoot);
             if (result != ERROR_SUCCESS) {
-                root_ = 0;
+                m_hRoot = 0;
                 RecordError(static_cast<DWORD>(result));
                 return FALSE;
             }
-            rootConnected_ = TRUE;
-            if (shared_) roots[rootName_] = root_;
+            m_bRootConnected = TRUE;
+            if (m_bShared) roots[m_rootName] = m_hRoot;
         }
     }
     LONG result;
-    created_ = FALSE;
-    if (create_) {
+    m_bCreated = FALSE;
+    if (m_bCreate) {
         DWORD disposition = 0;
-        result = RegCreateKeyExA(root_, path_.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access_,
-                                 nullptr, &key_, &disposition);
-        created_ = result == ERROR_SUCCESS && disposition == REG_CREATED_NEW_KEY;
+        result = RegCreateKeyExA(m_hRoot, m_path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                 m_access, nullptr, &m_hKey, &disposition);
+        m_bCreated = result == ERROR_SUCCESS && disposition == REG_CREATED_NEW_KEY;
     } else {
-        result = RegOpenKeyExA(root_, path_.c_str(), 0, access_, &key_);
+        result = RegOpenKeyExA(m_hRoot, m_path.c_str(), 0, m_access, &m_hKey);
     }
     if (result != ERROR_SUCCESS) {
-        key_ = 0;
+        m_hKey = 0;
         RecordError(static_cast<DWORD>(result));
         return FALSE;
     }
-    keyOpen_ = TRUE;
-    status_ = 1;
+    m_bKeyOpen = TRUE;
+    m_status = 1;
     return TRUE;
 }
 
 BOOL CRegKeyBase::CloseKey() {
     BOOL closed = FALSE;
-    if (keyOpen_) {
-        RegCloseKey(key_);
-        keyOpen_ = FALSE;
-        key_ = 0;
+    if (m_bKeyOpen) {
+        RegCloseKey(m_hKey);
+        m_bKeyOpen = FALSE;
+        m_hKey = 0;
         closed = TRUE;
     }
-    if (rootConnected_) {
-        RegCloseKey(root_);
-        rootConnected_ = FALSE;
-        if (shared_) SharedRoots().erase(rootName_);
+    if (m_bRootConnected) {
+        RegCloseKey(m_hRoot);
+        m_bRootConnected = FALSE;
+        if (m_bShared) SharedRoots().erase(m_rootName);
         closed = TRUE;
     }
-    root_ = 0;
+    m_hRoot = 0;
     return closed;
 }
 
 BOOL CRegKeyBase::DeleteKey() {
-    const bool wasOpen = root_ != 0;
+    const bool wasOpen = m_hRoot != 0;
     if (!wasOpen && !OpenKey()) return FALSE;
-    LONG result = RegDeleteKeyA(root_, path_.c_str());
-    if (!wasOpen && !shared_) CloseKey();
+    LONG result = RegDeleteKeyA(m_hRoot, m_path.c_str());
+    if (!wasOpen && !m_bShared) CloseKey();
     if (result != ERROR_SUCCESS) {
         RecordError(static_cast<DWORD>(result));
         return FALSE;
@@ -137,20 +137,20 @@ BOOL CRegKeyBase::DeleteKey() {
 }
 
 const std::string& CRegKeyBase::GetKeyName() {
-    if (!keyNameKnown_) {
-        size_t slash = path_.rfind('\\');
-        keyName_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-        keyNameKnown_ = true;
+    if (!m_bKeyNameKnown) {
+        size_t slash = m_path.rfind('\\');
+        m_keyName = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
+        m_bKeyNameKnown = true;
     }
-    return keyName_;
+    return m_keyName;
 }
 
 void CRegKeyBase::RecordError(DWORD error) {
-    error_ = error;
-    if (!errorText_) errorText_ = std::make_unique<char[]>(256);
+    m_error = error;
+    if (!m_errorText) m_errorText = std::make_unique<char[]>(256);
     // A number without a system text keeps an empty text.
     if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                       MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), errorText_.get(), 256,
+                       MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), m_errorText.get(), 256,
                        nullptr) == 0)
-        errorText_[0] = 0;
+        m_errorText[0] = 0;
 }

@@ -20,26 +20,26 @@ void CRegSearch::AddValueCriterion(const char* valueName, const char* text, DWOR
     c.type = REG_SZ;
     c.required = required;
     c.mode = mode;
-    criteria_.push_back(std::move(c));
-    criteriaActive_ = TRUE;
+    m_criteria.push_back(std::move(c));
+    m_bCriteriaActive = TRUE;
 }
 
 BOOL CRegSearch::Search(const char* machine, HKEY hive, const char* path, BOOL loadValues) {
-    loadValues_ = loadValues;
-    count_ = 0;
+    m_bLoadValues = loadValues;
+    m_count = 0;
     CRegKey start;
     start.Open(machine, hive, path, 1, FALSE, FALSE, FALSE);
     if (start.GetStatus() == 1) Walk(start);
-    return count_ > 0;
+    return m_count > 0;
 }
 
 void CRegSearch::Walk(CRegKey& key) {
     if (Matches(key)) {
         auto found = std::make_unique<CRegKey>();
-        found->Open(key.GetMachine().c_str(), key.GetHive(), key.GetPath().c_str(), 0, loadValues_,
-                    FALSE, FALSE);
-        results_.push_back(std::move(found));
-        ++count_;
+        found->Open(key.GetMachine().c_str(), key.GetHive(), key.GetPath().c_str(), 0,
+                    m_bLoadValues, FALSE, FALSE);
+        m_results.push_back(std::move(found));
+        ++m_count;
     }
     CRegKey* child = nullptr;
     while (key.GetFirstChild(&child)) {
@@ -50,8 +50,8 @@ void CRegSearch::Walk(CRegKey& key) {
 }
 
 bool CRegSearch::Matches(CRegKey& key) const {
-    if (!criteriaActive_) return true;
-    for (const Criterion& c : criteria_) {
+    if (!m_bCriteriaActive) return true;
+    for (const Criterion& c : m_criteria) {
         CRegValue value;
         if (!value.OpenString(key.GetMachine().c_str(), key.GetHive(), key.GetPath().c_str(),
                               c.valueName, "", FALSE, FALSE) ||

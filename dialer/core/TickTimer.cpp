@@ -5,17 +5,17 @@
 #include "host/clock.h"
 
 void TickTimer::Start(DWORD ms) {
-    start_ = GetTickCount();
-    end_ = start_ + ms;
-    wrap_ = end_ < ms ? 1 : 0;
-    active_ = 1;
+    m_start = GetTickCount();
+    m_end = m_start + ms;
+    m_bWrap = m_end < ms ? 1 : 0;
+    m_bActive = 1;
 }
 
 int TickTimer::Check() {
-    if (!active_) return 0;
+    if (!m_bActive) return 0;
     DWORD now = GetTickCount();
-    bool expired = wrap_ == 0 ? (now < start_ || now > end_) : (now > end_ && now < start_);
+    bool expired = m_bWrap == 0 ? (now < m_start || now > m_end) : (now > m_end && now < m_start);
     if (!expired) return 1;
-    active_ = 0;
+    m_bActive = 0;
     return 2;
 }

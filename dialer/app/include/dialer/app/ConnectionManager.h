@@ -14,8 +14,8 @@ public:
     // device answered 1. Not built yet: there are no devices.
     int LockDevices(const char* device);
 
-    int IsLoaded() const { return loaded_; }
+    int IsLoaded() const { return m_bLoaded; }
 
 private:
-    int loaded_ = 0;
+    int m_bLoaded = 0;
 };

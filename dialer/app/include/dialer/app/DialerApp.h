@@ -39,16 +39,16 @@ public:
     // Opens the call and alert logs whose capacities are above 0.
     void OpenLogs();
 
-    CConnectionManager& GetConnectionManager() { return connections_; }
-    CRegValue& GetSetting(int row) { return settings_[row]; }
+    CConnectionManager& GetConnectionManager() { return m_connections; }
+    CRegValue& GetSetting(int row) { return m_settings[row]; }
     char GetExportSeparator() const;
-    HINSTANCE GetResourceHandle() const { return resources_; }
-    const std::string& GetRoot() const { return root_; }
-    CDialEngine* GetEngine() const { return engine_; }
-    CLogStore& GetCallLogStore() { return callLog_; }
-    CLogStore& GetAlertLogStore() { return alertLog_; }
-    CCallLogWriter& GetCallLogWriter() { return callWriter_; }
-    CAlertLogWriter& GetAlertLogWriter() { return alertWriter_; }
+    HINSTANCE GetResourceHandle() const { return m_hResources; }
+    const std::string& GetRoot() const { return m_root; }
+    CDialEngine* GetEngine() const { return m_pEngine; }
+    CLogStore& GetCallLogStore() { return m_callLog; }
+    CLogStore& GetAlertLogStore() { return m_alertLog; }
+    CCallLogWriter& GetCallLogWriter() { return m_callWriter; }
+    CAlertLogWriter& GetAlertLogWriter() { return m_alertWriter; }
 
     // 1 when the capacity n is in force (the Preferences dialog stores the setting only then).
     int SetCallLogCapacity(int n);
@@ -71,21 +71,21 @@ private:
     };
     static const LogFile kCallLog;
     static const LogFile kAlertLog;
-    CLogStore& StoreOf(const LogFile& log) { return log.call ? callLog_ : alertLog_; }
+    CLogStore& StoreOf(const LogFile& log) { return log.call ? m_callLog : m_alertLog; }
     // Opens the log with the capacity; on failure shows its message. The writer is bound to
     // the store when it opened, else to none.
     BOOL OpenLog(const LogFile& log, int capacity);
     int SetLogCapacity(const LogFile& log, int n);
     void BindWriter(const LogFile& log, CLogStore* store);
 
-    CInstanceMutex mutex_;
-    CConnectionManager connections_;
-    CRegValue settings_[SETTING_COUNT];
-    CLogStore callLog_;
-    CLogStore alertLog_;
-    CCallLogWriter callWriter_;
-    CAlertLogWriter alertWriter_;
-    CDialEngine* engine_ = nullptr;
-    HINSTANCE resources_ = 0;
-    std::string root_;
+    CInstanceMutex m_mutex;
+    CConnectionManager m_connections;
+    CRegValue m_settings[SETTING_COUNT];
+    CLogStore m_callLog;
+    CLogStore m_alertLog;
+    CCallLogWriter m_callWriter;
+    CAlertLogWriter m_alertWriter;
+    CDialEngine* m_pEngine = nullptr;
+    HINSTANCE m_hResources = 0;
+    std::string m_root;
 };

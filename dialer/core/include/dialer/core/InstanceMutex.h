@@ -17,11 +17,11 @@ public:
     BOOL Create(const char* name);
     // The release result; with no handle held, 1.
     BOOL Release();
-    BOOL IsHeld() const { return handle_ != 0; }
+    BOOL IsHeld() const { return m_hMutex != 0; }
 
 private:
-    std::string name_;
-    HANDLE handle_ = 0;
+    std::string m_name;
+    HANDLE m_hMutex = 0;
     // The 32-bit record is 12 bytes; here it holds a 64-bit pointer and is larger.
-    SECURITY_ATTRIBUTES security_;
+    SECURITY_ATTRIBUTES m_security;
 };

@@ -48,7 +48,7 @@ public:
     int Open(const char* path, const char* tag, uint32_t recordVersion, int32_t recordLength,
              int32_t capacity);
     void Close();
-    int IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
+    int IsOpen() const { return m_hFile != INVALID_HANDLE_VALUE; }
 
     // Writes the record after the newest one; with a sequence offset other than -1 the record's
     // sequence number (appended + 1) is put at that offset first.
@@ -68,12 +68,12 @@ public:
     // last match. Only the records of the log are searched.
     int Find(int32_t offset, int32_t length, const void* key, int continueSearch, void* out);
 
-    int32_t GetLastIndex() const { return lastIndex_; }
-    int32_t GetCapacity() const { return header_.capacity; }
-    int32_t GetFirst() const { return header_.first; }
-    int32_t GetLast() const { return header_.last; }
-    int32_t GetAppended() const { return header_.appended; }
-    int32_t GetRecordLength() const { return header_.recordLength; }
+    int32_t GetLastIndex() const { return m_lastIndex; }
+    int32_t GetCapacity() const { return m_header.capacity; }
+    int32_t GetFirst() const { return m_header.first; }
+    int32_t GetLast() const { return m_header.last; }
+    int32_t GetAppended() const { return m_header.appended; }
+    int32_t GetRecordLength() const { return m_header.recordLength; }
 
 private:
     struct Header {
@@ -95,25 +95,25 @@ private:
     bool WriteAt(int64_t offset, const void* bytes, DWORD length);
     bool Commit();
     int64_t SlotOffset(int32_t slot) const;
-    bool InRange(int32_t slot) const { return slot >= 0 && slot < header_.capacity; }
-    int32_t Forward(int32_t slot) const { return slot + 1 >= header_.capacity ? 0 : slot + 1; }
+    bool InRange(int32_t slot) const { return slot >= 0 && slot < m_header.capacity; }
+    int32_t Forward(int32_t slot) const { return slot + 1 >= m_header.capacity ? 0 : slot + 1; }
     // The slot after s in reading order, -1 after the newest record.
     int32_t NextInLog(int32_t slot) const;
-    // Reads the whole slot image (marker and record) into image_: 0, 12, 13 or 16.
+    // Reads the whole slot image (marker and record) into m_image: 0, 12, 13 or 16.
     int ReadImage(int32_t slot);
     bool MoveSlot(int32_t from, int32_t to);
     bool Grow(int32_t capacity);
     bool Shrink(int32_t capacity);
 
-    HANDLE file_ = INVALID_HANDLE_VALUE;
-    std::string path_;
-    char magic_[4] = {};
-    uint32_t formatVersion_ = 0;
-    Header header_ = {};
-    int32_t slotBase_ = 36;
-    int32_t readCursor_ = -1;
-    int32_t searchCursor_ = -1;
-    int32_t lastIndex_ = -1;
-    std::vector<BYTE> image_;
-    DWORD imageLength_ = 0;  // bytes the last ReadImage got
+    HANDLE m_hFile = INVALID_HANDLE_VALUE;
+    std::string m_path;
+    char m_magic[4] = {};
+    uint32_t m_formatVersion = 0;
+    Header m_header = {};
+    int32_t m_slotBase = 36;
+    int32_t m_readCursor = -1;
+    int32_t m_searchCursor = -1;
+    int32_t m_lastIndex = -1;
+    std::vector<BYTE> m_image;
+    DWORD m_imageLength = 0;  // bytes the last ReadImage got
 };

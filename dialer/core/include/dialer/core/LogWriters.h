@@ -42,7 +42,7 @@ inline constexpr uint32_t kLogRecordVersion = 1;
 
 class CCallLogWriter {
 public:
-    void Bind(CLogStore* store) { store_ = store; }
+    void Bind(CLogStore* store) { m_pStore = store; }
     int32_t GetRecordLength() const { return sizeof(CallRecord); }
 
     // Appends the record of a call that starts and gives the call's sequence number, by which
@@ -53,19 +53,19 @@ public:
     int EndCall(int32_t call, uint32_t bytesReceived, uint32_t bytesTransmitted, time_t endTime);
 
 private:
-    CLogStore* store_ = nullptr;
-    CallRecord record_ = {};
+    CLogStore* m_pStore = nullptr;
+    CallRecord m_record = {};
 };
 
 class CAlertLogWriter {
 public:
-    void SetStore(CLogStore* store) { store_ = store; }
+    void SetStore(CLogStore* store) { m_pStore = store; }
     int32_t GetRecordLength() const { return sizeof(AlertRecord); }
     // 1 when the alert was appended.
     int Write(const char* alertText, const char* connectionName, const char* numberDialed,
               time_t time);
 
 private:
-    CLogStore* store_ = nullptr;
-    AlertRecord record_ = {};
+    CLogStore* m_pStore = nullptr;
+    AlertRecord m_record = {};
 };

@@ -30,18 +30,18 @@ public:
     // Takes the loaded sub-key of that name out and deletes it; the registry is not touched.
     BOOL RemoveChild(CRegKey* key);
 
-    size_t GetChildCount() const { return children_.size(); }
-    size_t GetValueCount() const { return values_.size(); }
-    int GetLoadStatus() const { return loadStatus_; }
+    size_t GetChildCount() const { return m_children.size(); }
+    size_t GetValueCount() const { return m_values.size(); }
+    int GetLoadStatus() const { return m_loadStatus; }
 
 private:
     void LoadSubKeys();
     void LoadValues();
 
-    std::vector<std::pair<std::string, std::unique_ptr<CRegKey>>> children_;
-    std::vector<std::pair<std::string, std::unique_ptr<CRegValue>>> values_;
-    int loadStatus_ = 1;
-    BOOL loadValues_ = FALSE;
-    short depth_ = 0;
-    size_t next_ = 0;
+    std::vector<std::pair<std::string, std::unique_ptr<CRegKey>>> m_children;
+    std::vector<std::pair<std::string, std::unique_ptr<CRegValue>>> m_values;
+    int m_loadStatus = 1;
+    BOOL m_bLoadValues = FALSE;
+    short m_depth = 0;
+    size_t m_next = 0;
 };

@@ -30,32 +30,32 @@ public:
     BOOL DeleteKey();
 
     const std::string& GetKeyName();
-    const std::string& GetMachine() const { return machine_; }
-    const std::string& GetPath() const { return path_; }
-    HKEY GetHive() const { return hive_; }
-    int GetStatus() const { return status_; }
-    BOOL WasCreated() const { return created_; }
-    DWORD GetErrorNumber() const { return error_; }
-    const char* GetErrorText() const { return errorText_ ? errorText_.get() : ""; }
+    const std::string& GetMachine() const { return m_machine; }
+    const std::string& GetPath() const { return m_path; }
+    HKEY GetHive() const { return m_hive; }
+    int GetStatus() const { return m_status; }
+    BOOL WasCreated() const { return m_bCreated; }
+    DWORD GetErrorNumber() const { return m_error; }
+    const char* GetErrorText() const { return m_errorText ? m_errorText.get() : ""; }
 
 protected:
     void RecordError(DWORD error);
 
-    std::string machine_;
-    HKEY hive_ = 0;
-    HKEY root_ = 0;
-    HKEY key_ = 0;
-    BOOL rootConnected_ = FALSE;
-    BOOL keyOpen_ = FALSE;
-    std::string rootName_;
-    std::string path_;
-    std::string keyName_;
-    bool keyNameKnown_ = false;
-    int status_ = 0;
-    BOOL shared_ = FALSE;
-    BOOL created_ = FALSE;
-    BOOL create_ = FALSE;
-    REGSAM access_ = KEY_READ;
-    std::unique_ptr<char[]> errorText_;  // 256 characters, from the first failure on
-    DWORD error_ = 0;
+    std::string m_machine;
+    HKEY m_hive = 0;
+    HKEY m_hRoot = 0;
+    HKEY m_hKey = 0;
+    BOOL m_bRootConnected = FALSE;
+    BOOL m_bKeyOpen = FALSE;
+    std::string m_rootName;
+    std::string m_path;
+    std::string m_keyName;
+    bool m_bKeyNameKnown = false;
+    int m_status = 0;
+    BOOL m_bShared = FALSE;
+    BOOL m_bCreated = FALSE;
+    BOOL m_bCreate = FALSE;
+    REGSAM m_access = KEY_READ;
+    std::unique_ptr<char[]> m_errorText;  // 256 characters, from the first failure on
+    DWORD m_error = 0;
 };

@@ -15,14 +15,14 @@ enum RegMatchMode : DWORD {
 
 class CRegSearch {
 public:
-    CRegSearch() { results_.reserve(99); }
+    CRegSearch() { m_results.reserve(99); }
 
     void AddValueCriterion(const char* valueName, const char* text, DWORD required, DWORD mode);
     // The criteria-active flag stays as it was; an empty list passes every key.
-    void ClearCriteria() { criteria_.clear(); }
+    void ClearCriteria() { m_criteria.clear(); }
     void ClearResults() {
-        results_.clear();
-        count_ = 0;
+        m_results.clear();
+        m_count = 0;
     }
     // 1 when at least one key matched. Earlier results stay: callers clear them first.
     BOOL Search(const char* machine, HKEY hive, const char* path, BOOL loadValues);
@@ -30,8 +30,8 @@ public:
         return Search(nullptr, hive, path, loadValues);
     }
 
-    DWORD GetResultCount() const { return count_; }
-    const std::vector<std::unique_ptr<CRegKey>>& GetResults() const { return results_; }
+    DWORD GetResultCount() const { return m_count; }
+    const std::vector<std::unique_ptr<CRegKey>>& GetResults() const { return m_results; }
 
 private:
     struct Criterion {
@@ -46,9 +46,9 @@ private:
     void Walk(CRegKey& key);
     bool Matches(CRegKey& key) const;
 
-    std::vector<std::unique_ptr<CRegKey>> results_;
-    BOOL criteriaActive_ = FALSE;
-    std::vector<Criterion> criteria_;
-    BOOL loadValues_ = FALSE;
-    DWORD count_ = 0;
+    std::vector<std::unique_ptr<CRegKey>> m_results;
+    BOOL m_bCriteriaActive = FALSE;
+    std::vector<Criterion> m_criteria;
+    BOOL m_bLoadValues = FALSE;
+    DWORD m_count = 0;
 };

@@ -45,10 +45,10 @@ public:
     BOOL SetBool(BOOL value);
     BOOL SetString(const char* text);
 
-    const std::string& GetName() const { return name_; }
-    int GetDataState() const { return state_; }
-    DWORD GetType() const { return type_; }
-    DWORD GetLength() const { return length_; }
+    const std::string& GetName() const { return m_name; }
+    int GetDataState() const { return m_state; }
+    DWORD GetType() const { return m_type; }
+    DWORD GetLength() const { return m_length; }
 
 private:
     BOOL Open(const char* machine, HKEY hive, const char* path, const char* name, DWORD type,
@@ -57,9 +57,9 @@ private:
     BOOL Write(DWORD type, DWORD length, const BYTE* bytes);
     void Hold(DWORD type, const BYTE* bytes, DWORD length);
 
-    std::string name_;
-    int state_ = REGDATA_NONE;
-    DWORD type_ = REG_NONE;
-    DWORD length_ = 0;
-    std::vector<BYTE> data_;  // length_ + 4 bytes, or empty without data
+    std::string m_name;
+    int m_state = REGDATA_NONE;
+    DWORD m_type = REG_NONE;
+    DWORD m_length = 0;
+    std::vector<BYTE> m_data;  // m_length + 4 bytes, or empty without data
 };

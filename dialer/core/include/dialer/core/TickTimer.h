@@ -10,8 +10,8 @@ public:
     int Check();
 
 private:
-    DWORD end_ = 0;
-    DWORD active_ = 0;
-    DWORD wrap_ = 0;  // 1 when start + duration went past the 32-bit end
-    DWORD start_ = 0;
+    DWORD m_end = 0;
+    DWORD m_bActive = 0;
+    DWORD m_bWrap = 0;  // 1 when start + duration went past the 32-bit end
+    DWORD m_start = 0;
 };
