@@ -6,6 +6,7 @@
 
 #include "DialerRoot.h"
 #include "StatusDialog.h"
+#include "dialer/core/Resources.h"
 #include "dialer/engine/RasEngine.h"
 #include "host/htmlhelp.h"
 
@@ -17,18 +18,6 @@ constexpr char kResourcesCorrupt[] =
     "The resources in this application are corrupt or have been tampered with, please "
     "re-install the application to correct this.";
 constexpr char kResourcesCorruptCaption[] = "Corvex Dialer";
-
-// String ids of the resource library.
-constexpr UINT IDS_LOG_CREATION_ERROR = 6;
-constexpr UINT IDS_NO_ACTIVITY_LOG = 7;
-constexpr UINT IDS_NO_ALERT_LOG = 8;
-constexpr UINT IDS_NO_CONNECTION_MANAGER = 18;
-constexpr UINT IDS_PERMANENT_VARIABLE = 26;
-constexpr UINT IDS_PERMANENT_VARIABLES = 27;
-constexpr UINT IDS_DIALER = 168;
-constexpr UINT IDS_ANOTHER_INSTANCE = 237;
-constexpr UINT IDS_CANNOT_START_ANOTHER = 238;
-constexpr UINT IDS_RESOURCES_CORRUPT = 240;
 
 }  // namespace
 

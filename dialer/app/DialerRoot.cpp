@@ -1,6 +1,7 @@
 // The registry root from the resource library's identity strings.
 #include "DialerRoot.h"
 
+#include "dialer/core/Resources.h"
 #include "host/modules.h"
 
 namespace {
@@ -14,6 +15,7 @@ std::string ResourceString(HINSTANCE resources, UINT id) {
 }  // namespace
 
 std::string BuildDialerRoot(HINSTANCE resources) {
-    return "Software\\" + ResourceString(resources, 4) + "\\" + ResourceString(resources, 5) +
-           "\\" + ResourceString(resources, 1);
+    return "Software\\" + ResourceString(resources, IDS_COMPANY) + "\\" +
+           ResourceString(resources, IDS_PRODUCT) + "\\" +
+           ResourceString(resources, IDS_VERSION_NUMBER);
 }

@@ -3,10 +3,12 @@
 
 #include <cstdio>
 
+#include "dialer/core/Resources.h"
+
 CStatusDialog::CStatusDialog(CWnd* parent) : CDialog(IDD_STATUS, parent) {}
 
 BEGIN_MESSAGE_MAP(CStatusDialog, CDialog)
-ON_COMMAND(ID_DIALER_EXIT, OnExit)
+ON_COMMAND(ID_EXIT, OnExit)
 ON_COMMAND(ID_TRAY_EXIT, OnExit)
 END_MESSAGE_MAP()
 
