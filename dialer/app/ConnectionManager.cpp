@@ -13,7 +13,7 @@ int CConnectionManager::Load(HINSTANCE) {
     return m_bLoaded;
 }
 
-int CConnectionManager::LockDevices(const char*) {
+int CConnectionManager::LockDevices(LPCTSTR) {
     std::fprintf(stderr, "dialer: devices are not built yet: no modem lock to switch on\n");
     return 0;
 }

@@ -2,6 +2,7 @@
 // the dialer: settings, logs, resources, the engine and the help call.
 #include "dialer/app/DialerApp.h"
 
+#include <iterator>
 #include <new>
 
 #include "DialerRoot.h"
@@ -14,10 +15,10 @@ namespace {
 
 // The failure message of a missing resource library. It cannot come from the library, which
 // holds it as strings 240 and 177, so the program carries its own copy.
-constexpr char kResourcesCorrupt[] =
-    "The resources in this application are corrupt or have been tampered with, please "
-    "re-install the application to correct this.";
-constexpr char kResourcesCorruptCaption[] = "Corvex Dialer";
+constexpr TCHAR kResourcesCorrupt[] =
+    _T("The resources in this application are corrupt or have been tampered with, please ")
+    _T("re-install the application to correct this.");
+constexpr TCHAR kResourcesCorruptCaption[] = _T("Corvex Dialer");
 
 }  // namespace
 
@@ -74,9 +75,9 @@ BOOL CDialerApp::InitInstance() {
 }
 
 BOOL CDialerApp::LoadResourceLibrary() {
-    HINSTANCE library = LoadLibraryA(kResourceLibrary);
+    HINSTANCE library = LoadLibrary(kResourceLibrary);
     if (library == 0) {
-        MessageBoxA(0, kResourcesCorrupt, kResourcesCorruptCaption, MB_OK);
+        MessageBox(0, kResourcesCorrupt, kResourcesCorruptCaption, MB_OK);
         return FALSE;
     }
     m_hResources = library;
@@ -89,7 +90,7 @@ BOOL CDialerApp::OpenSettings() {
     BOOL ok = TRUE;
     for (int row = 0; row < SETTING_COUNT; ++row) {
         const DialerSettingRow& r = kDialerSettings[row];
-        std::string path = m_root + r.keySuffix;
+        tstring path = m_root + r.keySuffix;
         BOOL opened = r.type == REG_SZ
                           ? m_settings[row].OpenString(r.hive, path.c_str(), r.name, r.defaultText,
                                                        r.create, FALSE)
@@ -158,29 +159,30 @@ int CDialerApp::SetAlertLogCapacity(int n) {
     return SetLogCapacity(kAlertLog, n);
 }
 
-char CDialerApp::GetExportSeparator() const {
+TCHAR CDialerApp::GetExportSeparator() const {
     switch (m_settings[SETTING_EXPORT_SEPARATOR].GetDword()) {
         case 0:
-            return '\t';
+            return _T('\t');
         case 1:
-            return ',';
+            return _T(',');
         case 2:
-            return ';';
+            return _T(';');
         default:
-            return ' ';
+            return _T(' ');
     }
 }
 
 int CDialerApp::ShowHelp(HWND owner, UINT topic) {
-    HtmlHelpA(owner, kHelpFile, HH_HELP_CONTEXT, topic);
+    // The help viewer takes 8-bit names only.
+    HtmlHelpA(owner, ToAnsi(kHelpFile).c_str(), HH_HELP_CONTEXT, topic);
     return 1;
 }
 
 int CDialerApp::ShowStartupMessage(UINT textId, UINT captionId, UINT style) {
-    char text[256] = {};
-    char caption[256] = {};
-    LoadStringA(m_hResources, textId, text, sizeof text);
-    LoadStringA(m_hResources, captionId, caption, sizeof caption);
-    MessageBoxA(0, text, caption, style);
+    TCHAR text[256] = {};
+    TCHAR caption[256] = {};
+    LoadString(m_hResources, textId, text, static_cast<int>(std::size(text)));
+    LoadString(m_hResources, captionId, caption, static_cast<int>(std::size(caption)));
+    MessageBox(0, text, caption, style);
     return 0;
 }

@@ -1,21 +1,23 @@
 // The registry root from the resource library's identity strings.
 #include "DialerRoot.h"
 
+#include <iterator>
+
 #include "dialer/core/Resources.h"
 #include "host/modules.h"
 
 namespace {
 
-std::string ResourceString(HINSTANCE resources, UINT id) {
-    char text[256] = {};
-    LoadStringA(resources, id, text, sizeof text);
+tstring ResourceString(HINSTANCE resources, UINT id) {
+    TCHAR text[256] = {};
+    LoadString(resources, id, text, static_cast<int>(std::size(text)));
     return text;
 }
 
 }  // namespace
 
-std::string BuildDialerRoot(HINSTANCE resources) {
-    return "Software\\" + ResourceString(resources, IDS_COMPANY) + "\\" +
-           ResourceString(resources, IDS_PRODUCT) + "\\" +
+tstring BuildDialerRoot(HINSTANCE resources) {
+    return _T("Software\\") + ResourceString(resources, IDS_COMPANY) + _T("\\") +
+           ResourceString(resources, IDS_PRODUCT) + _T("\\") +
            ResourceString(resources, IDS_VERSION_NUMBER);
 }

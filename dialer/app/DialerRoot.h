@@ -3,9 +3,7 @@
 // same path is used under HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER.
 #pragma once
 
-#include <string>
-
-#include "host/wintypes.h"
+#include "dialer/core/Text.h"
 
 // "Software\<company>\<product>\<version>", each string at most 255 characters.
-std::string BuildDialerRoot(HINSTANCE resources);
+tstring BuildDialerRoot(HINSTANCE resources);

@@ -3,15 +3,15 @@
 #include "dialer/app/DialerSettings.h"
 
 const DialerSettingRow kDialerSettings[SETTING_COUNT] = {
-    {"AlertLog", "", nullptr, REG_DWORD, 0, TRUE, FALSE, HKEY_LOCAL_MACHINE},
-    {"CallLog", "", nullptr, REG_DWORD, 0, TRUE, FALSE, HKEY_LOCAL_MACHINE},
-    {"DisablePrecall", "", nullptr, REG_DWORD, 0, TRUE, FALSE, HKEY_CURRENT_USER},
-    {"ExportSeparator", "", nullptr, REG_DWORD, 0, TRUE, FALSE, HKEY_LOCAL_MACHINE},
-    {"Minimize", "", nullptr, REG_DWORD, 0, TRUE, FALSE, HKEY_CURRENT_USER},
-    {"NoInstallWarn", "", nullptr, REG_DWORD, 0, TRUE, FALSE, HKEY_CURRENT_USER},
-    {"PosX", "", nullptr, REG_DWORD, 0, TRUE, FALSE, HKEY_CURRENT_USER},
-    {"PosY", "", nullptr, REG_DWORD, 0, TRUE, FALSE, HKEY_CURRENT_USER},
-    {"PrecallDiags", "", nullptr, REG_DWORD, 0, TRUE, FALSE, HKEY_CURRENT_USER},
-    {"Resource", "", "", REG_SZ, 0, FALSE, FALSE, HKEY_LOCAL_MACHINE},
-    {"Topmost", "", nullptr, REG_DWORD, 0, TRUE, FALSE, HKEY_CURRENT_USER},
+    {_T("AlertLog"), _T(""), nullptr, REG_DWORD, 0, TRUE, FALSE, HKEY_LOCAL_MACHINE},
+    {_T("CallLog"), _T(""), nullptr, REG_DWORD, 0, TRUE, FALSE, HKEY_LOCAL_MACHINE},
+    {_T("DisablePrecall"), _T(""), nullptr, REG_DWORD, 0, TRUE, FALSE, HKEY_CURRENT_USER},
+    {_T("ExportSeparator"), _T(""), nullptr, REG_DWORD, 0, TRUE, FALSE, HKEY_LOCAL_MACHINE},
+    {_T("Minimize"), _T(""), nullptr, REG_DWORD, 0, TRUE, FALSE, HKEY_CURRENT_USER},
+    {_T("NoInstallWarn"), _T(""), nullptr, REG_DWORD, 0, TRUE, FALSE, HKEY_CURRENT_USER},
+    {_T("PosX"), _T(""), nullptr, REG_DWORD, 0, TRUE, FALSE, HKEY_CURRENT_USER},
+    {_T("PosY"), _T(""), nullptr, REG_DWORD, 0, TRUE, FALSE, HKEY_CURRENT_USER},
+    {_T("PrecallDiags"), _T(""), nullptr, REG_DWORD, 0, TRUE, FALSE, HKEY_CURRENT_USER},
+    {_T("Resource"), _T(""), _T(""), REG_SZ, 0, FALSE, FALSE, HKEY_LOCAL_MACHINE},
+    {_T("Topmost"), _T(""), nullptr, REG_DWORD, 0, TRUE, FALSE, HKEY_CURRENT_USER},
 };

@@ -9,7 +9,10 @@ CStatusDialog::CStatusDialog(CWnd* parent) : CDialog(IDD_STATUS, parent) {}
 
 BEGIN_MESSAGE_MAP(CStatusDialog, CDialog)
 ON_COMMAND(ID_EXIT, OnExit)
+#ifndef DIALER_CE
+// The Windows CE dialer has no tray menu.
 ON_COMMAND(ID_TRAY_EXIT, OnExit)
+#endif
 END_MESSAGE_MAP()
 
 BOOL CStatusDialog::OnInitDialog() {

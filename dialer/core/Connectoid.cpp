@@ -2,6 +2,15 @@
 #include "dialer/core/Connectoid.h"
 
 #include <cstring>
+#include <iterator>
+
+namespace {
+
+bool Same(const TCHAR* a, const TCHAR* b) {
+    return tstring_view(a) == tstring_view(b);
+}
+
+}  // namespace
 
 void Connectoid::Clear() {
     std::memset(this, 0, sizeof *this);
@@ -10,7 +19,7 @@ void Connectoid::Clear() {
 }
 
 void Connectoid::ClearPartial() {
-    char name[sizeof szName], loaded[sizeof szLoadedName];
+    TCHAR name[std::size(szName)], loaded[std::size(szLoadedName)];
     std::memcpy(name, szName, sizeof name);
     std::memcpy(loaded, szLoadedName, sizeof loaded);
     Clear();
@@ -20,19 +29,16 @@ void Connectoid::ClearPartial() {
 
 void Connectoid::CopyFrom(const Connectoid& other) {
     if (&other == this) return;
-    char type[sizeof szDeviceType];
+    TCHAR type[std::size(szDeviceType)];
     std::memcpy(type, szDeviceType, sizeof type);
     std::memcpy(this, &other, sizeof *this);
     std::memcpy(szDeviceType, type, sizeof type);
 }
 
 bool Connectoid::IsEqual(const Connectoid& other) const {
-    return std::strcmp(szName, other.szName) == 0 && std::strcmp(szDevice, other.szDevice) == 0 &&
-           std::strcmp(szDisplayPhone, other.szDisplayPhone) == 0 &&
-           std::strcmp(szPhoneNumber, other.szPhoneNumber) == 0 &&
-           std::strcmp(szOptimization, other.szOptimization) == 0 &&
-           std::strcmp(szUserName, other.szUserName) == 0 &&
-           std::strcmp(szPassword, other.szPassword) == 0 &&
-           std::strcmp(szDomain, other.szDomain) == 0 && dwControl == other.dwControl &&
-           std::strcmp(szLoadedName, other.szLoadedName) == 0;
+    return Same(szName, other.szName) && Same(szDevice, other.szDevice) &&
+           Same(szDisplayPhone, other.szDisplayPhone) && Same(szPhoneNumber, other.szPhoneNumber) &&
+           Same(szOptimization, other.szOptimization) && Same(szUserName, other.szUserName) &&
+           Same(szPassword, other.szPassword) && Same(szDomain, other.szDomain) &&
+           dwControl == other.dwControl && Same(szLoadedName, other.szLoadedName);
 }

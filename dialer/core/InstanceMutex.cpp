@@ -15,10 +15,10 @@ CInstanceMutex::~CInstanceMutex() {
     Release();
 }
 
-BOOL CInstanceMutex::Create(const char* name) {
+BOOL CInstanceMutex::Create(LPCTSTR name) {
     if (m_hMutex != 0) return TRUE;
-    m_name = name != nullptr ? name : "";
-    m_hMutex = CreateMutexA(&m_security, TRUE, m_name.c_str());
+    m_name = name != nullptr ? name : _T("");
+    m_hMutex = CreateMutex(&m_security, TRUE, m_name.c_str());
     if (m_hMutex != 0 && GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(m_hMutex);
         m_hMutex = 0;

@@ -35,12 +35,12 @@ CLogStore::~CLogStore() {
     Close();
 }
 
-int CLogStore::Open(const char* path, const char* tag, uint32_t recordVersion, int32_t recordLength,
+int CLogStore::Open(LPCTSTR path, const char* tag, uint32_t recordVersion, int32_t recordLength,
                     int32_t capacity) {
     if (IsOpen() || capacity < 1) return 0;
     if (path == nullptr) return LOG_NOT_CREATABLE;
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+    HANDLE file = CreateFile(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (recordLength <= 0) return LOG_NOT_CREATABLE;
@@ -115,9 +115,9 @@ bool CLogStore::HoldsLog() const {
     return size >= SlotOffset(top + 1);
 }
 
-int CLogStore::Create(const char* path) {
-    m_hFile = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+int CLogStore::Create(LPCTSTR path) {
+    m_hFile = CreateFile(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
     if (m_hFile == INVALID_HANDLE_VALUE) return LOG_CREATE_FAILED;
     std::memcpy(m_magic, kMagic, 4);
     m_formatVersion = kFormatVersion;
@@ -355,7 +355,7 @@ bool CLogStore::Shrink(int32_t capacity) {
 int CLogStore::BeginRead() {
     if (!IsOpen()) return LOG_NOT_OPEN;
     // Opened afresh so that the positions come from the file.
-    const std::string path = m_path;
+    const tstring path = m_path;
     const Header held = m_header;
     char tag[5] = {};
     std::memcpy(tag, held.tag, 4);

@@ -5,18 +5,18 @@
 
 namespace {
 
-// At most size - 1 characters; the field was zeroed before.
+// At most size - 1 characters, in the code page; the field was zeroed before.
 template <size_t N>
-void CopyText(char (&field)[N], const char* text) {
+void CopyText(char (&field)[N], LPCTSTR text) {
     if (text == nullptr) return;
-    std::strncpy(field, text, N - 1);
+    const std::string ansi = ToAnsi(text);
+    std::strncpy(field, ansi.c_str(), N - 1);
     field[N - 1] = '\0';
 }
 
 }  // namespace
 
-int32_t CCallLogWriter::StartCall(const char* numberDialed, const char* connectionName,
-                                  time_t startTime) {
+int32_t CCallLogWriter::StartCall(LPCTSTR numberDialed, LPCTSTR connectionName, time_t startTime) {
     if (m_pStore == nullptr) return -1;
     m_record = {};
     CopyText(m_record.connectionName, connectionName);
@@ -41,8 +41,8 @@ int CCallLogWriter::EndCall(int32_t call, uint32_t bytesReceived, uint32_t bytes
     return m_pStore->WriteSlot(&m_record, slot) == 0 ? 1 : 0;
 }
 
-int CAlertLogWriter::Write(const char* alertText, const char* connectionName,
-                           const char* numberDialed, time_t time) {
+int CAlertLogWriter::Write(LPCTSTR alertText, LPCTSTR connectionName, LPCTSTR numberDialed,
+                           time_t time) {
     if (m_pStore == nullptr) return 0;
     m_record = {};
     CopyText(m_record.alertText, alertText);

@@ -1,9 +1,10 @@
 // CRegKey: opening a key and loading its sub-keys and values.
 #include "dialer/core/RegKey.h"
 
+#include <iterator>
 #include <new>
 
-BOOL CRegKey::Open(const char* machine, HKEY hive, const char* path, short depth, BOOL loadValues,
+BOOL CRegKey::Open(LPCTSTR machine, HKEY hive, LPCTSTR path, short depth, BOOL loadValues,
                    BOOL create, BOOL write) {
     m_depth = depth;
     m_bCreate = create;
@@ -25,29 +26,29 @@ BOOL CRegKey::Reload(short depth, BOOL write) {
     m_children.clear();
     m_values.clear();
     m_next = 0;
-    const std::string machine = m_machine, path = m_path;
+    const tstring machine = m_machine, path = m_path;
     return Open(machine.c_str(), m_hive, path.c_str(), depth, m_bLoadValues, FALSE, write);
 }
 
 void CRegKey::LoadSubKeys() {
     DWORD count = 0;
-    LONG result = RegQueryInfoKeyA(m_hKey, nullptr, nullptr, nullptr, &count, nullptr, nullptr,
-                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+    LONG result = RegQueryInfoKey(m_hKey, nullptr, nullptr, nullptr, &count, nullptr, nullptr,
+                                  nullptr, nullptr, nullptr, nullptr, nullptr);
     if (result != ERROR_SUCCESS) {
         m_loadStatus = 0;
         RecordError(static_cast<DWORD>(result));
         return;
     }
     for (DWORD index = 0; index < count; ++index) {
-        char name[256];
-        DWORD length = sizeof name;
-        result = RegEnumKeyExA(m_hKey, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        TCHAR name[256];
+        DWORD length = static_cast<DWORD>(std::size(name));
+        result = RegEnumKeyEx(m_hKey, index, name, &length, nullptr, nullptr, nullptr, nullptr);
         if (result != ERROR_SUCCESS) {
             m_loadStatus = 0;
             RecordError(static_cast<DWORD>(result));
             return;
         }
-        std::string childPath = m_path.empty() ? std::string(name) : m_path + "\\" + name;
+        tstring childPath = m_path.empty() ? tstring(name) : m_path + _T("\\") + name;
         // A sub-key whose path would be too long to open is left out.
         if (childPath.size() > kMaxRegPath) continue;
         auto child = std::unique_ptr<CRegKey>(new (std::nothrow) CRegKey);
@@ -64,21 +65,21 @@ void CRegKey::LoadSubKeys() {
 
 void CRegKey::LoadValues() {
     DWORD count = 0, longestName = 0, longestData = 0;
-    LONG result = RegQueryInfoKeyA(m_hKey, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   &count, &longestName, &longestData, nullptr, nullptr);
+    LONG result = RegQueryInfoKey(m_hKey, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  &count, &longestName, &longestData, nullptr, nullptr);
     if (result != ERROR_SUCCESS) {
         m_loadStatus = 0;
         RecordError(static_cast<DWORD>(result));
         return;
     }
-    std::vector<char> name(static_cast<size_t>(longestName) + 1);
+    std::vector<TCHAR> name(static_cast<size_t>(longestName) + 1);
     std::vector<BYTE> data(static_cast<size_t>(longestData) + 1);
     for (DWORD index = 0; index < count; ++index) {
         DWORD nameLength = static_cast<DWORD>(name.size());
         DWORD dataLength = static_cast<DWORD>(data.size());
         DWORD type = 0;
-        result = RegEnumValueA(m_hKey, index, name.data(), &nameLength, nullptr, &type, data.data(),
-                               &dataLength);
+        result = RegEnumValue(m_hKey, index, name.data(), &nameLength, nullptr, &type, data.data(),
+                              &dataLength);
         if (result != ERROR_SUCCESS) {
             m_loadStatus = 0;
             RecordError(static_cast<DWORD>(result));
@@ -105,7 +106,7 @@ BOOL CRegKey::GetNextChild(CRegKey** key) {
     return TRUE;
 }
 
-BOOL CRegKey::FindChild(const char* name, CRegKey** key) {
+BOOL CRegKey::FindChild(LPCTSTR name, CRegKey** key) {
     *key = nullptr;
     for (auto& [childName, child] : m_children)
         if (name != nullptr && childName == name) {
@@ -115,7 +116,7 @@ BOOL CRegKey::FindChild(const char* name, CRegKey** key) {
     return FALSE;
 }
 
-BOOL CRegKey::FindValue(const char* name, CRegValue** value) {
+BOOL CRegKey::FindValue(LPCTSTR name, CRegValue** value) {
     *value = nullptr;
     for (auto& [valueName, held] : m_values)
         if (name != nullptr && valueName == name) {
@@ -127,7 +128,7 @@ BOOL CRegKey::FindValue(const char* name, CRegValue** value) {
 
 BOOL CRegKey::RemoveChild(CRegKey* key) {
     if (key == nullptr) return FALSE;
-    const std::string name = key->GetKeyName();
+    const tstring name = key->GetKeyName();
     for (size_t i = 0; i < m_children.size(); ++i)
         if (m_children[i].first == name) {
             m_children.erase(m_children.begin() + static_cast<long>(i));

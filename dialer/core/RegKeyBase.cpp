@@ -9,25 +9,25 @@
 namespace {
 
 // Root name to root handle, filled only by shared keys.
-std::map<std::string, HKEY>& SharedRoots() {
-    static std::map<std::string, HKEY> roots;
+std::map<tstring, HKEY>& SharedRoots() {
+    static std::map<tstring, HKEY> roots;
     return roots;
 }
 
-const char* HiveName(HKEY hive) {
+LPCTSTR HiveName(HKEY hive) {
     switch (static_cast<uint32_t>(hive)) {
         case 0x80000000u:
-            return "HKEY_CLASSES_ROOT";
+            return _T("HKEY_CLASSES_ROOT");
         case 0x80000001u:
-            return "HKEY_CURRENT_USER";
+            return _T("HKEY_CURRENT_USER");
         case 0x80000002u:
-            return "HKEY_LOCAL_MACHINE";
+            return _T("HKEY_LOCAL_MACHINE");
         case 0x80000003u:
-            return "HKEY_USERS";
+            return _T("HKEY_USERS");
         case 0x80000005u:
-            return "HKEY_CURRENT_CONFIG";
+            return _T("HKEY_CURRENT_CONFIG");
         case 0x80000006u:
-            return "HKEY_DYN_DATA";
+            return _T("HKEY_DYN_DATA");
         default:
             return nullptr;
     }
@@ -44,18 +44,18 @@ void CRegKeyBase::SetShared(BOOL shared) {
     m_bShared = shared;
 }
 
-BOOL CRegKeyBase::SetLocation(const char* machine, HKEY hive, const char* path) {
+BOOL CRegKeyBase::SetLocation(LPCTSTR machine, HKEY hive, LPCTSTR path) {
     m_status = 0;
-    const bool remote = machine != nullptr && *machine != '\0';
+    const bool remote = machine != nullptr && *machine != 0;
     if (HiveName(hive) == nullptr || (remote && hive != HKEY_LOCAL_MACHINE && hive != HKEY_USERS) ||
-        (path != nullptr && std::strlen(path) > kMaxRegPath)) {
+        (path != nullptr && tstring_view(path).size() > kMaxRegPath)) {
         // A refused location leaves none: nothing is opened, written or deleted at an earlier one.
         m_hive = 0;
         return FALSE;
     }
-    m_machine = remote ? machine : "";
+    m_machine = remote ? machine : _T("");
     m_hive = hive;
-    m_path = path != nullptr ? path : "";
+    m_path = path != nullptr ? path : _T("");
     m_bKeyNameKnown = false;
     m_status = 1;
     return TRUE;
@@ -69,14 +69,14 @@ BOOL CRegKeyBase::OpenKey() {
             RecordError(ERROR_INVALID_HANDLE);
             return FALSE;
         }
-        m_rootName = m_machine + "\\" + HiveName(m_hive);
+        m_rootName = m_machine + _T("\\") + HiveName(m_hive);
         auto& roots = SharedRoots();
         if (auto it = roots.find(m_rootName); it != roots.end()) {
             m_hRoot = it->second;
             m_bShared = TRUE;
         } else {
-            LONG result = RegConnectRegistryA(m_machine.empty() ? nullptr : m_machine.c_str(),
-                                              m_hive, &m_hRoot);
+            LONG result = RegConnectRegistry(m_machine.empty() ? nullptr : m_machine.c_str(),
+                                             m_hive, &m_hRoot);
             if (result != ERROR_SUCCESS) {
                 m_hRoot = 0;
                 RecordError(static_cast<DWORD>(result));
@@ -90,11 +90,11 @@ BOOL CRegKeyBase::OpenKey() {
     m_bCreated = FALSE;
     if (m_bCreate) {
         DWORD disposition = 0;
-        result = RegCreateKeyExA(m_hRoot, m_path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                 m_access, nullptr, &m_hKey, &disposition);
+        result = RegCreateKeyEx(m_hRoot, m_path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                m_access, nullptr, &m_hKey, &disposition);
         m_bCreated = result == ERROR_SUCCESS && disposition == REG_CREATED_NEW_KEY;
     } else {
-        result = RegOpenKeyExA(m_hRoot, m_path.c_str(), 0, m_access, &m_hKey);
+        result = RegOpenKeyEx(m_hRoot, m_path.c_str(), 0, m_access, &m_hKey);
     }
     if (result != ERROR_SUCCESS) {
         m_hKey = 0;
@@ -127,7 +127,7 @@ BOOL CRegKeyBase::CloseKey() {
 BOOL CRegKeyBase::DeleteKey() {
     const bool wasOpen = m_hRoot != 0;
     if (!wasOpen && !OpenKey()) return FALSE;
-    LONG result = RegDeleteKeyA(m_hRoot, m_path.c_str());
+    LONG result = RegDeleteKey(m_hRoot, m_path.c_str());
     if (!wasOpen && !m_bShared) CloseKey();
     if (result != ERROR_SUCCESS) {
         RecordError(static_cast<DWORD>(result));
@@ -136,10 +136,10 @@ BOOL CRegKeyBase::DeleteKey() {
     return TRUE;
 }
 
-const std::string& CRegKeyBase::GetKeyName() {
+const tstring& CRegKeyBase::GetKeyName() {
     if (!m_bKeyNameKnown) {
-        size_t slash = m_path.rfind('\\');
-        m_keyName = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
+        size_t slash = m_path.rfind(_T('\\'));
+        m_keyName = slash == tstring::npos ? m_path : m_path.substr(slash + 1);
         m_bKeyNameKnown = true;
     }
     return m_keyName;
@@ -147,10 +147,10 @@ const std::string& CRegKeyBase::GetKeyName() {
 
 void CRegKeyBase::RecordError(DWORD error) {
     m_error = error;
-    if (!m_errorText) m_errorText = std::make_unique<char[]>(256);
+    if (!m_errorText) m_errorText = std::make_unique<TCHAR[]>(256);
     // A number without a system text keeps an empty text.
-    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                       MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), m_errorText.get(), 256,
-                       nullptr) == 0)
+    if (FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), m_errorText.get(), 256,
+                      nullptr) == 0)
         m_errorText[0] = 0;
 }

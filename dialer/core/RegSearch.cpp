@@ -2,20 +2,19 @@
 #include "dialer/core/RegSearch.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "host/text.h"
 
-void CRegSearch::AddValueCriterion(const char* valueName, const char* text, DWORD required,
-                                   DWORD mode) {
+void CRegSearch::AddValueCriterion(LPCTSTR valueName, LPCTSTR text, DWORD required, DWORD mode) {
     Criterion c = {};
     if (valueName != nullptr) {
-        std::strncpy(c.valueName, valueName, sizeof c.valueName - 1);
-        c.valueName[sizeof c.valueName - 1] = '\0';
+        lstrcpyn(c.valueName, valueName, static_cast<int>(std::size(c.valueName)));
     }
     if (text != nullptr) {
-        c.textLength = static_cast<DWORD>(std::strlen(text));
-        c.text = std::make_unique<char[]>(c.textLength + 1);
-        std::memcpy(c.text.get(), text, c.textLength + 1);
+        c.textLength = static_cast<DWORD>(tstring_view(text).size());
+        c.text = std::make_unique<TCHAR[]>(c.textLength + 1);
+        std::memcpy(c.text.get(), text, (c.textLength + 1) * sizeof(TCHAR));
     }
     c.type = REG_SZ;
     c.required = required;
@@ -24,7 +23,7 @@ void CRegSearch::AddValueCriterion(const char* valueName, const char* text, DWOR
     m_bCriteriaActive = TRUE;
 }
 
-BOOL CRegSearch::Search(const char* machine, HKEY hive, const char* path, BOOL loadValues) {
+BOOL CRegSearch::Search(LPCTSTR machine, HKEY hive, LPCTSTR path, BOOL loadValues) {
     m_bLoadValues = loadValues;
     m_count = 0;
     CRegKey start;
@@ -54,16 +53,16 @@ bool CRegSearch::Matches(CRegKey& key) const {
     for (const Criterion& c : m_criteria) {
         CRegValue value;
         if (!value.OpenString(key.GetMachine().c_str(), key.GetHive(), key.GetPath().c_str(),
-                              c.valueName, "", FALSE, FALSE) ||
+                              c.valueName, _T(""), FALSE, FALSE) ||
             c.required != 1)
             return false;
-        const std::string got = value.GetString();
+        const tstring got = value.GetString();
         if (!c.text || (c.textLength == 0 && got.empty())) continue;
         if (c.mode == REGMATCH_EXACT) {
             if (got != c.text.get()) return false;
         } else if (c.mode == REGMATCH_PREFIX) {
             if (got.size() < c.textLength ||
-                _strnicmp(got.c_str(), c.text.get(), c.textLength) != 0)
+                _tcsnicmp(got.c_str(), c.text.get(), c.textLength) != 0)
                 return false;
         } else {
             return false;

@@ -10,22 +10,24 @@ void CRegValue::Hold(DWORD type, const BYTE* bytes, DWORD length) {
     if (length > 0) std::memcpy(m_data.data(), bytes, length);
 }
 
-BOOL CRegValue::OpenDword(const char* machine, HKEY hive, const char* path, const char* name,
+BOOL CRegValue::OpenDword(LPCTSTR machine, HKEY hive, LPCTSTR path, LPCTSTR name,
                           DWORD defaultValue, BOOL create, BOOL write) {
     return Open(machine, hive, path, name, REG_DWORD, reinterpret_cast<const BYTE*>(&defaultValue),
                 sizeof defaultValue, create, write);
 }
 
-BOOL CRegValue::OpenString(const char* machine, HKEY hive, const char* path, const char* name,
-                           const char* defaultText, BOOL create, BOOL write) {
+BOOL CRegValue::OpenString(LPCTSTR machine, HKEY hive, LPCTSTR path, LPCTSTR name,
+                           LPCTSTR defaultText, BOOL create, BOOL write) {
     const auto* bytes = reinterpret_cast<const BYTE*>(defaultText);
-    DWORD length = defaultText != nullptr ? static_cast<DWORD>(std::strlen(defaultText) + 1) : 0;
+    DWORD length = defaultText != nullptr
+                       ? static_cast<DWORD>((tstring_view(defaultText).size() + 1) * sizeof(TCHAR))
+                       : 0;
     return Open(machine, hive, path, name, REG_SZ, bytes, length, create, write);
 }
 
-BOOL CRegValue::Open(const char* machine, HKEY hive, const char* path, const char* name, DWORD type,
+BOOL CRegValue::Open(LPCTSTR machine, HKEY hive, LPCTSTR path, LPCTSTR name, DWORD type,
                      const BYTE* defaultData, DWORD defaultLength, BOOL create, BOOL write) {
-    m_name = name != nullptr ? name : "";
+    m_name = name != nullptr ? name : _T("");
     m_type = type;
     m_bCreate = create;
     m_access = create || write ? KEY_READ | KEY_WRITE : KEY_READ;
@@ -50,9 +52,9 @@ BOOL CRegValue::Read() {
         return TRUE;
     }
     DWORD type = 0, size = 0;
-    LONG result = RegQueryValueExA(m_hKey, m_name.c_str(), nullptr, &type, nullptr, &size);
+    LONG result = RegQueryValueEx(m_hKey, m_name.c_str(), nullptr, &type, nullptr, &size);
     if ((result == ERROR_FILE_NOT_FOUND || result == ERROR_INVALID_PARAMETER) && m_bCreate) {
-        result = RegSetValueExA(m_hKey, m_name.c_str(), 0, m_type, m_data.data(), m_length);
+        result = RegSetValueEx(m_hKey, m_name.c_str(), 0, m_type, m_data.data(), m_length);
         if (result == ERROR_SUCCESS) {
             m_state = REGDATA_DEFAULT_WRITTEN;
             return TRUE;
@@ -65,7 +67,7 @@ BOOL CRegValue::Read() {
     // Whatever the type and size stored: a number reads the first four bytes, zero-padded.
     std::vector<BYTE> bytes(static_cast<size_t>(size) + 4, 0);
     if (result == ERROR_SUCCESS)
-        result = RegQueryValueExA(m_hKey, m_name.c_str(), nullptr, &type, bytes.data(), &size);
+        result = RegQueryValueEx(m_hKey, m_name.c_str(), nullptr, &type, bytes.data(), &size);
     if (result != ERROR_SUCCESS) {
         // The default stays, so the getters still give it.
         RecordError(static_cast<DWORD>(result));
@@ -76,10 +78,10 @@ BOOL CRegValue::Read() {
     return TRUE;
 }
 
-void CRegValue::InitFromData(const char* machine, HKEY hive, const char* path, const char* name,
-                             DWORD type, const BYTE* data, DWORD length) {
+void CRegValue::InitFromData(LPCTSTR machine, HKEY hive, LPCTSTR path, LPCTSTR name, DWORD type,
+                             const BYTE* data, DWORD length) {
     SetLocation(machine, hive, path);
-    m_name = name != nullptr ? name : "";
+    m_name = name != nullptr ? name : _T("");
     m_bCreate = FALSE;
     m_access = KEY_READ;
     Hold(type, data, length);
@@ -93,9 +95,10 @@ DWORD CRegValue::GetDword() const {
     return value;
 }
 
-std::string CRegValue::GetString() const {
+tstring CRegValue::GetString() const {
     if (m_data.empty()) return {};
-    return std::string(reinterpret_cast<const char*>(m_data.data()));
+    // The data ends in four zero bytes: a text that the value did not end is ended there.
+    return tstring(reinterpret_cast<LPCTSTR>(m_data.data()));
 }
 
 BOOL CRegValue::Write(DWORD type, DWORD length, const BYTE* bytes) {
@@ -103,7 +106,7 @@ BOOL CRegValue::Write(DWORD type, DWORD length, const BYTE* bytes) {
         m_access = KEY_READ | KEY_WRITE;
         if (!OpenKey()) return FALSE;
     }
-    LONG result = RegSetValueExA(m_hKey, m_name.c_str(), 0, type, bytes, length);
+    LONG result = RegSetValueEx(m_hKey, m_name.c_str(), 0, type, bytes, length);
     if (!m_bShared) CloseKey();
     if (result != ERROR_SUCCESS) {
         RecordError(static_cast<DWORD>(result));
@@ -124,8 +127,8 @@ BOOL CRegValue::SetBool(BOOL value) {
     return Write(REG_DWORD, sizeof number, reinterpret_cast<const BYTE*>(&number));
 }
 
-BOOL CRegValue::SetString(const char* text) {
-    if (text == nullptr) text = "";
-    return Write(REG_SZ, static_cast<DWORD>(std::strlen(text) + 1),
+BOOL CRegValue::SetString(LPCTSTR text) {
+    if (text == nullptr) text = _T("");
+    return Write(REG_SZ, static_cast<DWORD>((tstring_view(text).size() + 1) * sizeof(TCHAR)),
                  reinterpret_cast<const BYTE*>(text));
 }

@@ -20,7 +20,7 @@ std::vector<std::string> CAtChannel::ParseCommandList(const std::string& list) {
     return commands;
 }
 
-int CAtChannel::Open(const std::string& portName, const DCB* dcb) {
+int CAtChannel::Open(const tstring& portName, const DCB* dcb) {
     if (m_port.Open(portName, dcb) != 0) return 6;
     m_state = kOpen;
     // Wake the modem: its answer does not decide the open.

@@ -28,7 +28,7 @@ std::string RemoveAll(std::string text, const std::string& prefix) {
 
 // A value below HKEY_LOCAL_MACHINE, through the registry classes: false when it cannot be read
 // (the text or number then stays as it was).
-bool ReadString(const std::string& path, const std::string& name, std::string& out) {
+bool ReadString(const tstring& path, const tstring& name, tstring& out) {
     CRegValue value;
     if (!value.OpenString(HKEY_LOCAL_MACHINE, path.c_str(), name.c_str(), nullptr, FALSE, FALSE))
         return false;
@@ -36,7 +36,7 @@ bool ReadString(const std::string& path, const std::string& name, std::string& o
     return true;
 }
 
-void ReadDword(const std::string& path, const char* name, DWORD& out) {
+void ReadDword(const tstring& path, LPCTSTR name, DWORD& out) {
     CRegValue value;
     value.OpenDword(HKEY_LOCAL_MACHINE, path.c_str(), name, out, FALSE, FALSE);
     out = value.GetDword();
@@ -44,9 +44,9 @@ void ReadDword(const std::string& path, const char* name, DWORD& out) {
 
 // Windows NT from major version 4 on keeps the modem's keys below CurrentControlSet.
 bool IsWindowsNT() {
-    OSVERSIONINFOA version{};
+    OSVERSIONINFO version{};
     version.dwOSVersionInfoSize = sizeof version;
-    return GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT &&
+    return GetVersionEx(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT &&
            version.dwMajorVersion > 3;
 }
 
@@ -64,7 +64,7 @@ bool ReadNumber(const char*& at, int& out) {
 
 }  // namespace
 
-CModemDevice::CModemDevice(std::string dialerRoot) : m_dialerRoot(std::move(dialerRoot)) {}
+CModemDevice::CModemDevice(tstring dialerRoot) : m_dialerRoot(std::move(dialerRoot)) {}
 
 CModemDevice::~CModemDevice() {
     Close();
@@ -77,37 +77,37 @@ CModemDevice::~CModemDevice() {
     }
 }
 
-std::string CModemDevice::DeviceKey(const std::string& deviceName) const {
-    std::string key = m_dialerRoot + "\\Devices\\" + deviceName;
+tstring CModemDevice::DeviceKey(const tstring& deviceName) const {
+    tstring key = m_dialerRoot + _T("\\Devices\\") + deviceName;
     // "Modem #2" and "Modem #3" are copies of "Modem": they share its key.
-    size_t mark = key.find(" #", m_dialerRoot.size() + 9);
-    if (mark != std::string::npos && key.size() - mark <= 5) key.erase(mark);
+    size_t mark = key.find(_T(" #"), m_dialerRoot.size() + 9);
+    if (mark != tstring::npos && key.size() - mark <= 5) key.erase(mark);
     return key;
 }
 
-void CModemDevice::LoadPlugin(const std::string& deviceKey) {
-    std::string path;
-    if (!ReadString(deviceKey, "DLL", path) || path.empty()) return;
-    if (m_plugin == 0) m_plugin = LoadLibraryA(path.c_str());
+void CModemDevice::LoadPlugin(const tstring& deviceKey) {
+    tstring path;
+    if (!ReadString(deviceKey, _T("DLL"), path) || path.empty()) return;
+    if (m_plugin == 0) m_plugin = LoadLibrary(path.c_str());
     if (m_plugin == 0 || m_pInterface != nullptr) return;
     auto get = reinterpret_cast<GetInterfaceProc>(GetProcAddress(m_plugin, "GetInterface"));
     if (get != nullptr) m_pInterface = get();
 }
 
-void CModemDevice::ReadSettings(const std::string& deviceKey) {
-    std::string init = "[E0Q0&C1&D2V1]", close;
-    ReadString(deviceKey, "init", init);
-    ReadString(deviceKey, "close", close);
+void CModemDevice::ReadSettings(const tstring& deviceKey) {
+    tstring init = _T("[E0Q0&C1&D2V1]"), close;
+    ReadString(deviceKey, _T("init"), init);
+    ReadString(deviceKey, _T("close"), close);
     DWORD timing = 125, delay = 1000;
-    ReadDword(deviceKey, "rTiming", timing);
-    ReadDword(deviceKey, "iDelay", delay);
-    m_channel.SetInitCommands(init);
-    m_channel.SetCloseCommands(close);
+    ReadDword(deviceKey, _T("rTiming"), timing);
+    ReadDword(deviceKey, _T("iDelay"), delay);
+    m_channel.SetInitCommands(ToAnsi(init));
+    m_channel.SetCloseCommands(ToAnsi(close));
     m_channel.SetResponseDelay(timing);
     m_settleDelay = delay;
 }
 
-int CModemDevice::Open(const std::string& deviceName, HINSTANCE resources, std::string& port) {
+int CModemDevice::Open(const tstring& deviceName, HINSTANCE resources, tstring& port) {
     if (m_bOpen) return 0;
     m_bWindowsNT = IsWindowsNT();
 
@@ -115,8 +115,8 @@ int CModemDevice::Open(const std::string& deviceName, HINSTANCE resources, std::
     DWORD size = static_cast<DWORD>(config.size());
     bool haveConfig = false;
     for (;;) {
-        if (GetDefaultCommConfigA(deviceName.c_str(), reinterpret_cast<COMMCONFIG*>(config.data()),
-                                  &size)) {
+        if (GetDefaultCommConfigA(ToAnsi(deviceName).c_str(),
+                                  reinterpret_cast<COMMCONFIG*>(config.data()), &size)) {
             haveConfig = true;
             break;
         }
@@ -124,13 +124,13 @@ int CModemDevice::Open(const std::string& deviceName, HINSTANCE resources, std::
         config.resize(size);
     }
     m_resources = resources;
-    std::string deviceKey = DeviceKey(deviceName);
+    tstring deviceKey = DeviceKey(deviceName);
     LoadPlugin(deviceKey);
     if (!FindPort(deviceName, port)) return kModemNoPort;
     ReadSettings(deviceKey);
     if (Open() == 0) return kPluginMissing;
 
-    m_overrideKey = m_dialerRoot + "\\Manufacturer";
+    m_overrideKey = m_dialerRoot + _T("\\Manufacturer");
     m_bOverride = !m_dialerRoot.empty();
     const DCB* dcb = haveConfig ? &reinterpret_cast<COMMCONFIG*>(config.data())->dcb : nullptr;
     int channel = m_channel.Open(port, dcb);
@@ -146,23 +146,23 @@ int CModemDevice::Open(const std::string& deviceName, HINSTANCE resources, std::
     return identity;
 }
 
-int CModemDevice::FindPort(const std::string& deviceName, std::string& port) {
+int CModemDevice::FindPort(const tstring& deviceName, tstring& port) {
     port.clear();
     m_bWindowsNT = IsWindowsNT();
     CRegSearch search;
-    search.AddValueCriterion("FriendlyName", deviceName.c_str(), 1, REGMATCH_EXACT);
+    search.AddValueCriterion(_T("FriendlyName"), deviceName.c_str(), 1, REGMATCH_EXACT);
     if (!search.Search(HKEY_LOCAL_MACHINE,
-                       m_bWindowsNT ? "System\\CurrentControlSet\\Enum" : "Enum", TRUE))
+                       m_bWindowsNT ? _T("System\\CurrentControlSet\\Enum") : _T("Enum"), TRUE))
         return 0;
     // The first key found; its values are the ones the search loaded, named exactly.
     CRegKey& found = *search.GetResults().front();
     CRegValue* value = nullptr;
-    if (found.FindValue("PORTNAME", &value)) {
+    if (found.FindValue(_T("PORTNAME"), &value)) {
         port = value->GetString();
-    } else if (found.FindValue("Driver", &value)) {
-        const std::string classes = m_bWindowsNT ? "System\\CurrentControlSet\\Control\\Class\\"
-                                                 : "System\\CurrentControlSet\\Services\\Class\\";
-        ReadString(classes + value->GetString(), "AttachedTo", port);
+    } else if (found.FindValue(_T("Driver"), &value)) {
+        const tstring classes = m_bWindowsNT ? _T("System\\CurrentControlSet\\Control\\Class\\")
+                                             : _T("System\\CurrentControlSet\\Services\\Class\\");
+        ReadString(classes + value->GetString(), _T("AttachedTo"), port);
     }
     // A longer name is no port's: refused rather than cut to another port's name.
     if (port.size() > CSerialPort::kMaxPortName) port.clear();
@@ -218,17 +218,17 @@ int CModemDevice::SignalFromAnswer(const std::string& answer, int* value) {
     return rssi > 12 ? 0 : kSignalLow;
 }
 
-int CModemDevice::QueryText(const char* command, const char* prefix, const char* field,
-                            std::string& text) {
+int CModemDevice::QueryText(const char* command, const char* prefix, LPCTSTR field, tstring& text) {
     text.clear();
     std::string answer;
     if (m_channel.Query(command, answer) != 0) return kModemIoFailure;
-    answer = IdentityFromAnswer(answer, prefix);
-    if (answer.empty()) return 0;
-    text = answer;
+    const tstring identity = FromAnsi(IdentityFromAnswer(answer, prefix));
+    if (identity.empty()) return 0;
+    text = identity;
     if (m_bOverride) {
-        std::string replaced;
-        if (ReadString(m_overrideKey + "\\" + m_manufacturer + "\\" + field, answer, replaced))
+        tstring replaced;
+        if (ReadString(m_overrideKey + _T("\\") + m_manufacturer + _T("\\") + field, identity,
+                       replaced))
             text = replaced;
     }
     return 0;
@@ -249,9 +249,9 @@ int CModemDevice::QueryCapabilities() {
 }
 
 int CModemDevice::QueryIdentity() {
-    int manufacturer = QueryText("+GMI", "+GMI:", "Manufacturer", m_manufacturer);
-    int model = QueryText("+GMM", "+GMM:", "Model", m_model);
-    int firmware = QueryText("+GMR", "+GMR:", "FirmwareVersion", m_firmware);
+    int manufacturer = QueryText("+GMI", "+GMI:", _T("Manufacturer"), m_manufacturer);
+    int model = QueryText("+GMM", "+GMM:", _T("Model"), m_model);
+    int firmware = QueryText("+GMR", "+GMR:", _T("FirmwareVersion"), m_firmware);
     int service = QueryService();
     int capabilities = QueryCapabilities();
     for (int result : {capabilities, service, firmware, model, manufacturer})
@@ -259,12 +259,12 @@ int CModemDevice::QueryIdentity() {
     return 0;
 }
 
-int CModemDevice::GetManufacturer(std::string& text) const {
+int CModemDevice::GetManufacturer(tstring& text) const {
     text = m_manufacturer;
     return 0;
 }
 
-int CModemDevice::GetModel(std::string& text) const {
+int CModemDevice::GetModel(tstring& text) const {
     text = m_model;
     return 0;
 }
@@ -308,7 +308,7 @@ int CModemDevice::Close() {
     return 1;
 }
 
-int CModemDevice::GetFirmwareVersion(std::string& text) {
+int CModemDevice::GetFirmwareVersion(tstring& text) {
     int result = 1;
     if (m_firmware.empty())
         result = m_pInterface != nullptr ? m_pInterface->GetFirmwareVersion(m_firmware) : 0;
@@ -324,13 +324,13 @@ int CModemDevice::IsLocked() {
     return m_pInterface != nullptr ? m_pInterface->IsLocked() : 0;
 }
 
-int CModemDevice::ChangeLockCode(const std::string& oldCode, const std::string& newCode) {
+int CModemDevice::ChangeLockCode(const tstring& oldCode, const tstring& newCode) {
     int result = m_pInterface != nullptr ? m_pInterface->ChangeLockCode(oldCode, newCode) : 0;
     if (result == 1) m_lockCode = newCode;
     return result;
 }
 
-int CModemDevice::Unlock(const std::string& code) {
+int CModemDevice::Unlock(const tstring& code) {
     m_lockCode.clear();
     if (m_pInterface == nullptr) return 1;
     int result = m_pInterface->Unlock(code);
@@ -338,7 +338,7 @@ int CModemDevice::Unlock(const std::string& code) {
     return result;
 }
 
-int CModemDevice::SetLockEnabled(int enable, const std::string& code) {
+int CModemDevice::SetLockEnabled(int enable, const tstring& code) {
     m_lockCode.clear();
     if (m_pInterface == nullptr) return enable == 0 ? 1 : 0;
     int result = m_pInterface->SetLockEnabled(enable, code);

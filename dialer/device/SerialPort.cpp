@@ -5,14 +5,14 @@ CSerialPort::~CSerialPort() {
     Close();
 }
 
-int CSerialPort::Open(const std::string& portName, const DCB* dcb) {
+int CSerialPort::Open(const tstring& portName, const DCB* dcb) {
     Close();
     // A name from the registry longer than any port's is refused, never cut to another port.
     if (portName.empty() || portName.size() > kMaxPortName) return 1;
-    std::string path = "\\\\.\\" + portName;
+    tstring path = _T("\\\\.\\") + portName;
     HANDLE port =
-        CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+        CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
     if (port == INVALID_HANDLE_VALUE) return 1;
     m_hPort = port;
 

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -26,37 +27,40 @@ constexpr DWORD kNotifierWindow = 0xFFFFFFFFu;
 // Room for the connections RefreshConnections can follow: more make it answer none.
 constexpr DWORD kMaxConnections = 16;
 // The room given to RasGetEntryProperties: four entries of the short layout.
-constexpr DWORD kEntryBuffer = 4 * RASENTRYA_SHORT_SIZE;
+constexpr DWORD kEntryBuffer = 4 * RASENTRY_SHORT_SIZE;
 // Options of the entries the dialer writes: IP header compression, the remote default gateway
 // and software compression.
 constexpr DWORD kEntryOptions =
     RASEO_IpHeaderCompression | RASEO_RemoteDefaultGateway | RASEO_SwCompression;
 
-const char* const kAdapters[2] = {"Dial-Up Adapter", "Dial-Up Adapter #2"};
+const LPCTSTR kAdapters[2] = {_T("Dial-Up Adapter"), _T("Dial-Up Adapter #2")};
 
 template <size_t N>
-void Put(char (&field)[N], const char* text) {
-    lstrcpynA(field, text != nullptr ? text : "", static_cast<int>(N));
+void Put(TCHAR (&field)[N], LPCTSTR text) {
+    lstrcpyn(field, text != nullptr ? text : _T(""), static_cast<int>(N));
 }
 
-bool HasLetter(const char* text) {
-    for (; *text != 0; ++text)
-        if (std::isalpha(static_cast<unsigned char>(*text))) return true;
+// Letters of ASCII only, as the 8-bit build's classification in the "C" locale has them.
+bool HasLetter(LPCTSTR text) {
+    for (; *text != 0; ++text) {
+        const auto c = static_cast<std::make_unsigned_t<TCHAR>>(*text);
+        if (c < 128 && std::isalpha(c)) return true;
+    }
     return false;
 }
 
-bool InList(const CStringArray& names, const char* name) {
+bool InList(const CStringArray& names, LPCTSTR name) {
     for (int i = 0; i < names.GetSize(); ++i)
-        if (_stricmp(names.GetAt(i), name) == 0) return true;
+        if (_tcsicmp(names.GetAt(i), name) == 0) return true;
     return false;
 }
 
 }  // namespace
 
-std::vector<RASDEVINFOA> CRasEngine::s_devices;
+std::vector<RASDEVINFO> CRasEngine::s_devices;
 int CRasEngine::s_deviceCount = 0;
 bool CRasEngine::s_devicesRead = false;
-char CRasEngine::s_szPortName[64] = {};
+TCHAR CRasEngine::s_szPortName[64] = {};
 
 CRasEngine::CRasEngine() {
     m_connections.InitHashTable(13);
@@ -80,9 +84,9 @@ CRasEngine::~CRasEngine() {
 
 BOOL CRasEngine::Bind() {
     if (m_bBound) return TRUE;
-    OSVERSIONINFOA version{};
+    OSVERSIONINFO version{};
     version.dwOSVersionInfoSize = sizeof version;
-    GetVersionExA(&version);
+    GetVersionEx(&version);
     if (version.dwPlatformId != VER_PLATFORM_WIN32_NT)
         m_nOsKind = kWin9x;
     else if (version.dwMajorVersion <= 4)
@@ -94,8 +98,8 @@ BOOL CRasEngine::Bind() {
     ClosePerfQuery();
     FreeModules();
     m_szMissing[0] = 0;
-    m_hRasApi32 = LoadLibraryA("rasapi32.dll");
-    m_hRnaph = LoadLibraryA("rnaph.dll");
+    m_hRasApi32 = LoadLibrary(_T("rasapi32.dll"));
+    m_hRnaph = LoadLibrary(_T("rnaph.dll"));
     BindRas(m_pfnRasGetEntryProperties, "RasGetEntryProperties");
     BindRas(m_pfnRasSetEntryProperties, "RasSetEntryProperties");
     BindRas(m_pfnRasDeleteEntry, "RasDeleteEntry");
@@ -111,7 +115,7 @@ BOOL CRasEngine::Bind() {
     if (m_nOsKind == kNt50 || m_nOsKind == kNtLater)
         BindRas(m_pfnRasGetConnectionStatistics, "RasGetConnectionStatistics");
     if (m_nOsKind == kNt4) {
-        m_hPdh = LoadLibraryA("pdh.dll");
+        m_hPdh = LoadLibrary(_T("pdh.dll"));
         BindPdh(m_pfnPdhOpenQuery, "PdhOpenQuery");
         BindPdh(m_pfnPdhAddCounterA, "PdhAddCounterA");
         BindPdh(m_pfnPdhCollectQueryData, "PdhCollectQueryData");
@@ -123,25 +127,29 @@ BOOL CRasEngine::Bind() {
 }
 
 FARPROC CRasEngine::FindRas(const char* name) {
-    const std::string ansi = std::string(name) + "A";
+#ifdef UNICODE
+    const std::string suffixed = std::string(name) + "W";
+#else
+    const std::string suffixed = std::string(name) + "A";
+#endif
     for (HMODULE module : {m_hRasApi32, m_hRnaph}) {
         if (module == 0) continue;
-        if (FARPROC f = GetProcAddress(module, ansi.c_str())) return f;
+        if (FARPROC f = GetProcAddress(module, suffixed.c_str())) return f;
         if (FARPROC f = GetProcAddress(module, name)) return f;
     }
-    AddMissing(ansi.c_str());
+    AddMissing(FromAnsi(suffixed).c_str());
     return nullptr;
 }
 
 FARPROC CRasEngine::FindPdh(const char* name) {
     FARPROC f = m_hPdh != 0 ? GetProcAddress(m_hPdh, name) : nullptr;
-    if (f == nullptr) AddMissing(name);
+    if (f == nullptr) AddMissing(FromAnsi(name).c_str());
     return f;
 }
 
-void CRasEngine::AddMissing(const char* name) {
-    size_t used = std::strlen(m_szMissing);
-    lstrcpynA(m_szMissing + used, name, static_cast<int>(sizeof m_szMissing - used));
+void CRasEngine::AddMissing(LPCTSTR name) {
+    size_t used = tstring_view(m_szMissing).size();
+    lstrcpyn(m_szMissing + used, name, static_cast<int>(std::size(m_szMissing) - used));
 }
 
 void CRasEngine::FreeModules() {
@@ -171,25 +179,22 @@ void CRasEngine::FreeModules() {
 
 // ---- the phonebook
 
-const char* CRasEngine::DeviceTypeOf(const char* deviceName) const {
+LPCTSTR CRasEngine::DeviceTypeOf(LPCTSTR deviceName) const {
     const int count = s_deviceCount > 0 ? s_deviceCount : 0;
     for (int i = 0; i < count; ++i)
-        if (std::strcmp(s_devices[i].szDeviceName, deviceName) == 0)
-            return s_devices[i].szDeviceType;
+        if (tstring_view(s_devices[i].szDeviceName) == deviceName) return s_devices[i].szDeviceType;
     // The second modem of a kind is "Name #2" to the user and "Name" to RAS.
-    const size_t length = std::strlen(deviceName);
-    const char* cut = std::strstr(deviceName + (length > 6 ? length - 6 : 0), " #");
-    if (cut != nullptr) {
-        const size_t base = static_cast<size_t>(cut - deviceName);
+    const tstring_view name(deviceName);
+    const size_t cut = name.find(_T(" #"), name.size() > 6 ? name.size() - 6 : 0);
+    if (cut != tstring_view::npos) {
         for (int i = 0; i < count; ++i)
-            if (std::strncmp(s_devices[i].szDeviceName, deviceName, base) == 0 &&
-                s_devices[i].szDeviceName[base] == 0)
+            if (tstring_view(s_devices[i].szDeviceName) == name.substr(0, cut))
                 return s_devices[i].szDeviceType;
     }
-    return "MODEM";
+    return _T("MODEM");
 }
 
-void CRasEngine::FillAccount(RASDIALPARAMSA& params, const Connectoid& entry, bool password) {
+void CRasEngine::FillAccount(RASDIALPARAMS& params, const Connectoid& entry, bool password) {
     Put(params.szUserName, entry.szUserName);
     if (password) Put(params.szPassword, entry.szPassword);
     // RAS keeps 15 characters of a domain.
@@ -201,9 +206,9 @@ int CRasEngine::SetEntry(const Connectoid& entry) {
         m_dwLastError = kNotBound;
         return 0;
     }
-    RASENTRYA rasEntry;
+    RASENTRY rasEntry;
     std::memset(&rasEntry, 0, sizeof rasEntry);
-    rasEntry.dwSize = RASENTRYA_SHORT_SIZE;
+    rasEntry.dwSize = RASENTRY_SHORT_SIZE;
     rasEntry.dwfOptions = kEntryOptions;
     Put(rasEntry.szLocalPhoneNumber, entry.szPhoneNumber);
     rasEntry.dwfNetProtocols = RASNP_Ip;
@@ -211,9 +216,9 @@ int CRasEngine::SetEntry(const Connectoid& entry) {
     Put(rasEntry.szDeviceName, entry.szDevice);
     Put(rasEntry.szDeviceType, DeviceTypeOf(entry.szDevice));
     m_dwLastError = m_pfnRasSetEntryProperties(nullptr, entry.szName, &rasEntry,
-                                               RASENTRYA_SHORT_SIZE, nullptr, 0);
+                                               RASENTRY_SHORT_SIZE, nullptr, 0);
 
-    RASDIALPARAMSA params;
+    RASDIALPARAMS params;
     std::memset(&params, 0, sizeof params);
     params.dwSize = sizeof params;
     Put(params.szEntryName, entry.szName);
@@ -241,15 +246,15 @@ Connectoid* CRasEngine::GetEntry(const Connectoid& entry) {
         return nullptr;
     }
     std::vector<DWORD> buffer(kEntryBuffer / sizeof(DWORD));
-    auto* rasEntry = reinterpret_cast<RASENTRYA*>(buffer.data());
-    rasEntry->dwSize = RASENTRYA_SHORT_SIZE;
+    auto* rasEntry = reinterpret_cast<RASENTRY*>(buffer.data());
+    rasEntry->dwSize = RASENTRY_SHORT_SIZE;
     DWORD size = kEntryBuffer;
     m_dwLastError =
         m_pfnRasGetEntryProperties(nullptr, m_entry.szName, rasEntry, &size, nullptr, nullptr);
     if (m_dwLastError != 0) return nullptr;
 
     m_entry.bValid = 1;
-    std::string phone = rasEntry->szLocalPhoneNumber;
+    tstring phone = rasEntry->szLocalPhoneNumber;
     if (rasEntry->dwfOptions & RASEO_UseCountryAndAreaCodes) phone = rasEntry->szAreaCode + phone;
     Put(m_entry.szPhoneNumber, phone.c_str());
     Put(m_entry.szDevice, rasEntry->szDeviceName);
@@ -258,7 +263,7 @@ Connectoid* CRasEngine::GetEntry(const Connectoid& entry) {
     m_entry.bActive = state == 0 || state == 2 || state == 3;
 
     if (m_pfnRasGetEntryDialParams != nullptr) {
-        RASDIALPARAMSA params;
+        RASDIALPARAMS params;
         std::memset(&params, 0, sizeof params);
         params.dwSize = sizeof params;
         Put(params.szEntryName, m_entry.szName);
@@ -279,14 +284,14 @@ const DialEngineItem* CRasEngine::EnumEntries(const CStringArray& deviceNames) {
         m_dwLastError = kNotBound;
         return nullptr;
     }
-    std::vector<RASENTRYNAMEA> names(1);
-    names[0].dwSize = sizeof(RASENTRYNAMEA);
-    DWORD size = sizeof(RASENTRYNAMEA), count = 0;
+    std::vector<RASENTRYNAME> names(1);
+    names[0].dwSize = sizeof(RASENTRYNAME);
+    DWORD size = sizeof(RASENTRYNAME), count = 0;
     DWORD rc = m_pfnRasEnumEntries(nullptr, nullptr, names.data(), &size, &count);
     if (rc == ERROR_BUFFER_TOO_SMALL) {
-        names.assign((size + sizeof(RASENTRYNAMEA) - 1) / sizeof(RASENTRYNAMEA), {});
-        names[0].dwSize = sizeof(RASENTRYNAMEA);
-        size = static_cast<DWORD>(names.size() * sizeof(RASENTRYNAMEA));
+        names.assign((size + sizeof(RASENTRYNAME) - 1) / sizeof(RASENTRYNAME), {});
+        names[0].dwSize = sizeof(RASENTRYNAME);
+        size = static_cast<DWORD>(names.size() * sizeof(RASENTRYNAME));
         rc = m_pfnRasEnumEntries(nullptr, nullptr, names.data(), &size, &count);
     }
     m_dwLastError = rc;
@@ -294,10 +299,10 @@ const DialEngineItem* CRasEngine::EnumEntries(const CStringArray& deviceNames) {
 
     std::vector<std::pair<CString, DWORD>> listed;
     std::vector<DWORD> buffer(kEntryBuffer / sizeof(DWORD));
-    auto* rasEntry = reinterpret_cast<RASENTRYA*>(buffer.data());
+    auto* rasEntry = reinterpret_cast<RASENTRY*>(buffer.data());
     for (DWORD i = 0; i < count && i < names.size(); ++i) {
         std::memset(buffer.data(), 0, kEntryBuffer);
-        rasEntry->dwSize = RASENTRYA_SHORT_SIZE;
+        rasEntry->dwSize = RASENTRY_SHORT_SIZE;
         DWORD entrySize = kEntryBuffer;
         if (m_pfnRasGetEntryProperties(nullptr, names[i].szEntryName, rasEntry, &entrySize, nullptr,
                                        nullptr) != 0)
@@ -315,15 +320,15 @@ const DialEngineItem* CRasEngine::EnumDevices() {
             return nullptr;
         }
         s_devicesRead = true;
-        std::vector<RASDEVINFOA> table(1);
-        table[0].dwSize = sizeof(RASDEVINFOA);
-        DWORD size = sizeof(RASDEVINFOA), count = 0;
+        std::vector<RASDEVINFO> table(1);
+        table[0].dwSize = sizeof(RASDEVINFO);
+        DWORD size = sizeof(RASDEVINFO), count = 0;
         DWORD rc = m_pfnRasEnumDevices(table.data(), &size, &count);
         if (rc == ERROR_BUFFER_TOO_SMALL) {
             try {
-                table.assign((size + sizeof(RASDEVINFOA) - 1) / sizeof(RASDEVINFOA), {});
-                table[0].dwSize = sizeof(RASDEVINFOA);
-                size = static_cast<DWORD>(table.size() * sizeof(RASDEVINFOA));
+                table.assign((size + sizeof(RASDEVINFO) - 1) / sizeof(RASDEVINFO), {});
+                table[0].dwSize = sizeof(RASDEVINFO);
+                size = static_cast<DWORD>(table.size() * sizeof(RASDEVINFO));
                 rc = m_pfnRasEnumDevices(table.data(), &size, &count);
             } catch (const std::bad_alloc&) {
                 rc = ERROR_NOT_ENOUGH_MEMORY;
@@ -360,14 +365,14 @@ const DialEngineItem* CRasEngine::MakeList(std::vector<DialEngineItem>& list,
 
 // ---- calls
 
-RASCONNA* CRasEngine::FindConnection(const char* entryName) const {
-    RASCONNA* connection = nullptr;
+RASCONN* CRasEngine::FindConnection(LPCTSTR entryName) const {
+    RASCONN* connection = nullptr;
     return m_connections.Lookup(entryName, connection) ? connection : nullptr;
 }
 
 void CRasEngine::ForgetConnections() {
     CString name;
-    RASCONNA* connection = nullptr;
+    RASCONN* connection = nullptr;
     for (POSITION pos = m_connections.GetStartPosition(); pos != nullptr;) {
         m_connections.GetNextAssoc(pos, name, connection);
         delete connection;
@@ -380,7 +385,7 @@ int CRasEngine::Dial(HWND notify, const Connectoid& entry) {
         m_dwLastError = kNotBound;
         return 0;
     }
-    RASDIALPARAMSA params;
+    RASDIALPARAMS params;
     std::memset(&params, 0, sizeof params);
     params.dwSize = sizeof params;
     Put(params.szEntryName, entry.szName);
@@ -396,18 +401,18 @@ int CRasEngine::Dial(HWND notify, const Connectoid& entry) {
     std::memset(params.szPassword, 0, sizeof params.szPassword);
     if (m_dwLastError != 0) return 0;
 
-    auto* connection = new (std::nothrow) RASCONNA{};
+    auto* connection = new (std::nothrow) RASCONN{};
     if (connection == nullptr) return 1;  // dialled, though the engine cannot follow it
-    connection->dwSize = sizeof(RASCONNA);
+    connection->dwSize = sizeof(RASCONN);
     connection->hrasconn = handle;
     Put(connection->szEntryName, entry.szName);
-    if (RASCONNA* previous = FindConnection(entry.szName)) delete previous;
+    if (RASCONN* previous = FindConnection(entry.szName)) delete previous;
     m_connections.SetAt(entry.szName, connection);
     return 1;
 }
 
 DWORD CRasEngine::HangUp(Connectoid& entry) {
-    RASCONNA* connection = FindConnection(entry.szName);
+    RASCONN* connection = FindConnection(entry.szName);
     // Nothing known to hang up is no failure: the last error may be a dial's of long ago.
     DWORD result = 0;
     if (connection != nullptr) {
@@ -424,9 +429,9 @@ DWORD CRasEngine::HangUp(Connectoid& entry) {
 }
 
 int CRasEngine::GetConnectState(const Connectoid& entry) {
-    RASCONNA* connection = FindConnection(entry.szName);
+    RASCONN* connection = FindConnection(entry.szName);
     if (connection == nullptr) return 4;
-    RASCONNSTATUSA status;
+    RASCONNSTATUS status;
     std::memset(&status, 0, sizeof status);
     status.dwSize = sizeof status;
     if (m_pfnRasGetConnectStatus == nullptr ||
@@ -447,9 +452,9 @@ const DialEngineItem* CRasEngine::RefreshConnections(const CStringArray& entryNa
         m_dwLastError = kNotBound;
         return nullptr;
     }
-    std::vector<RASCONNA> system(kMaxConnections);
-    system[0].dwSize = sizeof(RASCONNA);
-    DWORD size = kMaxConnections * sizeof(RASCONNA), count = 0;
+    std::vector<RASCONN> system(kMaxConnections);
+    system[0].dwSize = sizeof(RASCONN);
+    DWORD size = kMaxConnections * sizeof(RASCONN), count = 0;
     m_dwLastError = m_pfnRasEnumConnections(system.data(), &size, &count);
     if (m_dwLastError != 0) return nullptr;
     count = std::min(count, kMaxConnections);
@@ -457,16 +462,16 @@ const DialEngineItem* CRasEngine::RefreshConnections(const CStringArray& entryNa
     std::vector<std::pair<CString, DWORD>> names;
     std::vector<CString> gone;
     CString name;
-    RASCONNA* connection = nullptr;
+    RASCONN* connection = nullptr;
     for (POSITION pos = m_connections.GetStartPosition(); pos != nullptr;) {
         m_connections.GetNextAssoc(pos, name, connection);
         bool present = false;
         for (DWORD i = 0; i < count && !present; ++i)
-            present = _stricmp(system[i].szEntryName, connection->szEntryName) == 0;
+            present = _tcsicmp(system[i].szEntryName, connection->szEntryName) == 0;
         if (!present) gone.push_back(name);
     }
     for (const CString& goneName : gone) {
-        if (RASCONNA* record = FindConnection(goneName)) {
+        if (RASCONN* record = FindConnection(goneName)) {
             // A line that dropped still holds its port and handle until they are hung up.
             if (m_pfnRasHangUp != nullptr && record->hrasconn != 0)
                 m_pfnRasHangUp(record->hrasconn);
@@ -476,10 +481,10 @@ const DialEngineItem* CRasEngine::RefreshConnections(const CStringArray& entryNa
         names.emplace_back(goneName, 1);
     }
     for (DWORD i = 0; i < count; ++i) {
-        const char* entryName = system[i].szEntryName;
+        LPCTSTR entryName = system[i].szEntryName;
         if (!InList(entryNames, entryName)) continue;
         if (FindConnection(entryName) == nullptr) {
-            auto* record = new (std::nothrow) RASCONNA(system[i]);
+            auto* record = new (std::nothrow) RASCONN(system[i]);
             if (record != nullptr) m_connections.SetAt(entryName, record);
         }
         names.emplace_back(entryName, 0);
@@ -487,11 +492,12 @@ const DialEngineItem* CRasEngine::RefreshConnections(const CStringArray& entryNa
     return MakeList(m_connectionList, names);
 }
 
-const char* CRasEngine::GetErrorText(DWORD code) {
+LPCTSTR CRasEngine::GetErrorText(DWORD code) {
     m_szErrorText[0] = 0;
     if (code == static_cast<DWORD>(-1)) code = m_dwLastError;
     if (code == 0 || m_pfnRasGetErrorString == nullptr) return m_szErrorText;
-    if (m_pfnRasGetErrorString(code, m_szErrorText, sizeof m_szErrorText) != 0)
+    if (m_pfnRasGetErrorString(code, m_szErrorText, static_cast<DWORD>(std::size(m_szErrorText))) !=
+        0)
         m_szErrorText[0] = 0;
     // A text of digits and punctuation says nothing to the user.
     if (!HasLetter(m_szErrorText)) m_szErrorText[0] = 0;
@@ -521,7 +527,7 @@ ConnectionStats* CRasEngine::GetStatistics(Connectoid& entry, BOOL firstRequest)
 }
 
 void CRasEngine::StatisticsByRas(const Connectoid& entry, ConnectionStats& baseline) {
-    RASCONNA* connection = FindConnection(entry.szName);
+    RASCONN* connection = FindConnection(entry.szName);
     if (connection == nullptr || m_pfnRasGetConnectionStatistics == nullptr) return;
     RAS_STATS stats;
     std::memset(&stats, 0, sizeof stats);
@@ -547,7 +553,7 @@ void CRasEngine::StatisticsByPdh(const Connectoid& entry) {
         m_pfnPdhCollectQueryData == nullptr || m_pfnPdhGetFormattedCounterValue == nullptr ||
         m_pfnPdhCloseQuery == nullptr)
         return;
-    if (!m_bQueryOpen || std::strcmp(entry.szPortName, s_szPortName) != 0) {
+    if (!m_bQueryOpen || tstring_view(entry.szPortName) != s_szPortName) {
         ClosePerfQuery();
         if (m_pfnPdhOpenQuery(nullptr, 1, &m_hQuery) != 0) return;
         m_bQueryOpen = TRUE;
@@ -556,7 +562,8 @@ void CRasEngine::StatisticsByPdh(const Connectoid& entry) {
                                                  "Bytes Received/Sec", "Bytes Transmitted/Sec"};
         for (int i = 0; i < 4; ++i) {
             char path[160];
-            std::snprintf(path, sizeof path, "\\RAS Port(%s)\\%s", s_szPortName, kCounters[i]);
+            std::snprintf(path, sizeof path, "\\RAS Port(%s)\\%s", ToAnsi(s_szPortName).c_str(),
+                          kCounters[i]);
             m_hCounters[i] = 0;
             m_pfnPdhAddCounterA(m_hQuery, path, 0, &m_hCounters[i]);
         }
@@ -581,9 +588,9 @@ void CRasEngine::StatisticsByPerfStats(const Connectoid& entry, int slot, BOOL f
     if (!m_bPerfStatsStarted[slot - 1]) StartPerfStats(slot);
     if (!m_bPerfStatsStarted[slot - 1]) return;
     DWORD received = 0, sent = 0;
-    const bool read = ReadPerfStats("StatData", slot, received, sent);
+    const bool read = ReadPerfStats(_T("StatData"), slot, received, sent);
     ConnectionStats& baseline = m_baseline[slot - 1];
-    if (std::strcmp(entry.szPortName, s_szPortName) != 0) Put(s_szPortName, entry.szPortName);
+    if (tstring_view(entry.szPortName) != s_szPortName) Put(s_szPortName, entry.szPortName);
     // A call counts from its first sample, also when the call before it used the same port:
     // the adapter's counts run on across calls.
     if (firstRequest) {
@@ -601,12 +608,12 @@ void CRasEngine::StatisticsByPerfStats(const Connectoid& entry, int slot, BOOL f
     baseline.dwSendRate = sent;
 }
 
-bool CRasEngine::ReadPerfStats(const char* key, int slot, DWORD& received, DWORD& sent) {
-    const std::string path = std::string("PerfStats\\") + key;
-    const std::string adapter = kAdapters[slot - 1];
+bool CRasEngine::ReadPerfStats(LPCTSTR key, int slot, DWORD& received, DWORD& sent) {
+    const tstring path = _T("PerfStats\\") + tstring(key);
+    const tstring adapter = kAdapters[slot - 1];
     bool ok = true;
-    for (auto [counter, value] :
-         {std::pair{"\\TotalBytesRecvd", &received}, std::pair{"\\TotalBytesXmit", &sent}}) {
+    for (auto [counter, value] : {std::pair{_T("\\TotalBytesRecvd"), &received},
+                                  std::pair{_T("\\TotalBytesXmit"), &sent}}) {
         CRegValue number;
         ok = number.OpenDword(HKEY_DYN_DATA, path.c_str(), (adapter + counter).c_str(), 0, FALSE,
                               FALSE) &&
@@ -617,21 +624,21 @@ bool CRasEngine::ReadPerfStats(const char* key, int slot, DWORD& received, DWORD
 }
 
 void CRasEngine::StartPerfStats(int slot) {
-    const std::string path =
-        std::string("System\\CurrentControlSet\\Control\\PerfStats\\Enum\\") + kAdapters[slot - 1];
+    const tstring path =
+        _T("System\\CurrentControlSet\\Control\\PerfStats\\Enum\\") + tstring(kAdapters[slot - 1]);
     CRegKey adapter;
     CRegKey* counter = nullptr;
     if (!adapter.Open(HKEY_LOCAL_MACHINE, path.c_str(), 1, FALSE, FALSE, FALSE) ||
-        !adapter.FindChild("TotalBytesRecvd", &counter) ||
-        !adapter.FindChild("TotalBytesXmit", &counter))
+        !adapter.FindChild(_T("TotalBytesRecvd"), &counter) ||
+        !adapter.FindChild(_T("TotalBytesXmit"), &counter))
         return;
     // Reading a counter from StartStat starts it.
     DWORD received = 0, sent = 0;
-    m_bPerfStatsStarted[slot - 1] = ReadPerfStats("StartStat", slot, received, sent);
+    m_bPerfStatsStarted[slot - 1] = ReadPerfStats(_T("StartStat"), slot, received, sent);
 }
 
 void CRasEngine::StopPerfStats(int slot) {
     DWORD received = 0, sent = 0;
-    ReadPerfStats("StopStat", slot, received, sent);
+    ReadPerfStats(_T("StopStat"), slot, received, sent);
     m_bPerfStatsStarted[slot - 1] = FALSE;
 }

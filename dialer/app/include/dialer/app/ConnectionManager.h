@@ -3,7 +3,7 @@
 // and devices are not built.
 #pragma once
 
-#include "host/wintypes.h"
+#include "dialer/core/Text.h"
 
 class CConnectionManager {
 public:
@@ -12,7 +12,7 @@ public:
     int Load(HINSTANCE resources);
     // Switches the modem lock on again, for one device or (null) for every device: 1 when a
     // device answered 1. Not built yet: there are no devices.
-    int LockDevices(const char* device);
+    int LockDevices(LPCTSTR device);
 
     int IsLoaded() const { return m_bLoaded; }
 

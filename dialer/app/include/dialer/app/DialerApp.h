@@ -16,11 +16,11 @@
 #include "dialer/core/RegValue.h"
 #include "dialer/engine/DialEngine.h"
 
-inline constexpr char kDialerMutexName[] = "Mutex4TOLVDialer#3_010101!";
-inline constexpr char kResourceLibrary[] = "DialRes001.dll";
-inline constexpr char kCallLogFile[] = "call.log";
-inline constexpr char kAlertLogFile[] = "alerts.log";
-inline constexpr char kHelpFile[] = "Corvex Dialer.chm";
+inline constexpr TCHAR kDialerMutexName[] = _T("Mutex4TOLVDialer#3_010101!");
+inline constexpr TCHAR kResourceLibrary[] = _T("DialRes001.dll");
+inline constexpr TCHAR kCallLogFile[] = _T("call.log");
+inline constexpr TCHAR kAlertLogFile[] = _T("alerts.log");
+inline constexpr TCHAR kHelpFile[] = _T("Corvex Dialer.chm");
 
 class CDialerApp : public CWinApp {
 public:
@@ -41,9 +41,9 @@ public:
 
     CConnectionManager& GetConnectionManager() { return m_connections; }
     CRegValue& GetSetting(int row) { return m_settings[row]; }
-    char GetExportSeparator() const;
+    TCHAR GetExportSeparator() const;
     HINSTANCE GetResourceHandle() const { return m_hResources; }
-    const std::string& GetRoot() const { return m_root; }
+    const tstring& GetRoot() const { return m_root; }
     CDialEngine* GetEngine() const { return m_pEngine; }
     CLogStore& GetCallLogStore() { return m_callLog; }
     CLogStore& GetAlertLogStore() { return m_alertLog; }
@@ -64,7 +64,7 @@ public:
 private:
     // One of the two logs: its file, tag and failure message.
     struct LogFile {
-        const char* file;
+        LPCTSTR file;
         const char* tag;
         UINT failureText;
         bool call;
@@ -87,5 +87,5 @@ private:
     CAlertLogWriter m_alertWriter;
     CDialEngine* m_pEngine = nullptr;
     HINSTANCE m_hResources = 0;
-    std::string m_root;
+    tstring m_root;
 };

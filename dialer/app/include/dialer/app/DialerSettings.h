@@ -1,7 +1,7 @@
 // The dialer's eleven settings, kept directly under DialerRoot: their rows, addressed by index.
 #pragma once
 
-#include "host/registry.h"
+#include "dialer/core/Text.h"
 
 enum DialerSetting : int {
     SETTING_ALERT_LOG = 0,         // HKLM capacity of the alert log, 0 = none
@@ -19,9 +19,9 @@ enum DialerSetting : int {
 };
 
 struct DialerSettingRow {
-    const char* name;
-    const char* keySuffix;    // appended to DialerRoot
-    const char* defaultText;  // string rows
+    LPCTSTR name;
+    LPCTSTR keySuffix;    // appended to DialerRoot
+    LPCTSTR defaultText;  // string rows
     DWORD type;
     DWORD defaultNumber;
     BOOL create;    // write the default when the value is missing

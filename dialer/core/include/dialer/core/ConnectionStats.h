@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "host/wintypes.h"
+#include "dialer/core/Text.h"
 
 struct ConnectionStats {
-    char szName[256];
+    TCHAR szName[256];
     DWORD dwBytesReceived;
     DWORD dwBytesSent;
     // In the engine's units; the status window takes them as 0 to 100 bar positions.

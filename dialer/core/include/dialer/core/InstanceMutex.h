@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/sync.h"
+#include "dialer/core/Text.h"
 
 class CInstanceMutex {
 public:
@@ -14,13 +14,13 @@ public:
     CInstanceMutex& operator=(const CInstanceMutex&) = delete;
 
     // 1 when this process now holds the mutex (it created it), 0 when another process has it.
-    BOOL Create(const char* name);
+    BOOL Create(LPCTSTR name);
     // The release result; with no handle held, 1.
     BOOL Release();
     BOOL IsHeld() const { return m_hMutex != 0; }
 
 private:
-    std::string m_name;
+    tstring m_name;
     HANDLE m_hMutex = 0;
     // The 32-bit record is 12 bytes; here it holds a 64-bit pointer and is larger.
     SECURITY_ATTRIBUTES m_security;

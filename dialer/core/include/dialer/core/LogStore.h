@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/wintypes.h"
+#include "dialer/core/Text.h"
 
 // Results of CLogStore's operations (0 is success).
 enum LogStoreError : int {
@@ -43,9 +43,10 @@ public:
     CLogStore(const CLogStore&) = delete;
     CLogStore& operator=(const CLogStore&) = delete;
 
-    // Opens the file, or creates it when it is missing and the record length is positive. An
+    // Opens the file, or creates it when it is missing and the record length is positive; the tag
+    // is the file's four bytes, 8-bit in both builds. An
     // existing file keeps its own capacity. A capacity below 1 asks for no log: 0, nothing done.
-    int Open(const char* path, const char* tag, uint32_t recordVersion, int32_t recordLength,
+    int Open(LPCTSTR path, const char* tag, uint32_t recordVersion, int32_t recordLength,
              int32_t capacity);
     void Close();
     int IsOpen() const { return m_hFile != INVALID_HANDLE_VALUE; }
@@ -89,7 +90,7 @@ private:
 
     int OpenExisting();
     bool HoldsLog() const;
-    int Create(const char* path);
+    int Create(LPCTSTR path);
     int WriteHeader();
     bool Seek(int64_t offset);
     bool WriteAt(int64_t offset, const void* bytes, DWORD length);
@@ -106,7 +107,7 @@ private:
     bool Shrink(int32_t capacity);
 
     HANDLE m_hFile = INVALID_HANDLE_VALUE;
-    std::string m_path;
+    tstring m_path;
     char m_magic[4] = {};
     uint32_t m_formatVersion = 0;
     Header m_header = {};

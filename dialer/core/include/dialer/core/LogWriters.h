@@ -1,5 +1,7 @@
 // The records of the call log ("ACTV") and the alert log ("ALRT"), and the writers that fill
-// them. A writer never owns its store; without one it records nothing.
+// them. A writer never owns its store; without one it records nothing. The records' texts are
+// 8-bit text of the code page in both builds, so one reader reads the logs of either: the UTF-16
+// build converts what it is given.
 #pragma once
 
 #include <cstddef>
@@ -47,7 +49,7 @@ public:
 
     // Appends the record of a call that starts and gives the call's sequence number, by which
     // EndCall finds it again, or -1 without a store or when the append fails.
-    int32_t StartCall(const char* numberDialed, const char* connectionName, time_t startTime);
+    int32_t StartCall(LPCTSTR numberDialed, LPCTSTR connectionName, time_t startTime);
     // Completes the record of the call StartCall gave: 1 on success, 0 when that record is no
     // longer in the log (replaced, cleared) or cannot be written. No other record is touched.
     int EndCall(int32_t call, uint32_t bytesReceived, uint32_t bytesTransmitted, time_t endTime);
@@ -62,8 +64,7 @@ public:
     void SetStore(CLogStore* store) { m_pStore = store; }
     int32_t GetRecordLength() const { return sizeof(AlertRecord); }
     // 1 when the alert was appended.
-    int Write(const char* alertText, const char* connectionName, const char* numberDialed,
-              time_t time);
+    int Write(LPCTSTR alertText, LPCTSTR connectionName, LPCTSTR numberDialed, time_t time);
 
 private:
     CLogStore* m_pStore = nullptr;

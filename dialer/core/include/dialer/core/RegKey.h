@@ -13,9 +13,9 @@
 class CRegKey : public CRegKeyBase {
 public:
     // depth: levels of sub-keys to load (0 none, 1 the direct ones, ...).
-    BOOL Open(const char* machine, HKEY hive, const char* path, short depth, BOOL loadValues,
-              BOOL create, BOOL write);
-    BOOL Open(HKEY hive, const char* path, short depth, BOOL loadValues, BOOL create, BOOL write) {
+    BOOL Open(LPCTSTR machine, HKEY hive, LPCTSTR path, short depth, BOOL loadValues, BOOL create,
+              BOOL write);
+    BOOL Open(HKEY hive, LPCTSTR path, short depth, BOOL loadValues, BOOL create, BOOL write) {
         return Open(nullptr, hive, path, depth, loadValues, create, write);
     }
     // Drops what was loaded and opens the same place again, without create.
@@ -25,8 +25,8 @@ public:
     BOOL GetFirstChild(CRegKey** key);
     BOOL GetNextChild(CRegKey** key);
     // Names compared exactly, case included.
-    BOOL FindChild(const char* name, CRegKey** key);
-    BOOL FindValue(const char* name, CRegValue** value);
+    BOOL FindChild(LPCTSTR name, CRegKey** key);
+    BOOL FindValue(LPCTSTR name, CRegValue** value);
     // Takes the loaded sub-key of that name out and deletes it; the registry is not touched.
     BOOL RemoveChild(CRegKey* key);
 
@@ -38,8 +38,8 @@ private:
     void LoadSubKeys();
     void LoadValues();
 
-    std::vector<std::pair<std::string, std::unique_ptr<CRegKey>>> m_children;
-    std::vector<std::pair<std::string, std::unique_ptr<CRegValue>>> m_values;
+    std::vector<std::pair<tstring, std::unique_ptr<CRegKey>>> m_children;
+    std::vector<std::pair<tstring, std::unique_ptr<CRegValue>>> m_values;
     int m_loadStatus = 1;
     BOOL m_bLoadValues = FALSE;
     short m_depth = 0;

@@ -17,7 +17,7 @@ class CRegSearch {
 public:
     CRegSearch() { m_results.reserve(99); }
 
-    void AddValueCriterion(const char* valueName, const char* text, DWORD required, DWORD mode);
+    void AddValueCriterion(LPCTSTR valueName, LPCTSTR text, DWORD required, DWORD mode);
     // The criteria-active flag stays as it was; an empty list passes every key.
     void ClearCriteria() { m_criteria.clear(); }
     void ClearResults() {
@@ -25,8 +25,8 @@ public:
         m_count = 0;
     }
     // 1 when at least one key matched. Earlier results stay: callers clear them first.
-    BOOL Search(const char* machine, HKEY hive, const char* path, BOOL loadValues);
-    BOOL Search(HKEY hive, const char* path, BOOL loadValues) {
+    BOOL Search(LPCTSTR machine, HKEY hive, LPCTSTR path, BOOL loadValues);
+    BOOL Search(HKEY hive, LPCTSTR path, BOOL loadValues) {
         return Search(nullptr, hive, path, loadValues);
     }
 
@@ -35,8 +35,8 @@ public:
 
 private:
     struct Criterion {
-        char valueName[256];
-        std::unique_ptr<char[]> text;
+        TCHAR valueName[256];
+        std::unique_ptr<TCHAR[]> text;
         DWORD textLength;
         DWORD type;
         DWORD required;

@@ -19,45 +19,45 @@ class CRegValue : public CRegKeyBase {
 public:
     // 1 when the value was read or its default written; either way the object then holds data:
     // what was read, or the default. A value is taken with the type and size it is stored with.
-    BOOL OpenDword(const char* machine, HKEY hive, const char* path, const char* name,
-                   DWORD defaultValue, BOOL create, BOOL write);
-    BOOL OpenDword(HKEY hive, const char* path, const char* name, DWORD defaultValue, BOOL create,
+    BOOL OpenDword(LPCTSTR machine, HKEY hive, LPCTSTR path, LPCTSTR name, DWORD defaultValue,
+                   BOOL create, BOOL write);
+    BOOL OpenDword(HKEY hive, LPCTSTR path, LPCTSTR name, DWORD defaultValue, BOOL create,
                    BOOL write) {
         return OpenDword(nullptr, hive, path, name, defaultValue, create, write);
     }
     // No default when the text is null.
-    BOOL OpenString(const char* machine, HKEY hive, const char* path, const char* name,
-                    const char* defaultText, BOOL create, BOOL write);
-    BOOL OpenString(HKEY hive, const char* path, const char* name, const char* defaultText,
-                    BOOL create, BOOL write) {
+    BOOL OpenString(LPCTSTR machine, HKEY hive, LPCTSTR path, LPCTSTR name, LPCTSTR defaultText,
+                    BOOL create, BOOL write);
+    BOOL OpenString(HKEY hive, LPCTSTR path, LPCTSTR name, LPCTSTR defaultText, BOOL create,
+                    BOOL write) {
         return OpenString(nullptr, hive, path, name, defaultText, create, write);
     }
     // A value met by enumerating its key.
-    void InitFromData(const char* machine, HKEY hive, const char* path, const char* name,
-                      DWORD type, const BYTE* data, DWORD length);
+    void InitFromData(LPCTSTR machine, HKEY hive, LPCTSTR path, LPCTSTR name, DWORD type,
+                      const BYTE* data, DWORD length);
 
     DWORD GetDword() const;
     BOOL GetBool() const { return GetDword() != 0; }
-    std::string GetString() const;
+    tstring GetString() const;
     // SetDword writes only when the status is 1; SetBool only then and for a REG_DWORD;
     // SetString whatever the status.
     BOOL SetDword(DWORD value);
     BOOL SetBool(BOOL value);
-    BOOL SetString(const char* text);
+    BOOL SetString(LPCTSTR text);
 
-    const std::string& GetName() const { return m_name; }
+    const tstring& GetName() const { return m_name; }
     int GetDataState() const { return m_state; }
     DWORD GetType() const { return m_type; }
     DWORD GetLength() const { return m_length; }
 
 private:
-    BOOL Open(const char* machine, HKEY hive, const char* path, const char* name, DWORD type,
+    BOOL Open(LPCTSTR machine, HKEY hive, LPCTSTR path, LPCTSTR name, DWORD type,
               const BYTE* defaultData, DWORD defaultLength, BOOL create, BOOL write);
     BOOL Read();
     BOOL Write(DWORD type, DWORD length, const BYTE* bytes);
     void Hold(DWORD type, const BYTE* bytes, DWORD length);
 
-    std::string m_name;
+    tstring m_name;
     int m_state = REGDATA_NONE;
     DWORD m_type = REG_NONE;
     DWORD m_length = 0;

@@ -1,4 +1,5 @@
-// CAtChannel: AT commands to the modem over its serial port, and their cleaned replies.
+// CAtChannel: AT commands to the modem over its serial port, and their cleaned replies. Commands
+// and replies are the modem's bytes, 8-bit in both builds.
 #pragma once
 
 #include <string>
@@ -17,7 +18,7 @@ public:
 
     // 0; 6 the port cannot be opened; 10 an init command failed; 16 the init list is empty
     // (the channel is open all the same).
-    int Open(const std::string& portName, const DCB* dcb);
+    int Open(const tstring& portName, const DCB* dcb);
     // Sends the close commands and closes the port; always 1.
     int Close();
     // Sends "AT" + command: 0 when the reply holds "OK", 2 when not open, else 10.

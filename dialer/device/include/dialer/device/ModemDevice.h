@@ -6,7 +6,6 @@
 
 #include "dialer/DeviceInterface.h"
 #include "dialer/device/AtChannel.h"
-#include "host/win32.h"
 
 // Result numbers of the device; they double as string ids of the dialer's resource library.
 enum ModemResult {
@@ -33,31 +32,31 @@ class CModemDevice : public CDeviceInterface {
 public:
     // dialerRoot: the dialer's registry root below HKEY_LOCAL_MACHINE, which holds "Devices"
     // and "Manufacturer".
-    explicit CModemDevice(std::string dialerRoot);
+    explicit CModemDevice(tstring dialerRoot);
     ~CModemDevice() override;
     CModemDevice(const CModemDevice&) = delete;
     CModemDevice& operator=(const CModemDevice&) = delete;
 
     // 0, or a result number; port receives the port found.
-    int Open(const std::string& deviceName, HINSTANCE resources, std::string& port);
+    int Open(const tstring& deviceName, HINSTANCE resources, tstring& port);
     bool IsOpen() const { return m_bOpen; }
     // 1 when the port of the modem so named was found.
-    int FindPort(const std::string& deviceName, std::string& port);
+    int FindPort(const tstring& deviceName, tstring& port);
     int QueryIdentity();
-    int GetManufacturer(std::string& text) const;
-    int GetModel(std::string& text) const;
+    int GetManufacturer(tstring& text) const;
+    int GetModel(tstring& text) const;
     int GetServiceState();
     int GetPowerStatus(int* level);
     int GetSignalQuality(int* value);
     int SupportsData();
     int SupportsFax();
     int ConfigureDataMode();
-    const std::string& GetLockCode() const { return m_lockCode; }
+    const tstring& GetLockCode() const { return m_lockCode; }
 
     // CDeviceInterface
     int Close() override;
     int Reserved2(void*) override { return 0; }
-    int GetFirmwareVersion(std::string& text) override;
+    int GetFirmwareVersion(tstring& text) override;
     int Reserved4(void*) override { return 0; }
     int Reserved5(void*) override { return 0; }
     int Reserved6() override { return 5; }
@@ -66,12 +65,12 @@ public:
     int Reserved9() override { return 0; }
     int Reserved10(void*) override { return 0; }
     int Reserved11(void*) override { return 0; }
-    int ChangeLockCode(const std::string& oldCode, const std::string& newCode) override;
-    int Unlock(const std::string& code) override;
-    int SetLockEnabled(int enable, const std::string& code) override;
+    int ChangeLockCode(const tstring& oldCode, const tstring& newCode) override;
+    int Unlock(const tstring& code) override;
+    int SetLockEnabled(int enable, const tstring& code) override;
     int Open() override;
 
-    // Readers of the modem's answer lines, as the channel's Query cleaned them.
+    // Readers of the modem's answer lines, as the channel's Query cleaned them (8-bit text).
     // An identity text: every occurrence of the command's prefix ("+GMI:") removed, trimmed;
     // empty when the modem gave a final result ("OK", "ERROR") where a text should be.
     static std::string IdentityFromAnswer(const std::string& answer, const char* prefix);
@@ -85,11 +84,11 @@ public:
     static int SignalFromAnswer(const std::string& answer, int* value);
 
 private:
-    std::string DeviceKey(const std::string& deviceName) const;
-    void LoadPlugin(const std::string& deviceKey);
-    void ReadSettings(const std::string& deviceKey);
+    tstring DeviceKey(const tstring& deviceName) const;
+    void LoadPlugin(const tstring& deviceKey);
+    void ReadSettings(const tstring& deviceKey);
     // One identity text ("+GMI", ...): 0 or 306.
-    int QueryText(const char* command, const char* prefix, const char* field, std::string& text);
+    int QueryText(const char* command, const char* prefix, LPCTSTR field, tstring& text);
     int QueryService();
     int QueryCapabilities();
 
@@ -97,17 +96,17 @@ private:
     HINSTANCE m_resources = 0;
     bool m_bOverride = false;
     bool m_bOpen = false;
-    std::string m_manufacturer;
-    std::string m_model;
+    tstring m_manufacturer;
+    tstring m_model;
     int m_serviceState = kNoService;
-    std::string m_firmware;
-    std::string m_overrideKey;
-    std::string m_lockCode;
+    tstring m_firmware;
+    tstring m_overrideKey;
+    tstring m_lockCode;
     bool m_bWindowsNT = true;
     int m_dataCapable = 0;
     int m_faxCapable = 0;
     DWORD m_settleDelay = 1000;
     HMODULE m_plugin = 0;
     CDeviceInterface* m_pInterface = nullptr;
-    std::string m_dialerRoot;
+    tstring m_dialerRoot;
 };

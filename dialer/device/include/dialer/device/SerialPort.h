@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/win32.h"
+#include "dialer/core/Text.h"
 
 class CSerialPort {
 public:
@@ -14,7 +14,7 @@ public:
 
     // Opens the port ("COM3") with the given DCB, or with the port's own settings when dcb is
     // null: 0, or nonzero when it cannot be opened or set up.
-    int Open(const std::string& portName, const DCB* dcb);
+    int Open(const tstring& portName, const DCB* dcb);
     void Close();
     // Writes count bytes (one when count is 0) in one call; count comes back as the number
     // written. 0, 2 not open, 11 no buffer, 4 write failed.
@@ -24,13 +24,13 @@ public:
     int Read(BYTE* buffer, DWORD& count);
 
     bool IsOpen() const { return m_hPort != INVALID_HANDLE_VALUE; }
-    const std::string& PortName() const { return m_portName; }
+    const tstring& PortName() const { return m_portName; }
 
     // Longest port name the dialer keeps ("COM3", "COM12", ...).
     static constexpr size_t kMaxPortName = 63;
 
 private:
-    std::string m_portName;
+    tstring m_portName;
     HANDLE m_hPort = INVALID_HANDLE_VALUE;
     DCB m_dcb{};
 };

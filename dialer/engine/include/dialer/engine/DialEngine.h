@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "afx/afxcoll.h"
-#include "host/wintypes.h"
+#include "dialer/core/Text.h"
 
 struct Connectoid;
 struct ConnectionStats;
@@ -14,7 +14,7 @@ struct ConnectionStats;
 struct DialEngineItem {
     uint32_t count;
     uint32_t flag;
-    char name[512];
+    TCHAR name[512];
 };
 
 class CDialEngine {
@@ -36,7 +36,7 @@ public:
     virtual int GetConnectState(const Connectoid& entry) = 0;
     virtual const DialEngineItem* EnumDevices() = 0;
     // The text of a result (-1: the last one); empty for 0.
-    virtual const char* GetErrorText(DWORD code) = 0;
+    virtual LPCTSTR GetErrorText(DWORD code) = 0;
     // The system's result, 0 on success.
     virtual DWORD HangUp(Connectoid& entry) = 0;
     // 1 when every function the engine needs is bound.

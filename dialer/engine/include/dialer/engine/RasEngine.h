@@ -27,31 +27,31 @@ public:
     Connectoid* GetEntry(const Connectoid& entry) override;
     int GetConnectState(const Connectoid& entry) override;
     const DialEngineItem* EnumDevices() override;
-    const char* GetErrorText(DWORD code) override;
+    LPCTSTR GetErrorText(DWORD code) override;
     DWORD HangUp(Connectoid& entry) override;
     BOOL Bind() override;
 
     // The functions that failed to bind, their names run together.
-    const char* GetMissingNames() const { return m_szMissing; }
+    LPCTSTR GetMissingNames() const { return m_szMissing; }
 
 private:
     // The statistics each system allows.
     enum OsKind { kWin9x = 1, kNt4 = 2, kNt50 = 3, kNtLater = 4 };
 
-    using PfnRasGetEntryProperties = DWORD (*)(LPCSTR, LPCSTR, LPRASENTRYA, LPDWORD, LPBYTE,
+    using PfnRasGetEntryProperties = DWORD (*)(LPCTSTR, LPCTSTR, LPRASENTRY, LPDWORD, LPBYTE,
                                                LPDWORD);
-    using PfnRasSetEntryProperties = DWORD (*)(LPCSTR, LPCSTR, LPRASENTRYA, DWORD, LPBYTE, DWORD);
-    using PfnRasDeleteEntry = DWORD (*)(LPCSTR, LPCSTR);
-    using PfnRasEnumDevices = DWORD (*)(LPRASDEVINFOA, LPDWORD, LPDWORD);
-    using PfnRasEnumEntries = DWORD (*)(LPCSTR, LPCSTR, LPRASENTRYNAMEA, LPDWORD, LPDWORD);
-    using PfnRasGetEntryDialParams = DWORD (*)(LPCSTR, LPRASDIALPARAMSA, LPBOOL);
-    using PfnRasSetEntryDialParams = DWORD (*)(LPCSTR, LPRASDIALPARAMSA, BOOL);
-    using PfnRasDial = DWORD (*)(LPRASDIALEXTENSIONS, LPCSTR, LPRASDIALPARAMSA, DWORD, LPVOID,
+    using PfnRasSetEntryProperties = DWORD (*)(LPCTSTR, LPCTSTR, LPRASENTRY, DWORD, LPBYTE, DWORD);
+    using PfnRasDeleteEntry = DWORD (*)(LPCTSTR, LPCTSTR);
+    using PfnRasEnumDevices = DWORD (*)(LPRASDEVINFO, LPDWORD, LPDWORD);
+    using PfnRasEnumEntries = DWORD (*)(LPCTSTR, LPCTSTR, LPRASENTRYNAME, LPDWORD, LPDWORD);
+    using PfnRasGetEntryDialParams = DWORD (*)(LPCTSTR, LPRASDIALPARAMS, LPBOOL);
+    using PfnRasSetEntryDialParams = DWORD (*)(LPCTSTR, LPRASDIALPARAMS, BOOL);
+    using PfnRasDial = DWORD (*)(LPRASDIALEXTENSIONS, LPCTSTR, LPRASDIALPARAMS, DWORD, LPVOID,
                                  LPHRASCONN);
-    using PfnRasGetErrorString = DWORD (*)(UINT, LPSTR, DWORD);
+    using PfnRasGetErrorString = DWORD (*)(UINT, LPTSTR, DWORD);
     using PfnRasHangUp = DWORD (*)(HRASCONN);
-    using PfnRasGetConnectStatus = DWORD (*)(HRASCONN, LPRASCONNSTATUSA);
-    using PfnRasEnumConnections = DWORD (*)(LPRASCONNA, LPDWORD, LPDWORD);
+    using PfnRasGetConnectStatus = DWORD (*)(HRASCONN, LPRASCONNSTATUS);
+    using PfnRasEnumConnections = DWORD (*)(LPRASCONN, LPDWORD, LPDWORD);
     using PfnPdhOpenQuery = PDH_STATUS (*)(LPCSTR, DWORD_PTR, PDH_HQUERY*);
     using PfnPdhAddCounter = PDH_STATUS (*)(PDH_HQUERY, LPCSTR, DWORD_PTR, PDH_HCOUNTER*);
     using PfnPdhCollectQueryData = PDH_STATUS (*)(PDH_HQUERY);
@@ -60,10 +60,10 @@ private:
     using PfnPdhCloseQuery = PDH_STATUS (*)(PDH_HQUERY);
     using PfnRasGetConnectionStatistics = DWORD (*)(HRASCONN, PRAS_STATS);
 
-    using ConnectionMap = CMap<CString, LPCTSTR, RASCONNA*, RASCONNA*>;
+    using ConnectionMap = CMap<CString, LPCTSTR, RASCONN*, RASCONN*>;
 
-    // A RAS function: its name with "A" and then as it stands, in rasapi32.dll and then in
-    // rnaph.dll; the "A" name goes to the missing names when none is found.
+    // A RAS function: its name with "A" ("W" in the UTF-16 build) and then as it stands, in
+    // rasapi32.dll and then in rnaph.dll; that name goes to the missing names when none is found.
     template <class F>
     void BindRas(F& slot, const char* name) {
         slot = reinterpret_cast<F>(FindRas(name));
@@ -74,25 +74,25 @@ private:
         slot = reinterpret_cast<F>(FindPdh(name));
     }
     FARPROC FindPdh(const char* name);
-    void AddMissing(const char* name);
+    void AddMissing(LPCTSTR name);
     void FreeModules();
 
     // The RASCONN the map keeps for the entry, or null.
-    RASCONNA* FindConnection(const char* entryName) const;
+    RASCONN* FindConnection(LPCTSTR entryName) const;
     void ForgetConnections();
     // The list of `names`, each with its flag, kept in `list`: null for none.
     static const DialEngineItem* MakeList(std::vector<DialEngineItem>& list,
                                           const std::vector<std::pair<CString, DWORD>>& names);
     // The RAS device type for the device name, by the kept device table.
-    const char* DeviceTypeOf(const char* deviceName) const;
+    LPCTSTR DeviceTypeOf(LPCTSTR deviceName) const;
     // The dial parameters of the entry, with its account (the domain cut to RAS's 15).
-    static void FillAccount(RASDIALPARAMSA& params, const Connectoid& entry, bool password);
+    static void FillAccount(RASDIALPARAMS& params, const Connectoid& entry, bool password);
 
     void StatisticsByRas(const Connectoid& entry, ConnectionStats& baseline);
     void StatisticsByPdh(const Connectoid& entry);
     void StatisticsByPerfStats(const Connectoid& entry, int slot, BOOL firstRequest);
     // The slot's adapter counters from HKEY_DYN_DATA "PerfStats\<key>": received, sent.
-    static bool ReadPerfStats(const char* key, int slot, DWORD& received, DWORD& sent);
+    static bool ReadPerfStats(LPCTSTR key, int slot, DWORD& received, DWORD& sent);
     void StartPerfStats(int slot);
     void StopPerfStats(int slot);
     void ClosePerfQuery();
@@ -116,7 +116,7 @@ private:
     PfnPdhCloseQuery m_pfnPdhCloseQuery = nullptr;
     PfnRasGetConnectionStatistics m_pfnRasGetConnectionStatistics = nullptr;
 
-    char m_szMissing[512] = {};
+    TCHAR m_szMissing[512] = {};
     HMODULE m_hRnaph = 0;
     HMODULE m_hRasApi32 = 0;
     HMODULE m_hPdh = 0;
@@ -124,7 +124,7 @@ private:
 
     // The RASDEVINFO table of the last successful EnumDevices, kept for the process (-1 after a
     // failure).
-    static std::vector<RASDEVINFOA> s_devices;
+    static std::vector<RASDEVINFO> s_devices;
     static int s_deviceCount;
     static bool s_devicesRead;
 
@@ -148,8 +148,8 @@ private:
     BOOL m_bPerfStatsStarted[2] = {};
 
     Connectoid m_entry;
-    char m_szErrorText[256] = {};
+    TCHAR m_szErrorText[256] = {};
 
     // The port whose counters are in use, one for the whole process.
-    static char s_szPortName[64];
+    static TCHAR s_szPortName[64];
 };
