@@ -3,8 +3,8 @@
 // calls LoadStringW. Records that hold text (OSVERSIONINFO, RASCONN, ...) follow the same way.
 //
 // The plain names are inline functions, not macros as the system's headers have them: a macro
-// would also rename members of that name (CString::LoadString, CWnd::MessageBox) in whatever
-// includes it, and the class framework is built without it.
+// would also rename members of that name (CString::LoadString, CWnd::MessageBox). The class
+// framework takes its TCHAR from here.
 #pragma once
 
 #include "ras.h"
