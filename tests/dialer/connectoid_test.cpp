@@ -1,7 +1,7 @@
 // The connection entry record's clears, copy and compare.
 #include <gtest/gtest.h>
 
-#include "Connectoid.h"
+#include "dialer/core/Connectoid.h"
 #include "host/text.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <iterator>
 #include <string>
 
-#include "DialerApp.h"
-#include "InstanceMutex.h"
-#include "TickTimer.h"
+#include "dialer/app/DialerApp.h"
+#include "dialer/core/InstanceMutex.h"
+#include "dialer/core/TickTimer.h"
 #include "host/clock.h"
 #include "host/registry.h"
 #include "host/text.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "AtChannel.h"
-#include "ModemDevice.h"
+#include "dialer/device/AtChannel.h"
+#include "dialer/device/ModemDevice.h"
 #include "host/text.h"
 #include "support/device_fixture.h"
 #include "support/process.h"

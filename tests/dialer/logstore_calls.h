@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "LogWriters.h"
+#include "dialer/core/LogWriters.h"
 
 inline constexpr int32_t kKillLogCapacity = 5;
 

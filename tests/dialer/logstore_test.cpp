@@ -11,7 +11,7 @@
 #include <vector>
 #include "host/false_reports.h"
 
-#include "LogWriters.h"
+#include "dialer/core/LogWriters.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
 
@@ -31,7 +31,7 @@ protected:
     void Put(const char* name, const std::string& bytes) const {
         std::ofstream(Fs(name), std::ios::binary | std::ios::trunc) << bytes;
     }
-    int OpenCalls(CLogStore& store, int32_t capacity, const char* name = "call.log") {
+    int OpenCalls(CLogStore& store, int32_t capacity, LPCTSTR name = _T("call.log")) {
         return store.Open(name, kCallLogTag, kLogRecordVersion, kCallLength, capacity);
     }
     // The sequence numbers in reading order.
@@ -93,7 +93,7 @@ TEST_F(LogStoreTest, CapacityThreeAfterFourAppendsReadsTwoThreeFour) {
     ASSERT_EQ(OpenCalls(store, 3), 0);
     writer.Bind(&store);
     for (int i = 0; i < 4; ++i)
-        ASSERT_NE(writer.StartCall("5551234", "My Connection", 1000000000 + i), -1);
+        ASSERT_NE(writer.StartCall(_T("5551234"), _T("My Connection"), 1000000000 + i), -1);
     EXPECT_EQ(store.GetLastIndex(), 0);  // the fourth record went to slot 0 again
     EXPECT_EQ(Read(store), (std::vector<uint32_t>{2, 3, 4}));
     store.Close();
@@ -120,7 +120,7 @@ TEST_F(LogStoreTest, OpenRefusesDamagedFilesAndLeavesThemAlone) {
         CCallLogWriter writer;
         ASSERT_EQ(OpenCalls(store, 4), 0);
         writer.Bind(&store);
-        for (int i = 0; i < 6; ++i) writer.StartCall("1", "a", 1);
+        for (int i = 0; i < 6; ++i) writer.StartCall(_T("1"), _T("a"), 1);
         store.Close();
         wrapped = Bytes("call.log");
         ASSERT_EQ(wrapped.size(), 36u + 4 * (kCallLength + 1));
@@ -178,12 +178,12 @@ TEST_F(LogStoreTest, OpenRefusesDamagedFilesAndLeavesThemAlone) {
     // A folder of that name, and a missing file without a record length to create it with.
     std::filesystem::create_directory(Fs("alerts.log"));
     CLogStore folder, missing;
-    EXPECT_EQ(folder.Open("alerts.log", kAlertLogTag, 1, kAlertLength, 10), LOG_CREATE_FAILED);
+    EXPECT_EQ(folder.Open(_T("alerts.log"), kAlertLogTag, 1, kAlertLength, 10), LOG_CREATE_FAILED);
     EXPECT_TRUE(std::filesystem::is_directory(Fs("alerts.log")));
-    EXPECT_EQ(missing.Open("other.log", kAlertLogTag, 1, 0, 10), LOG_NOT_CREATABLE);
+    EXPECT_EQ(missing.Open(_T("other.log"), kAlertLogTag, 1, 0, 10), LOG_NOT_CREATABLE);
     EXPECT_FALSE(std::filesystem::exists(Fs("other.log")));
     // Capacity 0 keeps no log: nothing is opened or created.
-    EXPECT_EQ(missing.Open("other.log", kAlertLogTag, 1, kAlertLength, 0), 0);
+    EXPECT_EQ(missing.Open(_T("other.log"), kAlertLogTag, 1, kAlertLength, 0), 0);
     EXPECT_FALSE(missing.IsOpen());
     EXPECT_FALSE(std::filesystem::exists(Fs("other.log")));
 }
@@ -209,10 +209,10 @@ TEST_F(LogStoreTest, NumbersGoOnAfterClearAndClearedSlotsAreSkipped) {
     CCallLogWriter writer;
     ASSERT_EQ(OpenCalls(store, 4), 0);
     writer.Bind(&store);
-    EXPECT_EQ(writer.StartCall("1", "a", 1), 1);
+    EXPECT_EQ(writer.StartCall(_T("1"), _T("a"), 1), 1);
     EXPECT_EQ(store.GetFirst(), 0);
     EXPECT_EQ(store.GetLast(), 0);
-    for (int i = 0; i < 2; ++i) writer.StartCall("1", "a", 1);
+    for (int i = 0; i < 2; ++i) writer.StartCall(_T("1"), _T("a"), 1);
     EXPECT_EQ(store.ClearSlot(1), 0);
     EXPECT_EQ(Read(store), (std::vector<uint32_t>{1, 3}));
     CallRecord record;
@@ -223,7 +223,7 @@ TEST_F(LogStoreTest, NumbersGoOnAfterClearAndClearedSlotsAreSkipped) {
 
     EXPECT_EQ(store.Clear(), 0);
     EXPECT_EQ(store.BeginRead(), LOG_EMPTY);
-    EXPECT_EQ(writer.StartCall("1", "a", 1), 4);
+    EXPECT_EQ(writer.StartCall(_T("1"), _T("a"), 1), 4);
     EXPECT_EQ(store.GetLastIndex(), 0);
     EXPECT_EQ(Read(store), (std::vector<uint32_t>{4}));
     // What the clear left in slots 1 and 2 is no longer in the log, for reading or finding.
@@ -236,7 +236,8 @@ TEST_F(LogStoreTest, FindWalksTheLogAndStaysInsideTheRecord) {
     CCallLogWriter writer;
     ASSERT_EQ(OpenCalls(store, 3), 0);
     writer.Bind(&store);
-    for (const char* name : {"Home", "Work", "Home", "Home"}) writer.StartCall("1", name, 1);
+    for (LPCTSTR name : {_T("Home"), _T("Work"), _T("Home"), _T("Home")})
+        writer.StartCall(_T("1"), name, 1);
     CallRecord out;
     const char home[] = "Home";
     // Records 2, 3, 4 are in the log; "Home" in 3 and 4.
@@ -279,13 +280,13 @@ TEST_F(LogStoreTest, EndCallRewritesOnlyItsOwnRecord) {
         CCallLogWriter writer;
         ASSERT_EQ(OpenCalls(store, c.capacity), 0);
         writer.Bind(&store);
-        for (int i = 0; i < c.callsBefore; ++i) writer.StartCall("1", "before", 100);
-        const int32_t call = writer.StartCall("2", "ended", 200);
+        for (int i = 0; i < c.callsBefore; ++i) writer.StartCall(_T("1"), _T("before"), 100);
+        const int32_t call = writer.StartCall(_T("2"), _T("ended"), 200);
         ASSERT_NE(call, -1);
         if (c.clearBetween) {
             ASSERT_EQ(store.Clear(), 0);
         }
-        for (int i = 0; i < c.callsAfter; ++i) writer.StartCall("3", "after", 300);
+        for (int i = 0; i < c.callsAfter; ++i) writer.StartCall(_T("3"), _T("after"), 300);
         if (c.resizeTo != 0) {
             ASSERT_EQ(store.Resize(c.resizeTo), 1);
         }
@@ -322,9 +323,9 @@ TEST_F(LogStoreTest, ACutAppendReadsInOrder) {
     CCallLogWriter writer;
     ASSERT_EQ(OpenCalls(store, 3), 0);
     writer.Bind(&store);
-    for (int i = 0; i < 4; ++i) writer.StartCall("1", "a", 1);
+    for (int i = 0; i < 4; ++i) writer.StartCall(_T("1"), _T("a"), 1);
     const std::string four = Bytes("call.log");
-    writer.StartCall("1", "a", 1);
+    writer.StartCall(_T("1"), _T("a"), 1);
     store.Close();
     const std::string five = Bytes("call.log");
     // The fifth record went to slot 1; its marker is at 36 + 213.
@@ -351,7 +352,7 @@ TEST_F(LogStoreTest, ACutAppendReadsInOrder) {
         // The next append goes on from what the file holds.
         CCallLogWriter next;
         next.Bind(&again);
-        const int32_t added = next.StartCall("1", "a", 1);
+        const int32_t added = next.StartCall(_T("1"), _T("a"), 1);
         EXPECT_GT(added, 4);
         std::vector<uint32_t> numbers = Read(again);
         EXPECT_TRUE(std::adjacent_find(numbers.begin(), numbers.end(), std::greater_equal<>()) ==
@@ -393,10 +394,10 @@ TEST_F(LogStoreTest, ResizeKeepsTheNewestRecordsInOrder) {
         CCallLogWriter writer;
         ASSERT_EQ(OpenCalls(store, c.capacity), 0);
         writer.Bind(&store);
-        for (int i = 0; i < c.appends; ++i) writer.StartCall("1", "a", 1);
+        for (int i = 0; i < c.appends; ++i) writer.StartCall(_T("1"), _T("a"), 1);
         EXPECT_EQ(store.Resize(c.resizeTo), 1);
         EXPECT_EQ(store.Resize(c.resizeTo), 0);
-        for (int i = 0; i < c.appendsAfter; ++i) writer.StartCall("1", "a", 1);
+        for (int i = 0; i < c.appendsAfter; ++i) writer.StartCall(_T("1"), _T("a"), 1);
         EXPECT_EQ(Read(store), c.numbers);
         EXPECT_EQ(store.GetCapacity(), c.resizeTo);
         // The file says the same after a fresh open, and the ring goes on from there.
@@ -406,7 +407,7 @@ TEST_F(LogStoreTest, ResizeKeepsTheNewestRecordsInOrder) {
         EXPECT_EQ(again.GetCapacity(), c.resizeTo);
         EXPECT_EQ(Read(again), c.numbers);
         writer.Bind(&again);
-        writer.StartCall("1", "a", 1);
+        writer.StartCall(_T("1"), _T("a"), 1);
         std::vector<uint32_t> numbers = Read(again);
         ASSERT_FALSE(numbers.empty());
         EXPECT_EQ(numbers.back(), static_cast<uint32_t>(c.appends + c.appendsAfter) + 1);
@@ -421,9 +422,9 @@ TEST_F(LogStoreTest, ResizeKeepsTheNewestRecordsInOrder) {
     CCallLogWriter writer;
     ASSERT_EQ(OpenCalls(store, 6), 0);
     writer.Bind(&store);
-    for (int i = 0; i < 6; ++i) writer.StartCall("1", "a", 1);
+    for (int i = 0; i < 6; ++i) writer.StartCall(_T("1"), _T("a"), 1);
     ASSERT_EQ(store.Resize(3), 1);  // 4, 5, 6 in slots 0 to 2; 4 to 6 stay in slots 3 to 5
-    for (int i = 0; i < 2; ++i) writer.StartCall("1", "a", 1);  // wrapped: 6, 7, 8
+    for (int i = 0; i < 2; ++i) writer.StartCall(_T("1"), _T("a"), 1);  // wrapped: 6, 7, 8
     ASSERT_EQ(store.Resize(6), 1);
     EXPECT_EQ(Read(store), (std::vector<uint32_t>{6, 7, 8}));
 }
@@ -431,13 +432,16 @@ TEST_F(LogStoreTest, ResizeKeepsTheNewestRecordsInOrder) {
 TEST_F(LogStoreTest, AlertRecordsCutTheirTexts) {
     CLogStore store;
     CAlertLogWriter writer;
-    EXPECT_EQ(writer.Write("no store", "", "", 1), 0);
+    EXPECT_EQ(writer.Write(_T("no store"), _T(""), _T(""), 1), 0);
     ASSERT_EQ(
-        store.Open("alerts.log", kAlertLogTag, kLogRecordVersion, writer.GetRecordLength(), 2), 0);
+        store.Open(_T("alerts.log"), kAlertLogTag, kLogRecordVersion, writer.GetRecordLength(), 2),
+        0);
     writer.SetStore(&store);
     const std::string text(200, 't'), name(200, 'n'), number(200, '9');
-    EXPECT_EQ(writer.Write(text.c_str(), name.c_str(), number.c_str(), 1700000000), 1);
-    EXPECT_EQ(writer.Write("Weak Signal", "My Connection", "#777", 1700000001), 1);
+    EXPECT_EQ(writer.Write(FromAnsi(text).c_str(), FromAnsi(name).c_str(), FromAnsi(number).c_str(),
+                           1700000000),
+              1);
+    EXPECT_EQ(writer.Write(_T("Weak Signal"), _T("My Connection"), _T("#777"), 1700000001), 1);
     store.Close();
     const std::string read = Peer({"read", Path("alerts.log")});
     EXPECT_NE(read.find("record\t0\t1\t" + name.substr(0, 99) + "\t" + number.substr(0, 63) + "\t" +
@@ -460,7 +464,8 @@ TEST_F(LogStoreTest, PeerAndStoreWriteTheSameBytes) {
     writer.Bind(&store);
     Peer({"create", Path("peer.log"), "ACTV", "3"});
     auto both = [&](const char* name, const char* number, uint32_t start) {
-        writer.StartCall(number, name, start);
+        // The UTF-16 build is given the texts in UTF-16 and writes them back in the code page.
+        writer.StartCall(FromAnsi(number).c_str(), FromAnsi(name).c_str(), start);
         Peer({"append", Path("peer.log"), name, number, std::to_string(start)});
     };
     both("Home", "5551000", 1000);
@@ -489,7 +494,7 @@ TEST_F(LogStoreTest, PeerAndStoreWriteTheSameBytes) {
     for (int i = 1; i <= 3; ++i)
         Peer({"append", Path("wrapped.log"), "E" + std::to_string(i), "1", std::to_string(i)});
     CLogStore peer;
-    ASSERT_EQ(OpenCalls(peer, 9, "wrapped.log"), 0);
+    ASSERT_EQ(OpenCalls(peer, 9, _T("wrapped.log")), 0);
     EXPECT_EQ(peer.GetCapacity(), 2);
     EXPECT_EQ(Read(peer), (std::vector<uint32_t>{2, 3}));
     CallRecord r;

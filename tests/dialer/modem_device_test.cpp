@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ModemDevice.h"
+#include "dialer/device/ModemDevice.h"
 #include "modem_sim.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "ConnectionStats.h"
-#include "Connectoid.h"
-#include "RasEngine.h"
+#include "dialer/core/ConnectionStats.h"
+#include "dialer/core/Connectoid.h"
+#include "dialer/engine/RasEngine.h"
 #include "host/clock.h"
 #include "support/ras_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 #include "host/false_reports.h"
 
-#include "RegSearch.h"
+#include "dialer/core/RegSearch.h"
 #include "support/device_fixture.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "AtChannel.h"
-#include "SerialPort.h"
+#include "dialer/device/AtChannel.h"
+#include "dialer/device/SerialPort.h"
 #include "modem_sim.h"
 
 namespace {

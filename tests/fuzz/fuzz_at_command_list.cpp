@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "AtChannel.h"
+#include "dialer/device/AtChannel.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "LogWriters.h"
+#include "dialer/core/LogWriters.h"
 #include "host/device.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "AtChannel.h"
-#include "ModemDevice.h"
+#include "dialer/device/AtChannel.h"
+#include "dialer/device/ModemDevice.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // lock code, and counts the objects it hands out.
 #include <string>
 
-#include "DeviceInterface.h"
+#include "dialer/DeviceInterface.h"
 #include "host/wintypes.h"
 
 namespace {

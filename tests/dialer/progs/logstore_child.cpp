@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "LogWriters.h"
+#include "dialer/core/LogWriters.h"
 #include "host/files.h"
 #include "logstore_calls.h"
 

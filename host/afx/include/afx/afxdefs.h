@@ -9,28 +9,15 @@
 // other.
 #pragma once
 
+#include "host/tchar.h"
 #include "host/win32.h"
 
 #ifdef UNICODE
-typedef WCHAR TCHAR;
-#ifndef _T
-#define _T(text) u##text
-#endif
 #define AFX_BEGIN_NAMESPACE inline namespace afx_w {
 #else
-typedef char TCHAR;
-#ifndef _T
-#define _T(text) text
-#endif
 #define AFX_BEGIN_NAMESPACE inline namespace afx_a {
 #endif
 #define AFX_END_NAMESPACE }
-#ifndef TEXT
-#define TEXT(text) _T(text)
-#endif
-
-typedef TCHAR* LPTSTR;
-typedef const TCHAR* LPCTSTR;
 
 // An iteration position of the collections: opaque to their users.
 struct __POSITION {};

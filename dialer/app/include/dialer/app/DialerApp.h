@@ -1,0 +1,91 @@
+// CDialerApp: the dialer's application object. It owns what lives for the whole run: the
+// resource library, the single-instance mutex, the connection manager, the settings, the two
+// logs with their writers and, inside InitInstance, the dial engine. InitInstance runs the
+// status window modally and always answers FALSE, so the framework ends the process without a
+// message loop of its own.
+#pragma once
+
+#include <string>
+
+#include "afx/afxwin.h"
+#include "dialer/app/ConnectionManager.h"
+#include "dialer/app/DialerSettings.h"
+#include "dialer/core/InstanceMutex.h"
+#include "dialer/core/LogStore.h"
+#include "dialer/core/LogWriters.h"
+#include "dialer/core/RegValue.h"
+#include "dialer/engine/DialEngine.h"
+
+inline constexpr TCHAR kDialerMutexName[] = _T("Mutex4TOLVDialer#3_010101!");
+inline constexpr TCHAR kResourceLibrary[] = _T("DialRes001.dll");
+inline constexpr TCHAR kCallLogFile[] = _T("call.log");
+inline constexpr TCHAR kAlertLogFile[] = _T("alerts.log");
+inline constexpr TCHAR kHelpFile[] = _T("Corvex Dialer.chm");
+
+class CDialerApp : public CWinApp {
+public:
+    CDialerApp();
+    // Locks the devices again and frees the resource library; the members go after.
+    ~CDialerApp() override;
+
+    BOOL InitInstance() override;
+
+    // The start-up steps, in the order InitInstance takes them.
+    // Loads the resource library and makes it the framework's resource source; without it
+    // the built-in message is shown. FALSE on failure.
+    BOOL LoadResourceLibrary();
+    // Opens every row of the settings table; FALSE only when a required row fails.
+    BOOL OpenSettings();
+    // Opens the call and alert logs whose capacities are above 0.
+    void OpenLogs();
+
+    CConnectionManager& GetConnectionManager() { return m_connections; }
+    CRegValue& GetSetting(int row) { return m_settings[row]; }
+    TCHAR GetExportSeparator() const;
+    HINSTANCE GetResourceHandle() const { return m_hResources; }
+    const tstring& GetRoot() const { return m_root; }
+    CDialEngine* GetEngine() const { return m_pEngine; }
+    CLogStore& GetCallLogStore() { return m_callLog; }
+    CLogStore& GetAlertLogStore() { return m_alertLog; }
+    CCallLogWriter& GetCallLogWriter() { return m_callWriter; }
+    CAlertLogWriter& GetAlertLogWriter() { return m_alertWriter; }
+
+    // 1 when the capacity n is in force (the Preferences dialog stores the setting only then).
+    int SetCallLogCapacity(int n);
+    int SetAlertLogCapacity(int n);
+
+    // Opens the help file at a topic (a dialog's template id); always 1.
+    int ShowHelp(HWND owner, UINT topic);
+    // A message box without an owner, its text and caption from the resource library; 0.
+    int ShowStartupMessage(UINT textId, UINT captionId, UINT style);
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // One of the two logs: its file, tag and failure message.
+    struct LogFile {
+        LPCTSTR file;
+        const char* tag;
+        UINT failureText;
+        bool call;
+    };
+    static const LogFile kCallLog;
+    static const LogFile kAlertLog;
+    CLogStore& StoreOf(const LogFile& log) { return log.call ? m_callLog : m_alertLog; }
+    // Opens the log with the capacity; on failure shows its message. The writer is bound to
+    // the store when it opened, else to none.
+    BOOL OpenLog(const LogFile& log, int capacity);
+    int SetLogCapacity(const LogFile& log, int n);
+    void BindWriter(const LogFile& log, CLogStore* store);
+
+    CInstanceMutex m_mutex;
+    CConnectionManager m_connections;
+    CRegValue m_settings[SETTING_COUNT];
+    CLogStore m_callLog;
+    CLogStore m_alertLog;
+    CCallLogWriter m_callWriter;
+    CAlertLogWriter m_alertWriter;
+    CDialEngine* m_pEngine = nullptr;
+    HINSTANCE m_hResources = 0;
+    tstring m_root;
+};
