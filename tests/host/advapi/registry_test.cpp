@@ -484,7 +484,7 @@ TEST_F(RegistryTest, ReadingThreadsSeeWholeValuesWhileAnotherWrites) {
     std::vector<BYTE> pattern(64, 0);
     ASSERT_EQ(RegSetValueExW(key, u"v", 0, REG_BINARY, pattern.data(), 64), ERROR_SUCCESS);
     std::atomic<bool> done{false};
-    std::atomic<int> torn{0}, failed{0}, reads{0};
+    std::atomic<int> torn{0}, failed{0}, reads{0}, reading{0};
     std::vector<std::thread> readers;
     for (int t = 0; t < 4; ++t)
         readers.emplace_back([&] {
@@ -493,6 +493,7 @@ TEST_F(RegistryTest, ReadingThreadsSeeWholeValuesWhileAnotherWrites) {
             if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Snap", 0, 0, &own) != ERROR_SUCCESS ||
                 SetDword(own, u"seen", 1) != ERROR_SUCCESS)
                 ++failed;
+            bool seenOne = false;
             while (!done) {
                 BYTE bytes[64];
                 DWORD size = sizeof bytes, type = 0;
@@ -502,6 +503,10 @@ TEST_F(RegistryTest, ReadingThreadsSeeWholeValuesWhileAnotherWrites) {
                     continue;
                 }
                 ++reads;
+                if (!seenOne) {
+                    seenOne = true;
+                    ++reading;
+                }
                 for (BYTE b : bytes)
                     if (b != bytes[0]) {
                         ++torn;
@@ -510,6 +515,9 @@ TEST_F(RegistryTest, ReadingThreadsSeeWholeValuesWhileAnotherWrites) {
             }
             RegCloseKey(own);
         });
+    // The writes start once every reader has read: on a busy machine they could otherwise all be
+    // over before a reader ran.
+    while (reading.load() < 4 && failed.load() == 0) std::this_thread::yield();
     for (int i = 1; i <= 200; ++i) {
         std::fill(pattern.begin(), pattern.end(), static_cast<BYTE>(i));
         ASSERT_EQ(RegSetValueExW(key, u"v", 0, REG_BINARY, pattern.data(), 64), ERROR_SUCCESS);
