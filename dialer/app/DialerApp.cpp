@@ -59,7 +59,7 @@ BOOL CDialerApp::InitInstance() {
     } else {
         // Unbound is no failure here: the engine binds again when it finds itself unbound.
         m_pEngine->Bind();
-        if (m_connections.Load(m_hResources) == 0) {
+        if (m_connections.Load(m_hResources, m_pEngine, &m_callWriter) == 0) {
             ShowStartupMessage(IDS_NO_CONNECTION_MANAGER, IDS_DIALER, MB_OK);
         } else {
             CStatusDialog status;
