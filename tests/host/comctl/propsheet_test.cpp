@@ -1,13 +1,16 @@
 // Property sheets driven by their messages and keys, as the control panel's sheet is: the tabs
 // and their titles, pages made when first shown, what each page hears on a change of tab, OK,
 // Apply, Cancel, Escape and Help, and the pages' say over leaving and applying.
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../modules/dlgtest_fixture.h"
 #include "../modules/dlgtest_ids.h"
 #include "host/commctrl.h"
+#include "support/process.h"
 
 namespace {
 
@@ -20,6 +23,7 @@ struct Script {
     LPARAM initParam[2] = {0, 0};
     std::function<void(HWND sheet, int step)> step;
     HWND first = 0;
+    std::u16string applied;  // the first page's field when it applied
 };
 Script* g_script = nullptr;
 
@@ -80,6 +84,11 @@ INT_PTR PageProc(int page, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             LRESULT answer = 0;
             if (n->hdr.code == PSN_KILLACTIVE) answer = s.refuseLeave[page];
             if (n->hdr.code == PSN_APPLY) answer = s.applyAnswer[page];
+            if (n->hdr.code == PSN_APPLY && page == 0) {
+                WCHAR text[32] = {};
+                GetDlgItemTextW(hwnd, IDC_PAGE_EDIT, text, 32);
+                s.applied = text;
+            }
             SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, answer);
             return TRUE;
         }
@@ -346,6 +355,62 @@ TEST_F(PropertySheetTest, EightBitFormWithPageHandles) {
     // A header without pages makes no sheet.
     header.nPages = 0;
     EXPECT_EQ(PropertySheetA(&header), -1);
+}
+
+// The display's own keys (xdotool): Tab from the tabs into the page's field, typing, then
+// Enter (OK) or Escape (Cancel).
+TEST_F(PropertySheetTest, KeysFromTheDisplay) {
+    const struct {
+        const char* key;
+        INT_PTR result;
+        const char* last;
+    } cases[] = {{"Return", IDOK, "Server:APPLY closing"}, {"Escape", IDCANCEL, "Server:RESET"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        script_ = {};
+        std::thread driver, closer;
+        std::u16string typed;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        script_.step = [&](HWND sheet, int step) {
+            HWND field = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), IDC_PAGE_EDIT);
+            if (step == 0) {
+                SetWindowPos(sheet, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+                EXPECT_EQ(GetDlgCtrlID(GetFocus()), IDC_PROPSHEET_TAB);
+                driver = std::thread([sheet] {
+                    testing_support::RunProcess(
+                        {"xdotool", "key", "--window", std::to_string(sheet), "Tab"});
+                    testing_support::RunProcess(
+                        {"xdotool", "type", "--window", std::to_string(sheet), "ab"});
+                });
+                Next(1);
+                return;
+            }
+            // The display's events arrive on their own; look again until they are in.
+            char16_t text[16] = {};
+            GetWindowTextW(field, text, 16);
+            typed = text;
+            if (typed != u"ab" && std::chrono::steady_clock::now() < deadline) {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+                Next(1);
+                return;
+            }
+            EXPECT_EQ(GetFocus(), field);
+            closer = std::thread([sheet, key = std::string(c.key)] {
+                testing_support::RunProcess(
+                    {"xdotool", "key", "--window", std::to_string(sheet), key});
+            });
+        };
+        EXPECT_EQ(Run(0), c.result);
+        driver.join();
+        if (closer.joinable()) closer.join();
+        EXPECT_EQ(typed, u"ab");
+        const auto heard = Heard();
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(heard.back(), c.last);
+        if (c.result == IDOK) {
+            EXPECT_EQ(script_.applied, u"ab");
+        }
+    }
 }
 
 }  // namespace
