@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "afx_support.h"
+#include "help_app.h"
 #include "modules/afxtest_ids.h"
 #include "support/device_fixture.h"
 
@@ -89,20 +90,6 @@ IMPLEMENT_DYNCREATE(CTestSheet, CPropertySheet)
 BEGIN_MESSAGE_MAP(CTestSheet, CPropertySheet)
 ON_COMMAND(1003, OnImport)
 ON_MESSAGE(WM_APP, OnStep)
-END_MESSAGE_MAP()
-
-// The application whose map takes the help command that pages pass on.
-class CHelpApp : public CWinApp {
-public:
-    int helps = 0;
-
-protected:
-    void OnHelpCommand() { ++helps; }
-    DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(CHelpApp, CWinApp)
-ON_COMMAND(ID_HELP, OnHelpCommand)
 END_MESSAGE_MAP()
 
 std::u16string Text(HWND dlg, int id) {

@@ -19,6 +19,7 @@
 #include "host/commctrl.h"
 #include "user/controls/controls.h"
 #include "user/template_reader.h"
+#include "util/byte_writer.h"
 #include "util/codepage.h"
 
 // A page as CreatePropertySheetPage makes it: the caller's record with the texts it points to
@@ -186,39 +187,18 @@ bool LoadPage(Page& page) {
 
 // ---- The sheet's template
 
-class TemplateWriter {
-public:
-    void Word(WORD w) {
-        bytes_.push_back(static_cast<uint8_t>(w));
-        bytes_.push_back(static_cast<uint8_t>(w >> 8));
-    }
-    void Dword(DWORD d) {
-        Word(static_cast<WORD>(d));
-        Word(static_cast<WORD>(d >> 16));
-    }
-    void Text(const std::u16string& text) {
-        for (char16_t c : text) Word(c);
-        Word(0);
-    }
-    void Align4() {
-        while (bytes_.size() % 4 != 0) bytes_.push_back(0);
-    }
-    void Item(DWORD style, int x, int y, int cx, int cy, WORD id, const std::u16string& cls,
-              const std::u16string& text) {
-        Align4();
-        Dword(style | WS_CHILD | WS_VISIBLE);
-        Dword(0);
-        for (int v : {x, y, cx, cy}) Word(static_cast<WORD>(v));
-        Word(id);
-        Text(cls);
-        Text(text);
-        Word(0);  // no creation data
-    }
-    std::vector<uint8_t>& Bytes() { return bytes_; }
-
-private:
-    std::vector<uint8_t> bytes_;
-};
+// An item of a dialog template, visible, on its four-byte boundary.
+void AddItem(ByteWriter& t, DWORD style, int x, int y, int cx, int cy, WORD id,
+             const std::u16string& cls, const std::u16string& text) {
+    t.Align4();
+    t.Dword(style | WS_CHILD | WS_VISIBLE);
+    t.Dword(0);
+    for (int v : {x, y, cx, cy}) t.Word(static_cast<WORD>(v));
+    t.Word(id);
+    t.Text(cls);
+    t.Text(text);
+    t.Word(0);  // no creation data
+}
 
 std::vector<uint8_t> SheetTemplate(const Sheet& s) {
     int cx = 0, cy = 0;
@@ -240,7 +220,7 @@ std::vector<uint8_t> SheetTemplate(const Sheet& s) {
     const int tabHeight = kTabRow + cy + 4;
     const int buttonsTop = kMargin + tabHeight + kMargin;
 
-    TemplateWriter t;
+    ByteWriter t;
     t.Dword(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER);
     t.Dword(WS_EX_CONTROLPARENT);
     t.Word(static_cast<WORD>(1 + buttons.size()));
@@ -253,15 +233,15 @@ std::vector<uint8_t> SheetTemplate(const Sheet& s) {
     t.Text(s.caption);
     t.Word(8);
     t.Text(u"MS Sans Serif");
-    t.Item(WS_TABSTOP | WS_CLIPSIBLINGS, kMargin, kMargin, tabWidth, tabHeight, IDC_PROPSHEET_TAB,
-           WC_TABCONTROLW, u"");
+    AddItem(t, WS_TABSTOP | WS_CLIPSIBLINGS, kMargin, kMargin, tabWidth, tabHeight,
+            IDC_PROPSHEET_TAB, WC_TABCONTROLW, u"");
     int x = kMargin + tabWidth - row;
     for (const auto& b : buttons) {
-        t.Item(b.style | WS_TABSTOP, x, buttonsTop, kButtonWidth, kButtonHeight, b.id, u"Button",
-               b.text);
+        AddItem(t, b.style | WS_TABSTOP, x, buttonsTop, kButtonWidth, kButtonHeight, b.id,
+                u"Button", b.text);
         x += kButtonWidth + kButtonGap;
     }
-    return std::move(t.Bytes());
+    return std::move(t.bytes);
 }
 
 // ---- Running it
