@@ -36,7 +36,6 @@ typedef struct _PSP* HPROPSHEETPAGE;
 
 #define PSP_DEFAULT 0x00000000
 #define PSP_USETITLE 0x00000008
-#define PSP_HASHELP 0x00000020
 
 typedef struct _PROPSHEETPAGEA {
     DWORD dwSize;
