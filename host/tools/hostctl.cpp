@@ -28,7 +28,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: hostctl COMMAND ...\n"
     "  init [--profile NAME] [DIR]       create a device (default: $HOST_DEVICE); NAME pocketpc\n"
-    "                                    (what a new device is) or desktop (Windows 2000)\n"
+    "                                    (what a new device is) or desktop (Windows 2000,\n"
+    "                                    with the Control Panel as C:\\Windows\\control.exe)\n"
     "  path DEVICE-PATH                  print the file that a device path names\n"
     "  reg get ROOT KEY [VALUE]          print a value (or the default value)\n"
     "  reg set ROOT KEY VALUE TYPE DATA  TYPE is dword, sz or binary (hex bytes)\n"

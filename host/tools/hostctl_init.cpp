@@ -1,6 +1,8 @@
 // hostctl init [--profile NAME] [DIR]: creates a device; with a profile, makes it that kind of
-// device (its profile.ini is replaced).
+// device (its profile.ini is replaced). A desktop device gets the build's package "desktop"
+// (the Control Panel, "C:\Windows\control.exe").
 #include <cstdio>
+#include <cstdlib>
 
 #include "host/device.h"
 #include "hostctl.h"
@@ -25,6 +27,11 @@ int Init(const Args& args) {
     if (!profile.empty() && !host::SetDeviceProfile(root, profile))
         return Fail("no profile '" + profile + "' (pocketpc or desktop), or profile.ini " +
                     "cannot be written");
+    if (profile == "desktop") {
+        // The package goes into the device just made, whichever the environment named.
+        setenv("HOST_DEVICE", std::filesystem::absolute(root).c_str(), 1);
+        if (!InstallPackage("desktop")) return 2;
+    }
     std::printf("%s\n", root.c_str());
     return 0;
 }

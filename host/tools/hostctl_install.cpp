@@ -1,7 +1,8 @@
 // hostctl install PACKAGE: places into the device what the build's install manifests of the
 // package name (hostctl_manifest.cpp), as an installer would: `handheld` the handheld client,
 // its platform libraries and the device's browser, `dialer` the Windows dialer and its resource
-// library, `ras` the dial-up libraries.
+// library, `ras` the dial-up libraries, `desktop` the Control Panel (which `hostctl init
+// --profile desktop` places too).
 // hostctl run: starts an installed program in its own folder and waits for it.
 #include <signal.h>
 #include <unistd.h>

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "afx_support.h"
+#include "help_app.h"
 #include "modules/afxtest_ids.h"
 #include "support/device_fixture.h"
 
@@ -164,20 +165,6 @@ ON_REGISTERED_MESSAGE(g_pingMessage, OnPing)
 ON_WM_TIMER()
 ON_BN_CLICKED(IDC_FIRST, OnFirst)
 ON_NOTIFY(UDN_DELTAPOS, IDC_COUNT, OnDelta)
-END_MESSAGE_MAP()
-
-// An application whose map takes the help command that dialogs pass on.
-class CHelpApp : public CWinApp {
-public:
-    int helps = 0;
-
-protected:
-    void OnHelpCommand() { ++helps; }
-    DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(CHelpApp, CWinApp)
-ON_COMMAND(ID_HELP, OnHelpCommand)
 END_MESSAGE_MAP()
 
 std::u16string Text(HWND dlg, int id) {

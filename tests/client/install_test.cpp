@@ -89,9 +89,10 @@ TEST_F(InstallTest, HandheldWritesTheProgramsFolder) {
 
 // A word that no manifest names installs nothing, and the usage names the packages.
 TEST_F(InstallTest, UnknownPackageIsRefused) {
-    auto result = RunProcess({Hostctl(), "install", "desktop"});
+    auto result = RunProcess({Hostctl(), "install", "office"});
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_NE(result.err.find("install dialer|handheld|ras"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("install desktop|dialer|handheld|ras"), std::string::npos)
+        << result.err;
     EXPECT_TRUE(DeviceFiles(Device() / "fs").empty());
 }
 

@@ -414,3 +414,7 @@ typedef struct tagTOOLINFOA {
     LPSTR lpszText;
     LPARAM lParam;
 } TOOLINFOA, *LPTOOLINFOA;
+
+// ---- Property sheets
+
+#include "prsht.h"

@@ -17,6 +17,9 @@ namespace host {
 HOSTCPP std::filesystem::path DeviceRoot();
 // DeviceRoot()/run, created when missing.
 HOSTCPP std::filesystem::path DeviceRunDir();
+// Appends one line (UTF-8, without its newline) to the device's run/ui.log, where message boxes
+// and the other dialogs for a person are recorded, in one write.
+HOSTCPP void RecordUiLine(std::string_view line);
 // Creates the layout and a profile.ini with defaults where missing. Idempotent.
 HOSTCPP bool InitDevice(const std::filesystem::path& root);
 // Replaces the device's profile.ini with a named kind of device: "pocketpc" (a Pocket PC on

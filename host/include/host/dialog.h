@@ -9,7 +9,8 @@
 // controls, WM_CTLCOLOR* when they paint, and WM_ACTIVATE; what it leaves unhandled gets the
 // default dialog behaviour: Enter gives WM_COMMAND with the default button's id (IDOK without
 // one), Escape and the close box give IDCANCEL, Tab and Shift-Tab move the focus over the
-// WS_TABSTOP controls.
+// WS_TABSTOP controls; a visible child dialog with WS_EX_CONTROLPARENT (a property sheet's
+// page) takes part with its own controls in its place.
 //
 // A modal dialog disables its owner and runs a loop that dispatches every message of the
 // thread (posted and sent, from other threads and processes too) until EndDialog; its result
@@ -235,6 +236,22 @@ typedef struct tagDRAWITEMSTRUCT {
 #define SB_BOTTOM 7
 #define SB_ENDSCROLL 8
 
+// The head of a dialog template in memory (items follow, each on a four-byte boundary). The
+// platform packs it on two-byte boundaries: 18 bytes.
+#pragma pack(push, 2)
+typedef struct {
+    DWORD style;
+    DWORD dwExtendedStyle;
+    WORD cdit;
+    short x;
+    short y;
+    short cx;
+    short cy;
+} DLGTEMPLATE;
+#pragma pack(pop)
+typedef const DLGTEMPLATE* LPCDLGTEMPLATEW;
+typedef const DLGTEMPLATE* LPCDLGTEMPLATEA;
+
 // Dialogs.
 HOSTAPI INT_PTR DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
                                 DLGPROC lpDialogFunc, LPARAM dwInitParam);
@@ -246,7 +263,16 @@ HOSTAPI HWND CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWN
                                 DLGPROC lpDialogFunc, LPARAM dwInitParam);
 HOSTAPI HWND CreateDialogParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent,
                                 DLGPROC lpDialogFunc, LPARAM dwInitParam);
+// From a template in memory (DLGTEMPLATE or DLGTEMPLATEEX); the A form makes an 8-bit dialog.
+HOSTAPI INT_PTR DialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW hDialogTemplate,
+                                        HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam);
+HOSTAPI HWND CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate,
+                                        HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam);
+HOSTAPI HWND CreateDialogIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEA lpTemplate,
+                                        HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam);
 HOSTAPI BOOL EndDialog(HWND hDlg, INT_PTR nResult);
+// Dialog units of the dialog's font to pixels.
+HOSTAPI BOOL MapDialogRect(HWND hDlg, LPRECT lpRect);
 HOSTAPI LRESULT DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam);
 // Keyboard navigation of a modeless dialog, for the caller's message loop.
 HOSTAPI BOOL IsDialogMessageW(HWND hDlg, LPMSG lpMsg);

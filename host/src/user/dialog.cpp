@@ -119,6 +119,26 @@ bool ParseTemplate(const uint8_t* data, size_t size, DialogTemplate& t) {
     return r.ok();
 }
 
+// A template in memory comes without its size: its own counts end it.
+constexpr size_t kUnboundedTemplate = SIZE_MAX / 2;
+
+// Dialog units of a font: a quarter of its average character width across, an eighth of its
+// height down, rounded to the nearest pixel.
+struct DialogUnits {
+    explicit DialogUnits(HFONT font) {
+        HDC measure = GetDC(0);
+        SelectObject(measure, font);
+        TEXTMETRICW tm{};
+        GetTextMetricsW(measure, &tm);
+        ReleaseDC(0, measure);
+        baseX = std::max<int>(tm.tmAveCharWidth, 1);
+        baseY = std::max<int>(tm.tmHeight, 1);
+    }
+    int X(int v) const { return (v * baseX + 2) / 4; }
+    int Y(int v) const { return (v * baseY + 4) / 8; }
+    int baseX, baseY;
+};
+
 // ---- Dialog state
 
 struct Dialog {
@@ -156,6 +176,19 @@ std::vector<HWND> Controls(HWND dlg) {
     return children;
 }
 
+// The controls that Tab visits: a visible child with WS_EX_CONTROLPARENT (a page of a property
+// sheet) stands for its own controls, in its place; a hidden one holds none.
+void AddTabOrder(HWND parent, std::vector<HWND>& out) {
+    for (HWND c : Controls(parent)) {
+        auto w = LocalWindow(c);
+        if (w && (w->exStyle & WS_EX_CONTROLPARENT)) {
+            if ((w->style & WS_VISIBLE) && !(w->style & WS_DISABLED)) AddTabOrder(c, out);
+        } else {
+            out.push_back(c);
+        }
+    }
+}
+
 bool Tabbable(HWND hwnd) {
     auto w = LocalWindow(hwnd);
     return w && !w->destroyed && (w->style & WS_TABSTOP) && (w->style & WS_VISIBLE) &&
@@ -164,11 +197,13 @@ bool Tabbable(HWND hwnd) {
 
 // The next (or previous) tab stop after `from`, wrapping around; the first one for from 0.
 HWND NextTabStop(HWND dlg, HWND from, bool previous) {
-    std::vector<HWND> controls = Controls(dlg);
-    // The direct child that holds `from`.
-    while (from != 0) {
+    std::vector<HWND> controls;
+    AddTabOrder(dlg, controls);
+    // The control in that order that holds `from`.
+    while (from != 0 && from != dlg &&
+           std::find(controls.begin(), controls.end(), from) == controls.end()) {
         auto w = LocalWindow(from);
-        if (!w || w->parent == dlg) break;
+        if (!w) break;
         from = w->parent;
     }
     size_t n = controls.size();
@@ -324,16 +359,22 @@ HWND TopLevelOf(HWND hwnd) {
     return hwnd;
 }
 
-HWND Create(HINSTANCE module, LPCWSTR name, HWND owner, DLGPROC proc, LPARAM param, bool unicode,
-            bool modal, std::shared_ptr<Dialog>* out) {
+// The template `name` of the module, or false with the error set.
+bool FindTemplate(HINSTANCE module, LPCWSTR name, const uint8_t** data, size_t* size) {
     HRSRC r = FindResourceW(module, name, MAKEINTRESOURCEW(5));
     if (r == 0) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-        return 0;
+        return false;
     }
-    const auto* data = static_cast<const uint8_t*>(LockResource(LoadResource(module, r)));
+    *data = static_cast<const uint8_t*>(LockResource(LoadResource(module, r)));
+    *size = SizeofResource(module, r);
+    return *data != nullptr;
+}
+
+HWND Create(HINSTANCE module, const uint8_t* data, size_t size, HWND owner, DLGPROC proc,
+            LPARAM param, bool unicode, bool modal, std::shared_ptr<Dialog>* out) {
     DialogTemplate t;
-    if (data == nullptr || !ParseTemplate(data, SizeofResource(module, r), t)) {
+    if (data == nullptr || !ParseTemplate(data, size, t)) {
         SetLastError(ERROR_INVALID_DATA);
         return 0;
     }
@@ -355,14 +396,9 @@ HWND Create(HINSTANCE module, LPCWSTR name, HWND owner, DLGPROC proc, LPARAM par
     } else {
         d->font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
     }
-    HDC measure = GetDC(0);
-    SelectObject(measure, d->font);
-    TEXTMETRICW tm{};
-    GetTextMetricsW(measure, &tm);
-    ReleaseDC(0, measure);
-    const int baseX = std::max<int>(tm.tmAveCharWidth, 1), baseY = std::max<int>(tm.tmHeight, 1);
-    auto px = [&](int v) { return (v * baseX + 2) / 4; };
-    auto py = [&](int v) { return (v * baseY + 4) / 8; };
+    const DialogUnits units(d->font);
+    auto px = [&](int v) { return units.X(v); };
+    auto py = [&](int v) { return units.Y(v); };
 
     // The template gives the client area; a frame, if the style asks for one, goes around it.
     DWORD exStyle = t.exStyle | ((t.style & DS_MODALFRAME) ? WS_EX_DLGMODALFRAME : 0);
@@ -428,11 +464,11 @@ HWND Create(HINSTANCE module, LPCWSTR name, HWND owner, DLGPROC proc, LPARAM par
     return dlg;
 }
 
-INT_PTR RunModal(HINSTANCE module, LPCWSTR name, HWND parent, DLGPROC proc, LPARAM param,
-                 bool unicode) {
+INT_PTR RunModal(HINSTANCE module, const uint8_t* data, size_t size, HWND parent, DLGPROC proc,
+                 LPARAM param, bool unicode) {
     HWND owner = parent != 0 ? TopLevelOf(parent) : 0;
     std::shared_ptr<Dialog> d;
-    HWND dlg = Create(module, name, owner, proc, param, unicode, true, &d);
+    HWND dlg = Create(module, data, size, owner, proc, param, unicode, true, &d);
     if (dlg == 0) return -1;
     bool ownerWasEnabled = owner != 0 && IsWindowEnabled(owner);
     if (ownerWasEnabled) EnableWindow(owner, FALSE);
@@ -464,23 +500,63 @@ using namespace host::win;
 
 HOSTAPI INT_PTR DialogBoxParamW(HINSTANCE module, LPCWSTR name, HWND parent, DLGPROC proc,
                                 LPARAM param) {
-    return RunModal(module, name, parent, proc, param, true);
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    if (!FindTemplate(module, name, &data, &size)) return -1;
+    return RunModal(module, data, size, parent, proc, param, true);
 }
 
 HOSTAPI INT_PTR DialogBoxParamA(HINSTANCE module, LPCSTR name, HWND parent, DLGPROC proc,
                                 LPARAM param) {
-    return RunModal(module, host::WideArg::NameOrAtom(name), parent, proc, param, false);
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    if (!FindTemplate(module, host::WideArg::NameOrAtom(name), &data, &size)) return -1;
+    return RunModal(module, data, size, parent, proc, param, false);
+}
+
+HOSTAPI INT_PTR DialogBoxIndirectParamW(HINSTANCE module, LPCDLGTEMPLATEW dialog, HWND parent,
+                                        DLGPROC proc, LPARAM param) {
+    return RunModal(module, reinterpret_cast<const uint8_t*>(dialog), kUnboundedTemplate, parent,
+                    proc, param, true);
 }
 
 HOSTAPI HWND CreateDialogParamW(HINSTANCE module, LPCWSTR name, HWND parent, DLGPROC proc,
                                 LPARAM param) {
-    return Create(module, name, parent, proc, param, true, false, nullptr);
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    if (!FindTemplate(module, name, &data, &size)) return 0;
+    return Create(module, data, size, parent, proc, param, true, false, nullptr);
 }
 
 HOSTAPI HWND CreateDialogParamA(HINSTANCE module, LPCSTR name, HWND parent, DLGPROC proc,
                                 LPARAM param) {
-    return Create(module, host::WideArg::NameOrAtom(name), parent, proc, param, false, false,
-                  nullptr);
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    if (!FindTemplate(module, host::WideArg::NameOrAtom(name), &data, &size)) return 0;
+    return Create(module, data, size, parent, proc, param, false, false, nullptr);
+}
+
+HOSTAPI HWND CreateDialogIndirectParamW(HINSTANCE module, LPCDLGTEMPLATEW dialog, HWND parent,
+                                        DLGPROC proc, LPARAM param) {
+    return Create(module, reinterpret_cast<const uint8_t*>(dialog), kUnboundedTemplate, parent,
+                  proc, param, true, false, nullptr);
+}
+
+HOSTAPI HWND CreateDialogIndirectParamA(HINSTANCE module, LPCDLGTEMPLATEA dialog, HWND parent,
+                                        DLGPROC proc, LPARAM param) {
+    return Create(module, reinterpret_cast<const uint8_t*>(dialog), kUnboundedTemplate, parent,
+                  proc, param, false, false, nullptr);
+}
+
+HOSTAPI BOOL MapDialogRect(HWND dlg, LPRECT rect) {
+    auto d = DialogOf(dlg);
+    if (!d || rect == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    const DialogUnits units(d->font);
+    *rect = {units.X(rect->left), units.Y(rect->top), units.X(rect->right), units.Y(rect->bottom)};
+    return TRUE;
 }
 
 HOSTAPI BOOL EndDialog(HWND dlg, INT_PTR result) {
@@ -526,15 +602,19 @@ HOSTAPI BOOL IsDialogMessageW(HWND dlg, LPMSG msg) {
                     return TRUE;
                 case VK_RETURN: {
                     WORD id = IDOK;
+                    // A focused push button is pressed; it tells its own parent, which is a
+                    // page of the dialog when the button is on one.
+                    HWND target = dlg;
                     if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
                         id = static_cast<WORD>(GetDlgCtrlID(focus));
+                        target = GetParent(focus);
                     } else {
                         LRESULT def = SendMessageW(dlg, DM_GETDEFID, 0, 0);
                         if (HIWORD(def) == DC_HASDEFID) id = LOWORD(def);
                     }
-                    HWND button = GetDlgItem(dlg, id);
+                    HWND button = GetDlgItem(target, id);
                     if (button == 0 || IsWindowEnabled(button))
-                        SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                        SendMessageW(target, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                                      static_cast<LPARAM>(button));
                     return TRUE;
                 }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "util/byte_writer.h"
+
 namespace rcgen {
 
 // Where a token came from, for messages.
@@ -99,29 +101,7 @@ struct Resource {
 };
 
 // Little-endian bytes with 32-bit alignment, as the platform's resource layouts are built.
-class ByteWriter {
-public:
-    void Word(uint32_t v) {
-        bytes.push_back(static_cast<uint8_t>(v));
-        bytes.push_back(static_cast<uint8_t>(v >> 8));
-    }
-    void Dword(uint32_t v) {
-        Word(v & 0xFFFF);
-        Word(v >> 16);
-    }
-    void Text(const std::u16string& text) {  // with its NUL
-        for (char16_t c : text) Word(c);
-        Word(0);
-    }
-    void Align4() {
-        while (bytes.size() % 4 != 0) bytes.push_back(0);
-    }
-    void PatchWord(size_t at, uint32_t v) {
-        bytes[at] = static_cast<uint8_t>(v);
-        bytes[at + 1] = static_cast<uint8_t>(v >> 8);
-    }
-    std::vector<uint8_t> bytes;
-};
+using ByteWriter = host::ByteWriter;
 
 class Parser {
 public:

@@ -23,3 +23,7 @@
 #define IDB_UP 510
 #define IDB_DOWN 511
 #define IDS_TIP 402
+#define IDD_AFXPAGE_COUNT 330
+#define IDD_AFXPAGE_PLAIN 331
+#define IDS_PAGE_TITLE 403
+#define IDC_PAGE_COUNT 1210

@@ -17,6 +17,7 @@
 
 #include "afx/afxcoll.h"
 #include "afx/afxmsg.h"
+#include "afx/afxobj.h"
 #include "afx/afxstr.h"
 #include "afx/afxtime.h"
 
@@ -38,7 +39,9 @@ struct CPoint : POINT {
 };
 
 // What a message map hangs on.
-class CCmdTarget {
+class CCmdTarget : public CObject {
+    DECLARE_DYNAMIC(CCmdTarget)
+
 public:
     CCmdTarget();
     virtual ~CCmdTarget();
@@ -61,6 +64,8 @@ protected:
 };
 
 class CWinApp : public CCmdTarget {
+    DECLARE_DYNAMIC(CWinApp)
+
 public:
     explicit CWinApp(LPCTSTR appName = nullptr);
     ~CWinApp() override;
@@ -118,6 +123,8 @@ public:
 };
 
 class CWnd : public CCmdTarget {
+    DECLARE_DYNAMIC(CWnd)
+
 public:
     CWnd();
     ~CWnd() override;
@@ -232,6 +239,8 @@ private:
 LRESULT CALLBACK AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 class CDialog : public CWnd {
+    DECLARE_DYNAMIC(CDialog)
+
 public:
     CDialog();
     explicit CDialog(UINT templateId, CWnd* parent = nullptr);
@@ -276,3 +285,4 @@ AFX_END_NAMESPACE
 
 #include "afx/afxctl.h"
 #include "afx/afxdd.h"
+#include "afx/afxdlgs.h"
