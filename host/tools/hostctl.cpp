@@ -42,6 +42,10 @@ constexpr const char* kUsage =
     "  run DEVICE-PATH [ARGUMENTS...]    start an installed program, wait for it and exit\n"
     "                                    with its exit code\n"
     "  shot WINDOW FILE.png              write a picture of a window (by title, else class)\n"
+    "  aircard insert|remove             put the AirCard in or take it out\n"
+    "  aircard set KEY VALUE             set a key of the card's aircard.ini: KEY is a [Card]\n"
+    "                                    key or SECTION.KEY\n"
+    "  aircard show                      print the card's state"
     "ROOT is HKCR, HKCU, HKLM or HKU (or their long names). The device is $HOST_DEVICE.\n";
 
 struct Command {
@@ -52,7 +56,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"init", hostctl::Init},       {"path", hostctl::Path}, {"reg", hostctl::Reg},
     {"install", hostctl::Install}, {"run", hostctl::Run},   {"shot", hostctl::Shot},
-    {"modem", hostctl::Modem},     {"ras", hostctl::Ras},
+    {"modem", hostctl::Modem},     {"ras", hostctl::Ras},   {"aircard", hostctl::Aircard},
 };
 
 }  // namespace

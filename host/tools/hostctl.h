@@ -18,6 +18,7 @@ int Run(const Args& args);
 int Shot(const Args& args);
 int Modem(const Args& args);
 int Ras(const Args& args);
+int Aircard(const Args& args);
 
 // What installing one built file puts on a device, from its install manifest
 // (hostctl_manifest.cpp).
