@@ -6,6 +6,7 @@
 #include "SwiCDMA.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +33,7 @@ using swicdma::Card;
 using swicdma::CardLock;
 
 constexpr char16_t kDeviceName[] = u"AirCard510";
+constexpr char kThreadName[] = "swicdma-notify";
 
 void Log(const std::string& line) {
     std::string text =
@@ -87,6 +89,12 @@ std::vector<Pending> ParseSchedule(const std::string& script, DWORD start) {
 // The thread that delivers one open's notifications. Its waits are on the host clock.
 class Notifier {
 public:
+    ~Notifier() {
+        std::thread thread = Quit();
+        if (thread.joinable()) thread.join();
+        if (wake_ != 0) CloseHandle(wake_);
+    }
+
     // A new thread with the open's schedule.
     void Start(std::vector<Pending> schedule) {
         std::lock_guard<std::mutex> guard(lock_);
@@ -114,8 +122,15 @@ public:
     }
 
     // Turning off returns when no callback runs (unless the callback itself turns them off).
+    // Turning on again drops what fell due meanwhile, whether or not the thread saw it.
     void Enable(bool on) {
         std::unique_lock<std::mutex> guard(lock_);
+        if (on && !enabled_) {
+            DWORD now = GetTickCount();
+            auto late = std::find_if(pending_.begin(), pending_.end(),
+                                     [&](const Pending& p) { return Before(now, p.due); });
+            pending_.erase(pending_.begin(), late);
+        }
         enabled_ = on;
         SetEvent(wake_);
         if (!on)
@@ -140,6 +155,9 @@ public:
 
 private:
     void Run(unsigned generation) {
+        // Named, so that a test that drives the virtual clock can find it and wait until it
+        // waits: a relative wait that starts after the clock moved counts from there.
+        pthread_setname_np(pthread_self(), kThreadName);
         std::unique_lock<std::mutex> guard(lock_);
         while (generation == generation_) {
             DWORD wait = INFINITE;
@@ -193,16 +211,10 @@ struct Library {
     Notifier notifier;
 };
 
-// Never destroyed: a process that ends with the card open keeps it to the end (Unload).
+// Destroyed at the end of the process or the library's unload: its thread ends first.
 Library& Lib() {
-    static Library* library = new Library;
-    return *library;
-}
-
-// At the end of the process or the library's unload, the thread ends first.
-__attribute__((destructor)) void Unload() {
-    std::thread thread = Lib().notifier.Quit();
-    if (thread.joinable()) thread.join();
+    static Library library;
+    return library;
 }
 
 // ---- Calls
