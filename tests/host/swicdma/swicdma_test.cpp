@@ -433,9 +433,10 @@ TEST_F(SwiCdmaTest, StopAndCloseWaitForTheCallbackInFlight) {
         recorder.hold = release.get_future().share();
         recorder.entered = false;
         recorder.returned = false;
+        const size_t seenBefore = recorder.WaitFor(0).size();
         ASSERT_EQ(api.SwiApiOpen(u"AirCard510"), 0u) << what;
         ASSERT_EQ(api.SwiRegisterCallback(OnNotify), 0u) << what;
-        recorder.WaitFor(recorder.seen.size() + 1);
+        recorder.WaitFor(seenBefore + 1);
         ASSERT_TRUE(recorder.entered) << what;
         std::promise<pid_t> endingTid;
         std::atomic<bool> returnedWhenEnded{false};
