@@ -58,6 +58,10 @@ constexpr const char* kUsage =
     "                                    password), states, image, items and rectangle\n"
     "  tray list                         print the tray icons: owner, id, icon, tip, callback\n"
     "  tray click ID left|right          click a tray icon as the tray would\n"
+    "  aircard insert|remove             put the AirCard in or take it out\n"
+    "  aircard set KEY VALUE             set a key of the card's aircard.ini: KEY is a [Card]\n"
+    "                                    key or SECTION.KEY\n"
+    "  aircard show                      print the card's state\n"
     "WINDOW is a window's title, else its class, else its handle (0x... or decimal).\n"
     "ROOT is HKCR, HKCU, HKLM or HKU (or their long names). The device is $HOST_DEVICE.\n";
 
@@ -67,10 +71,10 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"init", hostctl::Init},       {"path", hostctl::Path}, {"reg", hostctl::Reg},
-    {"install", hostctl::Install}, {"run", hostctl::Run},   {"shot", hostctl::Shot},
-    {"modem", hostctl::Modem},     {"ras", hostctl::Ras},   {"ctl", hostctl::Ctl},
-    {"tray", hostctl::Tray},
+    {"init", hostctl::Init},       {"path", hostctl::Path},       {"reg", hostctl::Reg},
+    {"install", hostctl::Install}, {"run", hostctl::Run},         {"shot", hostctl::Shot},
+    {"modem", hostctl::Modem},     {"ras", hostctl::Ras},         {"ctl", hostctl::Ctl},
+    {"tray", hostctl::Tray},       {"aircard", hostctl::Aircard},
 };
 
 }  // namespace

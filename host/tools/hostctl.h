@@ -22,6 +22,7 @@ int Ctl(const Args& args);
 int Tray(const Args& args);
 int Modem(const Args& args);
 int Ras(const Args& args);
+int Aircard(const Args& args);
 
 // What installing one built file puts on a device, from its install manifest
 // (hostctl_manifest.cpp).

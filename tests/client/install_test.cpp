@@ -38,6 +38,8 @@ constexpr Placed kPlaced[] = {
     {"ras", "Windows/rasapi32.so", "lib/rasapi32.so"},
     {"ras", "Windows/rnaph.so", "lib/rnaph.so"},
     {"ras", "Windows/pdh.so", "lib/pdh.so"},
+    {"aircard", "Windows/SwiCDMA.dll", "lib/SwiCDMA.so"},
+    {"aircard", "Windows/SwiCDMA.so", "lib/SwiCDMA.so"},
 };
 
 std::string Hostctl() {
@@ -60,7 +62,7 @@ std::set<std::string> DeviceFiles(const fs::path& root) {
 // Each package in turn adds its files to the device, and nothing else.
 TEST_F(InstallTest, EachPackagePlacesTheBuiltFiles) {
     std::set<std::string> expected;
-    for (const char* package : {"handheld", "dialer", "ras"}) {
+    for (const char* package : {"handheld", "dialer", "ras", "aircard"}) {
         SCOPED_TRACE(package);
         auto result = RunProcess({Hostctl(), "install", package});
         ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -91,7 +93,7 @@ TEST_F(InstallTest, HandheldWritesTheProgramsFolder) {
 TEST_F(InstallTest, UnknownPackageIsRefused) {
     auto result = RunProcess({Hostctl(), "install", "office"});
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_NE(result.err.find("install desktop|dialer|handheld|ras"), std::string::npos)
+    EXPECT_NE(result.err.find("install aircard|desktop|dialer|handheld|ras"), std::string::npos)
         << result.err;
     EXPECT_TRUE(DeviceFiles(Device() / "fs").empty());
 }
