@@ -310,7 +310,7 @@ const DialEngineItem* CRasEngine::EnumEntries(const CStringArray& deviceNames) {
         if (InList(deviceNames, rasEntry->szDeviceName))
             listed.emplace_back(names[i].szEntryName, 0);
     }
-    return MakeList(m_entryList, listed);
+    return MakeDialEngineList(m_entryList, listed);
 }
 
 const DialEngineItem* CRasEngine::EnumDevices() {
@@ -347,20 +347,7 @@ const DialEngineItem* CRasEngine::EnumDevices() {
     m_deviceList.clear();
     std::vector<std::pair<CString, DWORD>> names;
     for (int i = 0; i < s_deviceCount; ++i) names.emplace_back(s_devices[i].szDeviceName, 0);
-    return MakeList(m_deviceList, names);
-}
-
-const DialEngineItem* CRasEngine::MakeList(std::vector<DialEngineItem>& list,
-                                           const std::vector<std::pair<CString, DWORD>>& names) {
-    list.clear();
-    if (names.empty()) return nullptr;
-    list.resize(names.size());
-    for (size_t i = 0; i < names.size(); ++i) {
-        list[i].count = static_cast<uint32_t>(names.size());
-        list[i].flag = names[i].second;
-        Put(list[i].name, names[i].first);
-    }
-    return list.data();
+    return MakeDialEngineList(m_deviceList, names);
 }
 
 // ---- calls
@@ -489,7 +476,7 @@ const DialEngineItem* CRasEngine::RefreshConnections(const CStringArray& entryNa
         }
         names.emplace_back(entryName, 0);
     }
-    return MakeList(m_connectionList, names);
+    return MakeDialEngineList(m_connectionList, names);
 }
 
 LPCTSTR CRasEngine::GetErrorText(DWORD code) {

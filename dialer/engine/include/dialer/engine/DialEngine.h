@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "afx/afxcoll.h"
 #include "dialer/core/Text.h"
@@ -16,6 +18,10 @@ struct DialEngineItem {
     uint32_t flag;
     TCHAR name[512];
 };
+
+// The result list of `names`, each with its flag, kept in `list`: null for none.
+const DialEngineItem* MakeDialEngineList(std::vector<DialEngineItem>& list,
+                                         const std::vector<std::pair<CString, DWORD>>& names);
 
 class CDialEngine {
 public:

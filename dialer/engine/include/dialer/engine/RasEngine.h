@@ -80,9 +80,6 @@ private:
     // The RASCONN the map keeps for the entry, or null.
     RASCONN* FindConnection(LPCTSTR entryName) const;
     void ForgetConnections();
-    // The list of `names`, each with its flag, kept in `list`: null for none.
-    static const DialEngineItem* MakeList(std::vector<DialEngineItem>& list,
-                                          const std::vector<std::pair<CString, DWORD>>& names);
     // The RAS device type for the device name, by the kept device table.
     LPCTSTR DeviceTypeOf(LPCTSTR deviceName) const;
     // The dial parameters of the entry, with its account (the domain cut to RAS's 15).
