@@ -6,7 +6,7 @@
 #include <new>
 
 #include "DialerRoot.h"
-#include "StatusDialog.h"
+#include "dialer/app/StatusDialog.h"
 #include "dialer/core/Resources.h"
 #include "dialer/engine/RasEngine.h"
 #include "host/htmlhelp.h"

@@ -1,6 +1,6 @@
 // The status window: opening, the connect and disconnect state machine driven by the RAS
 // progress messages and the window's timers, the statistics, the tray icon and its menu.
-#include "StatusDialog.h"
+#include "dialer/app/StatusDialog.h"
 
 #include <cstdio>
 #include <ctime>
@@ -236,7 +236,8 @@ void CStatusDialog::ShowError(UINT captionId, UINT textId, UINT style) {
 }
 
 void CStatusDialog::WriteAlert(LPCTSTR text) {
-    App().GetAlertLogWriter().Write(text, m_entry.szName, m_entry.szPhoneNumber, std::time(nullptr));
+    App().GetAlertLogWriter().Write(text, m_entry.szName, m_entry.szPhoneNumber,
+                                    std::time(nullptr));
 }
 
 void CStatusDialog::SetPrecallImage(UINT image) {
@@ -307,8 +308,8 @@ BOOL CStatusDialog::OnInitDialog() {
     if (!haveWork) haveWork = ::GetWindowRect(::GetDesktopWindow(), &work);
     RECT window{};
     GetWindowRect(&window);
-    const CWnd* place = app.GetSetting(SETTING_TOPMOST).GetDword() != 0 ? &wndTopMost
-                                                                         : &wndNoTopMost;
+    const CWnd* place =
+        app.GetSetting(SETTING_TOPMOST).GetDword() != 0 ? &wndTopMost : &wndNoTopMost;
     const bool inWork = haveWork && posX >= work.left && posX < work.right && posY >= work.top &&
                         posY < work.bottom;
     if (posX != 0 && posY != 0 && inWork) {
@@ -546,8 +547,15 @@ int CStatusDialog::StartHangUpPoll() {
 void CStatusDialog::OnDialWatchdog() {
     if (m_pManager->IsNoticeShowing()) return;
     KillTimer(kDialWatchdog);
-    SetStatusText(IDS_DIAL_FAILED_RETRY);
+    // The dial RAS never answered would go on: it is given up as a cancel gives it up.
+    m_pManager->CancelPendingDial();
+    if (m_pManager->HangUp(m_entry) == 1) StartHangUpPoll();
     m_bDialling = 0;
+    m_nBusy &= ~kBusyConnect;
+    UpdateControls(1);
+    // Shown after the controls' own text, which it would otherwise give way to.
+    SetStatusText(IDS_DIAL_FAILED_RETRY);
+    WriteAlert(Loaded(IDS_DIAL_FAILED_RETRY));
 }
 
 int CStatusDialog::RunPreCallCheck(int explicitCheck) {
