@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -117,6 +118,63 @@ TEST_F(DialerStartupTest, FirstStartSecondStartAndExit) {
 
     EXPECT_EQ(Exit(window, first), 0);
     EXPECT_FALSE(IsWindow(window));
+}
+
+// Without entries the status window offers nothing to dial. Its close request only hides it,
+// its tray icon stays, and File > Exit ends the dialer, which keeps its place and that it was
+// hidden, so that the next start hides itself again.
+TEST_F(DialerStartupTest, StatusWindowWithoutEntries) {
+    ChildProcess dialer(DialerCommand());
+    HWND window = WaitForStatusWindow();
+    ASSERT_NE(window, 0u);
+    auto ctl = [&](int id) {
+        auto result = RunProcess({Hostctl(), "ctl", std::to_string(window), std::to_string(id)});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return result.out;
+    };
+    const std::string list = ctl(1102);
+    EXPECT_NE(list.find("item 0: No Corvex Vantelle Connections (selected)\n"), std::string::npos)
+        << list;
+    EXPECT_EQ(list.find("item 1:"), std::string::npos) << list;
+    EXPECT_NE(ctl(1049).find("text: Information is missing for this connection.  Please select "
+                             "'Settings' and correct before continuing or choose another "
+                             "connection.\n"),
+              std::string::npos);
+    const std::string connect = ctl(1111);
+    EXPECT_NE(connect.find("text: &Connect\nstate: visible"), std::string::npos) << connect;
+    EXPECT_EQ(connect.find("enabled"), std::string::npos) << connect;
+    const std::string precall = ctl(1013);
+    EXPECT_EQ(precall.find("enabled"), std::string::npos) << precall;
+    EXPECT_NE(precall.find("icon: 128\n"), std::string::npos) << precall;
+
+    auto tray = RunProcess({Hostctl(), "tray", "list"});
+    char line[64];
+    std::snprintf(line, sizeof line, "0x%08X\t1026\t152\tCorvex Dialer\n", window);
+    EXPECT_EQ(tray.out, line);
+
+    ASSERT_TRUE(IsWindowVisible(window));
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(window); }));
+    EXPECT_TRUE(IsWindow(window));
+    RECT r{};
+    ASSERT_TRUE(GetWindowRect(window, &r));
+
+    EXPECT_EQ(Exit(window, dialer), 0);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(RunProcess({Hostctl(), "tray", "list"}).out, "");
+    EXPECT_EQ(RegGet("HKCU", kRoot, "Minimize"), "1");
+    EXPECT_EQ(RegGet("HKCU", kRoot, "PosX"), std::to_string(r.left));
+    EXPECT_EQ(RegGet("HKCU", kRoot, "PosY"), std::to_string(r.top));
+
+    ChildProcess again(DialerCommand());
+    HWND next = WaitForStatusWindow();
+    ASSERT_NE(next, 0u);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(next); }));
+    RECT placed{};
+    ASSERT_TRUE(GetWindowRect(next, &placed));
+    EXPECT_EQ(placed.left, r.left);
+    EXPECT_EQ(placed.top, r.top);
+    EXPECT_EQ(Exit(next, again), 0);
 }
 
 // The named mutex goes with a killed holder, so the next start runs.
