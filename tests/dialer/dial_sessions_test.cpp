@@ -439,6 +439,21 @@ TEST_F(DialSessionsTest, ConnectionsMadeElsewhereAreAdopted) {
     EXPECT_EQ(manager_.AllocateAdapterSlot(), 2);
 }
 
+// Without a call log (no writer, or one bound to no store) calls go on unrecorded.
+TEST_F(DialSessionsTest, WithoutCallLogNothingIsRecorded) {
+    CCallLogWriter unbound;
+    for (CCallLogWriter* writer : {static_cast<CCallLogWriter*>(nullptr), &unbound}) {
+        SCOPED_TRACE(writer == nullptr ? "no writer" : "unbound writer");
+        TestManager manager;
+        manager.Load(0, &engine_, writer);
+        Connectoid work = Entry(_T("Work"));
+        ASSERT_EQ(manager.Dial(0, work), 0);
+        EXPECT_EQ(manager.HangUp(work), 1);
+        EXPECT_EQ(manager.GetSessionState(work), kSessionNone);
+    }
+    EXPECT_TRUE(Calls().empty());
+}
+
 // The pre-call check with a device that cannot be opened stores 300 and answers 350.
 TEST_F(DialSessionsTest, PreCallCheckWithoutDevice) {
     Connectoid entry = Entry(_T("Work"), _T("No Such Modem"));
