@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "host/clock.h"
+
 namespace {
 
 // At most size - 1 characters, in the code page; the field was zeroed before.
@@ -15,6 +17,15 @@ void CopyText(char (&field)[N], LPCTSTR text) {
 }
 
 }  // namespace
+
+time_t LogTimeNow() {
+    // FILETIME counts 100-ns intervals from 1601.
+    constexpr uint64_t kFrom1601 = 116444736000000000ULL;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const uint64_t ticks = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    return static_cast<time_t>((ticks - kFrom1601) / 10000000ULL);
+}
 
 int32_t CCallLogWriter::StartCall(LPCTSTR numberDialed, LPCTSTR connectionName, time_t startTime) {
     if (m_pStore == nullptr) return -1;

@@ -46,7 +46,7 @@ class CConnectionManager {
 public:
     CConnectionManager();
     // Destroys the sessions without hanging up, the plug-in objects and the devices.
-    ~CConnectionManager();
+    virtual ~CConnectionManager();
     CConnectionManager(const CConnectionManager&) = delete;
     CConnectionManager& operator=(const CConnectionManager&) = delete;
 
@@ -102,8 +102,9 @@ public:
     void SyncSessions();
     int ListSessions(CStringArray& names);
     int IsAnyConnected();
-    // Another session dials or holds the device (case counting).
-    int IsDeviceInUse(LPCTSTR device);
+    // Another session dials or holds the device (case counting): the session of the entry named
+    // by `except` (case ignored), the caller's own, does not count.
+    int IsDeviceInUse(LPCTSTR device, LPCTSTR except = nullptr);
     // The state of the entry's session, kSessionNone without one.
     int GetSessionState(const Connectoid& entry);
     int GetStatistics(LPCTSTR name, ConnectionStats& stats);
@@ -132,16 +133,20 @@ public:
     HINSTANCE GetResourceHandle() const { return m_hResources; }
     const tstring& GetRoot() const { return m_root; }
 
+protected:
+    // The loaded plug-in the entry names, or null. Virtual so that a test can stand in a plug-in.
+    virtual COptimizationInterface* FindOptimization(const Connectoid& entry);
+
 private:
     friend class CDialSession;
+    // The tests' way to the lists.
+    friend struct ConnectionManagerTestAccess;
 
     // Entries and devices.
     void LoadDevices();
     void LoadDeviceList();
     void ResolveDeviceNames();
     void LoadOptimizationNames();
-    // The loaded plug-in the entry names, or null.
-    COptimizationInterface* FindOptimization(const Connectoid& entry);
     // Removes the session from the map, frees its slot and deletes it.
     void DropSession(LPCTSTR name, CDialSession* session);
 

@@ -42,6 +42,10 @@ inline constexpr const char kCallLogTag[] = "ACTV";
 inline constexpr const char kAlertLogTag[] = "ALRT";
 inline constexpr uint32_t kLogRecordVersion = 1;
 
+// Now, as the records' times count it: the host clock's wall time (a test's virtual clock drives
+// it) in seconds since 1 January 1970 UTC.
+time_t LogTimeNow();
+
 class CCallLogWriter {
 public:
     void Bind(CLogStore* store) { m_pStore = store; }

@@ -14,6 +14,7 @@ enum ModemResult {
     kModemPortOpenFailed = 303,
     kModemTransmitFailure = 304,
     kModemIoFailure = 306,
+    kModemNoData = 308,
     kBatteryOk = 309,
     kBatteryLow = 310,
     kExternalPower = 311,
