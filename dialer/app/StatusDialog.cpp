@@ -368,14 +368,18 @@ void CStatusDialog::UpdateControls(int haveEntry) {
     for (int i = 0; i < devices.GetSize() && !knownDevice; ++i)
         knownDevice = devices[i].CompareNoCase(m_entry.szDevice) == 0;
     const BOOL usable = knownDevice && m_entry.szName[0] != 0 && m_entry.szPhoneNumber[0] != 0;
-    const BOOL inUse = usable && m_pManager->IsDeviceInUse(m_entry.szDevice) != 0;
+    // Only another entry's call makes the device "in use": this entry's own call can be
+    // cancelled or hung up.
+    const BOOL inUse = usable && m_pManager->IsDeviceInUse(m_entry.szDevice, m_entry.szName) != 0;
     const BOOL active = m_entry.bActive != 0;
 
     if (!usable) {
         SetStatusText(IDS_ENTRY_INCOMPLETE);
     } else if (!haveEntry) {
         SetStatusText(IDS_NO_CONNECTIONS);
-    } else if (!active && !inUse) {
+    } else if (m_bDialling || active) {
+        // The call's own progress ("Dialing...", "Connected") stays.
+    } else if (!inUse) {
         SetStatusText(IDS_PRECALL_PROMPT);
     } else {
         SetStatusText(IDS_PRECALL_DEVICE_IN_USE);
