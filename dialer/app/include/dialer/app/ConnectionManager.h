@@ -134,6 +134,8 @@ public:
 
 private:
     friend class CDialSession;
+    // The optimisation plug-ins' tests look up loaded plug-ins (FindOptimization).
+    friend class OptimizationPluginTest;
 
     // Entries and devices.
     void LoadDevices();
