@@ -6,18 +6,14 @@
 #include "dialer/core/Resources.h"
 #include "host/modules.h"
 
-namespace {
-
-tstring ResourceString(HINSTANCE resources, UINT id) {
+tstring LoadResourceText(HINSTANCE resources, UINT id) {
     TCHAR text[256] = {};
     LoadString(resources, id, text, static_cast<int>(std::size(text)));
     return text;
 }
 
-}  // namespace
-
 tstring BuildDialerRoot(HINSTANCE resources) {
-    return _T("Software\\") + ResourceString(resources, IDS_COMPANY) + _T("\\") +
-           ResourceString(resources, IDS_PRODUCT) + _T("\\") +
-           ResourceString(resources, IDS_VERSION_NUMBER);
+    return _T("Software\\") + LoadResourceText(resources, IDS_COMPANY) + _T("\\") +
+           LoadResourceText(resources, IDS_PRODUCT) + _T("\\") +
+           LoadResourceText(resources, IDS_VERSION_NUMBER);
 }

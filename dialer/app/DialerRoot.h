@@ -7,3 +7,5 @@
 
 // "Software\<company>\<product>\<version>", each string at most 255 characters.
 tstring BuildDialerRoot(HINSTANCE resources);
+// The resource library's string of that id, at most 255 characters; empty when it has none.
+tstring LoadResourceText(HINSTANCE resources, UINT id);

@@ -141,6 +141,8 @@ private:
     friend class CDialSession;
     // The tests' way to the lists.
     friend struct ConnectionManagerTestAccess;
+    // The optimisation plug-ins' tests look up loaded plug-ins (FindOptimization).
+    friend class OptimizationPluginTest;
 
     // Entries and devices.
     void LoadDevices();
