@@ -151,9 +151,9 @@ TEST_F(DialSessionsTest, DialAndHangUpRecordTheCall) {
         std::vector<tstring> hangUpCalls;
     } kCases[] = {
         {0,
-         {_T("SetEntry Work"), _T("Dial Work")},
+         {_T("Start"), _T("SetEntry Work"), _T("Dial Work")},
          {_T("PrepareStop"), _T("HangUp Work"), _T("DeleteEntry Work"), _T("Stop")}},
-        {1, {_T("Dial Work")}, {_T("PrepareStop"), _T("HangUp Work"), _T("Stop")}},
+        {1, {_T("Start"), _T("Dial Work")}, {_T("PrepareStop"), _T("HangUp Work"), _T("Stop")}},
     };
     uint32_t now = kStart;
     for (const auto& c : kCases) {
@@ -206,20 +206,23 @@ TEST_F(DialSessionsTest, DialAndHangUpRecordTheCall) {
     }
 }
 
-// Dials refused before the engine is asked: no name, or a session of the name exists.
+// Dials refused before the engine is asked: no name, or a session of the name exists (whose
+// plug-in is started again first, as the dial starts it before it looks for the session).
 TEST_F(DialSessionsTest, RefusedDialsLeaveTheEngineAlone) {
     Connectoid work = Entry(_T("Work"));
     ASSERT_EQ(manager_.Dial(0, work), 0);
-    const std::vector<tstring> before = engine_.calls;
     const struct {
         LPCTSTR name;
         int result;
-    } kCases[] = {{_T(""), kDialNoServiceName}, {_T("Work"), kDialConnectionExists}};
+        std::vector<tstring> calls;
+    } kCases[] = {{_T(""), kDialNoServiceName, {}},
+                  {_T("Work"), kDialConnectionExists, {_T("Start")}}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.result);
+        engine_.calls.clear();
         Connectoid entry = Entry(c.name);
         EXPECT_EQ(manager_.Dial(0, entry), c.result);
-        EXPECT_EQ(engine_.calls, before);
+        EXPECT_EQ(engine_.calls, c.calls);
         EXPECT_EQ(entry.nAdapterSlot, -1);
     }
     EXPECT_EQ(Calls().size(), 1u);
@@ -236,11 +239,11 @@ TEST_F(DialSessionsTest, DialThatDoesNotStartLeavesNoSession) {
         DWORD alreadyConnected;
         std::vector<tstring> calls;
     } kCases[] = {
-        {0, 1, 1, {_T("Stop")}},
-        {2, 1, 1, {_T("Stop")}},
-        {3, 1, 1, {_T("Stop")}},
-        {1, 0, 0, {_T("SetEntry Work"), _T("Dial Work"), _T("Stop")}},
-        {4, 0, 0, {_T("SetEntry Work"), _T("Dial Work"), _T("Stop")}},
+        {0, 1, 1, {_T("Start"), _T("Stop")}},
+        {2, 1, 1, {_T("Start"), _T("Stop")}},
+        {3, 1, 1, {_T("Start"), _T("Stop")}},
+        {1, 0, 0, {_T("Start"), _T("SetEntry Work"), _T("Dial Work"), _T("Stop")}},
+        {4, 0, 0, {_T("Start"), _T("SetEntry Work"), _T("Dial Work"), _T("Stop")}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.connectState);
