@@ -267,6 +267,26 @@ TEST_F(ConnectionEntriesTest, NewEntriesTakeTheNextNumber) {
     EXPECT_EQ(Listed(names), (std::vector<tstring>{_T("Second"), _T("By Hand"), _T("Third")}));
 }
 
+// Deleting the machine's entry takes it out of the machine's snapshot; the user's entry under
+// the same number stays found.
+TEST_F(ConnectionEntriesTest, DeletingAMachineEntryLeavesTheUsersEntryOfItsNumber) {
+    PutEntry(HKEY_LOCAL_MACHINE, _T("1"), u"Provisioned", u"111");
+    PutEntry(HKEY_CURRENT_USER, _T("1"), u"Mine", u"222");
+    CConnectionManager manager;
+    Load(manager);
+    Connectoid provisioned = Named(_T("Provisioned"));
+    ASSERT_EQ(manager.ReadEntry(provisioned), 1);
+    EXPECT_EQ(manager.DeleteEntry(provisioned), 1);
+    EXPECT_FALSE(reg::KeyExists(EntryPath(_T("1")), HKEY_LOCAL_MACHINE));
+    EXPECT_EQ(manager.FindEntryKey(_T("Provisioned")), nullptr);
+    CRegKey* mine = manager.FindEntryKey(_T("Mine"));
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->GetHive(), HKEY_CURRENT_USER);
+    CStringArray names;
+    manager.GetEntryNames(names);
+    EXPECT_EQ(Listed(names), (std::vector<tstring>{_T("Mine")}));
+}
+
 // Saving an existing entry writes the values its key has, in their order, and renames it only
 // when control bit 0 allows; a missing value ends the save with 0, creating nothing.
 TEST_F(ConnectionEntriesTest, SavingAnExistingEntry) {
