@@ -18,9 +18,9 @@
 
 namespace {
 
-// Phonebook entries may change nothing but their account.
-constexpr DWORD kPhonebookControl = 17;
+// Edit permissions: bit 0 allows renaming; a phonebook entry gets bits 0 and 4.
 constexpr DWORD kControlRename = 1;
+constexpr DWORD kPhonebookControl = 17;
 
 // An entry key's values, as SaveEntry writes them into an existing key.
 enum EntryValue {
