@@ -25,6 +25,12 @@ BOOL CRegValue::OpenString(LPCTSTR machine, HKEY hive, LPCTSTR path, LPCTSTR nam
     return Open(machine, hive, path, name, REG_SZ, bytes, length, create, write);
 }
 
+BOOL CRegValue::OpenBinary(LPCTSTR machine, HKEY hive, LPCTSTR path, LPCTSTR name,
+                           const BYTE* defaultData, DWORD defaultLength, BOOL create, BOOL write) {
+    return Open(machine, hive, path, name, REG_BINARY, defaultData,
+                defaultData != nullptr ? defaultLength : 0, create, write);
+}
+
 BOOL CRegValue::Open(LPCTSTR machine, HKEY hive, LPCTSTR path, LPCTSTR name, DWORD type,
                      const BYTE* defaultData, DWORD defaultLength, BOOL create, BOOL write) {
     m_name = name != nullptr ? name : _T("");
@@ -101,6 +107,11 @@ tstring CRegValue::GetString() const {
     return tstring(reinterpret_cast<LPCTSTR>(m_data.data()));
 }
 
+std::vector<BYTE> CRegValue::GetBinary() const {
+    if (m_data.empty()) return {};
+    return std::vector<BYTE>(m_data.begin(), m_data.begin() + m_length);
+}
+
 BOOL CRegValue::Write(DWORD type, DWORD length, const BYTE* bytes) {
     if (!m_bShared) {
         m_access = KEY_READ | KEY_WRITE;
@@ -131,4 +142,13 @@ BOOL CRegValue::SetString(LPCTSTR text) {
     if (text == nullptr) text = _T("");
     return Write(REG_SZ, static_cast<DWORD>((tstring_view(text).size() + 1) * sizeof(TCHAR)),
                  reinterpret_cast<const BYTE*>(text));
+}
+
+BOOL CRegValue::SetBinary(const BYTE* bytes, DWORD length) {
+    static const BYTE none = 0;
+    if (bytes == nullptr) {
+        bytes = &none;
+        length = 0;
+    }
+    return Write(REG_BINARY, length, bytes);
 }

@@ -157,6 +157,39 @@ TEST_F(RegistryClassesTest, ValuesOfAnyTypeAndSizeReadAsStored) {
     }
 }
 
+// Binary data is held and written with its exact length: zero bytes inside it count, and the
+// buffer's four closing zeros are not part of it.
+TEST_F(RegistryClassesTest, BinaryValuesKeepTheirBytes) {
+    const std::string bytes("\0\1\0\2", 4);
+    const BYTE* data = reinterpret_cast<const BYTE*>(bytes.data());
+    CRegValue missing, created, text;
+    EXPECT_FALSE(missing.OpenBinary(HKEY_CURRENT_USER, kRoot, "Blob", nullptr, 0, FALSE, FALSE));
+    EXPECT_TRUE(missing.GetBinary().empty());
+    EXPECT_TRUE(created.OpenBinary(HKEY_CURRENT_USER, kRoot, "Blob", data, 4, TRUE, TRUE));
+    EXPECT_EQ(created.GetDataState(), REGDATA_DEFAULT_WRITTEN);
+    EXPECT_EQ(Stored(HKEY_CURRENT_USER, kRoot, "Blob"), bytes);
+    EXPECT_EQ(created.GetBinary(), std::vector<BYTE>(data, data + 4));
+    EXPECT_TRUE(created.SetBinary(data + 1, 2));
+    EXPECT_EQ(Stored(HKEY_CURRENT_USER, kRoot, "Blob"), bytes.substr(1, 2));
+    EXPECT_EQ(created.GetBinary(), std::vector<BYTE>(data + 1, data + 3));
+    EXPECT_EQ(created.GetType(), DWORD{REG_BINARY});
+
+    // A text read as binary is its bytes with the terminator, and stays a text.
+    Put(HKEY_CURRENT_USER, kRoot, "Text", REG_SZ, std::string("ab\0", 3));
+    EXPECT_TRUE(text.OpenBinary(HKEY_CURRENT_USER, kRoot, "Text", nullptr, 0, FALSE, FALSE));
+    EXPECT_EQ(text.GetType(), DWORD{REG_SZ});
+    EXPECT_EQ(text.GetBinary(), (std::vector<BYTE>{'a', 'b', 0}));
+    // Written whatever the status, as SetString; null is no bytes.
+    EXPECT_TRUE(missing.SetBinary(nullptr, 9));
+    EXPECT_EQ(Stored(HKEY_CURRENT_USER, kRoot, "Blob"), "");
+    HKEY key = 0;
+    DWORD type = 0;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kRoot, 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(key, "Blob", nullptr, &type, nullptr, nullptr), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(type, DWORD{REG_BINARY});
+}
+
 TEST_F(RegistryClassesTest, ReadOnlyLocalMachineRowsReadZeroAndDropWrites) {
     Put(HKEY_LOCAL_MACHINE, kRoot, "CallLog", REG_DWORD, Dword(50));
     SetProfile("Device", "HklmReadOnly", "1");

@@ -11,16 +11,17 @@ namespace {
 
 namespace reg = host::registry;
 
-// Text data as stored (UTF-16 bytes, little-endian) to 8-bit: one byte per unit; an odd last
-// byte counts as a unit of its own.
+// Text data as stored (UTF-16 bytes, little-endian) to 8-bit: one byte per unit, so that the
+// data is as long as the size the A form reports; an odd last byte counts as a unit of its own,
+// and each unit of a surrogate pair becomes a '?' of its own.
 std::vector<BYTE> NarrowData(const std::vector<BYTE>& wide) {
-    std::u16string units((wide.size() + 1) / 2, u'\0');
-    for (size_t i = 0; i < units.size(); ++i) {
-        units[i] = wide[2 * i];
-        if (2 * i + 1 < wide.size()) units[i] |= static_cast<char16_t>(wide[2 * i + 1] << 8);
+    std::vector<BYTE> narrow((wide.size() + 1) / 2);
+    for (size_t i = 0; i < narrow.size(); ++i) {
+        char16_t unit = wide[2 * i];
+        if (2 * i + 1 < wide.size()) unit |= static_cast<char16_t>(wide[2 * i + 1] << 8);
+        narrow[i] = static_cast<BYTE>(host::WideToAnsi(std::u16string_view(&unit, 1))[0]);
     }
-    std::string narrow = host::WideToAnsi(units);
-    return std::vector<BYTE>(narrow.begin(), narrow.end());
+    return narrow;
 }
 
 std::vector<BYTE> WideData(const BYTE* narrow, DWORD size) {

@@ -12,6 +12,7 @@ struct PlugState {
     int interfaces = 0;  // GetInterface calls
     int released = 0;    // ReleaseInterface calls
     int closes = 0;      // slot 1 calls
+    int locks = 0;       // slot 14 calls that switch the lock on
 };
 PlugState g_state;
 
@@ -37,7 +38,10 @@ public:
         return 1;
     }
     int Unlock(const std::string& code) override { return code == m_code ? 1 : 0; }
-    int SetLockEnabled(int, const std::string& code) override { return code == m_code ? 1 : 0; }
+    int SetLockEnabled(int enable, const std::string& code) override {
+        if (enable) ++g_state.locks;
+        return code == m_code ? 1 : 0;
+    }
     int Open() override { return g_state.refuse ? 0 : 1; }
 
 private:

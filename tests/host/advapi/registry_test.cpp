@@ -627,6 +627,28 @@ TEST_F(RegistryTest, AnsiAndWideFormsReadEachOthersText) {
     EXPECT_EQ(std::string(name, count),
               "Gr\xfc\xdf"
               "e");
+
+    // A character beyond the first plane is two units, each a '?' of its own: the A form's data
+    // is as long as its size says, half the W form's, whether queried or enumerated.
+    std::vector<BYTE> face = Bytes(u"\U0001F600ab");
+    ASSERT_EQ(
+        RegSetValueExW(wideKey, u"Face", 0, REG_SZ, face.data(), static_cast<DWORD>(face.size())),
+        ERROR_SUCCESS);
+    size = 0;
+    ASSERT_EQ(RegQueryValueExA(ansiKey, "Face", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 5u);
+    size = sizeof ansi;
+    ASSERT_EQ(
+        RegQueryValueExA(ansiKey, "Face", nullptr, &type, reinterpret_cast<BYTE*>(ansi), &size),
+        ERROR_SUCCESS);
+    EXPECT_EQ(std::string(ansi, size), std::string("??ab", 5));
+    count = sizeof name;
+    size = sizeof ansi;
+    ASSERT_EQ(RegEnumValueA(ansiKey, 3, name, &count, nullptr, &type, reinterpret_cast<BYTE*>(ansi),
+                            &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::string(name, count), "Face");
+    EXPECT_EQ(std::string(ansi, size), std::string("??ab", 5));
 }
 
 TEST_F(RegistryTest, EachDeviceHasItsOwnRegistry) {

@@ -59,6 +59,7 @@ public:
     int IsLoaded() const { return m_bLoaded; }
 
     // Fills the entry from its key or from the phonebook; the caller sets name and loaded name.
+    // 1 when either had it.
     int ReadEntry(Connectoid& entry);
     // 1 on success, 0 on failure (a phonebook entry, a value missing or failing).
     int SaveEntry(Connectoid& entry);

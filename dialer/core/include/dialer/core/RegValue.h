@@ -32,6 +32,13 @@ public:
                     BOOL write) {
         return OpenString(nullptr, hive, path, name, defaultText, create, write);
     }
+    // A REG_BINARY of the given bytes as its default (none when the bytes are null).
+    BOOL OpenBinary(LPCTSTR machine, HKEY hive, LPCTSTR path, LPCTSTR name, const BYTE* defaultData,
+                    DWORD defaultLength, BOOL create, BOOL write);
+    BOOL OpenBinary(HKEY hive, LPCTSTR path, LPCTSTR name, const BYTE* defaultData,
+                    DWORD defaultLength, BOOL create, BOOL write) {
+        return OpenBinary(nullptr, hive, path, name, defaultData, defaultLength, create, write);
+    }
     // A value met by enumerating its key.
     void InitFromData(LPCTSTR machine, HKEY hive, LPCTSTR path, LPCTSTR name, DWORD type,
                       const BYTE* data, DWORD length);
@@ -39,11 +46,15 @@ public:
     DWORD GetDword() const;
     BOOL GetBool() const { return GetDword() != 0; }
     tstring GetString() const;
+    // The data as held, whatever its type: data length bytes, none without data.
+    std::vector<BYTE> GetBinary() const;
     // SetDword writes only when the status is 1; SetBool only then and for a REG_DWORD;
-    // SetString whatever the status.
+    // SetString and SetBinary whatever the status.
     BOOL SetDword(DWORD value);
     BOOL SetBool(BOOL value);
     BOOL SetString(LPCTSTR text);
+    // Writes REG_BINARY with these bytes.
+    BOOL SetBinary(const BYTE* bytes, DWORD length);
 
     const tstring& GetName() const { return m_name; }
     int GetDataState() const { return m_state; }
