@@ -199,7 +199,11 @@ TEST_F(ConnectionEntriesTest, NamesOfBothHivesAndThePhonebook) {
     EXPECT_EQ(tstring(phone.szOptimization), _T(""));
     EXPECT_EQ(tstring(phone.szPhoneNumber), _T("444"));
     EXPECT_EQ(tstring(phone.szLoadedName), _T("Phone Work"));
-    EXPECT_EQ(engine_.calls, (std::vector<tstring>{_T("EnumEntries"), _T("GetEntry Phone Work")}));
+    // Each read follows the system's connections too; the phonebook is asked only for the entry
+    // the registry lacks.
+    EXPECT_EQ(engine_.calls,
+              (std::vector<tstring>{_T("EnumEntries"), _T("RefreshConnections"),
+                                    _T("GetEntry Phone Work"), _T("RefreshConnections")}));
     lstrcpyn(phone.szPhoneNumber, _T("555"), 4);
     EXPECT_EQ(manager.SaveEntry(phone), 0);
     EXPECT_EQ(manager.DeleteEntry(phone), 0);
