@@ -168,6 +168,23 @@ HOSTAPI BOOL Process32FirstW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe);
 HOSTAPI BOOL Process32NextW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe);
 HOSTAPI BOOL CloseToolhelp32Snapshot(HANDLE hSnapshot);
 
+// One entry of the process list that the desktop installers' support libraries keep, 96 bytes.
+typedef struct _TASK_LIST {
+    DWORD dwProcessId;  // 0xFFFFFFFE for the process whose id reads 0
+    DWORD dwInheritedFromProcessId;
+    BOOL flags;
+    HWND hwnd;  // its top-level window
+    CHAR ProcessName[16];
+    CHAR WindowTitle[64];
+} TASK_LIST, *PTASK_LIST;
+
+// The list and its count. Holds a pointer, so it grows on a 64-bit build; it never leaves the
+// process as bytes.
+typedef struct _TASK_LIST_ENUM {
+    PTASK_LIST tlist;
+    DWORD numtasks;
+} TASK_LIST_ENUM, *PTASK_LIST_ENUM;
+
 namespace host {
 
 // Splits arguments the way the platform's C run-time does: blanks and tabs separate words;

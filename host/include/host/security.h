@@ -127,12 +127,12 @@ HOSTAPI DWORD GetLengthSid(PSID pSid);
 HOSTAPI BOOL InitializeAcl(PACL pAcl, DWORD nAclLength, DWORD dwAclRevision);
 // ERROR_ALLOTTED_SPACE_EXCEEDED when the entry does not fit in the list's size.
 HOSTAPI BOOL AddAccessAllowedAce(PACL pAcl, DWORD dwAceRevision, DWORD AccessMask, PSID pSid);
-HOSTAPI BOOL AddAccessAllowedAceEx(PACL pAcl, DWORD dwAceRevision, DWORD AceFlags,
-                                   DWORD AccessMask, PSID pSid);
+HOSTAPI BOOL AddAccessAllowedAceEx(PACL pAcl, DWORD dwAceRevision, DWORD AceFlags, DWORD AccessMask,
+                                   PSID pSid);
 HOSTAPI BOOL InitializeSecurityDescriptor(PSECURITY_DESCRIPTOR pSecurityDescriptor,
                                           DWORD dwRevision);
-HOSTAPI BOOL SetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR pSecurityDescriptor,
-                                       BOOL bDaclPresent, PACL pDacl, BOOL bDaclDefaulted);
+HOSTAPI BOOL SetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR pSecurityDescriptor, BOOL bDaclPresent,
+                                       PACL pDacl, BOOL bDaclDefaulted);
 // The descriptor kept with the key (self-relative); a key created without one has an empty
 // descriptor (no access list). 122 with the size needed when the buffer is short.
 HOSTAPI LONG RegGetKeySecurity(HKEY hKey, SECURITY_INFORMATION SecurityInformation,

@@ -13,7 +13,8 @@
 namespace host::registry {
 namespace {
 
-constexpr char16_t kCounterNames[] = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Perflib\\009";
+constexpr char16_t kCounterNames[] =
+    u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Perflib\\009";
 
 // Each instance's counter block: its length, then "% Processor Time" (8 bytes) and
 // "ID Process".
@@ -114,8 +115,8 @@ bool PerformanceValue(std::u16string_view, std::u16string_view value, ValueRow& 
 
 bool CounterNamesValue(std::u16string_view, std::u16string_view value, ValueRow& row) {
     static const std::u16string kPairs[] = {
-        u"1",   u"1847",       u"2",   u"System",           u"6",  u"% Processor Time",
-        u"230", u"Process",    u"238", u"Processor",        u"784", u"ID Process",
+        u"1",   u"1847",    u"2",   u"System",    u"6",   u"% Processor Time",
+        u"230", u"Process", u"238", u"Processor", u"784", u"ID Process",
     };
     std::u16string text;
     for (const std::u16string& item : kPairs) text += item + u'\0';

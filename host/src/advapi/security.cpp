@@ -124,8 +124,8 @@ HOSTAPI BOOL InitializeAcl(PACL pAcl, DWORD nAclLength, DWORD dwAclRevision) {
     return TRUE;
 }
 
-HOSTAPI BOOL AddAccessAllowedAceEx(PACL pAcl, DWORD dwAceRevision, DWORD AceFlags,
-                                   DWORD AccessMask, PSID pSid) {
+HOSTAPI BOOL AddAccessAllowedAceEx(PACL pAcl, DWORD dwAceRevision, DWORD AceFlags, DWORD AccessMask,
+                                   PSID pSid) {
     if (pAcl == nullptr || pSid == nullptr || dwAceRevision < ACL_REVISION) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -162,13 +162,13 @@ HOSTAPI BOOL InitializeSecurityDescriptor(PSECURITY_DESCRIPTOR pSecurityDescript
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    *static_cast<SECURITY_DESCRIPTOR*>(pSecurityDescriptor) =
-        SECURITY_DESCRIPTOR{static_cast<BYTE>(dwRevision), 0, 0, nullptr, nullptr, nullptr, nullptr};
+    *static_cast<SECURITY_DESCRIPTOR*>(pSecurityDescriptor) = SECURITY_DESCRIPTOR{
+        static_cast<BYTE>(dwRevision), 0, 0, nullptr, nullptr, nullptr, nullptr};
     return TRUE;
 }
 
-HOSTAPI BOOL SetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR pSecurityDescriptor,
-                                       BOOL bDaclPresent, PACL pDacl, BOOL bDaclDefaulted) {
+HOSTAPI BOOL SetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR pSecurityDescriptor, BOOL bDaclPresent,
+                                       PACL pDacl, BOOL bDaclDefaulted) {
     auto* sd = static_cast<SECURITY_DESCRIPTOR*>(pSecurityDescriptor);
     if (sd == nullptr || (sd->Control & SE_SELF_RELATIVE) != 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -192,8 +192,8 @@ HOSTAPI LONG RegGetKeySecurity(HKEY hKey, SECURITY_INFORMATION,
     std::vector<BYTE> descriptor;
     if (LONG rc = host::registry::GetKeySecurity(hKey, descriptor)) return rc;
     if (descriptor.empty()) {
-        SECURITY_DESCRIPTOR empty{SECURITY_DESCRIPTOR_REVISION, 0, 0, nullptr, nullptr, nullptr,
-                                  nullptr};
+        SECURITY_DESCRIPTOR empty{
+            SECURITY_DESCRIPTOR_REVISION, 0, 0, nullptr, nullptr, nullptr, nullptr};
         descriptor = host::registry::SelfRelative(&empty);
     }
     if (pSecurityDescriptor == nullptr || *lpcbSecurityDescriptor < descriptor.size()) {

@@ -159,9 +159,9 @@ DWORD Open(const Request& r, PROCESS_INFORMATION& started) {
     const bool url = IsUrl(r.file);
     if (!url && open) {
         // A program, or a shortcut to one.
-        const std::u16string argument = r.parameters.empty()   ? u""
-                                        : r.splitParameters ? r.parameters
-                                                            : QuoteArgument(r.parameters);
+        const std::u16string argument = r.parameters.empty() ? u""
+                                        : r.splitParameters  ? r.parameters
+                                                             : QuoteArgument(r.parameters);
         if (EndsWithNoCase(r.file, u".lnk")) {
             std::u16string line;
             if (DWORD err = ReadShortcut(r.file, line); err != 0) return err;
@@ -309,8 +309,8 @@ namespace {
 
 HINSTANCE PlainExecute(LPCWSTR lpVerb, LPCWSTR lpFile, LPCWSTR lpParameters, LPCWSTR lpDirectory,
                        int nShow, bool split) {
-    Request r{TextOf(lpVerb), TextOf(lpFile), TextOf(lpParameters), TextOf(lpDirectory),
-              nShow,          0,              split};
+    Request r{TextOf(lpVerb), TextOf(lpFile), TextOf(lpParameters), TextOf(lpDirectory), nShow, 0,
+              split};
     DWORD error = 0;
     Execute("ShellExecute", r, false, error);
     return ResultOf(error);
@@ -327,8 +327,7 @@ HOSTAPI HINSTANCE ShellExecuteW(HWND, LPCWSTR lpVerb, LPCWSTR lpFile, LPCWSTR lp
 HOSTAPI HINSTANCE ShellExecuteA(HWND, LPCSTR lpVerb, LPCSTR lpFile, LPCSTR lpParameters,
                                 LPCSTR lpDirectory, int nShow) {
     return host::PlainExecute(host::WideArg(lpVerb), host::WideArg(lpFile),
-                              host::WideArg(lpParameters), host::WideArg(lpDirectory), nShow,
-                              true);
+                              host::WideArg(lpParameters), host::WideArg(lpDirectory), nShow, true);
 }
 
 HOSTAPI HINSTANCE FindExecutableW(LPCWSTR lpFile, LPCWSTR lpDirectory, LPWSTR lpResult) {
