@@ -85,4 +85,45 @@ TEST_F(NetscapeTest, BadProfilesAndPreferencesGiveResults) {
     EXPECT_EQ(Aid({"SetupAid.dll", "getNetscapeSettings", "7"}), "-205  \n");
 }
 
+// A real browser on the profile the libraries rewrote: through the local proxy while the
+// client is installed, directly once it is removed. Each run has a network namespace of its
+// own, so the fixed ports of the proxy and the origin meet nothing else.
+TEST_F(NetscapeTest, FirefoxFollowsTheRewrittenProfile) {
+    if (testing_support::RunProcess({"unshare", "-rn", "true"}).exitCode != 0)
+        GTEST_SKIP() << "no network namespace can be made here (unshare -rn)";
+    const fs::path profile = Fs(kPrefs).parent_path();
+    const fs::path work = Device() / "browser";
+    WriteFile("../browser/page.html", "<html><body>page</body></html>");
+    // Firefox leaves loopback addresses out of its proxy unless told otherwise; a line of its
+    // own that the rewrites keep.
+    WriteFile(kPrefs,
+              "user_pref(\"network.proxy.allow_hijacking_localhost\", true);\n"
+              "user_pref(\"network.proxy.type\", 0);\n");
+    auto browse = [&] {
+        fs::remove(work / "proxy.log");
+        fs::remove(work / "origin.log");
+        fs::create_directories(work / "home");
+        auto run = testing_support::RunProcess(
+            {"unshare", "-rn", "sh", std::string(HOST_TEST_SOURCE_DIR) + "/setup/browser_check.sh",
+             std::string(HOST_TEST_SOURCE_DIR) + "/peers", work.string(), profile.string()},
+            120000);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return std::pair(ReadFile("../browser/proxy.log"), ReadFile("../browser/origin.log"));
+    };
+    EXPECT_EQ(Aid({"SetupAid.dll", "doNetscape", "1"}), "0\n");
+    auto [proxied, origin] = browse();
+    EXPECT_NE(proxied.find("GET http://127.0.0.1:9000/page.html"), std::string::npos)
+        << proxied << ReadFile("../browser/firefox.out");
+    EXPECT_NE(origin.find("GET /page.html"), std::string::npos) << origin;
+
+    // Firefox wrote the preferences itself on leaving; the restore reads what it wrote.
+    SetDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Halvoran\\Client\\HVClient", "UseProxy", 0);
+    EXPECT_EQ(Aid({"RemoveAid.dll", "UninstInitialize"}), "0\n");
+    EXPECT_NE(ReadFile(kPrefs).find("user_pref(\"network.proxy.type\", 3);"), std::string::npos);
+    auto [after, direct] = browse();
+    EXPECT_EQ(after, "");
+    EXPECT_NE(direct.find("GET /page.html"), std::string::npos)
+        << direct << ReadFile("../browser/firefox.out");
+}
+
 }  // namespace
