@@ -35,8 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!rest.empty()) {
         const std::string entry = "http=127.0.0.1:8000";
         std::string merged = proxylist::MergeHttp(rest, entry, data[0] & 1);
-        Check(merged.find(entry) != std::string::npos || merged == "127.0.0.1:8000");
-        Check(merged.size() >= rest.size());
+        // Merged whole, or (one proxy for ftp, gopher and http) that one proxy alone.
+        Check((merged.find(entry) != std::string::npos && merged.size() > rest.size()) ||
+              merged == "127.0.0.1:8000");
     }
     MatchPattern(list.c_str(), pattern.c_str());
     return 0;

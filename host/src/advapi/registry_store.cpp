@@ -485,24 +485,20 @@ int64_t Transaction::CreateChild(int64_t parent, std::u16string_view name, uint6
 
 void Transaction::DeleteTree(int64_t id) {
     Changing();
-    Stmt values(
-        Prepare("WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL"
-                "  SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)"
-                "DELETE FROM vals WHERE key IN tree"));
-    values.Int(1, id);
-    if (!Run(values)) return;
-    Stmt security(
-        Prepare("WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL"
-                "  SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)"
-                "DELETE FROM keysec WHERE key IN tree"));
-    security.Int(1, id);
-    if (!Run(security)) return;
-    Stmt keys(
-        Prepare("WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL"
-                "  SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)"
-                "DELETE FROM keys WHERE id IN tree"));
-    keys.Int(1, id);
-    Run(keys);
+    // The values and descriptors of the keys below, then the keys.
+    for (const char* sql : {"WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL"
+                            "  SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)"
+                            "DELETE FROM vals WHERE key IN tree",
+                            "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL"
+                            "  SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)"
+                            "DELETE FROM keysec WHERE key IN tree",
+                            "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL"
+                            "  SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)"
+                            "DELETE FROM keys WHERE id IN tree"}) {
+        Stmt s(Prepare(sql));
+        s.Int(1, id);
+        if (!Run(s)) return;
+    }
 }
 
 void Transaction::Touch(int64_t id, uint64_t now) {

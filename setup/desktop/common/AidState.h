@@ -35,5 +35,8 @@ AidState& Aid();
 // A diagnostics line on the standard output when doVerbose has been called.
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A REG_SZ value of at most 259 characters; false when missing, longer or of another type.
+bool ReadRegText(HKEY root, const std::string& path, const char* name, std::string& text);
+
 // The name of a browser code, as the diagnostics print it.
 const char* BrowserName(int code);

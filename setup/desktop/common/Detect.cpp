@@ -12,21 +12,10 @@ namespace {
 constexpr char kProbeFolder[] = "C:\\";
 constexpr char kProbeName[] = "somefname.htm";
 
-bool ReadText(HKEY root, const char* path, const char* name, std::string& text) {
-    HKEY key = 0;
-    if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    char buffer[260] = {};
-    DWORD type = 0, size = sizeof buffer - 1;
-    LONG rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-    RegCloseKey(key);
-    if (rc != ERROR_SUCCESS || type != REG_SZ) return false;
-    text = buffer;
-    return true;
-}
-
 int IExplorerVersion() {
     std::string version;
-    if (!ReadText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Internet Explorer", "Version", version))
+    if (!ReadRegText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Internet Explorer", "Version",
+                     version))
         return kOtherBrowser;
     Trace("Internet Explorer Version=%s\n", version.c_str());
     if (version.rfind("4.", 0) == 0) return kIExplorer4;
@@ -60,8 +49,8 @@ BOOL CALLBACK CountWindow(HWND hwnd, LPARAM lParam) {
 
 int NetscapeVersion() {
     std::string version;
-    if (!ReadText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Netscape\\Netscape Navigator", "CurrentVersion",
-                  version))
+    if (!ReadRegText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Netscape\\Netscape Navigator", "CurrentVersion",
+                     version))
         return kOtherBrowser;
     Aid().netscapeVersion = version.substr(0, 24);
     Trace("Netscape Version=%s\n", Aid().netscapeVersion.c_str());
