@@ -130,6 +130,54 @@ TEST_F(AidTest, BadInternetExplorerSettingsGiveResults) {
               "ftp=" + std::string(10000, 'f') + ":21;http=127.0.0.1:8000");
 }
 
+// The process list's names: up to 12 characters get ".exe" within the 16-byte field (15 and
+// the NUL); a longer name leaves the field as it was (here empty).
+TEST_F(AidTest, TaskListNamesFitTheirField) {
+    std::vector<std::unique_ptr<testing_support::ChildProcess>> held;
+    for (const char* name : {"ABCDEFGHIJKL.EXE", "ABCDEFGHIJKLM.EXE", "HVCLIENT.EXE"}) {
+        fs::copy_file(BinDir() / "hvclient", Fs(std::string("C/") + name));
+        held.push_back(std::make_unique<testing_support::ChildProcess>(std::vector<std::string>{
+            (BinDir() / "hostctl").string(), "run", std::string("C:\\") + name, "hold"}));
+        std::string line;
+        ASSERT_TRUE(held.back()->ReadLine(line));
+        EXPECT_EQ(line, "holding");
+    }
+    std::string list = Aid({"SetupAid.dll", "GetTaskList", "256"});
+    EXPECT_NE(list.find(" ABCDEFGHIJKL.ex\n"), std::string::npos) << list;
+    EXPECT_NE(list.find(" HVCLIENT.exe\n"), std::string::npos) << list;
+    EXPECT_EQ(list.find("ABCDEFGHIJKLM"), std::string::npos) << list;
+    // A list of one entry at most holds none (the maximum counts its end).
+    EXPECT_EQ(Aid({"SetupAid.dll", "GetTaskList", "1"}), "0\n");
+    // By name, never the caller itself: "HVCLIENT" ends the one of that name.
+    EXPECT_EQ(Aid({"SetupAid.dll", "shutdownProcess", "HVCLIENT"}), "0\n");
+    EXPECT_EQ(held[2]->Wait(), 137);
+    EXPECT_EQ(Aid({"SetupAid.dll", "shutdownProcess", "AIDCALL"}), "-1\n");
+    for (auto& process : held) process->Kill(9);
+}
+
+// The desktop's browser: Internet Explorer's switch as REG_BINARY, its frame titled as the
+// support libraries count it.
+TEST_F(AidTest, TheDesktopBrowserTakesTheBinarySwitchAndIsCounted) {
+    if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
+    SetIE(true, "ftp=f:21;http=127.0.0.1:8000");
+    EXPECT_EQ(Aid({"SetupAid.dll", "GetBrowserType", "+", "RunningBrowsers", "2"}), "2\n0\n");
+    testing_support::ChildProcess browser({(BinDir() / "hostctl").string(), "run",
+                                           "C:\\Program Files\\Internet Explorer\\IEXPLORE.EXE",
+                                           "http://127.0.0.1:9/start"});
+    ASSERT_TRUE(testing_support::WaitFor([&] {
+        return FindWindowA(nullptr, "http://127.0.0.1:9/start - Microsoft Internet Explorer") != 0;
+    }));
+    EXPECT_NE(ReadFile("../run/hostbrowse.log").find("proxy 127.0.0.1:8000"), std::string::npos)
+        << ReadFile("../run/hostbrowse.log");
+    // Counted afresh at every call.
+    EXPECT_EQ(Aid({"SetupAid.dll", "RunningBrowsers", "2", "+", "RunningBrowsers", "3", "+",
+                   "RunningBrowsers", "0"}),
+              "1\n1\n0\n");
+    PostMessageA(FindWindowA(nullptr, "http://127.0.0.1:9/start - Microsoft Internet Explorer"),
+                 WM_CLOSE, 0, 0);
+    EXPECT_EQ(browser.Wait(), 0);
+}
+
 class UninstallTest : public DesktopDeviceTest {
 protected:
     static constexpr const char* kClient = "SOFTWARE\\Halvoran\\Client\\HVClient";
@@ -191,6 +239,16 @@ TEST_F(UninstallTest, LeavesTheBrowserAloneWithoutInternetExplorer4) {
         EXPECT_FALSE(fs::exists(Fs("C/Program Files/Halvoran/Data")));
         EXPECT_EQ(Read(HKEY_CURRENT_USER, kIE, "ProxyServer"), "http=127.0.0.1:8000");
     }
+}
+
+// A data folder holding a path too long to delete is kept, and the delete says it failed.
+TEST_F(UninstallTest, ADataFolderWithAnOverlongPathIsKept) {
+    const std::string name(240, 'n');
+    WriteFile("C/Program Files/Halvoran/Data/" + name, "x");
+    std::string out = Aid({"RemoveAid.dll", "doVerbose", "+", "UninstInitialize"});
+    EXPECT_NE(out.find("\\Data returned 0\n"), std::string::npos) << out;
+    EXPECT_TRUE(fs::exists(Fs("C/Program Files/Halvoran/Data/" + name)));
+    EXPECT_FALSE(fs::exists(Fs("C/tempprefs")));
 }
 
 TEST_F(UninstallTest, AnUnkillableClientIsReported) {
