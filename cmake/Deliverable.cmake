@@ -91,17 +91,22 @@ function(target_export_list target list)
     endif()
 endfunction()
 
-# target_install_manifest(TARGET MANIFEST)
+# target_install_manifest(TARGET MANIFEST [NAME name])
 #
 # MANIFEST (relative to the calling directory) says what installing TARGET puts on a device, in
 # the INI form that `hostctl install` reads (host/tools/hostctl_manifest.cpp). The build places
-# it in share/manifests/TARGET.manifest with the built file's place added as [Built] File=.
+# it in share/manifests/TARGET.manifest (or NAME.manifest: a second manifest of one target, for
+# another package) with the built file's place added as [Built] File=.
 function(target_install_manifest target manifest)
+    cmake_parse_arguments(PARSE_ARGV 2 ARG "" "NAME" "")
+    if(NOT ARG_NAME)
+        set(ARG_NAME ${target})
+    endif()
     get_filename_component(manifest ${manifest} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${manifest})
     file(READ ${manifest} text)
     file(RELATIVE_PATH source ${PROJECT_SOURCE_DIR} ${manifest})
     set(built "$<PATH:RELATIVE_PATH,$<TARGET_FILE:${target}>,${CMAKE_BINARY_DIR}>")
-    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/share/manifests/${target}.manifest
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/share/manifests/${ARG_NAME}.manifest
          CONTENT "; Placed by the build from ${source}.\n[Built]\nFile=${built}\n\n${text}")
 endfunction()

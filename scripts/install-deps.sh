@@ -24,6 +24,8 @@ PACKAGES=(
     ppp util-linux modem-cmd iaxmodem
     # data protection and the dial-up phonebook's sealed passwords
     libsodium-dev
+    # The desktop installers' browser check: a real browser on the profile they rewrite.
+    firefox-esr
 )
 
 missing=()

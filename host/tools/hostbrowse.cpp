@@ -7,6 +7,10 @@
 //   H/PC:      a top-level window of class "IE_WINCE_CLASS" whose "ReBarWindow32" holds three
 //              "ToolBarWindow32" bands, the third with the address "Combobox" and its "Edit".
 //
+//   desktop:   the H/PC windows, titled as the desktop's browser titles its frame: "Microsoft
+//              Internet Explorer", and "<address> - Microsoft Internet Explorer" once a page
+//              is opened (installed as "C:\Program Files\Internet Explorer\IEXPLORE.EXE").
+//
 // The device profile's platform type picks the family. Enter in the address edit opens what it
 // holds; a URL argument opens it at start. Only one browser runs per device (a named mutex
 // marks it): a second start hands its URL to the first (WM_COPYDATA) and leaves. Pages come
@@ -45,8 +49,11 @@ constexpr int kMenuBarHeight = 26;
 constexpr int kBandHeight = 26;
 constexpr COLORREF kBarColour = RGB(192, 192, 192);
 
+constexpr char16_t kDesktopTitle[] = u"Microsoft Internet Explorer";
+
 struct Browser {
     bool pocket = true;
+    bool desktop = false;
     HINSTANCE instance = 0;
     HWND frame = 0;
     HWND address = 0;
@@ -96,6 +103,7 @@ void ShowText(const std::u16string& text) {
 void Navigate(const std::u16string& url) {
     if (url.empty()) return;
     if (WindowText(g_browser.address) != url) SetWindowTextW(g_browser.address, url.c_str());
+    if (g_browser.desktop) SetWindowTextW(g_browser.frame, (url + u" - " + kDesktopTitle).c_str());
     hostbrowse::Log("navigate " + Narrow(url));
     ShowText(u"Opening " + url + u"...");
     unsigned number = ++g_browser.fetchNumber;
@@ -292,8 +300,8 @@ bool CreateHpcWindows(int width, int height) {
         !Register(u"Combobox", BarProc, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))) ||
         !Register(kViewClass, ViewProc, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))))
         return false;
-    HWND frame = CreateWindowExW(0, kHpcFrameClass, kTitle, WS_POPUP, 0, 0, width, height, 0, 0,
-                                 g_browser.instance, nullptr);
+    HWND frame = CreateWindowExW(0, kHpcFrameClass, g_browser.desktop ? kDesktopTitle : kTitle,
+                                 WS_POPUP, 0, 0, width, height, 0, 0, g_browser.instance, nullptr);
     if (frame == 0) return false;
     g_browser.frame = frame;
     HWND rebar = Child(u"ReBarWindow32", u"", frame, 0, 0, width, 2 * kBandHeight);
@@ -315,6 +323,12 @@ bool IsPocketPc() {
     std::u16string text(type);
     return text.empty() || _wcsnicmp(type, u"PocketPC", 8) == 0 ||
            _wcsnicmp(type, u"Palm PC", 7) == 0;
+}
+
+bool IsDesktop() {
+    WCHAR type[64] = {};
+    return SystemParametersInfoW(SPI_GETPLATFORMTYPE, sizeof(type), type, 0) &&
+           _wcsnicmp(type, u"Windows", 8) == 0;
 }
 
 // Hands the URL to the browser already running, which comes to the front.
@@ -339,6 +353,7 @@ int main(int argc, char** argv) {
         url += host::Utf8ToWide(argv[i]);
     }
     g_browser.pocket = IsPocketPc();
+    g_browser.desktop = IsDesktop();
     g_browser.instance = GetModuleHandleW(nullptr);
     hostbrowse::Log(std::string("start ") + (g_browser.pocket ? "PocketPC" : "HPC") +
                     " url=" + Narrow(url));

@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "host/base.h"
@@ -88,11 +89,19 @@ ProxySettings ReadProxySettings() {
     HKEY key = 0;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, kInternetSettings, 0, KEY_READ, &key) != 0)
         return settings;
-    DWORD enable = 0, size = sizeof(enable), type = 0;
-    if (RegQueryValueExW(key, u"ProxyEnable", nullptr, &type, reinterpret_cast<BYTE*>(&enable),
-                         &size) == 0 &&
-        type == REG_DWORD)
-        settings.enabled = enable != 0;
+    // The switch of any type: the handheld's REG_DWORD, the desktop's REG_BINARY, or a number
+    // written as text; on when its bytes (or its number) are not all zero.
+    BYTE enable[64] = {};
+    DWORD size = sizeof(enable) - sizeof(WCHAR), type = 0;
+    if (RegQueryValueExW(key, u"ProxyEnable", nullptr, &type, enable, &size) == 0) {
+        if (type == REG_SZ || type == REG_EXPAND_SZ) {
+            settings.enabled =
+                std::strtol(host::WideToUtf8(reinterpret_cast<WCHAR*>(enable)).c_str(), nullptr,
+                            0) != 0;
+        } else {
+            for (DWORD i = 0; i < size && i < 4; ++i) settings.enabled |= enable[i] != 0;
+        }
+    }
     settings.server = HttpProxyOf(ReadText(key, u"ProxyServer"));
     settings.bypass = BypassOf(ReadText(key, u"ProxyOverride"));
     RegCloseKey(key);

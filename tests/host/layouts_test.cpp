@@ -173,6 +173,15 @@ static_assert(offsetof(PlatStatus, dwLastResult) == 0 &&
               offsetof(PlatStatus, dwConnectState) == 4 &&
               offsetof(PlatStatus, dwLoginRunning) == 8);
 
+// The desktop installers' process list entry and the performance block they walk.
+static_assert(sizeof(TASK_LIST) == 96);
+static_assert(offsetof(TASK_LIST, flags) == 8 && offsetof(TASK_LIST, hwnd) == 12);
+static_assert(offsetof(TASK_LIST, ProcessName) == 16 && offsetof(TASK_LIST, WindowTitle) == 32);
+static_assert(sizeof(PERF_OBJECT_TYPE) == 64 && sizeof(PERF_COUNTER_DEFINITION) == 40);
+static_assert(sizeof(PERF_INSTANCE_DEFINITION) == 24 && sizeof(PERF_DATA_BLOCK) == 88);
+static_assert(offsetof(PERF_DATA_BLOCK, PerfTime) == 56);
+static_assert(sizeof(ACL) == 8 && sizeof(SECURITY_DESCRIPTOR_RELATIVE) == 20);
+
 // The declared version nodes are the bytes rcgen wrote into the test module.
 using LayoutsTest = testing_support::ModulePathTest;
 

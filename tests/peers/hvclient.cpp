@@ -26,6 +26,8 @@
 //   mainwindow            the client's window "hvclient", served until WM_CLOSE: "mainwindow"
 //                         when it is up; 5039 empties the cache ("emptied R"), 5042 and 5043 are
 //                         answered with "message N WPARAM"; "closed" at the end
+//   deafwindow            the same window, which ignores WM_CLOSE ("close ignored" each time),
+//                         as a client busy elsewhere would
 // At a normal end the client mode goes back to 0.
 #include <dlfcn.h>
 #include <unistd.h>
@@ -283,7 +285,8 @@ public:
             const char* stopAt = std::getenv("HVCLIENT_STOP_AT");
             g_stopAt = stopAt != nullptr ? std::atol(stopAt) : 0;
             g_armed = true;
-        } else if (c == "mainwindow") {
+        } else if (c == "mainwindow" || c == "deafwindow") {
+            deaf_ = c == "deafwindow";
             ServeWindow();
         } else if (c == "hold") {
             std::printf("holding\n");
@@ -306,6 +309,10 @@ private:
             case 5042:
             case 5043:
                 std::printf("message %u %u\n", message, static_cast<unsigned>(wParam));
+                break;
+            case WM_CLOSE:
+                if (!deaf_) return DefWindowProcA(window, message, wParam, lParam);
+                std::printf("close ignored\n");
                 break;
             case WM_DESTROY:
                 PostQuitMessage(0);
@@ -336,6 +343,7 @@ private:
     }
 
     static Client* current_;
+    static inline bool deaf_ = false;
 
     void PrintModes() {
         std::printf("%d %d %d %d\n", l_.GetConnectMode(), l_.GetOperatingMode(), l_.GetClientMode(),

@@ -114,6 +114,12 @@ HOSTAPI DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanc
 HOSTAPI DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
 HOSTAPI BOOL SetEndOfFile(HANDLE hFile);
 HOSTAPI BOOL FlushFileBuffers(HANDLE hFile);
+// Reads one line of an 8-bit text file as the C library's fgets does: at most nSize - 1 bytes,
+// up to and including a line feed, followed by a NUL; a longer line comes in pieces, one a
+// call. *lpRead is the bytes stored (NULs inside the line count). FALSE with ERROR_HANDLE_EOF
+// when nothing is left (and on a read error with its error). The file's position stays right
+// after the piece, so ReadFile and this may be mixed.
+HOSTAPI BOOL ReadLineA(HANDLE hFile, LPSTR lpBuffer, DWORD nSize, LPDWORD lpRead);
 // The creation time is the file's birth time where the host keeps one, else its write time;
 // SetFileTime cannot change it.
 HOSTAPI BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAccessTime,
@@ -127,6 +133,11 @@ HOSTAPI BOOL DeleteFileW(LPCWSTR lpFileName);
 HOSTAPI BOOL DeleteFileA(LPCSTR lpFileName);
 HOSTAPI BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName);
 HOSTAPI BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName);
+// MOVEFILE_REPLACE_EXISTING replaces a file (not a folder, not a read-only file: 5) in one step:
+// a reader opening the new name meets the old file or the new one, never none.
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+HOSTAPI BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
+HOSTAPI BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
 HOSTAPI BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists);
 HOSTAPI BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists);
 

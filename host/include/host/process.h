@@ -103,15 +103,27 @@ HOSTAPI BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine,
                             LPSTARTUPINFOA lpStartupInfo,
                             LPPROCESS_INFORMATION lpProcessInformation);
 
-// A waitable handle to a running process, by id; an unknown id fails with
-// ERROR_INVALID_PARAMETER. The exit code of a process that this process did not start is not
+// Starts a command line, never through a shell. The program is the line's first word when
+// quoted; else everything up to the first ".exe" that ends a word; else the first word, which
+// gets ".exe" only when nothing follows it (so an unquoted path with blanks is never cut at a
+// blank into a shorter program: "C:\Program Files\x" does not run "C:\Program.exe"). The rest
+// of the line is split into arguments. Above 31 on success; else 2, 3, 11 (no program) or 0.
+// The show command is not used.
+HOSTAPI UINT WinExec(LPCSTR lpCmdLine, UINT uCmdShow);
+
+// A waitable handle to a running process of this device and of this user, by id; an unknown
+// id, or one of another device, fails with ERROR_INVALID_PARAMETER, another user's process with
+// ERROR_ACCESS_DENIED. The exit code of a process that this process did not start is not
 // known here: after its end it reads as the code TerminateProcess gave it through this
 // process, else 0.
 HOSTAPI HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
 // STILL_ACTIVE (259) while the process runs; its exit status afterwards, or 128 plus the
 // signal number when a signal ended it (the code TerminateProcess imposed, when it did).
 HOSTAPI BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
-// Kills the process (SIGKILL); uExitCode is what GetExitCodeProcess reads afterwards.
+// Kills the process (SIGKILL); uExitCode is what GetExitCodeProcess reads afterwards. A test
+// makes a process unkillable through HKEY_LOCAL_MACHINE "Host\Failures": the REG_SZ value
+// "TerminateProcess" lists process ids or image names ("HVCLIENT.EXE"; case ignored, separated
+// by commas; "*" for every process), whose termination fails with ERROR_ACCESS_DENIED.
 HOSTAPI BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
 
 // The device path of the running program (hModule 0 or the program's handle) or of a loaded
@@ -155,6 +167,23 @@ HOSTAPI HANDLE CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID);
 HOSTAPI BOOL Process32FirstW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe);
 HOSTAPI BOOL Process32NextW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe);
 HOSTAPI BOOL CloseToolhelp32Snapshot(HANDLE hSnapshot);
+
+// One entry of the process list that the desktop installers' support libraries keep, 96 bytes.
+typedef struct _TASK_LIST {
+    DWORD dwProcessId;  // 0xFFFFFFFE for the process whose id reads 0
+    DWORD dwInheritedFromProcessId;
+    BOOL flags;
+    HWND hwnd;  // its top-level window
+    CHAR ProcessName[16];
+    CHAR WindowTitle[64];
+} TASK_LIST, *PTASK_LIST;
+
+// The list and its count. Holds a pointer, so it grows on a 64-bit build; it never leaves the
+// process as bytes.
+typedef struct _TASK_LIST_ENUM {
+    PTASK_LIST tlist;
+    DWORD numtasks;
+} TASK_LIST_ENUM, *PTASK_LIST_ENUM;
 
 namespace host {
 

@@ -130,3 +130,79 @@ HOSTAPI LONG RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDW
                               LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen,
                               LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
                               LPFILETIME lpftLastWriteTime);
+
+// ---- Performance data
+//
+// HKEY_PERFORMANCE_DATA answers the value named by the "Process" counter's index ("230"; also
+// "Global") with a performance block of the device's processes: a PERF_DATA_BLOCK ("PERF"),
+// one PERF_OBJECT_TYPE (Process), its counter definitions ("% Processor Time", "ID Process"),
+// and for each process an instance: its PERF_INSTANCE_DEFINITION, its name (UTF-16, the image
+// name without its extension, as "HVCLIENT" for "HVCLIENT.EXE") and its counter block. A
+// buffer too short gives 234 with the size needed. The counters' names come from HKEY_LOCAL_
+// MACHINE "SOFTWARE\Microsoft\Windows NT\CurrentVersion\Perflib\009" `Counters` (REG_MULTI_SZ,
+// index and name pairs), which the host computes too; the key itself is the desktop's.
+// The title fields are 32-bit in the platform's 64-bit layout as well, so these keep their
+// sizes.
+#define PERF_PROCESS_OBJECT_INDEX 230
+#define PERF_PROCESSOR_TIME_INDEX 6
+#define PERF_ID_PROCESS_INDEX 784
+
+typedef struct _PERF_DATA_BLOCK {
+    WCHAR Signature[4];
+    DWORD LittleEndian;
+    DWORD Version;
+    DWORD Revision;
+    DWORD TotalByteLength;
+    DWORD HeaderLength;
+    DWORD NumObjectTypes;
+    LONG DefaultObject;
+    SYSTEMTIME SystemTime;
+    LONGLONG PerfTime;
+    LONGLONG PerfFreq;
+    LONGLONG PerfTime100nSec;
+    DWORD SystemNameLength;
+    DWORD SystemNameOffset;
+} PERF_DATA_BLOCK;
+
+typedef struct _PERF_OBJECT_TYPE {
+    DWORD TotalByteLength;
+    DWORD DefinitionLength;
+    DWORD HeaderLength;
+    DWORD ObjectNameTitleIndex;
+    DWORD ObjectNameTitle;
+    DWORD ObjectHelpTitleIndex;
+    DWORD ObjectHelpTitle;
+    DWORD DetailLevel;
+    DWORD NumCounters;
+    LONG DefaultCounter;
+    LONG NumInstances;
+    DWORD CodePage;
+    LONGLONG PerfTime;
+    LONGLONG PerfFreq;
+} PERF_OBJECT_TYPE;
+
+typedef struct _PERF_COUNTER_DEFINITION {
+    DWORD ByteLength;
+    DWORD CounterNameTitleIndex;
+    DWORD CounterNameTitle;
+    DWORD CounterHelpTitleIndex;
+    DWORD CounterHelpTitle;
+    LONG DefaultScale;
+    DWORD DetailLevel;
+    DWORD CounterType;
+    DWORD CounterSize;
+    DWORD CounterOffset;
+} PERF_COUNTER_DEFINITION;
+
+typedef struct _PERF_INSTANCE_DEFINITION {
+    DWORD ByteLength;
+    DWORD ParentObjectTitleIndex;
+    DWORD ParentObjectInstance;
+    LONG UniqueID;
+    DWORD NameOffset;
+    DWORD NameLength;
+} PERF_INSTANCE_DEFINITION;
+
+typedef struct _PERF_COUNTER_BLOCK {
+    DWORD ByteLength;
+} PERF_COUNTER_BLOCK;

@@ -9,6 +9,7 @@
 #include "sync.h"
 #include "clock.h"
 #include "registry.h"
+#include "security.h"
 #include "files.h"
 #include "section.h"
 #include "modules.h"

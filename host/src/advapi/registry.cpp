@@ -8,6 +8,7 @@
 #include "host/device.h"
 #include "kernel/object.h"
 #include "kernel/profile.h"
+#include "util/utf.h"
 
 namespace host::registry {
 namespace {
@@ -163,28 +164,36 @@ namespace {
 struct Computed {
     uint32_t root = 0;
     std::vector<std::u16string> keyPaths;
+    std::vector<std::u16string> valueNames;  // empty: every value of the keys
     ComputedValue provider = nullptr;
 };
 
-Computed& ComputedHive() {
-    static Computed computed;
+std::vector<Computed>& ComputedHives() {
+    static std::vector<Computed> computed;
     return computed;
+}
+
+bool Serves(const Computed& c, std::u16string_view name) {
+    if (c.valueNames.empty()) return true;
+    for (const std::u16string& served : c.valueNames)
+        if (EqualNoCase(served, name)) return true;
+    return false;
 }
 
 }  // namespace
 
-void SetComputedValues(HKEY root, std::vector<std::u16string> keyPaths, ComputedValue provider) {
-    Computed& c = ComputedHive();
-    c.root = root - kRootBase;
-    c.keyPaths = std::move(keyPaths);
-    c.provider = provider;
+void SetComputedValues(HKEY root, std::vector<std::u16string> keyPaths, ComputedValue provider,
+                       std::vector<std::u16string> valueNames) {
+    ComputedHives().push_back(
+        {root - kRootBase, std::move(keyPaths), std::move(valueNames), provider});
 }
 
 LONG QueryValue(HKEY hKey, std::u16string_view name, bool withData, ValueRow& row) {
-    const Computed& computed = ComputedHive();
     Target target;
-    if (computed.provider != nullptr && FindTarget(hKey, target) == ERROR_SUCCESS &&
-        target.root == computed.root) {
+    for (const Computed& computed : ComputedHives()) {
+        if (!Serves(computed, name) || FindTarget(hKey, target) != ERROR_SUCCESS ||
+            target.root != computed.root)
+            continue;
         // Which computed key the handle names; the provider is asked outside the transaction.
         const std::u16string* path = nullptr;
         LONG rc = OnKey(hKey, false, [&](Transaction& tx, int64_t key) -> LONG {
@@ -256,6 +265,20 @@ LONG QueryInfo(HKEY hKey, KeyInfo& info) {
     });
 }
 
+LONG SetKeySecurity(HKEY hKey, const std::vector<BYTE>& descriptor) {
+    return OnKey(hKey, true, [&](Transaction& tx, int64_t key) -> LONG {
+        tx.SetSecurity(key, descriptor);
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG GetKeySecurity(HKEY hKey, std::vector<BYTE>& descriptor) {
+    return OnKey(hKey, false, [&](Transaction& tx, int64_t key) -> LONG {
+        if (!tx.FindSecurity(key, descriptor)) descriptor.clear();
+        return ERROR_SUCCESS;
+    });
+}
+
 LONG Deliver(DWORD type, const BYTE* data, DWORD size, LPDWORD lpType, LPBYTE lpData,
              LPDWORD lpcbData) {
     if (lpType != nullptr) *lpType = type;
@@ -291,8 +314,17 @@ std::u16string_view Name(LPCWSTR s) {
 }  // namespace
 
 HOSTAPI LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM samDesired,
-                             LPSECURITY_ATTRIBUTES, PHKEY phkResult, LPDWORD lpdwDisposition) {
-    return reg::OpenKey(hKey, Name(lpSubKey), true, samDesired, phkResult, lpdwDisposition);
+                             LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
+                             LPDWORD lpdwDisposition) {
+    DWORD disposition = 0;
+    LONG rc = reg::OpenKey(hKey, Name(lpSubKey), true, samDesired, phkResult, &disposition);
+    if (lpdwDisposition != nullptr && rc == ERROR_SUCCESS) *lpdwDisposition = disposition;
+    // A key made now keeps the descriptor it was made with; an existing key keeps its own.
+    if (rc == ERROR_SUCCESS && disposition == REG_CREATED_NEW_KEY &&
+        lpSecurityAttributes != nullptr && lpSecurityAttributes->lpSecurityDescriptor != nullptr)
+        reg::SetKeySecurity(*phkResult,
+                            reg::SelfRelative(lpSecurityAttributes->lpSecurityDescriptor));
+    return rc;
 }
 
 HOSTAPI LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {

@@ -44,9 +44,10 @@ void NarrowRow(reg::ValueRow& row, bool withData) {
 }  // namespace
 
 HOSTAPI LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM samDesired,
-                             LPSECURITY_ATTRIBUTES, PHKEY phkResult, LPDWORD lpdwDisposition) {
-    return RegCreateKeyExW(hKey, host::WideArg(lpSubKey), 0, nullptr, 0, samDesired, nullptr,
-                           phkResult, lpdwDisposition);
+                             LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
+                             LPDWORD lpdwDisposition) {
+    return RegCreateKeyExW(hKey, host::WideArg(lpSubKey), 0, nullptr, 0, samDesired,
+                           lpSecurityAttributes, phkResult, lpdwDisposition);
 }
 
 HOSTAPI LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {

@@ -25,14 +25,23 @@ LONG DeleteKey(HKEY hKey, std::u16string_view subKey);
 LONG EnumKey(HKEY hKey, DWORD index, std::u16string& name, uint64_t& written);
 LONG EnumValue(HKEY hKey, DWORD index, bool withData, ValueRow& row);
 LONG QueryInfo(HKEY hKey, KeyInfo& info);
+// The descriptor kept with a key, self-relative; empty when it has none.
+LONG SetKeySecurity(HKEY hKey, const std::vector<BYTE>& descriptor);
+LONG GetKeySecurity(HKEY hKey, std::vector<BYTE>& descriptor);
+// The self-relative bytes of a descriptor in either form (security.cpp).
+std::vector<BYTE> SelfRelative(const void* descriptor);
 
-// A hive whose values are computed (HKEY_DYN_DATA): the provider answers a value of one of its
-// keys, named by their paths below the root. The keys themselves are ordinary keys of the
-// database, so they open, enumerate and close as any other; only their values come from the
-// provider (true with the row filled, false for a missing value).
+// Values that are computed (HKEY_DYN_DATA, HKEY_PERFORMANCE_DATA, the performance counters'
+// names): the provider answers a value of one of its keys, named by their paths below the root
+// (an empty path is the root itself). The keys themselves are ordinary keys of the database,
+// so they open, enumerate and close as any other; only their values come from the provider
+// (true with the row filled, false for a missing value). With valueNames, only those values are
+// the provider's, and the keys' other values are stored ones. Registered at load, before any
+// thread reads the registry.
 using ComputedValue = bool (*)(std::u16string_view keyPath, std::u16string_view value,
                                ValueRow& row);
-void SetComputedValues(HKEY root, std::vector<std::u16string> keyPaths, ComputedValue provider);
+void SetComputedValues(HKEY root, std::vector<std::u16string> keyPaths, ComputedValue provider,
+                       std::vector<std::u16string> valueNames = {});
 
 // The data-buffer rule of RegQueryValueEx and RegEnumValue: without a buffer only the size;
 // with one that is too small, 234 and the size needed.

@@ -38,6 +38,9 @@ constexpr const char* kSchema =
     "  data BLOB NOT NULL);"
     "CREATE UNIQUE INDEX IF NOT EXISTS vals_by_name ON vals(key, folded);"
     "CREATE INDEX IF NOT EXISTS vals_by_key ON vals(key);"
+    "CREATE TABLE IF NOT EXISTS keysec("
+    "  key INTEGER PRIMARY KEY,"
+    "  descriptor BLOB NOT NULL);"
     "INSERT OR IGNORE INTO keys(id, parent, name, folded) VALUES"
     "  (1, 0, 'HKEY_CLASSES_ROOT', 'HKEY_CLASSES_ROOT'),"
     "  (2, 0, 'HKEY_CURRENT_USER', 'HKEY_CURRENT_USER'),"
@@ -482,18 +485,20 @@ int64_t Transaction::CreateChild(int64_t parent, std::u16string_view name, uint6
 
 void Transaction::DeleteTree(int64_t id) {
     Changing();
-    Stmt values(
-        Prepare("WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL"
-                "  SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)"
-                "DELETE FROM vals WHERE key IN tree"));
-    values.Int(1, id);
-    if (!Run(values)) return;
-    Stmt keys(
-        Prepare("WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL"
-                "  SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)"
-                "DELETE FROM keys WHERE id IN tree"));
-    keys.Int(1, id);
-    Run(keys);
+    // The values and descriptors of the keys below, then the keys.
+    for (const char* sql : {"WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL"
+                            "  SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)"
+                            "DELETE FROM vals WHERE key IN tree",
+                            "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL"
+                            "  SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)"
+                            "DELETE FROM keysec WHERE key IN tree",
+                            "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL"
+                            "  SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)"
+                            "DELETE FROM keys WHERE id IN tree"}) {
+        Stmt s(Prepare(sql));
+        s.Int(1, id);
+        if (!Run(s)) return;
+    }
 }
 
 void Transaction::Touch(int64_t id, uint64_t now) {
@@ -534,6 +539,23 @@ bool Transaction::DeleteValue(int64_t key, std::u16string_view name) {
     Stmt s(Prepare("DELETE FROM vals WHERE key = ?1 AND folded = ?2"));
     s.Int(1, key).Str(2, Folded(name));
     return Run(s) && sqlite3_changes(conn_->db) > 0;
+}
+
+void Transaction::SetSecurity(int64_t key, const std::vector<BYTE>& descriptor) {
+    Changing();
+    Stmt s(Prepare("INSERT OR REPLACE INTO keysec(key, descriptor) VALUES(?1, ?2)"));
+    s.Int(1, key).Blob(2, descriptor.data(), static_cast<DWORD>(descriptor.size()));
+    Run(s);
+}
+
+bool Transaction::FindSecurity(int64_t key, std::vector<BYTE>& descriptor) {
+    if (!write_ && !Open()) return false;
+    Stmt s(Prepare("SELECT descriptor FROM keysec WHERE key = ?1"));
+    s.Int(1, key);
+    if (!Step(s)) return false;
+    auto* bytes = static_cast<const BYTE*>(sqlite3_column_blob(s.get(), 0));
+    descriptor.assign(bytes, bytes + sqlite3_column_bytes(s.get(), 0));
+    return true;
 }
 
 bool Transaction::EnumKey(int64_t parent, DWORD index, std::u16string& name, uint64_t& written) {

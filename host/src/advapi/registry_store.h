@@ -74,6 +74,10 @@ public:
     void SetValue(int64_t key, std::u16string_view name, DWORD type, const BYTE* data, DWORD size);
     bool DeleteValue(int64_t key, std::u16string_view name);
 
+    // A key's security descriptor, self-relative; stored as given and never enforced.
+    void SetSecurity(int64_t key, const std::vector<BYTE>& descriptor);
+    bool FindSecurity(int64_t key, std::vector<BYTE>& descriptor);
+
     bool EnumKey(int64_t parent, DWORD index, std::u16string& name, uint64_t& written);
     bool EnumValue(int64_t key, DWORD index, bool withData, ValueRow& row);
     KeyInfo Info(int64_t key);

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "comm/port.h"
@@ -393,6 +394,36 @@ HOSTAPI BOOL FlushFileBuffers(HANDLE hFile) {
     return TRUE;
 }
 
+HOSTAPI BOOL ReadLineA(HANDLE hFile, LPSTR lpBuffer, DWORD nSize, LPDWORD lpRead) {
+    if (lpBuffer == nullptr || nSize < 2) {
+        host::Fail(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    auto file = host::FileOf(hFile);
+    if (!file) return FALSE;
+    DWORD got = 0;
+    if (DWORD err = file->Read(lpBuffer, nSize - 1, got); err != 0) {
+        host::Fail(err);
+        return FALSE;
+    }
+    if (got == 0) {
+        lpBuffer[0] = 0;
+        if (lpRead != nullptr) *lpRead = 0;
+        host::Fail(ERROR_HANDLE_EOF);
+        return FALSE;
+    }
+    // What follows the line feed is read again by the next call.
+    auto* feed = static_cast<char*>(std::memchr(lpBuffer, '\n', got));
+    DWORD kept = feed != nullptr ? static_cast<DWORD>(feed - lpBuffer) + 1 : got;
+    if (kept < got && lseek(file->Fd(), -static_cast<off_t>(got - kept), SEEK_CUR) < 0) {
+        host::Fail(host::ErrorFromErrno(errno, {}));
+        return FALSE;
+    }
+    lpBuffer[kept] = 0;
+    if (lpRead != nullptr) *lpRead = kept;
+    return TRUE;
+}
+
 HOSTAPI BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAccessTime,
                          LPFILETIME lpLastWriteTime) {
     auto file = host::FileOf(hFile);
@@ -465,7 +496,7 @@ HOSTAPI BOOL DeleteFileA(LPCSTR lpFileName) {
     return DeleteFileW(host::WideArg(lpFileName));
 }
 
-HOSTAPI BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
+HOSTAPI BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
     ResolvedPath from, to;
     if (!host::Resolve(lpExistingFileName, from) || !host::Resolve(lpNewFileName, to)) return FALSE;
     FileInfo info;
@@ -479,6 +510,16 @@ HOSTAPI BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
     }
     std::filesystem::path target = to.host;
     unsigned flags = RENAME_NOREPLACE;
+    if ((dwFlags & MOVEFILE_REPLACE_EXISTING) != 0 && target != from.host) {
+        // Only a file is replaced, and not a read-only one.
+        FileInfo existing;
+        if (host::StatFile(target, true, existing) &&
+            (!S_ISREG(existing.mode) || S_ISDIR(info.mode) || host::IsReadOnly(existing.mode))) {
+            host::Fail(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        flags = 0;
+    }
     if (target == from.host) {
         // The same entry under another case: a rename to the caller's spelling.
         std::u16string_view device = to.device;
@@ -493,6 +534,14 @@ HOSTAPI BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
         return FALSE;
     }
     return TRUE;
+}
+
+HOSTAPI BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
+    return MoveFileExW(lpExistingFileName, lpNewFileName, 0);
+}
+
+HOSTAPI BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) {
+    return MoveFileExW(host::WideArg(lpExistingFileName), host::WideArg(lpNewFileName), dwFlags);
 }
 
 HOSTAPI BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) {

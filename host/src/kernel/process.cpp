@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,10 +23,13 @@
 #include "host/base.h"
 #include "host/device.h"
 #include "host/text.h"
+#include "kernel/command_line.h"
 #include "kernel/dispatch.h"
 #include "kernel/files_internal.h"
 #include "kernel/modules_loader.h"
 #include "kernel/object.h"
+#include "kernel/process_list.h"
+#include "user/queue.h"
 #include "util/codepage.h"
 #include "util/utf.h"
 
@@ -302,6 +306,20 @@ BOOL Create(LPCWSTR application, std::u16string_view commandLine, LPVOID environ
     return TRUE;
 }
 
+}  // namespace
+
+// A process that a test made unkillable: HKEY_LOCAL_MACHINE "Host\Failures" `TerminateProcess`
+// names it by its id or its image name.
+bool TerminationRefused(pid_t pid) {
+    if (win::FailureAsked(u"TerminateProcess", Utf8ToWide(std::to_string(pid)))) return true;
+    for (const ProcessRecord& record : DeviceProcesses())
+        if (static_cast<pid_t>(record.pid) == pid)
+            return win::FailureAsked(u"TerminateProcess", record.exeFile);
+    return false;
+}
+
+namespace {
+
 std::shared_ptr<ProcessObject> LookupProcess(HANDLE h) {
     auto object = LookupHandleAs<ProcessObject>(h);
     if (!object) SetLastError(ERROR_INVALID_HANDLE);
@@ -389,6 +407,19 @@ std::u16string QuoteArgument(std::u16string_view arg) {
     return out + u"\"";
 }
 
+std::u16string ProgramOfCommandLine(std::u16string_view command) {
+    size_t start = command.find_first_not_of(u" \t");
+    if (start == std::u16string_view::npos) return {};
+    command.remove_prefix(start);
+    if (command[0] == u'"') return std::u16string(command.substr(1, command.find(u'"', 1) - 1));
+    for (size_t i = 0; i + 4 <= command.size(); ++i) {
+        bool ends = i + 4 == command.size() || command[i + 4] == u' ' || command[i + 4] == u'\t';
+        if (ends && EqualNoCase(command.substr(i, 4), u".exe"))
+            return std::u16string(command.substr(0, i + 4));
+    }
+    return std::u16string(command.substr(0, command.find_first_of(u" \t")));
+}
+
 std::vector<std::u16string> SplitCommandLine(std::u16string_view line) {
     std::vector<std::u16string> words;
     size_t i = 0;
@@ -457,6 +488,44 @@ HOSTAPI BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine,
                           host::WideArg(lpCurrentDirectory), nullptr, lpProcessInformation);
 }
 
+HOSTAPI UINT WinExec(LPCSTR lpCmdLine, UINT) {
+    const std::u16string line = host::WideArg(lpCmdLine).Text();
+    const std::u16string program = host::ProgramOfCommandLine(line);
+    if (program.empty()) return ERROR_FILE_NOT_FOUND;
+    std::u16string_view rest = line;
+    rest.remove_prefix(rest.find_first_not_of(u" \t"));
+    if (rest[0] == u'"') {
+        size_t close = rest.find(u'"', 1);
+        rest = close == rest.npos ? std::u16string_view() : rest.substr(close + 1);
+    } else {
+        rest.remove_prefix(program.size());
+    }
+    // A first word followed by more is taken as written: "C:\Program Files\x" never runs
+    // "C:\Program.exe".
+    size_t name = program.find_last_of(u"\\/");
+    bool bare = program.find(u'.', name == program.npos ? 0 : name) == program.npos;
+    if (bare && rest.find_first_not_of(u" \t") != rest.npos) {
+        host::ResolvedPath exact;
+        if (host::ResolveDevicePath(program, false, exact) != 0 || !host::IsFile(exact.host))
+            return ERROR_FILE_NOT_FOUND;
+    }
+    PROCESS_INFORMATION info{};
+    if (!host::Create(program.c_str(), rest, nullptr, nullptr, &info)) {
+        switch (GetLastError()) {
+            case ERROR_FILE_NOT_FOUND:
+            case ERROR_PATH_NOT_FOUND:
+                return GetLastError();
+            case ERROR_BAD_EXE_FORMAT:
+                return 11;  // ERROR_BAD_FORMAT
+            default:
+                return 0;
+        }
+    }
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return 33;
+}
+
 HOSTAPI HANDLE OpenProcess(DWORD, BOOL, DWORD dwProcessId) {
     pid_t pid = static_cast<pid_t>(dwProcessId);
     std::shared_ptr<host::ProcessState> state;
@@ -471,6 +540,17 @@ HOSTAPI HANDLE OpenProcess(DWORD, BOOL, DWORD dwProcessId) {
         if (state->HasEnded()) state.reset();
     }
     if (!state) {
+        // Only processes of this device are known here, and only the user's own may be held.
+        if (!host::IsDeviceProcess(dwProcessId)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        struct stat owner {};
+        std::string dir = "/proc/" + std::to_string(pid);
+        if (stat(dir.c_str(), &owner) != 0 || owner.st_uid != getuid()) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return 0;
+        }
         int pidfd = host::OpenPidfd(pid);
         if (pidfd < 0) {
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -512,6 +592,13 @@ HOSTAPI BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }
+    }
+    if (host::TerminationRefused(state.pid)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    {
+        std::lock_guard<std::mutex> guard(host::DispatchLock());
         state.imposed = uExitCode;
     }
     int rc =

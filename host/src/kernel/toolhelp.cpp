@@ -24,18 +24,12 @@
 #include "host/text.h"
 #include "kernel/device_root.h"
 #include "kernel/object.h"
+#include "kernel/process_list.h"
 
 namespace host {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ProcessRecord {
-    DWORD pid = 0;
-    DWORD parent = 0;
-    DWORD threads = 0;
-    std::u16string exeFile;
-};
 
 class Snapshot : public KernelObject {
 public:
@@ -108,6 +102,8 @@ std::u16string ExeFileOf(const std::string& env, const fs::path& dir) {
     return Utf8ToWide(file);
 }
 
+}  // namespace
+
 std::vector<ProcessRecord> DeviceProcesses() {
     std::vector<ProcessRecord> out;
     const std::string device = CanonicalKey(DeviceRoot());
@@ -147,6 +143,14 @@ std::vector<ProcessRecord> DeviceProcesses() {
               [](const ProcessRecord& a, const ProcessRecord& b) { return a.pid < b.pid; });
     return out;
 }
+
+bool IsDeviceProcess(DWORD pid) {
+    for (const ProcessRecord& record : DeviceProcesses())
+        if (record.pid == pid) return true;
+    return false;
+}
+
+namespace {
 
 BOOL Fill(HANDLE hSnapshot, LPPROCESSENTRY32W lppe, bool first) {
     auto snapshot = LookupHandleAs<Snapshot>(hSnapshot);

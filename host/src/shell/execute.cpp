@@ -15,6 +15,7 @@
 #include "host/registry.h"
 #include "host/shell.h"
 #include "host/text.h"
+#include "kernel/command_line.h"
 #include "user/uilog.h"
 #include "util/codepage.h"
 #include "util/utf.h"
@@ -104,7 +105,7 @@ bool Association(std::u16string_view file, const std::u16string& verb, std::u16s
 // The template with %1 (or %L) as the file and %* as the parameters. Without %1 the file
 // comes last, quoted; without %* the parameters follow as one argument.
 std::u16string Expand(std::u16string_view command, std::u16string_view file,
-                      std::u16string_view parameters) {
+                      std::u16string_view parameters, bool split) {
     std::u16string line;
     bool hasFile = false, hasParameters = false;
     for (size_t i = 0; i < command.size(); ++i) {
@@ -127,7 +128,8 @@ std::u16string Expand(std::u16string_view command, std::u16string_view file,
     HOST_STRING_COPY_FALSE_REPORTS_BEGIN
     // GCC 12 reports the inlined string copies here falsely (bounds, overlap, size).
     if (!hasFile) line += u" " + QuoteArgument(file);
-    if (!hasParameters && !parameters.empty()) line += u" " + QuoteArgument(parameters);
+    if (!hasParameters && !parameters.empty())
+        line += u" " + (split ? std::u16string(parameters) : QuoteArgument(parameters));
     HOST_STRING_COPY_FALSE_REPORTS_END
     return line;
 }
@@ -136,6 +138,9 @@ struct Request {
     std::u16string verb, file, parameters, directory;
     int show = 0;
     ULONG mask = 0;
+    // The 8-bit callers' parameters are a command line of their own, split into arguments;
+    // the UTF-16 (handheld) callers' are one argument.
+    bool splitParameters = false;
 };
 
 DWORD Start(std::u16string line, LPCWSTR application, LPCWSTR directory,
@@ -154,7 +159,9 @@ DWORD Open(const Request& r, PROCESS_INFORMATION& started) {
     const bool url = IsUrl(r.file);
     if (!url && open) {
         // A program, or a shortcut to one.
-        const std::u16string argument = r.parameters.empty() ? u"" : QuoteArgument(r.parameters);
+        const std::u16string argument = r.parameters.empty() ? u""
+                                        : r.splitParameters  ? r.parameters
+                                                             : QuoteArgument(r.parameters);
         if (EndsWithNoCase(r.file, u".lnk")) {
             std::u16string line;
             if (DWORD err = ReadShortcut(r.file, line); err != 0) return err;
@@ -170,7 +177,8 @@ DWORD Open(const Request& r, PROCESS_INFORMATION& started) {
     }
     std::u16string command;
     if (!Association(r.file, verb, command)) return ERROR_NO_ASSOCIATION;
-    return Start(Expand(command, r.file, r.parameters), nullptr, directory, started);
+    return Start(Expand(command, r.file, r.parameters, r.splitParameters), nullptr, directory,
+                 started);
 }
 
 HINSTANCE ResultOf(DWORD err) {
@@ -197,21 +205,6 @@ HINSTANCE ResultOf(DWORD err) {
     }
 }
 
-// The program of an association's command: its first word when quoted, else everything up
-// to ".exe" followed by a blank or the end, else up to the first blank.
-std::u16string ProgramOf(std::u16string_view command) {
-    size_t start = command.find_first_not_of(u" \t");
-    if (start == std::u16string_view::npos) return {};
-    command.remove_prefix(start);
-    if (command[0] == u'"') return std::u16string(command.substr(1, command.find(u'"', 1) - 1));
-    for (size_t i = 0; i + 4 <= command.size(); ++i) {
-        bool ends = i + 4 == command.size() || command[i + 4] == u' ' || command[i + 4] == u'\t';
-        if (ends && EqualNoCase(command.substr(i, 4), u".exe"))
-            return std::u16string(command.substr(0, i + 4));
-    }
-    return std::u16string(command.substr(0, command.find_first_of(u" \t")));
-}
-
 // The program that opens a file (relative names are taken in `directory`).
 HINSTANCE FindProgramOf(const std::u16string& file, const std::u16string& directory,
                         std::u16string& program) {
@@ -230,7 +223,7 @@ HINSTANCE FindProgramOf(const std::u16string& file, const std::u16string& direct
         return kSuccess;
     }
     std::u16string command;
-    if (Association(path, u"open", command)) program = ProgramOf(command);
+    if (Association(path, u"open", command)) program = ProgramOfCommandLine(command);
     return program.empty() ? SE_ERR_NOASSOC : kSuccess;
 }
 
@@ -311,23 +304,30 @@ HOSTAPI BOOL ShellExecuteExA(LPSHELLEXECUTEINFOA info) {
     return ok;
 }
 
-HOSTAPI HINSTANCE ShellExecuteW(HWND, LPCWSTR lpVerb, LPCWSTR lpFile, LPCWSTR lpParameters,
-                                LPCWSTR lpDirectory, int nShow) {
-    host::Request r{host::TextOf(lpVerb),
-                    host::TextOf(lpFile),
-                    host::TextOf(lpParameters),
-                    host::TextOf(lpDirectory),
-                    nShow,
-                    0};
+namespace host {
+namespace {
+
+HINSTANCE PlainExecute(LPCWSTR lpVerb, LPCWSTR lpFile, LPCWSTR lpParameters, LPCWSTR lpDirectory,
+                       int nShow, bool split) {
+    Request r{TextOf(lpVerb), TextOf(lpFile), TextOf(lpParameters), TextOf(lpDirectory), nShow, 0,
+              split};
     DWORD error = 0;
-    host::Execute("ShellExecute", r, false, error);
-    return host::ResultOf(error);
+    Execute("ShellExecute", r, false, error);
+    return ResultOf(error);
 }
 
-HOSTAPI HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR lpVerb, LPCSTR lpFile, LPCSTR lpParameters,
+}  // namespace
+}  // namespace host
+
+HOSTAPI HINSTANCE ShellExecuteW(HWND, LPCWSTR lpVerb, LPCWSTR lpFile, LPCWSTR lpParameters,
+                                LPCWSTR lpDirectory, int nShow) {
+    return host::PlainExecute(lpVerb, lpFile, lpParameters, lpDirectory, nShow, false);
+}
+
+HOSTAPI HINSTANCE ShellExecuteA(HWND, LPCSTR lpVerb, LPCSTR lpFile, LPCSTR lpParameters,
                                 LPCSTR lpDirectory, int nShow) {
-    return ShellExecuteW(hwnd, host::WideArg(lpVerb), host::WideArg(lpFile),
-                         host::WideArg(lpParameters), host::WideArg(lpDirectory), nShow);
+    return host::PlainExecute(host::WideArg(lpVerb), host::WideArg(lpFile),
+                              host::WideArg(lpParameters), host::WideArg(lpDirectory), nShow, true);
 }
 
 HOSTAPI HINSTANCE FindExecutableW(LPCWSTR lpFile, LPCWSTR lpDirectory, LPWSTR lpResult) {

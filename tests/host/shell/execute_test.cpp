@@ -142,7 +142,8 @@ TEST_F(ShellExecuteTest, AnsiAndPlainForms) {
     EXPECT_GT(ShellExecuteA(0, nullptr, "\\Windows\\CreateAssetFile.exe", "\"C:\\a b\\c.ini\"",
                             nullptr, SW_SHOWDEFAULT),
               32u);
-    EXPECT_EQ(AwaitArguments("Windows/CreateAssetFile.exe", 1), Args{"\"C:\\a b\\c.ini\""});
+    // The 8-bit callers' parameters are a command line: the quotes group, and are gone.
+    EXPECT_EQ(AwaitArguments("Windows/CreateAssetFile.exe", 1), Args{"C:\\a b\\c.ini"});
 
     fs::remove(Fs("Windows/CreateAssetFile.exe.args"));
     EXPECT_GT(
