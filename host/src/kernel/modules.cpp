@@ -9,8 +9,10 @@
 
 #include "host/base.h"
 #include "host/device.h"
+#include "host/files.h"
 #include "host/modules.h"
 #include "kernel/modules_loader.h"
+#include "kernel/profile.h"
 #include "util/codepage.h"
 #include "util/utf.h"
 
@@ -68,6 +70,14 @@ std::vector<std::filesystem::path> SearchDirectories() {
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) dirs.push_back(self.parent_path());
     if (auto windows = EntryNoCase(DeviceRoot() / "fs", u"Windows")) dirs.push_back(*windows);
+    // A desktop's system libraries live in its Windows folder on the drive, not the CE one.
+    if (EqualNoCase(Utf8ToWide(ProfileString("Device", "Platform", "PocketPC")), u"Windows")) {
+        char16_t folder[MAX_PATH] = {};
+        std::filesystem::path windows;
+        UINT length = GetWindowsDirectoryW(folder, MAX_PATH);
+        if (length > 0 && length < MAX_PATH && MapDevicePath(folder, windows) == 0)
+            dirs.push_back(windows);
+    }
     if (const char* path = std::getenv("HOST_MODULE_PATH")) {
         std::string list = path;
         size_t start = 0;
