@@ -7,6 +7,7 @@
 
 #include "MachineId.h"
 #include "PageControls.h"
+#include "PanelState.h"
 #include "ShareAPI.h"
 #include "host/winsock.h"
 
