@@ -1,7 +1,6 @@
 // Branding values from the ID key and the substitution of "$(product)" and "$(company)".
 #include "Branding.h"
 
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,14 +22,14 @@ void DefaultThenRegistry(LPCSTR fallback, LPCSTR valueName, LPSTR buffer, DWORD 
     ReadRegString(HKEY_LOCAL_MACHINE, HV_ID_KEY, valueName, buffer, size);
 }
 
-// Replaces each `placeholder` outside inserted text, left to right, cutting at the limit.
-// `inserted` marks, character by character, what earlier replacements put in.
+// Replaces each `placeholder` outside inserted text, left to right, then cuts the result at the
+// limit. `inserted` marks, character by character, what earlier replacements put in.
 void Substitute(std::string& text, std::vector<bool>& inserted, std::string_view placeholder,
                 std::string_view value) {
     size_t from = 0;
     for (;;) {
         size_t at = text.find(placeholder, from);
-        if (at == std::string::npos) return;
+        if (at == std::string::npos) break;
         bool clear = true;
         for (size_t i = at; i < at + placeholder.size(); ++i) clear = clear && !inserted[i];
         if (!clear) {
@@ -38,14 +37,14 @@ void Substitute(std::string& text, std::vector<bool>& inserted, std::string_view
             continue;
         }
         text.replace(at, placeholder.size(), value);
-        inserted.erase(inserted.begin() + static_cast<std::ptrdiff_t>(at),
-                       inserted.begin() + static_cast<std::ptrdiff_t>(at + placeholder.size()));
-        inserted.insert(inserted.begin() + static_cast<std::ptrdiff_t>(at), value.size(), true);
-        if (text.size() > kBrandedTextLimit) {
-            text.resize(kBrandedTextLimit);
-            inserted.resize(kBrandedTextLimit);
-        }
+        auto first = inserted.begin() + static_cast<std::ptrdiff_t>(at);
+        first = inserted.erase(first, first + static_cast<std::ptrdiff_t>(placeholder.size()));
+        inserted.insert(first, value.size(), true);
         from = at + value.size();
+    }
+    if (text.size() > kBrandedTextLimit) {
+        text.resize(kBrandedTextLimit);
+        inserted.resize(kBrandedTextLimit);
     }
 }
 
@@ -66,13 +65,17 @@ void LoadBrandedText(UINT id, LPSTR out, int outSize) {
     GetCompanyName(company, sizeof company);
     char loaded[500];
     LoadPanelText(id, loaded, sizeof loaded);
+    std::string text = SubstituteBranding(loaded, product, company);
+    if (out == nullptr || outSize <= 0) return;
+    lstrcpynA(out, text.c_str(), outSize);
+}
 
-    std::string text = loaded;
+std::string SubstituteBranding(std::string text, const char* product, const char* company) {
+    if (text.size() > kBrandedTextLimit) text.resize(kBrandedTextLimit);
     std::vector<bool> inserted(text.size(), false);
     Substitute(text, inserted, "$(product)", product);
     Substitute(text, inserted, "$(company)", company);
-    if (out == nullptr || outSize <= 0) return;
-    lstrcpynA(out, text.c_str(), outSize);
+    return text;
 }
 
 int PanelMessageBox(LPCSTR text, UINT style) {

@@ -2,6 +2,8 @@
 // boxes (task-modal, without an owner window, captioned with the product name).
 #pragma once
 
+#include <string>
+
 #include "host/win32.h"
 
 // The buffer is first filled with "Halvoran" (cut to the size), then overwritten by the ID
@@ -14,6 +16,10 @@ void GetCompanyName(LPSTR buffer, DWORD size);
 // the company name, left to right: inserted text is not searched again, and a result longer
 // than 499 characters is cut. At most outSize-1 characters are copied, with a NUL.
 void LoadBrandedText(UINT id, LPSTR out, int outSize);
+
+// The substitution of LoadBrandedText over a text already loaded (at most 499 characters are
+// kept).
+std::string SubstituteBranding(std::string text, const char* product, const char* company);
 
 // MessageBox(no owner, text, product name, style | MB_TASKMODAL).
 int PanelMessageBox(LPCSTR text, UINT style);

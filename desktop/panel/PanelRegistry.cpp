@@ -3,6 +3,9 @@
 // deletions themselves, and the creation of keys for writing, run outside it.
 #include "PanelRegistry.h"
 
+#include <cstring>
+#include <vector>
+
 namespace {
 
 class KeyOpenLock {
@@ -57,20 +60,24 @@ int ReadRegString(HKEY root, LPCSTR keyPath, LPCSTR valueName, LPSTR buffer, DWO
     if (BadPath(keyPath) || valueName == nullptr || buffer == nullptr) return 0;
     HKEY key = 0;
     if (g_keyOpenLock.Open(root, keyPath, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+    // Read aside: a value of another type must not reach the caller's buffer, which holds the
+    // default the caller keeps on failure.
+    std::vector<char> read(bufferSize);
     DWORD type = 0;
     DWORD size = bufferSize;
-    LONG result =
-        RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size);
+    LONG result = RegQueryValueExA(key, valueName, nullptr, &type,
+                                   reinterpret_cast<LPBYTE>(read.data()), &size);
     RegCloseKey(key);
     if (result != ERROR_SUCCESS || type != REG_SZ) return 0;
     // A value stored without its NUL loses its last character here, as the client reads it. An
     // empty value (0 bytes) has no last byte: it is the empty text.
     if (size == 0) {
         if (bufferSize == 0) return 0;
-        buffer[0] = 0;
-    } else {
-        buffer[size - 1] = 0;
+        read.assign(1, 0);
+        size = 1;
     }
+    read[size - 1] = 0;
+    std::memcpy(buffer, read.data(), size);
     return 1;
 }
 
