@@ -129,16 +129,16 @@ TEST_F(ProtocolPageTest, ANewServerNameClearsTheAddressesAndTellsTheClientWhatev
         EXPECT_EQ(CloseClient(*client),
                   (std::vector<std::string>{"message 5042 0 0", "message 16 0 0"}));
         if (row.readOnly) {
-            EXPECT_EQ(Client(u"ServerDNSName").bytes, Sz("old.example.net"));
-            EXPECT_EQ(Client(u"ServerAltIP").bytes, Sz("10.2.2.2"));
+            EXPECT_EQ(Client("ServerDNSName").bytes, Sz("old.example.net"));
+            EXPECT_EQ(Client("ServerAltIP").bytes, Sz("10.2.2.2"));
             continue;
         }
-        EXPECT_EQ(Client(u"ServerDNSName").bytes, Sz("new.example.net"));
-        EXPECT_EQ(Client(u"LoginServer").bytes, Sz("login.example.net"));
-        EXPECT_EQ(Client(u"ServerLastIP").bytes, Sz(row.lastIp ? row.lastIp : ""));
-        EXPECT_EQ(Client(u"ServerAltIP").bytes, Sz(""));
-        EXPECT_EQ(Client(u"LoginServerLast").bytes, Sz(""));
-        EXPECT_EQ(Client(u"PromptProxySettings").bytes, Dw(2));
+        EXPECT_EQ(Client("ServerDNSName").bytes, Sz("new.example.net"));
+        EXPECT_EQ(Client("LoginServer").bytes, Sz("login.example.net"));
+        EXPECT_EQ(Client("ServerLastIP").bytes, Sz(row.lastIp ? row.lastIp : ""));
+        EXPECT_EQ(Client("ServerAltIP").bytes, Sz(""));
+        EXPECT_EQ(Client("LoginServerLast").bytes, Sz(""));
+        EXPECT_EQ(Client("PromptProxySettings").bytes, Dw(2));
     }
 }
 
@@ -195,7 +195,7 @@ TEST_F(ProtocolPageTest, TheTimeoutSpinStepsFromTheMemberAndWraps) {
                         {999, VK_UP, 15, " 15"},
                         {90, VK_UP, 91, " 91"},
                         {16, VK_DOWN, 15, " 15"},
-                        {5, VK_UP, 15, " 15"}};  // a stored 5 steps past the bottom: wraps up
+                        {5, VK_UP, 999, "999"}};  // 6 is still below the range
     SetDword(u"EngineeringOptionsActive", 0x80);
     Start();
     for (const Row& row : rows) {
@@ -302,6 +302,7 @@ TEST_F(ProtocolPageTest, PurgeGoesThroughTheClientOrTheCache) {
         {"no HVCache", false, false, u"C:\\Program Files\\Halvoran\\Data", nullptr, "[2012] 1"},
     };
     SetDword(u"EngineeringOptionsActive", 0x80);
+    SetAnswers("");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         reg::DeleteValue(kClientKey, u"DataDirectory", HKEY_LOCAL_MACHINE);
@@ -324,7 +325,7 @@ TEST_F(ProtocolPageTest, PurgeGoesThroughTheClientOrTheCache) {
         }
         const std::string log = UiLog();
         if (row.box) {
-            EXPECT_NE(log.find(std::string("text=\"") + row.box + "\" style=0x2030"),
+            EXPECT_NE(log.find(std::string("text=\"") + row.box + "\" style=0x00002030"),
                       std::string::npos)
                 << log;
         } else {

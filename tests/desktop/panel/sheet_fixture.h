@@ -100,8 +100,7 @@ inline std::map<std::string, std::pair<DWORD, std::vector<BYTE>>> Values(const c
         char name[256];
         BYTE data[2048];
         DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
-        if (RegEnumValueA(h, i, name, &nameSize, nullptr, &type, data, &dataSize) !=
-            ERROR_SUCCESS)
+        if (RegEnumValueA(h, i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS)
             break;
         std::string lower(name);
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -157,8 +156,19 @@ protected:
     static void SetString(const char16_t* name, const char16_t* text) {
         reg::SetString(kClientKey, name, text, HKEY_LOCAL_MACHINE);
     }
-    static reg::Value Client(const char16_t* name) {
-        return reg::Read(kClientKey, name, HKEY_LOCAL_MACHINE);
+    // A value of the client key as the panel's 8-bit calls read it.
+    static reg::Value Client(const char* name) {
+        reg::Value value;
+        HKEY key = 0;
+        value.rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Halvoran\\Client\\hvclient", 0,
+                                 KEY_READ, &key);
+        if (value.rc != ERROR_SUCCESS) return value;
+        BYTE data[2048];
+        DWORD size = sizeof data;
+        value.rc = RegQueryValueExA(key, name, nullptr, &value.type, data, &size);
+        RegCloseKey(key);
+        if (value.rc == ERROR_SUCCESS) value.bytes.assign(data, data + size);
+        return value;
     }
 
     // Runs a sheet with the script; its DoModal's answer.

@@ -28,12 +28,15 @@ TEST_F(SheetTest, PagesFollowOperatorConfigEngineeringOptionsAndTheMailSwitch) {
         {1, 0, 0, {"[4682]", kAbout}},
         {1, 0, 1, {"[4682]", kAbout, "[4671]"}},
         {0x10, 0x04, 0, {"[4653]", "[4682]", kAbout, "[4648]"}},
-        {0, 0x80, 1,
+        {0,
+         0x80,
+         1,
          {"[4653]", "[4682]", kAbout, "[4648]", "[4671]", "[4706]", "[4689]", "[4634]", "[4699]",
           "[4720]", "[4641]", "[4677]"}},
-        {1, 0x80, 0,
-         {"[4682]", kAbout, "[4706]", "[4689]", "[4634]", "[4699]", "[4720]", "[4641]",
-          "[4677]"}},
+        {1,
+         0x80,
+         0,
+         {"[4682]", kAbout, "[4706]", "[4689]", "[4634]", "[4699]", "[4720]", "[4641]", "[4677]"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.operatorConfig) + " " + std::to_string(row.engineering) +
@@ -77,12 +80,26 @@ TEST_F(SheetTest, OkSavesEveryPageOnlyForAServerChangeTheUserAccepts) {
         {"nothing changed", nullptr, 0, true, nullptr, false, IDOK, {}, false},
         {"time-out only", nullptr, 2, true, nullptr, false, IDOK, {}, false},
         {"name, yes", "opt.example.net", 0, true, "YES", false, IDOK, {"[4614]"}, true},
-        {"name and time-out, yes", "opt.example.net", 1, true, "YES", false, IDOK, {"[4614]"},
+        {"name and time-out, yes",
+         "opt.example.net",
+         1,
+         true,
+         "YES",
+         false,
+         IDOK,
+         {"[4614]"},
          true},
         {"name, no", "opt.example.net", 1, true, "NO", false, IDCANCEL, {"[4614]"}, false},
         {"name, cancel", "opt.example.net", 1, false, nullptr, false, IDCANCEL, {}, false},
-        {"name, yes, read-only", "opt.example.net", 0, true, "YES", true, IDCANCEL,
-         {"[4614]", "[2037]"}, false},
+        {"name, yes, read-only",
+         "opt.example.net",
+         0,
+         true,
+         "YES",
+         true,
+         IDCANCEL,
+         {"[4614]", "[2037]"},
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -92,6 +109,7 @@ TEST_F(SheetTest, OkSavesEveryPageOnlyForAServerChangeTheUserAccepts) {
         SetDword(u"EMailOptimizationEnabled", 0);
         SetString(u"ServerLastIP", u"10.1.1.1");
         fs::remove(Device() / "run" / "ui.log");
+        fs::remove(Device() / "run" / "answers.pos");  // each row's answers from their start
         SetAnswers(row.answer ? std::string(row.answer) + "\n" : "");
         Start();
         SetProfile("Device", "HklmReadOnly", row.readOnly ? "1" : "0");
@@ -119,10 +137,10 @@ TEST_F(SheetTest, OkSavesEveryPageOnlyForAServerChangeTheUserAccepts) {
         if (!row.written) {
             EXPECT_EQ(after, before);
         } else {
-            EXPECT_EQ(Client(u"ServerDNSName").bytes,
+            EXPECT_EQ(Client("ServerDNSName").bytes,
                       std::vector<BYTE>(row.dnsName, row.dnsName + std::strlen(row.dnsName) + 1));
-            EXPECT_EQ(Client(u"ServerLastIP").bytes, std::vector<BYTE>{0});
-            const reg::Value timeout = Client(u"RequestTimeoutSeconds");
+            EXPECT_EQ(Client("ServerLastIP").bytes, std::vector<BYTE>{0});
+            const reg::Value timeout = Client("RequestTimeoutSeconds");
             if (row.steps == 0) {
                 EXPECT_EQ(timeout.rc, ERROR_FILE_NOT_FOUND);
             } else {
@@ -147,10 +165,10 @@ TEST_F(SheetTest, BoxesAreTaskModalAndCaptionedWithTheProduct) {
     });
     SetProfile("Device", "HklmReadOnly", "0");
     const std::string log = UiLog();
-    EXPECT_NE(log.find("caption=\"Halvoran\" text=\"[4614]\" style=0x2024 answer=6"),
+    EXPECT_NE(log.find("caption=\"Halvoran\" text=\"[4614]\" style=0x00002024 answer=6"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("caption=\"Halvoran\" text=\"[2037]\" style=0x2030"), std::string::npos)
+    EXPECT_NE(log.find("caption=\"Halvoran\" text=\"[2037]\" style=0x00002030"), std::string::npos)
         << log;
 }
 
