@@ -37,7 +37,7 @@ protected:
 // output, and the mail switch written on a first start.
 TEST_F(AppletTest, OpensThroughTheControlPanel) {
     reg::SetString(kLanguageKey, u"Language", u"XX", HKEY_LOCAL_MACHINE);
-    auto run = Control({"HVPANEL.cpl"});
+    auto run = ControlCancellingSheet({"HVPANEL.cpl"}, "[2307]");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(AppletCalls(), "1 -> 1\n2 -> 1\n8 -> 0\n5 -> 0\n6 -> 0\n7 -> 0\n");
     // HVShare and HVCache come from the client folder that DataDirectory (written by the
@@ -61,7 +61,7 @@ TEST_F(AppletTest, OpensThroughTheControlPanel) {
 // A switch already set is kept.
 TEST_F(AppletTest, StartWithParametersAnswersOne) {
     reg::SetDword(kClientKey, u"EMailOptimizationEnabled", 1, HKEY_LOCAL_MACHINE);
-    auto run = Control({"HVPANEL.cpl,@0,/page"});
+    auto run = ControlCancellingSheet({"HVPANEL.cpl,@0,/page"}, "Halvoran Client Settings");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(AppletCalls(), "1 -> 1\n2 -> 1\n8 -> 0\n9 -> 1\n6 -> 0\n7 -> 0\n");
     auto mail = reg::Read(kClientKey, u"EMailOptimizationEnabled", HKEY_LOCAL_MACHINE);

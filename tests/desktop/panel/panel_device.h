@@ -6,11 +6,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "host/win32.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
+#include "support/wait.h"
 
 class PanelDeviceTest : public testing_support::DeviceTest {
 protected:
@@ -33,6 +37,35 @@ protected:
         std::vector<std::string> argv{"run", "C:\\Windows\\control.exe"};
         argv.insert(argv.end(), args.begin(), args.end());
         return Hostctl(argv);
+    }
+    // The installed Control Panel opening the applet with these words; once a window titled
+    // `caption` (the settings sheet) is up it is cancelled, as Escape does. The run's end, with
+    // its standard error.
+    testing_support::ProcessResult ControlCancellingSheet(const std::vector<std::string>& args,
+                                                          const char* caption) {
+        const std::string errors = (Device() / "control.err").string();
+        std::vector<std::string> argv{"/bin/sh",
+                                      "-c",
+                                      "exec \"$@\" 2>\"$0\"",
+                                      errors,
+                                      (testing_support::BinDir() / "hostctl").string(),
+                                      "run",
+                                      "C:\\Windows\\control.exe"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        testing_support::ChildProcess control(argv);
+        HWND sheet = 0;
+        bool up = testing_support::WaitFor(
+            [&] { return (sheet = FindWindowA(nullptr, caption)) != 0 || control.Ended(); });
+        EXPECT_TRUE(up && sheet != 0) << "no window \"" << caption << "\"";
+        if (sheet != 0) {
+            SendMessageA(sheet, WM_NULL, 0, 0);  // answered once the sheet's loop runs
+            PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
+        }
+        testing_support::ProcessResult result;
+        result.exitCode = control.Wait();
+        std::ifstream in(errors);
+        result.err.assign(std::istreambuf_iterator<char>(in), {});
+        return result;
     }
     // Copies a file of the device (below fs/) to another name.
     void CopyInDevice(const std::string& from, const std::string& to) {

@@ -45,14 +45,12 @@ TEST_F(StatusPageTest, ShowsTheIdentifierTheModeAndTheAddress) {
     auto run = [this](std::function<void(CDrivenSheet&)> script) { return Run(script); };
     Shown shown = OpenStatus(this, run);
     const std::map<int, std::string> expected = {
-        {0, "[4706]"},       {1327, "[4707]"},     {1193, "82S52E3M8AS5E"},
-        {1194, "[4443]"},    {1195, "192.0.2.7"},  {1196, "[4449]"},
-        {1197, "[4449]"},    {1198, "[4449]"},     {1199, ""},
-        {1200, "[4449]"},    {1201, "[4456]"},     {1202, "[4456]"},
-        {1203, "[4449]"},    {1246, "[4448]"},     {1332, "[4708]"},
-        {1333, "[4709]"},    {1334, "[4710]"},     {1335, "[4711]"},
-        {1336, "[4712]"},    {1337, "[4713]"},     {1338, "[4714]"},
-        {1339, "[4715]"},    {1340, "[4716]"},     {1341, "[4717]"},
+        {0, "[4706]"},       {1327, "[4707]"}, {1193, "82S52E3M8AS5E"}, {1194, "[4443]"},
+        {1195, "192.0.2.7"}, {1196, "[4449]"}, {1197, "[4449]"},        {1198, "[4449]"},
+        {1199, ""},          {1200, "[4449]"}, {1201, "[4456]"},        {1202, "[4456]"},
+        {1203, "[4449]"},    {1246, "[4448]"}, {1332, "[4708]"},        {1333, "[4709]"},
+        {1334, "[4710]"},    {1335, "[4711]"}, {1336, "[4712]"},        {1337, "[4713]"},
+        {1338, "[4714]"},    {1339, "[4715]"}, {1340, "[4716]"},        {1341, "[4717]"},
         {1342, "[4718]"},    {1343, "[4719]"}};
     EXPECT_EQ(shown.texts, expected);
     const std::string order[] = {"after CPropertyPage::OnInitDialog\r\n", "before GetOpModeStr\r\n",
@@ -75,9 +73,12 @@ TEST_F(StatusPageTest, OperatingModeTextsFollowTheClient) {
         const char* text;
         const char* line;
     };
-    const Row rows[] = {{-1, "[4443]", "EOM_BYPASS_DISCONNECT"}, {1, "[4444]", "EOM_DATA_OPTIMIZED"},
-                        {2, "[4445]", "EOM_FULLY_OPTIMIZED"},    {3, "[4446]", "EOM_BYPASS_CONNECTED"},
-                        {4, "[4447]", "EOM_LAN_CONNECTED"},      {7, "[4448]", "unknown"},
+    const Row rows[] = {{-1, "[4443]", "EOM_BYPASS_DISCONNECT"},
+                        {1, "[4444]", "EOM_DATA_OPTIMIZED"},
+                        {2, "[4445]", "EOM_FULLY_OPTIMIZED"},
+                        {3, "[4446]", "EOM_BYPASS_CONNECTED"},
+                        {4, "[4447]", "EOM_LAN_CONNECTED"},
+                        {7, "[4448]", "unknown"},
                         {99, "[4448]", "unknown"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.mode);
@@ -85,9 +86,9 @@ TEST_F(StatusPageTest, OperatingModeTextsFollowTheClient) {
         Start();
         std::unique_ptr<testing_support::ChildProcess> client;
         if (row.mode >= 0 && row.mode != 99) {
-            client = std::make_unique<testing_support::ChildProcess>(std::vector<std::string>{
-                (testing_support::BinDir() / "hvclient").string(),
-                "share|" + std::to_string(row.mode), "hold"});
+            client = std::make_unique<testing_support::ChildProcess>(
+                std::vector<std::string>{(testing_support::BinDir() / "hvclient").string(),
+                                         "share|" + std::to_string(row.mode), "hold"});
             std::string line;
             while (client->ReadLine(line) && line != "holding") {
             }
