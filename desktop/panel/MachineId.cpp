@@ -37,8 +37,8 @@ char* EncodeClientId(const char* text) {
     for (size_t at = 0; at <= bits; at += 5) {
         unsigned value = 0;
         for (size_t bit = at; bit < at + 5; ++bit) {
-            unsigned b = bit < bits ? (static_cast<unsigned char>(text[bit / 8]) >> (7 - bit % 8)) & 1
-                                    : 0;
+            unsigned b =
+                bit < bits ? (static_cast<unsigned char>(text[bit / 8]) >> (7 - bit % 8)) & 1 : 0;
             value = value << 1 | b;
         }
         out[length++] = kSymbols[value];

@@ -23,13 +23,13 @@ private:
     const char* className_;
 };
 
-#define HV_PLACEHOLDER_PAGE(theClass, templateId)               \
-    class theClass : public CPlaceholderPage {                  \
-        DECLARE_DYNAMIC(theClass)                               \
-                                                                \
-    public:                                                     \
-        enum { IDD = templateId };                              \
-        theClass() : CPlaceholderPage(IDD, #theClass) {}        \
+#define HV_PLACEHOLDER_PAGE(theClass, templateId)        \
+    class theClass : public CPlaceholderPage {           \
+        DECLARE_DYNAMIC(theClass)                        \
+                                                         \
+    public:                                              \
+        enum { IDD = templateId };                       \
+        theClass() : CPlaceholderPage(IDD, #theClass) {} \
     };
 
 HV_PLACEHOLDER_PAGE(CProxyPage, 180)

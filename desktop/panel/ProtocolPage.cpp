@@ -209,7 +209,8 @@ void CProtocolPage::OnPurge() {
     CString directory;
     ReadClientString("DataDirectory", directory);
     char machine[32];
-    std::snprintf(machine, sizeof machine, "\\%.6lu", static_cast<unsigned long>(GetMachineNumber()));
+    std::snprintf(machine, sizeof machine, "\\%.6lu",
+                  static_cast<unsigned long>(GetMachineNumber()));
     directory += machine;
     directory += "\\MCCACHE";
     DWORD diskSize = 2000000, memorySize = 500000;
