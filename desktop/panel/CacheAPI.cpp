@@ -1,7 +1,7 @@
 // The binding of HVCache: the plain name first, then the place the client's settings give.
 #include "CacheAPI.h"
 
-#include "ClientLibraryPath.h"
+#include "ClientLibrary.h"
 
 namespace {
 
@@ -51,14 +51,11 @@ HRESULT CCacheAPI::LoadHVCacheDll() {
         OutputDebugStringA("CCacheAPI::LoadHVCacheDll error\n");
         return E_FAIL;
     }
-    for (size_t i = 0; i < kExportCount; ++i) {
-        g_entries[i] = GetProcAddress(m_hDll, kExports[i]);
-        if (g_entries[i] == nullptr) {
-            OutputDebugStringA("CCacheAPI::LoadHVCacheDll GetProcAddress error\n");
-            FreeLibrary(m_hDll);
-            m_hDll = 0;
-            return E_FAIL;
-        }
+    if (!BindExports(m_hDll, kExports, kExportCount, g_entries)) {
+        OutputDebugStringA("CCacheAPI::LoadHVCacheDll GetProcAddress error\n");
+        FreeLibrary(m_hDll);
+        m_hDll = 0;
+        return E_FAIL;
     }
     return 0;
 }

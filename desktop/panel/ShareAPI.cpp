@@ -1,7 +1,7 @@
 // The binding of HVShare: the place the client's settings give first, then the plain name.
 #include "ShareAPI.h"
 
-#include "ClientLibraryPath.h"
+#include "ClientLibrary.h"
 
 namespace {
 
@@ -42,14 +42,11 @@ HRESULT CShareAPI::LoadHVShareDll() {
         OutputDebugStringA("CShareAPI::LoadHVShareDll error\n");
         return E_FAIL;
     }
-    for (size_t i = 0; i < kExportCount; ++i) {
-        g_entries[i] = GetProcAddress(m_hDll, kExports[i]);
-        if (g_entries[i] == nullptr) {
-            OutputDebugStringA("CShareAPI::LoadHVShareDll error2\n");
-            FreeLibrary(m_hDll);
-            m_hDll = 0;
-            return E_FAIL;
-        }
+    if (!BindExports(m_hDll, kExports, kExportCount, g_entries)) {
+        OutputDebugStringA("CShareAPI::LoadHVShareDll error2\n");
+        FreeLibrary(m_hDll);
+        m_hDll = 0;
+        return E_FAIL;
     }
     return 0;
 }

@@ -273,19 +273,24 @@ HOSTAPI FARPROC GetProcAddressW(HMODULE hModule, LPCWSTR lpProcName) {
 HOSTAPI HMODULE GetModuleHandleW(LPCWSTR lpModuleName) {
     std::lock_guard<std::recursive_mutex> guard(LoaderLock());
     if (lpModuleName == nullptr) return host::Program()->handle;
+    // As LoadLibrary finds it: the built name X.so, or the name as installed ("X.dll").
     std::u16string file = host::SharedObjectName(lpModuleName);
+    std::vector<std::u16string> names{file};
+    if (file != lpModuleName) names.emplace_back(lpModuleName);
     bool path = host::IsDevicePath(file);
     for (const auto& m : host::TheLoader().loaded) {
-        bool same = false;
-        if (path) {
-            std::filesystem::path mapped;
-            std::error_code ec;
-            same = host::MapDevicePath(file, mapped) == 0 &&
-                   std::filesystem::equivalent(mapped, m->file, ec);
-        } else {
-            same = host::EqualNoCase(host::Utf8ToWide(m->file.filename().string()), file);
+        for (const auto& name : names) {
+            bool same = false;
+            if (path) {
+                std::filesystem::path mapped;
+                std::error_code ec;
+                same = host::MapDevicePath(name, mapped) == 0 &&
+                       std::filesystem::equivalent(mapped, m->file, ec);
+            } else {
+                same = host::EqualNoCase(host::Utf8ToWide(m->file.filename().string()), name);
+            }
+            if (same) return m->handle;
         }
-        if (same) return m->handle;
     }
     SetLastError(ERROR_MOD_NOT_FOUND);
     return 0;

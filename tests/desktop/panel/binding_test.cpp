@@ -21,6 +21,15 @@ using testing_support::LibDir;
 constexpr char16_t kClientKey[] = u"SOFTWARE\\Halvoran\\Client\\hvclient";
 constexpr const char* kClientFolder = "C/Program Files/Halvoran/Client";
 
+struct Where {
+    const char* what;
+    const char* file;              // below the device's fs/, or null: none placed
+    const char16_t* systemDir;     // SystemDirectory, or null
+    const char16_t* dataDir;       // DataDirectory, or null
+    const char* currentDirectory;  // or null
+    HRESULT result;
+};
+
 class BindingTest : public testing_support::DeviceTest {
 protected:
     void SetUp() override {
@@ -38,15 +47,16 @@ protected:
     static void SetClient(const char16_t* name, const char16_t* text) {
         reg::SetString(kClientKey, name, text, HKEY_LOCAL_MACHINE);
     }
-};
-
-struct Where {
-    const char* what;
-    const char* file;              // below the device's fs/, or null: none placed
-    const char16_t* systemDir;     // SystemDirectory, or null
-    const char16_t* dataDir;       // DataDirectory, or null
-    const char* currentDirectory;  // or null
-    HRESULT result;
+    // A drive C: holding only the row's library, the row's settings and current directory.
+    bool Arrange(const Where& row, const std::string& built) {
+        fs::remove_all(Fs("C"));
+        fs::create_directories(Fs("C"));
+        reg::DeleteKey(kClientKey, HKEY_LOCAL_MACHINE);
+        if (row.file) Place(built, row.file);
+        if (row.systemDir) SetClient(u"SystemDirectory", row.systemDir);
+        if (row.dataDir) SetClient(u"DataDirectory", row.dataDir);
+        return SetCurrentDirectoryA(row.currentDirectory ? row.currentDirectory : "C:\\");
+    }
 };
 
 // HVCache: the plain name (the desktop's Windows folder), else SystemDirectory, else the Client
@@ -70,13 +80,7 @@ TEST_F(BindingTest, CacheIsSoughtByNameThenInTheClientFolder) {
     };
     for (const Where& row : rows) {
         SCOPED_TRACE(row.what);
-        fs::remove_all(Fs("C"));
-        fs::create_directories(Fs("C"));
-        reg::DeleteKey(kClientKey, HKEY_LOCAL_MACHINE);
-        if (row.file) Place("HVCache.so", row.file);
-        if (row.systemDir) SetClient(u"SystemDirectory", row.systemDir);
-        if (row.dataDir) SetClient(u"DataDirectory", row.dataDir);
-        ASSERT_TRUE(SetCurrentDirectoryA(row.currentDirectory ? row.currentDirectory : "C:\\"));
+        ASSERT_TRUE(Arrange(row, "HVCache.so"));
         testing::internal::CaptureStderr();
         HRESULT result = CCacheAPI::Init();
         int shut = CCacheAPI::McCacheShutdown();
@@ -119,13 +123,7 @@ TEST_F(BindingTest, ShareIsSoughtInTheClientFolderFirst) {
     };
     for (const Where& row : rows) {
         SCOPED_TRACE(row.what);
-        fs::remove_all(Fs("C"));
-        fs::create_directories(Fs("C"));
-        reg::DeleteKey(kClientKey, HKEY_LOCAL_MACHINE);
-        if (row.file) Place("HVShare.so", row.file);
-        if (row.systemDir) SetClient(u"SystemDirectory", row.systemDir);
-        if (row.dataDir) SetClient(u"DataDirectory", row.dataDir);
-        ASSERT_TRUE(SetCurrentDirectoryA("C:\\"));
+        ASSERT_TRUE(Arrange(row, "HVShare.so"));
         testing::internal::CaptureStderr();
         HRESULT result = CShareAPI::Init();
         int running = CShareAPI::IsClientRunning();

@@ -1,5 +1,6 @@
-// The derived place of HVCache and HVShare, from the client's directory settings.
-#include "ClientLibraryPath.h"
+// The derived place of HVCache and HVShare, from the client's directory settings, and the
+// binding of their exports.
+#include "ClientLibrary.h"
 
 #include "PanelRegistry.h"
 
@@ -12,4 +13,12 @@ CString ClientLibraryPath(LPCSTR fileName) {
         return base + "Client" + fileName;
     }
     return CString(fileName + 1);
+}
+
+bool BindExports(HMODULE module, const char* const* names, size_t count, FARPROC* entries) {
+    for (size_t i = 0; i < count; ++i) {
+        entries[i] = GetProcAddress(module, names[i]);
+        if (entries[i] == nullptr) return false;
+    }
+    return true;
 }
