@@ -192,6 +192,9 @@ HVCACHE_API void fnMcFreePointerByDLL(void* pointer) {
     std::free(pointer);
 }
 
-HVCACHE_API BOOL DllMain(HINSTANCE, DWORD, LPVOID) {
+HVCACHE_API BOOL DllMain(HINSTANCE, DWORD reason, LPVOID) {
+    // A program that unloads the library (the control panel does) must not leave the store
+    // behind; one that ends with the cache open keeps it to the end.
+    if (reason == DLL_PROCESS_DETACH) McFreeClosedStore();
     return TRUE;
 }

@@ -10,9 +10,26 @@
 #include "host/files.h"
 #include "host/sync.h"
 
-McCacheStore& McStore() {
+namespace {
+
+// Made on first use and kept past static destruction, for threads still at work when the
+// process ends; freed when the library is unloaded with the store closed.
+McCacheStore*& StorePointer() {
     static McCacheStore* store = new McCacheStore;
-    return *store;
+    return store;
+}
+
+}  // namespace
+
+McCacheStore& McStore() {
+    return *StorePointer();
+}
+
+void McFreeClosedStore() {
+    McCacheStore*& store = StorePointer();
+    if (store == nullptr || store->open) return;
+    delete store;
+    store = nullptr;
 }
 
 McCacheLock::McCacheLock() {

@@ -40,6 +40,8 @@ struct McCacheStore {
 };
 
 McCacheStore& McStore();
+// Frees the store unless it is open; nothing may use it afterwards (the library's unload).
+void McFreeClosedStore();
 
 // Holds the cache lock for its lifetime. Held() is false when the store is not open or the wait
 // failed; an abandoned lock counts as held.

@@ -28,6 +28,7 @@ int Aircard(const Args& args);
 // (hostctl_manifest.cpp).
 struct RegistryValue {
     std::string root, key, name, type, data;  // as `hostctl reg set` takes them
+    bool ifAbsent = false;                    // a value already there is kept
 };
 struct Manifest {
     std::string name;                   // the manifest's file name
@@ -51,6 +52,9 @@ bool InstallPackage(const std::string& package);
 // A window of the device named on the command line: by its title, else its class, else its
 // handle (hexadecimal with 0x, or decimal); 0 when there is none.
 HWND FindWindowArg(const std::string& name);
+
+// Whether a registry value exists (ROOT and KEY as `hostctl reg` takes them).
+bool RegValueExists(const std::string& root, const std::string& key, const std::string& name);
 
 // Prints "hostctl: <message>" on stderr and returns 2.
 int Fail(const std::string& message);

@@ -2,7 +2,8 @@
 // package name (hostctl_manifest.cpp), as an installer would: `handheld` the handheld client,
 // its platform libraries and the device's browser, `dialer` the Windows dialer and its resource
 // library, `ras` the dial-up libraries, `desktop` the Control Panel (which `hostctl init
-// --profile desktop` places too).
+// --profile desktop` places too), `panel` the desktop optimiser's control panel applet with its
+// language libraries and the client's HVCache and HVShare.
 // hostctl run: starts an installed program in its own folder and waits for it.
 #include <signal.h>
 #include <unistd.h>
@@ -69,9 +70,11 @@ bool Place(const std::vector<Manifest>& manifests, const std::string& package) {
                 return false;
             }
         }
-        for (const RegistryValue& value : manifest.values)
+        for (const RegistryValue& value : manifest.values) {
+            if (value.ifAbsent && RegValueExists(value.root, value.key, value.name)) continue;
             if (Reg({"set", value.root, value.key, value.name, value.type, value.data}) != 0)
                 return false;
+        }
     }
     return true;
 }

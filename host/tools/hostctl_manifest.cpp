@@ -8,6 +8,8 @@
 //     File=\Program Files\Halvoran\PocketPlat.dll a device path to install it as (one or more)
 //     [HKEY_CURRENT_USER\Software\Halvoran\Proxy\Parameters]
 //     Programs=sz:\Program Files\Halvoran         a value written on installing, TYPE:DATA
+//     [IfAbsent HKEY_LOCAL_MACHINE\SOFTWARE\Halvoran\Client\hvclient]
+//     DataDirectory=sz:C:\Program Files\Halvoran\Data   written only where there is none yet
 // Every section besides [Built] and [Install] is a registry key; TYPE and DATA are as
 // `hostctl reg set` takes them. The text is UTF-8, as hostctl's arguments are.
 #include <strings.h>
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "hostctl.h"
 #include "util/ini.h"
@@ -40,7 +43,11 @@ bool ReadManifest(const fs::path& file, const fs::path& build, Manifest& out, st
     out.name = file.filename().string();
     for (const host::IniSection& section :
          host::ParseIni(std::string(std::istreambuf_iterator<char>(in), {}))) {
-        size_t slash = section.name.find('\\');
+        constexpr std::string_view kIfAbsent = "IfAbsent ";
+        const bool ifAbsent =
+            strncasecmp(section.name.c_str(), kIfAbsent.data(), kIfAbsent.size()) == 0;
+        const std::string key = ifAbsent ? section.name.substr(kIfAbsent.size()) : section.name;
+        size_t slash = key.find('\\');
         for (const host::IniEntry& entry : section.entries) {
             if (Same(section.name, "Built")) {
                 if (Same(entry.key, "File")) out.built = build / entry.value;
@@ -54,9 +61,9 @@ bool ReadManifest(const fs::path& file, const fs::path& build, Manifest& out, st
                             ": not ROOT\\KEY and TYPE:DATA";
                     return false;
                 }
-                out.values.push_back({section.name.substr(0, slash), section.name.substr(slash + 1),
-                                      entry.key, entry.value.substr(0, colon),
-                                      entry.value.substr(colon + 1)});
+                out.values.push_back({key.substr(0, slash), key.substr(slash + 1), entry.key,
+                                      entry.value.substr(0, colon), entry.value.substr(colon + 1),
+                                      ifAbsent});
             }
         }
     }

@@ -275,6 +275,19 @@ constexpr const char* kUsage =
 
 }  // namespace
 
+bool RegValueExists(const std::string& rootName, const std::string& keyName,
+                    const std::string& valueName) {
+    const Root* root = FindRoot(rootName);
+    HKEY key = 0;
+    if (root == nullptr ||
+        RegOpenKeyExW(root->key, Wide(keyName).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    DWORD size = 0;
+    LONG rc = RegQueryValueExW(key, Wide(valueName).c_str(), nullptr, nullptr, nullptr, &size);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS;
+}
+
 int Reg(const Args& args) {
     if (args.empty()) return Fail(kUsage);
     const std::string& command = args[0];

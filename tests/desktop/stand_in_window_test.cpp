@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include "host/process.h"
+#include "host/registry.h"
+#include "host/text.h"
 #include "host/window.h"
 #include "stand_in.h"
 #include "support/process.h"
@@ -27,14 +30,13 @@ TEST_F(StandInWindowTest, TheWindowEmptiesTheCacheAndClosesOnRequest) {
     HWND window = FindWindowA(nullptr, "hvclient");
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(PostMessageA(window, 5039, 0, 0));
-    ASSERT_TRUE(client.ReadLine(line));
-    EXPECT_EQ(line, "emptied 0");
     ASSERT_TRUE(PostMessageA(window, 5043, 2, 0));
-    ASSERT_TRUE(client.ReadLine(line));
-    EXPECT_EQ(line, "message 5043 2");
     ASSERT_TRUE(PostMessageA(window, WM_CLOSE, 0, 0));
-    ASSERT_TRUE(client.ReadLine(line));
-    EXPECT_EQ(line, "closed");
+    for (const char* expected :
+         {"message 5039 0 0", "emptied 0", "message 5043 2 0", "message 16 0 0", "closed"}) {
+        ASSERT_TRUE(client.ReadLine(line));
+        EXPECT_EQ(line, expected);
+    }
     ASSERT_TRUE(client.ReadLine(line));
     EXPECT_EQ(line, "lookup none");
     EXPECT_EQ(client.Wait(), 0);
@@ -49,6 +51,80 @@ TEST_F(StandInWindowTest, TheClientModeGoesBackToZeroWhenTheClientEnds) {
     EXPECT_EQ(Client({"watch"}), "watch 0 0 1 0 0\n");
     panel.Kill(SIGKILL);
     panel.Wait();
+}
+
+// A client whose libraries are missing still has its window and mutex; it runs under the
+// client's image name, writes its App Paths entry, can be told to hang on WM_CLOSE, and sends a
+// message to a window by its title.
+TEST_F(StandInWindowTest, BareClientKeepsWindowMutexImageAndAppPath) {
+    if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
+    unsetenv("HOST_MODULE_PATH");  // neither library can be found
+    ChildProcess client(Argv({"bare", "apppath", "ignoreclose", "mainwindow"}));
+    std::string line;
+    for (const char* expected :
+         {"bare", "apppath C:\\Program Files\\Halvoran", "ignoreclose", "mainwindow"}) {
+        ASSERT_TRUE(client.ReadLine(line));
+        EXPECT_EQ(line, expected);
+    }
+    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, u"HalvoranClient");
+    EXPECT_NE(mutex, 0u);
+    if (mutex != 0) CloseHandle(mutex);
+
+    HKEY key = 0;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                            "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\hvclient.exe",
+                            0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    char path[MAX_PATH] = {};
+    DWORD size = sizeof path, type = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "Path", nullptr, &type, reinterpret_cast<BYTE*>(path), &size),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_STREQ(path, "C:\\Program Files\\Halvoran");
+
+    std::string image;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == static_cast<DWORD>(client.Pid()))
+            image = host::WideToUtf8(entry.szExeFile);
+    }
+    CloseHandle(snapshot);
+    EXPECT_EQ(image, "HVCLIENT.EXE");
+
+    HWND window = FindWindowA(nullptr, "hvclient");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(PostMessageA(window, WM_CLOSE, 0, 0));
+    ASSERT_TRUE(PostMessageA(window, 5039, 0, 0));
+    for (const char* expected : {"message 16 0 0", "message 5039 0 0"}) {
+        ASSERT_TRUE(client.ReadLine(line));
+        EXPECT_EQ(line, expected);
+    }
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_FALSE(client.Ended());
+    client.Kill(SIGKILL);
+    client.Wait();
+}
+
+// "send" reaches a window of another program by its title and answers with its result.
+TEST_F(StandInWindowTest, SendReachesAWindowByTitle) {
+    if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
+    ChildProcess receiver(Argv({"bare", "mainwindow"}));
+    std::string line;
+    ASSERT_TRUE(receiver.ReadLine(line));
+    ASSERT_TRUE(receiver.ReadLine(line));
+    ASSERT_EQ(line, "mainwindow");
+    EXPECT_EQ(Client({"bare", "send|hvclient", "send|hvclient|5042", "send|nothing here"}),
+              "bare\nsent 0\nsent 0\nno window nothing here\n");
+    for (const char* expected : {"message 5031 0 0", "message 5042 0 0"}) {
+        ASSERT_TRUE(receiver.ReadLine(line));
+        EXPECT_EQ(line, expected);
+    }
+    ASSERT_TRUE(PostMessageA(FindWindowA(nullptr, "hvclient"), WM_CLOSE, 0, 0));
+    EXPECT_EQ(receiver.Wait(), 0);
 }
 
 }  // namespace

@@ -3,7 +3,14 @@
 // '|'), answering each on its standard output. It also plays the server's side of a page delta,
 // so that a test can carry a changed page through the cache.
 //
+// It runs under the client's image name: started without a program path of its own
+// (HOST_MODULE_FILE), it starts itself again as "C:\Program Files\Halvoran\HVCLIENT.EXE", so that
+// the process list shows HVCLIENT.EXE.
+//
 // Commands:
+//   bare                  only as the first command: neither library is loaded (a client whose
+//                         HVCache and HVShare are missing); the mutex "HalvoranClient" is made.
+//                         Only apppath, ignoreclose, mainwindow, send and hold work then.
 //   share|MODE            HVShare_Init (answered with the modes it found), then client mode 1,
 //                         operating mode MODE and the mutex "HalvoranClient"
 //   watch                 HVShare_Init only, answered with the modes it found
@@ -23,11 +30,15 @@
 //                         numbered $HVCLIENT_STOP_AT is not made: "stopped N" is written and the
 //                         program waits to be killed. At the end "finished N" gives the count.
 //   hold                  "holding", then wait to be killed
+//   apppath[|DIR]         the App Paths entry "hvclient.exe" with `Path` DIR (the folder of the
+//                         client's image when not given): "apppath DIR"
+//   ignoreclose           from here on the window ignores WM_CLOSE (a client that hangs)
+//   send|TITLE[|MESSAGE]  sends MESSAGE (5031 when not given), wParam 0, lParam 0, to the
+//                         top-level window titled TITLE: "sent RESULT", or "no window TITLE"
 //   mainwindow            the client's window "hvclient", served until WM_CLOSE: "mainwindow"
-//                         when it is up; 5039 empties the cache ("emptied R"), 5042 and 5043 are
-//                         answered with "message N WPARAM"; "closed" at the end
-//   deafwindow            the same window, which ignores WM_CLOSE ("close ignored" each time),
-//                         as a client busy elsewhere would
+//                         when it is up; every message it gets from WM_USER on, and WM_CLOSE,
+//                         is written as "message N WPARAM LPARAM"; after 5039 a cache made by
+//                         "cache" is emptied ("emptied R"); "closed" at the end
 // At a normal end the client mode goes back to 0.
 #include <dlfcn.h>
 #include <unistd.h>
@@ -46,6 +57,8 @@
 #include "host/base.h"
 #include "host/files.h"
 #include "host/modules.h"
+#include "host/process.h"
+#include "host/registry.h"
 #include "host/sync.h"
 #include "host/window.h"
 
@@ -200,15 +213,61 @@ std::string BodyOf(const std::string& reply) {
     return reply.substr(at);
 }
 
+// The image the client runs as, and the folder its App Paths entry names.
+constexpr const char* kImage = "C:\\Program Files\\Halvoran\\HVCLIENT.EXE";
+constexpr const char* kAppPaths =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\hvclient.exe";
+
+std::string ImageFolder() {
+    char image[MAX_PATH] = {};
+    GetModuleFileNameA(0, image, sizeof image);
+    std::string folder = image;
+    size_t slash = folder.find_last_of('\\');
+    return slash == std::string::npos ? std::string() : folder.substr(0, slash);
+}
+
 class Client {
 public:
-    explicit Client(const Libraries& l) : l_(l) {}
+    // Without libraries (a bare run) only the commands that need neither library work.
+    explicit Client(const Libraries* l) : l_(l != nullptr ? *l : none_), bare_(l == nullptr) {}
 
     void Run(const std::vector<std::string>& f) {
         const std::string& c = f[0];
         auto num = [&](size_t i) { return i < f.size() ? std::atoi(f[i].c_str()) : 0; };
         auto arg = [&](size_t i) { return i < f.size() ? f[i] : std::string(); };
-        if (c == "share" || c == "watch") {
+        if (c == "apppath") {
+            std::string folder = f.size() > 1 ? f[1] : ImageFolder();
+            HKEY key = 0;
+            LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAppPaths, 0, nullptr, 0, KEY_WRITE,
+                                      nullptr, &key, nullptr);
+            if (rc == ERROR_SUCCESS) {
+                rc = RegSetValueExA(key, "Path", 0, REG_SZ,
+                                    reinterpret_cast<const BYTE*>(folder.c_str()),
+                                    static_cast<DWORD>(folder.size() + 1));
+                RegCloseKey(key);
+            }
+            std::printf(rc == ERROR_SUCCESS ? "apppath %s\n" : "apppath failed %s\n",
+                        folder.c_str());
+        } else if (c == "ignoreclose") {
+            ignoreClose_ = true;
+            std::printf("ignoreclose\n");
+        } else if (c == "send") {
+            HWND window = FindWindowA(nullptr, arg(1).c_str());
+            UINT message = f.size() > 2 ? static_cast<UINT>(num(2)) : 5031;
+            if (window == 0) {
+                std::printf("no window %s\n", arg(1).c_str());
+            } else {
+                std::printf("sent %ld\n", static_cast<long>(SendMessageA(window, message, 0, 0)));
+            }
+        } else if (c == "mainwindow") {
+            ServeWindow();
+        } else if (c == "hold") {
+            std::printf("holding\n");
+            std::fflush(stdout);
+            for (;;) pause();
+        } else if (bare_) {
+            std::printf("without libraries %s\n", c.c_str());
+        } else if (c == "share" || c == "watch") {
             int rc = l_.ShareInit();
             std::printf("%s %d ", c.c_str(), rc);
             PrintModes();
@@ -233,7 +292,9 @@ public:
             config.pszCacheDir = f[1].c_str();
             config.dwMaxMemorySize = static_cast<DWORD>(num(2));
             l_.McDiffInit();
-            std::printf("cache %d\n", l_.McCacheInit(&config));
+            int rc = l_.McCacheInit(&config);
+            cached_ = cached_ || rc == 0;
+            std::printf("cache %d\n", rc);
         } else if (c == "page") {
             std::printf("page %d\n", Store(num(1), num(2), arg(3), Reply(arg(4))));
         } else if (c == "same") {
@@ -285,13 +346,6 @@ public:
             const char* stopAt = std::getenv("HVCLIENT_STOP_AT");
             g_stopAt = stopAt != nullptr ? std::atol(stopAt) : 0;
             g_armed = true;
-        } else if (c == "mainwindow" || c == "deafwindow") {
-            deaf_ = c == "deafwindow";
-            ServeWindow();
-        } else if (c == "hold") {
-            std::printf("holding\n");
-            std::fflush(stdout);
-            for (;;) pause();
         } else {
             std::printf("unknown %s\n", c.c_str());
         }
@@ -301,19 +355,23 @@ public:
     bool sharing = false;
 
 private:
+    // Every message another program sends the client (from WM_USER on, and WM_CLOSE) is written
+    // down; 5039 (the control panel asks for an empty page cache) empties the cache this client
+    // made.
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message >= WM_USER || message == WM_CLOSE) {
+            std::printf("message %u %lu %ld\n", message, static_cast<unsigned long>(wParam),
+                        static_cast<long>(lParam));
+            std::fflush(stdout);
+        }
+        Client& self = *current_;
         switch (message) {
-            case 5039:  // the control panel asks for an empty page cache
-                std::printf("emptied %d\n", current_->l_.McCachePurge());
-                break;
-            case 5042:
-            case 5043:
-                std::printf("message %u %u\n", message, static_cast<unsigned>(wParam));
+            case 5039:
+                if (self.cached_) std::printf("emptied %d\n", self.l_.McCachePurge());
                 break;
             case WM_CLOSE:
-                if (!deaf_) return DefWindowProcA(window, message, wParam, lParam);
-                std::printf("close ignored\n");
-                break;
+                if (self.ignoreClose_) break;
+                return DefWindowProcA(window, message, wParam, lParam);
             case WM_DESTROY:
                 PostQuitMessage(0);
                 break;
@@ -343,7 +401,6 @@ private:
     }
 
     static Client* current_;
-    static inline bool deaf_ = false;
 
     void PrintModes() {
         std::printf("%d %d %d %d\n", l_.GetConnectMode(), l_.GetOperatingMode(), l_.GetClientMode(),
@@ -399,7 +456,11 @@ private:
                     BodyOf(rebuilt).c_str());
     }
 
+    static inline const Libraries none_{};
     const Libraries& l_;
+    const bool bare_;
+    bool cached_ = false;  // a cache was made by "cache"
+    bool ignoreClose_ = false;
     std::map<int, std::string> served_;  // what the server sent for each page id
 };
 
@@ -408,9 +469,24 @@ Client* Client::current_ = nullptr;
 }  // namespace
 
 int main(int argc, char** argv) {
-    Libraries libraries = Load();
-    Client client(libraries);
-    for (int i = 1; i < argc; ++i) client.Run(Split(argv[i]));
+    const char* image = std::getenv("HOST_MODULE_FILE");
+    if (image == nullptr || *image == 0) {
+        setenv("HOST_MODULE_FILE", kImage, 1);
+        execv("/proc/self/exe", argv);
+        std::fprintf(stderr, "hvclient: cannot start as %s\n", kImage);
+        return 2;
+    }
+    const bool bare = argc > 1 && std::strcmp(argv[1], "bare") == 0;
+    Libraries libraries{};
+    if (bare) {
+        CreateMutexA(nullptr, FALSE, "HalvoranClient");
+        std::printf("bare\n");
+        std::fflush(stdout);
+    } else {
+        libraries = Load();
+    }
+    Client client(bare ? nullptr : &libraries);
+    for (int i = bare ? 2 : 1; i < argc; ++i) client.Run(Split(argv[i]));
     if (client.sharing) libraries.SetClientMode(0);
     if (g_armed) std::printf("finished %ld\n", g_calls);
     return 0;

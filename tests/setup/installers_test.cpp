@@ -187,9 +187,11 @@ protected:
         fs::create_directories(Fs("C/Program Files/Halvoran"));
         fs::copy_file(BinDir() / "hvclient", Fs("C/Program Files/Halvoran/HVCLIENT.EXE"),
                       fs::copy_options::overwrite_existing);
-        auto client = std::make_unique<testing_support::ChildProcess>(std::vector<std::string>{
-            (BinDir() / "hostctl").string(), "run", "C:\\Program Files\\Halvoran\\HVCLIENT.EXE",
-            "share|2", deaf ? "deafwindow" : "mainwindow"});
+        std::vector<std::string> command = {(BinDir() / "hostctl").string(), "run",
+                                            "C:\\Program Files\\Halvoran\\HVCLIENT.EXE", "share|2"};
+        if (deaf) command.push_back("ignoreclose");
+        command.push_back("mainwindow");
+        auto client = std::make_unique<testing_support::ChildProcess>(command);
         std::string line;
         while (client->ReadLine(line, 20000) && line != "mainwindow") {
         }

@@ -1,7 +1,8 @@
 // Modules and their resources.
 //
 // LoadLibrary("X.dll") loads X.so from the program's folder, the device's "\Windows" folder,
-// then each directory of $HOST_MODULE_PATH; a name with a folder is a device path. In each
+// on a desktop device its "C:\Windows" folder (GetWindowsDirectory), then each directory of
+// $HOST_MODULE_PATH; a name with a folder is a device path. In each
 // place a file with the name as given ("X.dll", as installed into a device) serves when there
 // is no X.so. Modules
 // are shared objects; GetProcAddress is dlsym of the name exactly as given, restricted to the

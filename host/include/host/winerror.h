@@ -67,3 +67,8 @@
 #define ERROR_INVALID_THREAD_ID 1444L
 #define ERROR_NO_SYSTEM_RESOURCES 1450L
 #define ERROR_TIMEOUT 1460L
+
+// Result codes (HRESULT): 0 is success, a set high bit a failure.
+#define S_OK ((HRESULT)0)
+#define E_FAIL ((HRESULT)0x80004005L)
+#define E_OUTOFMEMORY ((HRESULT)0x8007000EL)

@@ -9,8 +9,10 @@
 
 #include "host/base.h"
 #include "host/device.h"
+#include "host/files.h"
 #include "host/modules.h"
 #include "kernel/modules_loader.h"
+#include "kernel/profile.h"
 #include "util/codepage.h"
 #include "util/utf.h"
 
@@ -68,6 +70,14 @@ std::vector<std::filesystem::path> SearchDirectories() {
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) dirs.push_back(self.parent_path());
     if (auto windows = EntryNoCase(DeviceRoot() / "fs", u"Windows")) dirs.push_back(*windows);
+    // A desktop's system libraries live in its Windows folder on the drive, not the CE one.
+    if (EqualNoCase(Utf8ToWide(ProfileString("Device", "Platform", "PocketPC")), u"Windows")) {
+        char16_t folder[MAX_PATH] = {};
+        std::filesystem::path windows;
+        UINT length = GetWindowsDirectoryW(folder, MAX_PATH);
+        if (length > 0 && length < MAX_PATH && MapDevicePath(folder, windows) == 0)
+            dirs.push_back(windows);
+    }
     if (const char* path = std::getenv("HOST_MODULE_PATH")) {
         std::string list = path;
         size_t start = 0;
@@ -263,19 +273,24 @@ HOSTAPI FARPROC GetProcAddressW(HMODULE hModule, LPCWSTR lpProcName) {
 HOSTAPI HMODULE GetModuleHandleW(LPCWSTR lpModuleName) {
     std::lock_guard<std::recursive_mutex> guard(LoaderLock());
     if (lpModuleName == nullptr) return host::Program()->handle;
+    // As LoadLibrary finds it: the built name X.so, or the name as installed ("X.dll").
     std::u16string file = host::SharedObjectName(lpModuleName);
+    std::vector<std::u16string> names{file};
+    if (file != lpModuleName) names.emplace_back(lpModuleName);
     bool path = host::IsDevicePath(file);
     for (const auto& m : host::TheLoader().loaded) {
-        bool same = false;
-        if (path) {
-            std::filesystem::path mapped;
-            std::error_code ec;
-            same = host::MapDevicePath(file, mapped) == 0 &&
-                   std::filesystem::equivalent(mapped, m->file, ec);
-        } else {
-            same = host::EqualNoCase(host::Utf8ToWide(m->file.filename().string()), file);
+        for (const auto& name : names) {
+            bool same = false;
+            if (path) {
+                std::filesystem::path mapped;
+                std::error_code ec;
+                same = host::MapDevicePath(name, mapped) == 0 &&
+                       std::filesystem::equivalent(mapped, m->file, ec);
+            } else {
+                same = host::EqualNoCase(host::Utf8ToWide(m->file.filename().string()), name);
+            }
+            if (same) return m->handle;
         }
-        if (same) return m->handle;
     }
     SetLastError(ERROR_MOD_NOT_FOUND);
     return 0;

@@ -92,6 +92,45 @@ WORD VirtualKeyOf(xcb_keysym_t sym) {
         case 0xff67:  // Menu
             return VK_APPS;
         default:
+            break;
+    }
+    // The punctuation keys of the main block: their character comes from the keycode, as for
+    // letters (CharOfKey).
+    switch (sym) {
+        case ';':
+        case ':':
+            return VK_OEM_1;
+        case '=':
+        case '+':
+            return VK_OEM_PLUS;
+        case ',':
+        case '<':
+            return VK_OEM_COMMA;
+        case '-':
+        case '_':
+            return VK_OEM_MINUS;
+        case '.':
+        case '>':
+            return VK_OEM_PERIOD;
+        case '/':
+        case '?':
+            return VK_OEM_2;
+        case '`':
+        case '~':
+            return VK_OEM_3;
+        case '[':
+        case '{':
+            return VK_OEM_4;
+        case '\\':
+        case '|':
+            return VK_OEM_5;
+        case ']':
+        case '}':
+            return VK_OEM_6;
+        case '\'':
+        case '"':
+            return VK_OEM_7;
+        default:
             return 0;
     }
 }

@@ -116,6 +116,22 @@ TEST_F(ModulesTest, LoadsAModuleInstalledUnderItsDllName) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 }
 
+// A desktop device seeks plain names in its "C:\Windows" as well (GetWindowsDirectory); a
+// handheld does not. A module installed under its ".dll" name is found by that name again.
+TEST_F(ModulesTest, DesktopSeeksPlainNamesInItsWindowsFolder) {
+    unsetenv("HOST_MODULE_PATH");
+    std::filesystem::create_directories(Fs("C/Windows"));
+    std::filesystem::copy_file(LibDir() / "ModTest.so", Fs("C/Windows/DeskMod.dll"));
+    EXPECT_EQ(LoadLibraryW(u"DeskMod.dll"), 0u);
+    SetProfile("Device", "Platform", "Windows");
+    HMODULE h = LoadLibraryW(u"deskmod.DLL");
+    ASSERT_NE(h, 0u) << GetLastError();
+    EXPECT_EQ(GetModuleHandleA("DeskMod.dll"), h);
+    EXPECT_EQ(GetModuleHandleA("C:\\Windows\\DeskMod.dll"), h);
+    EXPECT_TRUE(FreeLibrary(h));
+    EXPECT_EQ(GetModuleHandleA("DeskMod.dll"), 0u);
+}
+
 TEST_F(ModulesTest, LoadsByDevicePathAndRelativeToTheCurrentDirectory) {
     unsetenv("HOST_MODULE_PATH");
     std::filesystem::create_directories(Fs("Program Files/Halvoran"));

@@ -530,16 +530,16 @@ TEST_F(EditTest, KeysWheelAndClicksFromTheDisplay) {
                       "a click gives the other field the focus"});
     stages.push_back({[&](HWND d) {
                           HWND log = GetDlgItem(d, IDC_LOG);
-                          type(log, "ab");
+                          type(log, "a.b");
                           key(log, "Return");
-                          type(log, "cd");
+                          type(log, "c-d,e/f;");
                       },
                       [&](HWND d) {
                           readerText = Text(reader(d));
                           logText = Text(GetDlgItem(d, IDC_LOG));
-                          return logText == u"ab\r\ncd";
+                          return logText == u"a.b\r\nc-d,e/f;";
                       },
-                      "Enter breaks the line of the field that wants it"});
+                      "Enter breaks the line of the field that wants it; punctuation is typed"});
     StageDriver driver(std::move(stages), std::chrono::seconds(20));
     heard_.step = [&](HWND d) { driver.Step(d); };
     EXPECT_EQ(RunNotes(), 1);

@@ -1,0 +1,64 @@
+// The control operations of the settings pages.
+#include "PageControls.h"
+
+#include <vector>
+
+#include "PanelState.h"
+
+namespace {
+
+// Moves the focus on when `control` has it, as the dialog manager does for Tab.
+void PassFocusOn(CWnd* dialog, CWnd* control) {
+    if (CWnd::GetFocus() != control) return;
+    if (auto* page = dynamic_cast<CDialog*>(dialog)) page->NextDlgCtrl();
+}
+
+}  // namespace
+
+void EnableControl(CWnd* dialog, int control, BOOL enable) {
+    CWnd* item = dialog != nullptr ? dialog->GetDlgItem(control) : nullptr;
+    if (item == nullptr) return;
+    if (!enable) PassFocusOn(dialog, item);
+    item->EnableWindow(enable);
+}
+
+void HideControl(CWnd* dialog, int control) {
+    CWnd* item = dialog != nullptr ? dialog->GetDlgItem(control) : nullptr;
+    if (item == nullptr) return;
+    PassFocusOn(dialog, item);
+    item->ShowWindow(SW_HIDE);
+}
+
+void FocusControl(CWnd* dialog, int control) {
+    auto* page = dynamic_cast<CDialog*>(dialog);
+    CWnd* item = dialog != nullptr ? dialog->GetDlgItem(control) : nullptr;
+    if (page != nullptr && item != nullptr) page->GotoDlgCtrl(item);
+}
+
+CString PanelText(UINT id, int size) {
+    std::vector<char> text(static_cast<size_t>(size > 0 ? size : 1), '\0');
+    LoadPanelText(id, text.data(), size);
+    return CString(text.data());
+}
+
+void SetPageTitle(CPropertyPage* page, UINT id) {
+    auto* sheet = dynamic_cast<CPropertySheet*>(CWnd::FromHandlePermanent(::GetParent(*page)));
+    if (sheet == nullptr) return;
+    CTabCtrl* tab = sheet->GetTabControl();
+    const int index = sheet->GetPageIndex(page);
+    if (tab == nullptr || index < 0) return;
+    CString title = PanelText(id);
+    TCITEM item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = const_cast<LPTSTR>(static_cast<LPCTSTR>(title));
+    tab->SetItem(index, &item);
+}
+
+void SetControlText(CWnd* dialog, int control, UINT id, int size) {
+    dialog->SetDlgItemText(control, PanelText(id, size));
+}
+
+void PostToClient(UINT message) {
+    HWND client = FindWindowA(nullptr, "hvclient");
+    if (client != 0) PostMessageA(client, message, 0, 0);
+}

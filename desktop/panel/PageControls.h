@@ -1,0 +1,24 @@
+// Small control operations the settings pages share: enabling, hiding and focusing a control of
+// a page by its id, and the page's tab title and control texts from the text library.
+#pragma once
+
+#include "afx/afxdlgs.h"
+
+// When the control exists: a control being disabled that has the focus first passes it to the
+// next control; then it is enabled or disabled.
+void EnableControl(CWnd* dialog, int control, BOOL enable);
+// When the control exists: a control that has the focus passes it on; then it is hidden.
+void HideControl(CWnd* dialog, int control);
+// Gives the control the focus as the dialog's current control.
+void FocusControl(CWnd* dialog, int control);
+
+// Text `id` of the text library, at most size-1 characters.
+CString PanelText(UINT id, int size = 256);
+// The page's tab in its sheet shows text `id`.
+void SetPageTitle(CPropertyPage* page, UINT id);
+// Control `control` of the dialog shows text `id` (cut to size-1 characters).
+void SetControlText(CWnd* dialog, int control, UINT id, int size = 256);
+
+// Posts `message` (wParam 0, lParam 0) to the desktop client's window "hvclient" when there is
+// one; nothing happens otherwise.
+void PostToClient(UINT message);

@@ -1,0 +1,37 @@
+// The pages not built yet.
+#include "PlaceholderPages.h"
+
+#include <string>
+
+IMPLEMENT_DYNAMIC(CPlaceholderPage, CPropertyPage)
+IMPLEMENT_DYNAMIC(CProxyPage, CPlaceholderPage)
+IMPLEMENT_DYNAMIC(CMailPage, CPlaceholderPage)
+IMPLEMENT_DYNAMIC(CSecurityPage, CPlaceholderPage)
+IMPLEMENT_DYNAMIC(CDialupPage, CPlaceholderPage)
+IMPLEMENT_DYNAMIC(CDiagPage, CPlaceholderPage)
+IMPLEMENT_DYNAMIC(CDataLogPage, CPlaceholderPage)
+IMPLEMENT_DYNAMIC(CNetLogPage, CPlaceholderPage)
+IMPLEMENT_DYNAMIC(CTracePage, CPlaceholderPage)
+IMPLEMENT_DYNAMIC(CAboutPage, CPlaceholderPage)
+IMPLEMENT_DYNAMIC(CConfigPage, CPlaceholderPage)
+
+CPlaceholderPage::CPlaceholderPage(UINT templateId, const char* className)
+    : CPropertyPage(templateId), className_(className) {}
+
+void CPlaceholderPage::Trace(const char* operation) const {
+    OutputDebugStringA((std::string(className_) + "::" + operation + " placeholder\n").c_str());
+}
+
+BOOL CPlaceholderPage::Load() {
+    Trace("Load");
+    return TRUE;
+}
+
+BOOL CPlaceholderPage::Save() {
+    Trace("Save");
+    return TRUE;
+}
+
+void CConfigPage::ImportFromFile() {
+    Trace("ImportFromFile");
+}

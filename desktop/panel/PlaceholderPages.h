@@ -1,0 +1,57 @@
+// The pages of the settings sheet that are not built yet. Each shows its template (whose caption
+// is its tab title) and nothing else; the load and save of a settings page say on the debugger
+// output that they are placeholders and succeed, reading and writing nothing.
+#pragma once
+
+#include "afx/afxdlgs.h"
+
+class CSettingDlg;
+
+class CPlaceholderPage : public CPropertyPage {
+    DECLARE_DYNAMIC(CPlaceholderPage)
+
+public:
+    CPlaceholderPage(UINT templateId, const char* className);
+    // "<class>::Load placeholder" and "<class>::Save placeholder"; 1.
+    BOOL Load();
+    BOOL Save();
+
+protected:
+    void Trace(const char* operation) const;
+
+private:
+    const char* className_;
+};
+
+#define HV_PLACEHOLDER_PAGE(theClass, templateId)        \
+    class theClass : public CPlaceholderPage {           \
+        DECLARE_DYNAMIC(theClass)                        \
+                                                         \
+    public:                                              \
+        enum { IDD = templateId };                       \
+        theClass() : CPlaceholderPage(IDD, #theClass) {} \
+    };
+
+HV_PLACEHOLDER_PAGE(CProxyPage, 180)
+HV_PLACEHOLDER_PAGE(CMailPage, 181)
+HV_PLACEHOLDER_PAGE(CSecurityPage, 182)
+HV_PLACEHOLDER_PAGE(CDialupPage, 231)
+HV_PLACEHOLDER_PAGE(CDiagPage, 232)
+HV_PLACEHOLDER_PAGE(CDataLogPage, 265)
+HV_PLACEHOLDER_PAGE(CNetLogPage, 266)
+HV_PLACEHOLDER_PAGE(CTracePage, 267)
+HV_PLACEHOLDER_PAGE(CAboutPage, 279)
+
+// The configuration page knows its sheet, into whose pages an import puts its values.
+class CConfigPage : public CPlaceholderPage {
+    DECLARE_DYNAMIC(CConfigPage)
+
+public:
+    enum { IDD = 268 };
+    CConfigPage() : CPlaceholderPage(IDD, "CConfigPage") {}
+
+    // The import of a chosen provisioning file: "CConfigPage::ImportFromFile placeholder".
+    void ImportFromFile();
+
+    CSettingDlg* m_pSheet = nullptr;
+};
