@@ -191,6 +191,14 @@ void DestroyBrandWindow() {
 
 // Serves the brand window's messages until the browser ends (the window then goes) or the
 // library stops.
+void ServePending() {
+    MSG msg;
+    while (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
 void WatchBrowser(DWORD pid) {
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
     if (process == 0) {
@@ -200,11 +208,7 @@ void WatchBrowser(DWORD pid) {
     }
     while (!Stopping()) {
         DWORD wait = MsgWaitForMultipleObjects(1, &process, FALSE, kWatchSliceMs, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
+        ServePending();
         if (wait == WAIT_TIMEOUT) continue;
         DWORD code = 0;
         if (!GetExitCodeProcess(process, &code) || code == STILL_ACTIVE) continue;
@@ -212,6 +216,8 @@ void WatchBrowser(DWORD pid) {
         DestroyBrandWindow();
         return;
     }
+    // A tap that came before the stop still reaches the client.
+    ServePending();
     CloseHandle(process);
 }
 
