@@ -484,4 +484,157 @@ TEST_F(DialerCallsTest, OptimizationNoticeAndThePlugInsCalls) {
     ExpectNoPassword();
 }
 
+// ---- Bad input: posted from outside, withheld, killed.
+
+using DialerBadInputTest = DialerTest;
+
+// "RasDialEvent" from another process, any state and error: a text or the failure's box and
+// alert, never a crash; a connection claimed without one is undone at the next sync.
+TEST_F(DialerBadInputTest, RasDialEventsFromAnotherProcess) {
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    ASSERT_NO_FATAL_FAILURE(StartDialer());
+    const UINT message = RegisterWindowMessageA("RasDialEvent");
+    ASSERT_NE(message, 0u);
+    // The states that end a dial (connected, disconnected, an error) leave the window as the
+    // call left it: idle, with the prompt.
+    const std::string prompt =
+        "Click button at left to run a pre-call check for the connection selected below.\n";
+    struct Row {
+        WPARAM state;
+        LPARAM error;
+        std::string status;  // 1049 afterwards; empty: not looked at
+        DWORD failure;       // the box's error, 0 for none
+    };
+    const Row rows[] = {
+        {0x1234, 0, "Unknown message from connection (RAS).\n", 0},
+        {3, 0, "Dialing...You will not hear any dialing sounds from the device. This is normal.\n",
+         0},
+        {0x2001, 0, prompt, 0},
+        {0x7FFFFFFF, 0, "Unknown message from connection (RAS).\n", 0},
+        {5, 0, "Authenticating...\n", 0},
+        {0, ERROR_LINE_BUSY, prompt, ERROR_LINE_BUSY},
+        {14, 0, "Authenticated\n", 0},
+        {static_cast<WPARAM>(-1), static_cast<LPARAM>(0xFFFFFFFF), prompt, 0xFFFFFFFF},
+        // Shown until the next sync finds no such call.
+        {0x2000, 0, "", 0},
+    };
+    size_t boxes = 0;
+    auto failures = [&] {
+        const std::string log = Boxes();
+        size_t n = 0;
+        for (size_t at = 0;
+             (at = log.find("caption=\"Connection Failed!\"", at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.state) + " " + std::to_string(row.error));
+        ASSERT_TRUE(PostMessageA(window_, message, row.state, row.error));
+        if (row.failure != 0) {
+            ++boxes;
+            ASSERT_TRUE(WaitFor([&] { return failures() == boxes; })) << Boxes();
+            const auto alerts = Records("alerts.log");
+            ASSERT_FALSE(alerts.empty());
+            EXPECT_EQ(alerts.back()[0], "Work");
+            EXPECT_TRUE(alerts.back()[2].starts_with("Connection Failed!: ")) << alerts.back()[2];
+            if (row.failure == ERROR_LINE_BUSY) {
+                EXPECT_EQ(alerts.back()[2], "Connection Failed!: " + RasText(row.failure));
+            }
+        }
+        if (!row.status.empty()) {
+            EXPECT_TRUE(WaitText(kStatusText, row.status));
+        }
+        EXPECT_EQ(failures(), boxes);
+    }
+    // "Connected" without a connection: the next sync finds none.
+    EXPECT_TRUE(WaitText(kConnect, "&Connect"));
+    EXPECT_TRUE(WaitText(kStatusText, prompt));
+    EXPECT_TRUE(WaitText(kStateLine1, "Ready"));
+    EXPECT_EQ(Dials(), 0u);
+    EXPECT_EQ(Exit(), 0);
+}
+
+// A password that cannot be unsealed is no password: the peer refuses the login, RAS says so,
+// and the failure is shown and logged.
+TEST_F(DialerBadInputTest, AnUnreadablePasswordFailsTheLogin) {
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    const BYTE sealed[] = {0x01, 0x02, 0x03, 0x04, 0x05};
+    reg::Set(kEntry, u"Password", REG_BINARY, sealed, sizeof sealed, HKEY_LOCAL_MACHINE);
+    ASSERT_NO_FATAL_FAILURE(StartDialer());
+    Press(kConnect);
+    const std::string refused = RasText(ERROR_AUTHENTICATION_FAILURE);
+    ASSERT_TRUE(WaitFor([&] {
+        return Boxes().find("caption=\"Connection Failed!\" text=\"" + refused + "\"") !=
+               std::string::npos;
+    })) << Boxes();
+    EXPECT_TRUE(modem_->WaitForLine("# login user=work refused"));
+    EXPECT_TRUE(WaitText(kConnect, "&Connect"));
+    const auto alerts = Records("alerts.log");
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back()[2], "Connection Failed!: " + refused);
+    EXPECT_EQ(Exit(), 0);
+    ExpectNoPassword();
+}
+
+// The modem gone between two pre-call checks: the second fails with the failure's picture.
+TEST_F(DialerBadInputTest, TheModemGoneBeforeThePreCallCheck) {
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    ASSERT_NO_FATAL_FAILURE(StartDialer());
+    Press(kPrecall);
+    ASSERT_TRUE(WaitText(kStatusText, kPrecallOk));
+    modem_->Kill();
+    Press(kPrecall);
+    EXPECT_TRUE(WaitFor([&] { return IconOf(Ctl(kPrecall)) == "155"; })) << Ctl(kPrecall);
+    EXPECT_NE(Text(kStatusText), kPrecallOk);
+    EXPECT_TRUE(IsWindow(window_));
+    EXPECT_EQ(Exit(), 0);
+}
+
+// The dial-up daemon killed during a call: once the dialer looks at the system again the call
+// is gone, the window idle and the call's record ended with its bytes.
+TEST_F(DialerBadInputTest, TheDaemonKilledDuringACall) {
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    ASSERT_NO_FATAL_FAILURE(StartDialer());
+    ASSERT_NO_FATAL_FAILURE(ConnectByCommand());
+    Echo(1000);
+    ASSERT_TRUE(WaitText(kBytesIn, "1000"));
+    PassPendingSyncs();
+    KillDaemon(SIGKILL);
+    EXPECT_TRUE(WaitText(kConnect, "&Connect"));
+    EXPECT_TRUE(WaitText(kStateLine1, "Ready"));
+    const auto calls = Records("call.log");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0][2], "1000");
+    EXPECT_EQ(calls[0][3], "1000");
+    EXPECT_EQ(Exit(), 0);
+}
+
+// An optimisation library that is none, lacks GetInterface or makes no object: the entry has
+// no plug-in and the dial goes on. The poll once connected has no plug-in to ask, and its "no
+// answer" counts as the optimisation's failure: its box and alert follow every such call.
+TEST_F(DialerBadInputTest, OptimizationLibrariesThatGiveNoPlugIn) {
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    std::ofstream(Installed("NotALibrary.dll")) << "not a library";
+    for (const char* module : {"OptNoGet.so", "OptNull.so"})
+        std::filesystem::copy_file(testing_support::LibDir() / module, Installed(module));
+    reg::SetString(kEntry, u"Optimization", u"TestOpt", HKEY_LOCAL_MACHINE);
+    int links = 1;
+    for (const char16_t* dll : {u"NotALibrary.dll", u"OptNoGet.dll", u"OptNull.dll"}) {
+        SCOPED_TRACE(host::WideToUtf8(dll));
+        reg::SetString(kTestOpt, u"DLL",
+                       u"C:\\Program Files\\Corvex Dialer\\" + std::u16string(dll),
+                       HKEY_LOCAL_MACHINE);
+        ASSERT_NO_FATAL_FAILURE(StartDialer());
+        ASSERT_NO_FATAL_FAILURE(ConnectByCommand());
+        // Exit during the call hangs up (the box's default answer is Yes).
+        EXPECT_EQ(Exit(), 0);
+        ASSERT_TRUE(modem_->WaitForLinks(++links));
+    }
+    EXPECT_EQ(Dials(), 3u);
+    const auto alerts = Records("alerts.log");
+    EXPECT_EQ(alerts.size(), 3u);
+    for (const auto& alert : alerts)
+        EXPECT_EQ(alert[2], "Optimization: Optimization determination and initialization failed.");
+}
+
 }  // namespace
