@@ -22,6 +22,7 @@
 #include "host/shell.h"
 #include "host/text.h"
 #include "host/win32.h"
+#include "installed_dialer.h"
 #include "support/ras_fixture.h"
 
 namespace {
@@ -32,8 +33,8 @@ using testing_support::RunProcess;
 using testing_support::WaitFor;
 namespace reg = testing_support::registry;
 
-constexpr char kDialerPath[] = "C:\\Program Files\\Corvex Dialer\\Corvex Dialer.exe";
-constexpr char kTitle[] = "Corvex Dialer";
+using dialer_tests::kDialerPath;
+constexpr const char* kTitle = dialer_tests::kDialerTitle;
 const std::u16string kRoot = u"Software\\Corvex\\Corvex Dialer\\3.00.000";
 const std::u16string kEntry = kRoot + u"\\Connectoids\\1";
 const std::u16string kOptimization = kRoot + u"\\Optimization";
@@ -63,22 +64,10 @@ protected:
         if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
         // Every message box is answered with its default button unless a test says otherwise.
         SetAnswers("");
-        for (std::vector<std::string> command :
-             {std::vector<std::string>{"init", "--profile", "desktop"}, {"install", "dialer"}}) {
-            command.insert(command.begin(), Hostctl());
-            auto result = RunProcess(command);
-            ASSERT_EQ(result.exitCode, 0) << result.err;
-        }
+        ASSERT_NO_FATAL_FAILURE(dialer_tests::InstallDialer(Hostctl()));
     }
     void TearDown() override {
-        // A dialer that a failed check left running would keep its runner waiting.
-        while (HWND window = FindWindowA(nullptr, kTitle)) {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(window, &pid);
-            if (pid == 0) break;
-            kill(static_cast<pid_t>(pid), SIGKILL);
-            WaitFor([&] { return !IsWindow(window); }, 5000);
-        }
+        dialer_tests::KillDialers();
         if (dialer_) dialer_->Wait();
         dialer_.reset();
         RasTest::TearDown();

@@ -61,6 +61,12 @@ protected:
         this->SetProfile("Device", "OSMinor", kProfile[kind - 1][2]);
     }
     std::filesystem::path Windows() const { return this->Fs("Windows"); }
+    // The built module as the device's rasapi32.
+    void PlaceRasApi(const char* module) const {
+        ASSERT_TRUE(std::filesystem::create_directories(Windows()) ||
+                    std::filesystem::is_directory(Windows()));
+        std::filesystem::copy_file(testing_support::LibDir() / module, Windows() / "rasapi32.so");
+    }
 };
 
 using RasEngineTest = EngineFixture<ras_tests::RasTest>;
@@ -280,10 +286,7 @@ TEST_F(RasEngineDialTest, RefreshDropsLostCallsAndAdoptsCallsOfListedEntries) {
 }
 
 TEST_F(RasEngineTest, ErrorTextIsEmptyWhenItHasNoLetter) {
-    ASSERT_TRUE(std::filesystem::create_directories(Windows()) ||
-                std::filesystem::is_directory(Windows()));
-    std::filesystem::copy_file(testing_support::LibDir() / "RasTextOnly.so",
-                               Windows() / "rasapi32.so");
+    ASSERT_NO_FATAL_FAILURE(PlaceRasApi("RasTextOnly.so"));
     SetOsKind(3);
     CRasEngine engine;
     EXPECT_FALSE(engine.Bind());
@@ -300,10 +303,7 @@ TEST_F(RasEngineTest, ErrorTextIsEmptyWhenItHasNoLetter) {
 // Windows 2000's rates are bytes per second of the connection: bytes of a sample taken within
 // the same second count towards the rate at the next second, not lost in between.
 TEST_F(RasEngineTest, RatesCountTheBytesOfSamplesWithinTheSecond) {
-    ASSERT_TRUE(std::filesystem::create_directories(Windows()) ||
-                std::filesystem::is_directory(Windows()));
-    std::filesystem::copy_file(testing_support::LibDir() / "RasStatsOnly.so",
-                               Windows() / "rasapi32.so");
+    ASSERT_NO_FATAL_FAILURE(PlaceRasApi("RasStatsOnly.so"));
     SetOsKind(3);
     CRasEngine engine;
     engine.Bind();
