@@ -74,8 +74,8 @@ protected:
     }
 
     // The modem with the user "work" and the switches, installed as "Test Modem" on COM3, the
-    // machine's entry "Work" for it with a plain password, both logs kept, the window placed
-    // apart from other tests' windows and above them.
+    // machine's entry "Work" for it with a plain password, both logs kept; for the tests that
+    // click, the window placed apart from other tests' windows and above them.
     void Provision(std::vector<std::string> switches = {}) {
         switches.insert(switches.begin(), {"--login", "work:s3cret-pw"});
         ASSERT_NO_FATAL_FAILURE(StartModem(switches));
@@ -91,9 +91,12 @@ protected:
         reg::SetString(kEntry, u"Password", u"s3cret-pw", lm);
         reg::SetDword(kRoot, u"CallLog", 10, lm);
         reg::SetDword(kRoot, u"AlertLog", 10, lm);
-        reg::SetDword(kRoot, u"PosX", 600);
-        reg::SetDword(kRoot, u"PosY", 40);
-        reg::SetDword(kRoot, u"Topmost", 1);
+        if (clicks_) {
+            // Where the tests that click find it, above other tests' windows.
+            reg::SetDword(kRoot, u"PosX", 600);
+            reg::SetDword(kRoot, u"PosY", 40);
+            reg::SetDword(kRoot, u"Topmost", 1);
+        }
     }
 
     // TestOpt as the entry's optimisation, copied beside the dialer, answering StartResult
@@ -126,9 +129,12 @@ protected:
     }
 
     // What `hostctl ctl` tells of the control, and its text.
-    std::string CtlOf(HWND window, int id) const {
-        auto result = RunProcess({Hostctl(), "ctl", std::to_string(window), std::to_string(id)});
-        return result.exitCode == 0 ? result.out : "<" + result.err + ">";
+    // What `hostctl ctl` tells of the control (read as it reads it, without a process each
+    // time), and its text.
+    static std::string CtlOf(HWND window, int id) {
+        std::string text;
+        return host::DescribeControl(window, id, text) ? text
+                                                       : "<no control " + std::to_string(id) + ">";
     }
     std::string Ctl(int id) const { return CtlOf(window_, id); }
     static std::string TextOf(const std::string& ctl) {
@@ -218,6 +224,12 @@ protected:
         }
         return records;
     }
+    // The alerts' texts, one a line.
+    std::string Alerts() const {
+        std::string texts;
+        for (const auto& alert : Records("alerts.log")) texts += alert[2] + "\n";
+        return texts;
+    }
     // The message boxes the dialer showed, as run/ui.log has them.
     std::string Boxes() const { return UiLog(); }
     static std::string RasText(DWORD error) {
@@ -242,11 +254,14 @@ protected:
 
     std::unique_ptr<ChildProcess> dialer_;
     HWND window_ = 0;
+    bool clicks_ = false;
 };
 
 // Worked with the display's own mouse: these tests never run beside other tests that are.
 class DialerCallsTest : public DialerTest {
 protected:
+    DialerCallsTest() { clicks_ = true; }
+
     // Clicks the window's control with the display's mouse, at the middle of the rectangle
     // that `hostctl ctl` gives (in the window's client area).
     void Click(HWND window, int id) const {
@@ -269,9 +284,8 @@ protected:
     void Click(int id) const { Click(window_, id); }
 };
 
-// Pre-call check, connect, traffic, disconnect and the call's record; then, once the 25 seconds
-// after that dial have passed, a call made and ended outside the dialer is followed.
-TEST_F(DialerCallsTest, ConnectTrafficDisconnectAndACallMadeElsewhere) {
+// Pre-call check, connect, traffic, disconnect and the call's record.
+TEST_F(DialerCallsTest, PreCallConnectTrafficAndDisconnect) {
     ASSERT_NO_FATAL_FAILURE(Provision());
     ASSERT_NO_FATAL_FAILURE(StartDialer());
     EXPECT_EQ(Text(kConnect), "&Connect");
@@ -284,6 +298,9 @@ TEST_F(DialerCallsTest, ConnectTrafficDisconnectAndACallMadeElsewhere) {
     ASSERT_TRUE(WaitText(kStatusText, "Connected\n"));
     EXPECT_TRUE(WaitText(kConnect, "&Disconnect"));
     EXPECT_TRUE(WaitText(kStateLine1, "Speed: 14.4kbps"));
+    const auto speed = RunProcess({Hostctl(), "ctl", std::to_string(window_), "1022"});
+    EXPECT_NE(speed.out.find("text: Speed: 14.4kbps\nstate: enabled visible\n"), std::string::npos)
+        << speed.out << speed.err;
     EXPECT_TRUE(modem_->WaitForLine("ATDT5551234"));
     EXPECT_TRUE(modem_->WaitForLine("# login user=work accepted"));
     EXPECT_EQ(Dials(), 1u);
@@ -331,26 +348,6 @@ TEST_F(DialerCallsTest, ConnectTrafficDisconnectAndACallMadeElsewhere) {
     EXPECT_EQ(calls[0][2], "100000");
     EXPECT_EQ(calls[0][3], "100000");
     EXPECT_LE(std::stoul(calls[0][4]), std::stoul(calls[0][5]));
-
-    // A call made elsewhere once the dialer looks at the system again.
-    PassPendingSyncs();
-    auto entry = RunProcess(
-        {Hostctl(), "ras", "entry", "Work", "Test Modem", "5551234", "work", "s3cret-pw"});
-    ASSERT_EQ(entry.exitCode, 0) << entry.err;
-    auto dial = RunProcess({Hostctl(), "ras", "dial", "Work"});
-    ASSERT_EQ(dial.exitCode, 0) << dial.err;
-    EXPECT_TRUE(WaitText(kConnect, "&Disconnect"));
-    EXPECT_TRUE(WaitFor([&] {
-        const std::string time = Text(kStateLine2);
-        return time.size() == 17 && time.starts_with("   Time: 00:00:0") && isdigit(time[16]);
-    })) << Text(kStateLine2);
-    auto hangup = RunProcess({Hostctl(), "ras", "hangup", "Work"});
-    ASSERT_EQ(hangup.exitCode, 0) << hangup.err;
-    EXPECT_TRUE(WaitText(kConnect, "&Connect"));
-    EXPECT_TRUE(WaitText(kStateLine1, "Ready"));
-    // The adopted call was never recorded.
-    EXPECT_EQ(Records("call.log").size(), 1u);
-    EXPECT_EQ(Dials(), 2u);
 
     EXPECT_EQ(Exit(), 0);
     ExpectNoPassword();
@@ -473,6 +470,34 @@ TEST_F(DialerCallsTest, OptimizationNoticeAndThePlugInsCalls) {
     ExpectNoPassword();
 }
 
+// A call made and ended by another program is followed. (The dialer looks at the system's calls
+// unless its own dial started within the last 25 seconds; a dialer just started has none.)
+TEST_F(DialerTest, ACallMadeElsewhereIsFollowed) {
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    ASSERT_NO_FATAL_FAILURE(StartDialer());
+    EXPECT_EQ(Text(kConnect), "&Connect");
+    auto entry = RunProcess(
+        {Hostctl(), "ras", "entry", "Work", "Test Modem", "5551234", "work", "s3cret-pw"});
+    ASSERT_EQ(entry.exitCode, 0) << entry.err;
+    auto dial = RunProcess({Hostctl(), "ras", "dial", "Work"});
+    ASSERT_EQ(dial.exitCode, 0) << dial.err;
+    EXPECT_TRUE(WaitText(kConnect, "&Disconnect"));
+    EXPECT_TRUE(WaitFor([&] {
+        const std::string time = Text(kStateLine2);
+        return time.size() == 17 && time.starts_with("   Time: 00:00:0") && isdigit(time[16]);
+    })) << Text(kStateLine2);
+    auto hangup = RunProcess({Hostctl(), "ras", "hangup", "Work"});
+    ASSERT_EQ(hangup.exitCode, 0) << hangup.err;
+    EXPECT_TRUE(WaitText(kConnect, "&Connect"));
+    EXPECT_TRUE(WaitText(kStateLine1, "Ready"));
+    // The adopted call was never recorded.
+    EXPECT_TRUE(Records("call.log").empty());
+    EXPECT_EQ(Dials(), 1u);
+
+    EXPECT_EQ(Exit(), 0);
+    ExpectNoPassword();
+}
+
 // ---- Bad input: posted from outside, withheld, killed.
 
 using DialerBadInputTest = DialerTest;
@@ -585,7 +610,7 @@ TEST_F(DialerBadInputTest, TheDaemonKilledDuringACall) {
     ASSERT_NO_FATAL_FAILURE(Provision());
     ASSERT_NO_FATAL_FAILURE(StartDialer());
     ASSERT_NO_FATAL_FAILURE(ConnectByCommand());
-    Echo(1000);
+    ASSERT_NO_FATAL_FAILURE(Echo(1000)) << Alerts() << Boxes() << Whole(Device() / "modem.log");
     ASSERT_TRUE(WaitText(kBytesIn, "1000"));
     PassPendingSyncs();
     KillDaemon(SIGKILL);
