@@ -522,14 +522,16 @@ void CRasEngine::StatisticsByRas(const Connectoid& entry, ConnectionStats& basel
     m_dwLastError = m_pfnRasGetConnectionStatistics(connection->hrasconn, &stats);
     if (m_dwLastError != 0) return;
     const DWORD seconds = stats.dwConnectDuration / 1000;
+    // The baseline moves with the rates only: bytes of a sample within the same second count
+    // at the next second.
     if (seconds != baseline.dwElapsed) {
         const DWORD span = seconds - baseline.dwElapsed;
         m_stats.dwReceiveRate = (stats.dwBytesRcved - baseline.dwBytesReceived) / span;
         m_stats.dwSendRate = (stats.dwBytesXmited - baseline.dwBytesSent) / span;
+        baseline.dwBytesReceived = stats.dwBytesRcved;
+        baseline.dwBytesSent = stats.dwBytesXmited;
+        baseline.dwElapsed = seconds;
     }
-    baseline.dwBytesReceived = stats.dwBytesRcved;
-    baseline.dwBytesSent = stats.dwBytesXmited;
-    baseline.dwElapsed = seconds;
     m_stats.dwBytesReceived = stats.dwBytesRcved;
     m_stats.dwBytesSent = stats.dwBytesXmited;
     m_stats.dwElapsed = seconds;

@@ -1,20 +1,26 @@
-// The connection entry record's clears, copy and compare.
+// The connection entry record's clears, copy and compare, in 8-bit and UTF-16 text.
 #include <gtest/gtest.h>
 
 #include "dialer/core/Connectoid.h"
+#include "dialer/core/Text.h"
 #include "host/text.h"
 
 namespace {
 
+template <size_t N>
+void Put(TCHAR (&field)[N], LPCTSTR text) {
+    lstrcpyn(field, text, static_cast<int>(N));
+}
+
 Connectoid Filled() {
     Connectoid e;
     e.Clear();
-    lstrcpynA(e.szName, "Work", sizeof e.szName);
-    lstrcpynA(e.szDevice, "Sim Modem", sizeof e.szDevice);
-    lstrcpynA(e.szDeviceType, "modem", sizeof e.szDeviceType);
-    lstrcpynA(e.szPassword, "secret", sizeof e.szPassword);
-    lstrcpynA(e.szPortName, "COM3", sizeof e.szPortName);
-    lstrcpynA(e.szLoadedName, "Old Work", sizeof e.szLoadedName);
+    Put(e.szName, _T("Work"));
+    Put(e.szDevice, _T("Sim Modem"));
+    Put(e.szDeviceType, _T("modem"));
+    Put(e.szPassword, _T("secret"));
+    Put(e.szPortName, _T("COM3"));
+    Put(e.szLoadedName, _T("Old Work"));
     e.dwControl = 17;
     e.nAdapterSlot = 2;
     e.bActive = 1;
@@ -24,26 +30,26 @@ Connectoid Filled() {
 TEST(ConnectoidTest, ClearsKeepWhatTheyShould) {
     Connectoid e = Filled();
     e.ClearPartial();
-    EXPECT_STREQ(e.szName, "Work");
-    EXPECT_STREQ(e.szLoadedName, "Old Work");
-    EXPECT_STREQ(e.szDevice, "");
-    EXPECT_STREQ(e.szPassword, "");
+    EXPECT_EQ(tstring(e.szName), _T("Work"));
+    EXPECT_EQ(tstring(e.szLoadedName), _T("Old Work"));
+    EXPECT_EQ(tstring(e.szDevice), _T(""));
+    EXPECT_EQ(tstring(e.szPassword), _T(""));
     EXPECT_EQ(e.bActive, 0u);
     EXPECT_EQ(e.dwControl, 0xFFFFFFFFu);
     EXPECT_EQ(e.nAdapterSlot, -1);
     e.Clear();
-    EXPECT_STREQ(e.szName, "");
-    EXPECT_STREQ(e.szLoadedName, "");
+    EXPECT_EQ(tstring(e.szName), _T(""));
+    EXPECT_EQ(tstring(e.szLoadedName), _T(""));
 }
 
 TEST(ConnectoidTest, CopyLeavesTheDeviceTypeAndCompareLooksAtWhatTheUserEdits) {
     const Connectoid source = Filled();
     Connectoid copy;
     copy.Clear();
-    lstrcpynA(copy.szDeviceType, "isdn", sizeof copy.szDeviceType);
+    Put(copy.szDeviceType, _T("isdn"));
     copy.CopyFrom(source);
-    EXPECT_STREQ(copy.szDeviceType, "isdn");
-    EXPECT_STREQ(copy.szPortName, "COM3");
+    EXPECT_EQ(tstring(copy.szDeviceType), _T("isdn"));
+    EXPECT_EQ(tstring(copy.szPortName), _T("COM3"));
     EXPECT_EQ(copy.nAdapterSlot, 2);
     EXPECT_TRUE(copy.IsEqual(source));
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/win32.h"
+#include "installed_dialer.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
 #include "support/wait.h"
@@ -25,9 +26,9 @@ using testing_support::ChildProcess;
 using testing_support::RunProcess;
 using testing_support::WaitFor;
 
-constexpr char kDialerPath[] = "C:\\Program Files\\Corvex Dialer\\Corvex Dialer.exe";
+using dialer_tests::kDialerPath;
 constexpr char kRoot[] = "Software\\Corvex\\Corvex Dialer\\3.00.000";
-constexpr char kTitle[] = "Corvex Dialer";
+constexpr const char* kTitle = dialer_tests::kDialerTitle;
 constexpr WPARAM kExit = 32797;
 
 class DialerStartupTest : public testing_support::DeviceTest {
@@ -36,22 +37,10 @@ protected:
         DeviceTest::SetUp();
         if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
         SetAnswers("OK\nOK\nOK\nOK\n");
-        for (std::vector<std::string> command :
-             {std::vector<std::string>{"init", "--profile", "desktop"}, {"install", "dialer"}}) {
-            command.insert(command.begin(), Hostctl());
-            auto result = RunProcess(command);
-            ASSERT_EQ(result.exitCode, 0) << result.err;
-        }
+        ASSERT_NO_FATAL_FAILURE(dialer_tests::InstallDialer(Hostctl()));
     }
     void TearDown() override {
-        // A dialer that a failed check left running would keep its runner waiting.
-        while (HWND window = FindWindowA(nullptr, kTitle)) {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(window, &pid);
-            if (pid == 0) break;
-            kill(static_cast<pid_t>(pid), SIGKILL);
-            WaitFor([&] { return !IsWindow(window); }, 5000);
-        }
+        dialer_tests::KillDialers();
         DeviceTest::TearDown();
     }
 

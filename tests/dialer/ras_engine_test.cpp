@@ -61,6 +61,12 @@ protected:
         this->SetProfile("Device", "OSMinor", kProfile[kind - 1][2]);
     }
     std::filesystem::path Windows() const { return this->Fs("Windows"); }
+    // The built module as the device's rasapi32.
+    void PlaceRasApi(const char* module) const {
+        ASSERT_TRUE(std::filesystem::create_directories(Windows()) ||
+                    std::filesystem::is_directory(Windows()));
+        std::filesystem::copy_file(testing_support::LibDir() / module, Windows() / "rasapi32.so");
+    }
 };
 
 using RasEngineTest = EngineFixture<ras_tests::RasTest>;
@@ -280,10 +286,7 @@ TEST_F(RasEngineDialTest, RefreshDropsLostCallsAndAdoptsCallsOfListedEntries) {
 }
 
 TEST_F(RasEngineTest, ErrorTextIsEmptyWhenItHasNoLetter) {
-    ASSERT_TRUE(std::filesystem::create_directories(Windows()) ||
-                std::filesystem::is_directory(Windows()));
-    std::filesystem::copy_file(testing_support::LibDir() / "RasTextOnly.so",
-                               Windows() / "rasapi32.so");
+    ASSERT_NO_FATAL_FAILURE(PlaceRasApi("RasTextOnly.so"));
     SetOsKind(3);
     CRasEngine engine;
     EXPECT_FALSE(engine.Bind());
@@ -295,6 +298,44 @@ TEST_F(RasEngineTest, ErrorTextIsEmptyWhenItHasNoLetter) {
         {static_cast<DWORD>(-1), ""},  // the last error, none yet
     };
     for (const auto& [code, text] : cases) EXPECT_STREQ(engine.GetErrorText(code), text) << code;
+}
+
+// Windows 2000's rates are bytes per second of the connection: bytes of a sample taken within
+// the same second count towards the rate at the next second, not lost in between.
+TEST_F(RasEngineTest, RatesCountTheBytesOfSamplesWithinTheSecond) {
+    ASSERT_NO_FATAL_FAILURE(PlaceRasApi("RasStatsOnly.so"));
+    SetOsKind(3);
+    CRasEngine engine;
+    engine.Bind();
+    Connectoid entry = Entry();
+    ASSERT_EQ(engine.Dial(0, entry), 1);
+    HMODULE rasapi = LoadLibraryA("rasapi32.dll");
+    ASSERT_NE(rasapi, 0u);
+    auto set =
+        reinterpret_cast<void (*)(DWORD, DWORD, DWORD)>(GetProcAddress(rasapi, "SetStatistics"));
+    ASSERT_NE(set, nullptr);
+    struct Sample {
+        DWORD durationMs, received, sent;
+        DWORD receiveRate, sendRate;
+    };
+    const Sample samples[] = {
+        {1000, 0, 0, 0, 0},
+        {1500, 5000, 3000, 0, 0},  // within the second: the rates stay
+        {2000, 5000, 3000, 5000, 3000},
+        {2500, 5000, 3000, 5000, 3000},
+        {4000, 9000, 3000, 2000, 0},  // two seconds
+    };
+    for (const Sample& s : samples) {
+        SCOPED_TRACE(s.durationMs);
+        set(s.durationMs, s.received, s.sent);
+        const ConnectionStats* stats = engine.GetStatistics(entry, FALSE);
+        ASSERT_NE(stats, nullptr);
+        EXPECT_EQ(stats->dwBytesReceived, s.received);
+        EXPECT_EQ(stats->dwBytesSent, s.sent);
+        EXPECT_EQ(stats->dwReceiveRate, s.receiveRate);
+        EXPECT_EQ(stats->dwSendRate, s.sendRate);
+    }
+    FreeLibrary(rasapi);
 }
 
 using ras_tests::Kind;

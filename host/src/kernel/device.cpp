@@ -102,13 +102,20 @@ std::filesystem::path DeviceRoot() {
     };
     if (const char* device = std::getenv("HOST_DEVICE"); device != nullptr && *device != 0) {
         // Every registry read asks: the path is made again only when the variable changed.
-        thread_local std::string lastDevice;
-        thread_local std::filesystem::path lastRoot;
-        if (lastDevice != device) {
-            lastDevice = device;
-            lastRoot = DeviceRootIn(environment);
+        // The cache outlives the program's global and thread-local objects, whose destructors
+        // may still reach the registry as the program ends.
+        struct Cache {
+            std::mutex lock;
+            std::string device;
+            std::filesystem::path root;
+        };
+        static Cache* cache = new Cache;
+        std::lock_guard<std::mutex> hold(cache->lock);
+        if (cache->device != device) {
+            cache->device = device;
+            cache->root = DeviceRootIn(environment);
         }
-        return lastRoot;
+        return cache->root;
     }
     return DeviceRootIn(environment);
 }

@@ -369,6 +369,18 @@ TEST_F(RegistryTest, AnotherProcessesWriteIsSeenAtTheNextCall) {
     EXPECT_EQ(GetDword(key, u"Trace", value), ERROR_KEY_DELETED);
 }
 
+// A program's global objects may use the registry as the program ends, after the main
+// thread's own thread-local objects have gone.
+TEST_F(RegistryTest, AGlobalObjectWritesAsTheProgramEnds) {
+    auto result = RunProcess(
+        {(BinDir() / "reg_writer").string(), "atexit", "Software\\AtExit", "Written", "7"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    HKEY key = Create(HKEY_CURRENT_USER, u"Software\\AtExit");
+    DWORD value = 0;
+    EXPECT_EQ(GetDword(key, u"Written", value), ERROR_SUCCESS);
+    EXPECT_EQ(value, 7u);
+}
+
 TEST_F(RegistryTest, ReadsRepeatedFromTheCacheSeeAnotherProcessesChanges) {
     // Each step first reads the same things twice, so that the second read can come from what
     // this process remembers, then lets another process change them.

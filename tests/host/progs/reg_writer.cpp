@@ -4,6 +4,8 @@
 //                                         through a key opened for that one write
 //   reg_writer deletekey KEY              deletes HKCU\KEY
 //   reg_writer deletevalue KEY NAME       deletes HKCU\KEY NAME
+//   reg_writer atexit KEY NAME NUMBER     as set, from the destructor of a global object as the
+//                                         program ends (exit status 3 when it failed)
 // Exits 0 when every call succeeded, else prints the failing call's error and exits 1.
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +37,16 @@ bool SetDword(const std::u16string& key, const std::u16string& name, DWORD value
     return Check(RegCloseKey(h), "RegCloseKey") && ok;
 }
 
+// A global object that writes as the program ends, after main has returned.
+struct AtExit {
+    std::u16string key, name;
+    DWORD value = 0;
+    bool armed = false;
+    ~AtExit() {
+        if (armed && !SetDword(key, name, value)) std::_Exit(3);
+    }
+} g_atExit;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,11 +67,16 @@ int main(int argc, char** argv) {
         bool ok = Check(RegDeleteValueW(h, Wide(argv[3]).c_str()), "RegDeleteValueW");
         return Check(RegCloseKey(h), "RegCloseKey") && ok ? 0 : 1;
     }
+    if (mode == "atexit" && argc == 5) {
+        g_atExit = {Wide(argv[2]), Wide(argv[3]),
+                    static_cast<DWORD>(std::strtoul(argv[4], nullptr, 0)), true};
+        return 0;
+    }
     if (mode == "deletekey" && argc == 3)
         return Check(RegDeleteKeyW(HKEY_CURRENT_USER, Wide(argv[2]).c_str()), "RegDeleteKeyW") ? 0
                                                                                                : 1;
     std::fprintf(stderr,
                  "usage: reg_writer set KEY NAME NUMBER | many KEY PREFIX COUNT | "
-                 "deletekey KEY | deletevalue KEY NAME\n");
+                 "deletekey KEY | deletevalue KEY NAME | atexit KEY NAME NUMBER\n");
     return 2;
 }

@@ -1,0 +1,654 @@
+// The Windows dialer's calls on the real parts: the installed program started with "hostctl
+// run", a simulated modem on COM3 with a login (modemsim), the device's dial-up daemon (rasd,
+// started by the dial-up library), the tray. The window is worked with the display's own mouse
+// (xdotool) in DialerCallsTest and with posted commands in the others; what it shows is read
+// with "hostctl ctl" and "hostctl tray list", its logs with tests/peers/logstore.py.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/ras.h"
+#include "host/shell.h"
+#include "host/text.h"
+#include "host/win32.h"
+#include "installed_dialer.h"
+#include "support/ras_fixture.h"
+
+namespace {
+
+using testing_support::BinDir;
+using testing_support::ChildProcess;
+using testing_support::RunProcess;
+using testing_support::WaitFor;
+namespace reg = testing_support::registry;
+
+using dialer_tests::kDialerPath;
+constexpr const char* kTitle = dialer_tests::kDialerTitle;
+const std::u16string kRoot = u"Software\\Corvex\\Corvex Dialer\\3.00.000";
+const std::u16string kEntry = kRoot + u"\\Connectoids\\1";
+const std::u16string kOptimization = kRoot + u"\\Optimization";
+const std::u16string kTestOpt = kOptimization + u"\\TestOpt";
+
+// The status window's controls and commands.
+constexpr int kStatusText = 1049;
+constexpr int kConnect = 1111;
+constexpr int kStateLine1 = 1022;
+constexpr int kStateLine2 = 1082;
+constexpr int kBytesIn = 1032;
+constexpr int kBytesOut = 1034;
+constexpr int kPrecall = 1013;
+constexpr WPARAM kExit = 32797;
+constexpr UINT kSyncTimer = 1000;
+// The not-installed notice's texts and its don't-show box.
+constexpr int kNoticeTexts[] = {1085, 1086, 1088};
+constexpr int kDontShow = 1084;
+
+constexpr char kPrecallOk[] =
+    "Pre-call Check Successful\n\nSignal Strength: 64%\nBattery Strength: 80%";
+
+class DialerTest : public ras_tests::RasTest {
+protected:
+    void SetUp() override {
+        RasTest::SetUp();
+        if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
+        // Every message box is answered with its default button unless a test says otherwise.
+        SetAnswers("");
+        ASSERT_NO_FATAL_FAILURE(dialer_tests::InstallDialer(Hostctl()));
+    }
+    void TearDown() override {
+        dialer_tests::KillDialers();
+        if (dialer_) dialer_->Wait();
+        dialer_.reset();
+        RasTest::TearDown();
+    }
+
+    // The modem with the user "work" and the switches, installed as "Test Modem" on COM3, the
+    // machine's entry "Work" for it with a plain password, both logs kept; for the tests that
+    // click, the window placed apart from other tests' windows and above them.
+    void Provision(std::vector<std::string> switches = {}) {
+        switches.insert(switches.begin(), {"--login", "work:s3cret-pw"});
+        ASSERT_NO_FATAL_FAILURE(StartModem(switches));
+        auto added = RunProcess(
+            {Hostctl(), "modem", "add", "Test Modem", "COM3", modem_->Link().string(), "--login"});
+        ASSERT_EQ(added.exitCode, 0) << added.err;
+        const HKEY lm = HKEY_LOCAL_MACHINE;
+        reg::SetDword(kRoot + u"\\Devices\\Test Modem", u"rTiming", 125, lm);
+        reg::SetString(kEntry, u"Name", u"Work", lm);
+        reg::SetString(kEntry, u"Device", u"Test Modem", lm);
+        reg::SetString(kEntry, u"PhoneNumber", u"5551234", lm);
+        reg::SetString(kEntry, u"UserName", u"work", lm);
+        reg::SetString(kEntry, u"Password", u"s3cret-pw", lm);
+        reg::SetDword(kRoot, u"CallLog", 10, lm);
+        reg::SetDword(kRoot, u"AlertLog", 10, lm);
+        if (clicks_) {
+            // Where the tests that click find it, above other tests' windows.
+            reg::SetDword(kRoot, u"PosX", 600);
+            reg::SetDword(kRoot, u"PosY", 40);
+            reg::SetDword(kRoot, u"Topmost", 1);
+        }
+    }
+
+    // TestOpt as the entry's optimisation, copied beside the dialer, answering StartResult
+    // (when given), writing its calls to C:\opt.log.
+    void RegisterTestOpt() {
+        std::filesystem::copy_file(testing_support::LibDir() / "TestOpt.so",
+                                   Installed("TestOpt.so"),
+                                   std::filesystem::copy_options::overwrite_existing);
+        const HKEY lm = HKEY_LOCAL_MACHINE;
+        reg::SetString(kEntry, u"Optimization", u"TestOpt", lm);
+        reg::SetString(kTestOpt, u"DLL", u"C:\\Program Files\\Corvex Dialer\\TestOpt.dll", lm);
+        reg::SetString(kTestOpt, u"Log", u"C:\\opt.log", lm);
+    }
+    std::vector<std::string> OptLog() const { return Lines(Fs("C/opt.log")); }
+
+    void StartDialer() {
+        dialer_ =
+            std::make_unique<ChildProcess>(std::vector<std::string>{Hostctl(), "run", kDialerPath});
+        ASSERT_TRUE(WaitFor([&] { return (window_ = FindWindowA(nullptr, kTitle)) != 0; }));
+        // Answered once the dialog's modal loop runs: start-up is over by then.
+        SendMessageA(window_, WM_NULL, 0, 0);
+        ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(window_); }));
+    }
+    // File > Exit, as the menu posts it; the dialer's exit code.
+    int Exit() {
+        PostMessageA(window_, WM_COMMAND, kExit, 0);
+        int code = dialer_->Wait();
+        dialer_.reset();
+        return code;
+    }
+
+    // What `hostctl ctl` tells of the control, and its text.
+    // What `hostctl ctl` tells of the control (read as it reads it, without a process each
+    // time), and its text.
+    static std::string CtlOf(HWND window, int id) {
+        std::string text;
+        return host::DescribeControl(window, id, text) ? text
+                                                       : "<no control " + std::to_string(id) + ">";
+    }
+    std::string Ctl(int id) const { return CtlOf(window_, id); }
+    static std::string TextOf(const std::string& ctl) {
+        const size_t at = ctl.find("text: ");
+        const size_t end = ctl.find("\nstate: ", at);
+        if (at == std::string::npos || end == std::string::npos) return "<no text>";
+        return ctl.substr(at + 6, end - at - 6);
+    }
+    std::string Text(int id) const { return TextOf(Ctl(id)); }
+    // Whether the control's states include the word.
+    static bool HasState(const std::string& ctl, const std::string& word) {
+        const size_t at = ctl.find("\nstate: ");
+        if (at == std::string::npos) return false;
+        std::istringstream words(ctl.substr(at + 8, ctl.find('\n', at + 8) - at - 8));
+        for (std::string w; words >> w;)
+            if (w == word) return true;
+        return false;
+    }
+    static std::string IconOf(const std::string& ctl) {
+        const size_t at = ctl.find("\nicon: ");
+        if (at == std::string::npos) return "-";
+        return ctl.substr(at + 7, ctl.find('\n', at + 7) - at - 7);
+    }
+    // Waits until the control shows the text; false (after a failure naming what it showed)
+    // when it does not.
+    bool WaitText(int id, const std::string& text, int ms = 20000) const {
+        std::string seen;
+        if (WaitFor([&] { return (seen = Text(id)) == text; }, ms, 50)) return true;
+        ADD_FAILURE() << "control " << id << " shows \"" << seen << "\", not \"" << text << "\"";
+        return false;
+    }
+    // The status window's tray icon id ("-" without one).
+    std::string TrayIcon() const {
+        for (const host::TrayIconRecord& icon : host::DeviceTrayIcons())
+            if (icon.owner == window_ && icon.id == 1026) return icon.icon;
+        return "-";
+    }
+
+    // Presses the button as a posted click (the display's mouse is not needed).
+    void Press(int id) const {
+        PostMessageA(window_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                     static_cast<LPARAM>(GetDlgItem(window_, id)));
+    }
+
+    // Connects "Work" and waits for the window to show it.
+    void ConnectByCommand() {
+        Press(kConnect);
+        ASSERT_TRUE(WaitText(kStatusText, "Connected\n"));
+        ASSERT_TRUE(WaitText(kConnect, "&Disconnect"));
+    }
+    // Stands for the 50 syncs (25 seconds) after a dial during which the dialer does not look
+    // at the system's connections: the sync timer's messages, given at once.
+    void PassPendingSyncs() const {
+        for (int i = 0; i < 52; ++i) PostMessageA(window_, WM_TIMER, kSyncTimer, 0);
+        // Answered once those before it were handled.
+        SendMessageA(window_, WM_NULL, 0, 0);
+    }
+
+    std::filesystem::path Installed(const char* name) const {
+        return Fs("C/Program Files/Corvex Dialer") / name;
+    }
+    static std::vector<std::string> Lines(const std::filesystem::path& file) {
+        std::vector<std::string> lines;
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    static std::string Whole(const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // The log's records as logstore.py reads them: their fields after slot and number.
+    std::vector<std::vector<std::string>> Records(const char* log) const {
+        auto result =
+            RunProcess({"python3", std::string(HOST_TEST_SOURCE_DIR) + "/peers/logstore.py", "read",
+                        Installed(log).string()});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        std::vector<std::vector<std::string>> records;
+        std::istringstream in(result.out);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.starts_with("record\t")) continue;
+            std::vector<std::string> fields;
+            std::istringstream parts(line);
+            for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
+            fields.erase(fields.begin(), fields.begin() + 3);
+            records.push_back(fields);
+        }
+        return records;
+    }
+    // The alerts' texts, one a line.
+    std::string Alerts() const {
+        std::string texts;
+        for (const auto& alert : Records("alerts.log")) texts += alert[2] + "\n";
+        return texts;
+    }
+    // The message boxes the dialer showed, as run/ui.log has them.
+    std::string Boxes() const { return UiLog(); }
+    static std::string RasText(DWORD error) {
+        WCHAR text[256] = {};
+        RasGetErrorStringW(error, text, 256);
+        return host::WideToUtf8(text);
+    }
+    // No password anywhere the dialer, the modem or the daemon write.
+    void ExpectNoPassword() const {
+        for (const std::filesystem::path& file :
+             {Device() / "modem.log", Device() / "run" / "ui.log", Installed("call.log"),
+              Installed("alerts.log"), Fs("C/opt.log")}) {
+            EXPECT_EQ(Whole(file).find("s3cret-pw"), std::string::npos) << file;
+        }
+        auto list = RunProcess({Hostctl(), "ras", "list"});
+        EXPECT_EQ(list.out.find("s3cret-pw"), std::string::npos);
+    }
+    size_t Dials() const {
+        auto commands = modem_->Commands();
+        return static_cast<size_t>(std::count(commands.begin(), commands.end(), "ATDT5551234"));
+    }
+
+    std::unique_ptr<ChildProcess> dialer_;
+    HWND window_ = 0;
+    bool clicks_ = false;
+};
+
+// Worked with the display's own mouse: these tests never run beside other tests that are.
+class DialerCallsTest : public DialerTest {
+protected:
+    DialerCallsTest() { clicks_ = true; }
+
+    // Clicks the window's control with the display's mouse, at the middle of the rectangle
+    // that `hostctl ctl` gives (in the window's client area).
+    void Click(HWND window, int id) const {
+        auto ctl = RunProcess({Hostctl(), "ctl", std::to_string(window), std::to_string(id)});
+        ASSERT_EQ(ctl.exitCode, 0) << ctl.err;
+        RECT r{};
+        const size_t at = ctl.out.find("\nrect: ");
+        ASSERT_NE(at, std::string::npos) << ctl.out;
+        ASSERT_EQ(std::sscanf(ctl.out.c_str() + at, "\nrect: %d %d %d %d", &r.left, &r.top,
+                              &r.right, &r.bottom),
+                  4);
+        POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ASSERT_TRUE(ClientToScreen(window, &middle));
+        // Above whatever other tests show.
+        RunProcess({"xdotool", "windowraise", std::to_string(window)});
+        auto run = RunProcess({"xdotool", "mousemove", std::to_string(middle.x),
+                               std::to_string(middle.y), "click", "1"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    void Click(int id) const { Click(window_, id); }
+};
+
+// Pre-call check, connect, traffic, disconnect and the call's record.
+TEST_F(DialerCallsTest, PreCallConnectTrafficAndDisconnect) {
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    ASSERT_NO_FATAL_FAILURE(StartDialer());
+    EXPECT_EQ(Text(kConnect), "&Connect");
+
+    ASSERT_NO_FATAL_FAILURE(Click(kPrecall));
+    EXPECT_TRUE(WaitText(kStatusText, kPrecallOk));
+    EXPECT_EQ(IconOf(Ctl(kPrecall)), "128");
+
+    ASSERT_NO_FATAL_FAILURE(Click(kConnect));
+    ASSERT_TRUE(WaitText(kStatusText, "Connected\n"));
+    EXPECT_TRUE(WaitText(kConnect, "&Disconnect"));
+    EXPECT_TRUE(WaitText(kStateLine1, "Speed: 14.4kbps"));
+    const auto speed = RunProcess({Hostctl(), "ctl", std::to_string(window_), "1022"});
+    EXPECT_NE(speed.out.find("text: Speed: 14.4kbps\nstate: enabled visible\n"), std::string::npos)
+        << speed.out << speed.err;
+    EXPECT_TRUE(modem_->WaitForLine("ATDT5551234"));
+    EXPECT_TRUE(modem_->WaitForLine("# login user=work accepted"));
+    EXPECT_EQ(Dials(), 1u);
+
+    // The tray icon from before the traffic until it is idle again after it.
+    ASSERT_TRUE(WaitFor([&] { return TrayIcon() == "164"; }));
+    std::vector<std::string> icons;
+    std::mutex lock;
+    std::atomic<bool> watching{true};
+    std::thread watcher([&] {
+        while (watching) {
+            std::string icon = TrayIcon();
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                if (icons.empty() || icons.back() != icon) icons.push_back(icon);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    Echo(100000);
+    EXPECT_TRUE(WaitText(kBytesIn, "97.7kB"));
+    EXPECT_TRUE(WaitText(kBytesOut, "97.7kB"));
+    EXPECT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> hold(lock);
+        return std::find(icons.begin(), icons.end(), "152") != icons.end() && icons.back() == "164";
+    }));
+    watching = false;
+    watcher.join();
+    ASSERT_GE(icons.size(), 3u);
+    EXPECT_EQ(icons.front(), "164");
+    EXPECT_EQ(icons.back(), "164");
+    char line[64];
+    std::snprintf(line, sizeof line, "0x%08X\t1026\t164\tCorvex Dialer\n", window_);
+    EXPECT_EQ(RunProcess({Hostctl(), "tray", "list"}).out, line);
+
+    ASSERT_NO_FATAL_FAILURE(Click(kConnect));
+    EXPECT_TRUE(WaitText(kConnect, "&Connect", 5000));
+    EXPECT_TRUE(WaitText(kStateLine1, "Ready", 5000));
+    EXPECT_TRUE(Connections().empty());
+    const auto calls = Records("call.log");
+    ASSERT_EQ(calls.size(), 1u);
+    // Name, number, sent, received, start, end.
+    EXPECT_EQ(calls[0][0], "Work");
+    EXPECT_EQ(calls[0][1], "5551234");
+    EXPECT_EQ(calls[0][2], "100000");
+    EXPECT_EQ(calls[0][3], "100000");
+    EXPECT_LE(std::stoul(calls[0][4]), std::stoul(calls[0][5]));
+
+    EXPECT_EQ(Exit(), 0);
+    ExpectNoPassword();
+}
+
+// A low battery stops the first Connect with a warning; the second dials. Exit during the call
+// asks, and Yes hangs up and ends the dialer.
+TEST_F(DialerCallsTest, LowBatteryWarnsOnceAndExitDuringACallHangsUp) {
+    SetAnswers("YES\n");
+    ASSERT_NO_FATAL_FAILURE(Provision({"--answer", "+CBC?=+CBC: 0,10"}));
+    ASSERT_NO_FATAL_FAILURE(StartDialer());
+
+    ASSERT_NO_FATAL_FAILURE(Click(kConnect));
+    EXPECT_TRUE(WaitText(kStatusText,
+                         "Battery power is low.\n\nSignal Strength: 64%\nBattery Strength: 10%"));
+    EXPECT_TRUE(WaitFor([&] { return IconOf(Ctl(kPrecall)) == "157"; })) << Ctl(kPrecall);
+    EXPECT_EQ(Text(kConnect), "&Connect");
+    EXPECT_EQ(Dials(), 0u);
+
+    ASSERT_NO_FATAL_FAILURE(Click(kConnect));
+    ASSERT_TRUE(WaitText(kStatusText, "Connected\n"));
+    EXPECT_EQ(Dials(), 1u);
+    EXPECT_EQ(Connections().size(), 1u);
+
+    EXPECT_EQ(Exit(), 0);
+    EXPECT_NE(Boxes().find("caption=\"Call in Progress\" text=\"Cannot exit because a call is "
+                           "still in progress which was initiated with this application.\\n"
+                           "Would you like to disconnect the call and exit?\""),
+              std::string::npos)
+        << Boxes();
+    EXPECT_TRUE(Connections().empty());
+    EXPECT_FALSE(IsWindow(window_));
+}
+
+// A busy line: the failure's box and its alert.
+TEST_F(DialerCallsTest, BusyLineShowsAndLogsTheFailure) {
+    ASSERT_NO_FATAL_FAILURE(Provision({"--dial", "busy"}));
+    ASSERT_NO_FATAL_FAILURE(StartDialer());
+    ASSERT_NO_FATAL_FAILURE(Click(kConnect));
+    ASSERT_TRUE(WaitFor([&] {
+        return Boxes().find("caption=\"Connection Failed!\"") != std::string::npos;
+    })) << Boxes();
+    const std::string busy = RasText(ERROR_LINE_BUSY);
+    EXPECT_NE(Boxes().find("caption=\"Connection Failed!\" text=\"" + busy + "\""),
+              std::string::npos)
+        << Boxes();
+    EXPECT_TRUE(WaitText(kConnect, "&Connect"));
+    const auto alerts = Records("alerts.log");
+    ASSERT_FALSE(alerts.empty());
+    // Name, number, text, time.
+    EXPECT_EQ(alerts.back()[0], "Work");
+    EXPECT_EQ(alerts.back()[1], "5551234");
+    EXPECT_EQ(alerts.back()[2], "Connection Failed!: " + busy);
+    EXPECT_EQ(Exit(), 0);
+}
+
+// The plug-in that says it is not installed: the notice once, its box ticked keeps it away;
+// the plug-in is started before the dial, polled once connected and stopped at the hang-up.
+// A plug-in whose poll fails gets the optimisation box and alert.
+TEST_F(DialerCallsTest, OptimizationNoticeAndThePlugInsCalls) {
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    RegisterTestOpt();
+    reg::SetDword(kTestOpt, u"StartResult", 0xFFFFFF9E, HKEY_LOCAL_MACHINE);
+    reg::SetDword(kOptimization, u"NoInstallWarn", 0, HKEY_LOCAL_MACHINE);
+    ASSERT_NO_FATAL_FAILURE(StartDialer());
+
+    ASSERT_NO_FATAL_FAILURE(Click(kConnect));
+    HWND notice = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        notice = FindWindowA(nullptr, "Corvex Vantelle ");
+        return notice != 0 && IsWindowVisible(notice);
+    }));
+    const char* const kTexts[] = {
+        "The optimization software you requested is not installed.",
+        "To make the most out of your Internet connection, you must install one of the web "
+        "optimization software packages. Note that the software adds optimization and caching "
+        "technology to improve the speed of your Corvex Vantelle connection.",
+        "Reinstall the Corvex Dialer and select any of the web optimization software options. "
+        "Please consult the User Guide for more information."};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(TextOf(CtlOf(notice, kNoticeTexts[i])), kTexts[i]);
+    ASSERT_NO_FATAL_FAILURE(Click(notice, kDontShow));
+    ASSERT_TRUE(WaitFor([&] { return HasState(CtlOf(notice, kDontShow), "checked"); }))
+        << CtlOf(notice, kDontShow);
+    ASSERT_NO_FATAL_FAILURE(Click(notice, IDOK));
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(notice); }));
+    EXPECT_TRUE(WaitText(kStatusText, "Connected\n"));
+    auto warn = reg::Read(kOptimization, u"NoInstallWarn", HKEY_LOCAL_MACHINE);
+    ASSERT_EQ(warn.bytes.size(), 4u);
+    EXPECT_EQ(warn.bytes[0], 1);
+    EXPECT_EQ(OptLog(), (std::vector<std::string>{"Start \"Work\" 4 5 1", "GetStartResult -> -98",
+                                                  "QueryState -> 0"}));
+    ASSERT_NO_FATAL_FAILURE(Click(kConnect));
+    EXPECT_TRUE(WaitText(kConnect, "&Connect", 5000));
+    EXPECT_EQ(OptLog(),
+              (std::vector<std::string>{"Start \"Work\" 4 5 1", "GetStartResult -> -98",
+                                        "QueryState -> 0", "PrepareStop -> 0", "Stop -> 0"}));
+
+    // No notice the next time; the poll's failure is shown and logged.
+    reg::SetDword(kTestOpt, u"QueryState", 7, HKEY_LOCAL_MACHINE);
+    ASSERT_NO_FATAL_FAILURE(Click(kConnect));
+    EXPECT_TRUE(WaitText(kStatusText, "Connected\n"));
+    EXPECT_EQ(FindWindowA(nullptr, "Corvex Vantelle "), 0u);
+    EXPECT_NE(Boxes().find("caption=\"Optimization\" text=\"Optimization determination and "
+                           "initialization failed.\""),
+              std::string::npos)
+        << Boxes();
+    const auto alerts = Records("alerts.log");
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back()[0], "Work");
+    EXPECT_EQ(alerts.back()[2],
+              "Optimization: Optimization determination and initialization failed.");
+    ASSERT_NO_FATAL_FAILURE(Click(kConnect));
+    EXPECT_TRUE(WaitText(kConnect, "&Connect", 5000));
+    const auto log = OptLog();
+    ASSERT_EQ(log.size(), 10u);
+    EXPECT_EQ(std::vector<std::string>(log.begin() + 5, log.end()),
+              (std::vector<std::string>{"Start \"Work\" 4 5 1", "GetStartResult -> -98",
+                                        "QueryState -> 7", "PrepareStop -> 0", "Stop -> 0"}));
+    EXPECT_EQ(Exit(), 0);
+    ExpectNoPassword();
+}
+
+// A call made and ended by another program is followed. (The dialer looks at the system's calls
+// unless its own dial started within the last 25 seconds; a dialer just started has none.)
+TEST_F(DialerTest, ACallMadeElsewhereIsFollowed) {
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    ASSERT_NO_FATAL_FAILURE(StartDialer());
+    EXPECT_EQ(Text(kConnect), "&Connect");
+    auto entry = RunProcess(
+        {Hostctl(), "ras", "entry", "Work", "Test Modem", "5551234", "work", "s3cret-pw"});
+    ASSERT_EQ(entry.exitCode, 0) << entry.err;
+    auto dial = RunProcess({Hostctl(), "ras", "dial", "Work"});
+    ASSERT_EQ(dial.exitCode, 0) << dial.err;
+    EXPECT_TRUE(WaitText(kConnect, "&Disconnect"));
+    EXPECT_TRUE(WaitFor([&] {
+        const std::string time = Text(kStateLine2);
+        return time.size() == 17 && time.starts_with("   Time: 00:00:0") && isdigit(time[16]);
+    })) << Text(kStateLine2);
+    auto hangup = RunProcess({Hostctl(), "ras", "hangup", "Work"});
+    ASSERT_EQ(hangup.exitCode, 0) << hangup.err;
+    EXPECT_TRUE(WaitText(kConnect, "&Connect"));
+    EXPECT_TRUE(WaitText(kStateLine1, "Ready"));
+    // The adopted call was never recorded.
+    EXPECT_TRUE(Records("call.log").empty());
+    EXPECT_EQ(Dials(), 1u);
+
+    EXPECT_EQ(Exit(), 0);
+    ExpectNoPassword();
+}
+
+// ---- Bad input: posted from outside, withheld, killed.
+
+using DialerBadInputTest = DialerTest;
+
+// "RasDialEvent" from another process, any state and error: a text or the failure's box and
+// alert, never a crash; a connection claimed without one is undone at the next sync.
+TEST_F(DialerBadInputTest, RasDialEventsFromAnotherProcess) {
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    ASSERT_NO_FATAL_FAILURE(StartDialer());
+    const UINT message = RegisterWindowMessageA("RasDialEvent");
+    ASSERT_NE(message, 0u);
+    // The states that end a dial (connected, disconnected, an error) leave the window as the
+    // call left it: idle, with the prompt.
+    const std::string prompt =
+        "Click button at left to run a pre-call check for the connection selected below.\n";
+    struct Row {
+        WPARAM state;
+        LPARAM error;
+        std::string status;  // 1049 afterwards; empty: not looked at
+        DWORD failure;       // the box's error, 0 for none
+    };
+    const Row rows[] = {
+        {0x1234, 0, "Unknown message from connection (RAS).\n", 0},
+        {3, 0, "Dialing...You will not hear any dialing sounds from the device. This is normal.\n",
+         0},
+        {0x2001, 0, prompt, 0},
+        {0x7FFFFFFF, 0, "Unknown message from connection (RAS).\n", 0},
+        {5, 0, "Authenticating...\n", 0},
+        {0, ERROR_LINE_BUSY, prompt, ERROR_LINE_BUSY},
+        {14, 0, "Authenticated\n", 0},
+        {static_cast<WPARAM>(-1), static_cast<LPARAM>(0xFFFFFFFF), prompt, 0xFFFFFFFF},
+        // Shown until the next sync finds no such call.
+        {0x2000, 0, "", 0},
+    };
+    size_t boxes = 0;
+    auto failures = [&] {
+        const std::string log = Boxes();
+        size_t n = 0;
+        for (size_t at = 0;
+             (at = log.find("caption=\"Connection Failed!\"", at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.state) + " " + std::to_string(row.error));
+        ASSERT_TRUE(PostMessageA(window_, message, row.state, row.error));
+        if (row.failure != 0) {
+            ++boxes;
+            ASSERT_TRUE(WaitFor([&] { return failures() == boxes; })) << Boxes();
+            const auto alerts = Records("alerts.log");
+            ASSERT_FALSE(alerts.empty());
+            EXPECT_EQ(alerts.back()[0], "Work");
+            EXPECT_TRUE(alerts.back()[2].starts_with("Connection Failed!: ")) << alerts.back()[2];
+            if (row.failure == ERROR_LINE_BUSY) {
+                EXPECT_EQ(alerts.back()[2], "Connection Failed!: " + RasText(row.failure));
+            }
+        }
+        if (!row.status.empty()) {
+            EXPECT_TRUE(WaitText(kStatusText, row.status));
+        }
+        EXPECT_EQ(failures(), boxes);
+    }
+    // "Connected" without a connection: the next sync finds none.
+    EXPECT_TRUE(WaitText(kConnect, "&Connect"));
+    EXPECT_TRUE(WaitText(kStatusText, prompt));
+    EXPECT_TRUE(WaitText(kStateLine1, "Ready"));
+    EXPECT_EQ(Dials(), 0u);
+    EXPECT_EQ(Exit(), 0);
+}
+
+// A password that cannot be unsealed is no password: the peer refuses the login, RAS says so,
+// and the failure is shown and logged.
+TEST_F(DialerBadInputTest, AnUnreadablePasswordFailsTheLogin) {
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    const BYTE sealed[] = {0x01, 0x02, 0x03, 0x04, 0x05};
+    reg::Set(kEntry, u"Password", REG_BINARY, sealed, sizeof sealed, HKEY_LOCAL_MACHINE);
+    ASSERT_NO_FATAL_FAILURE(StartDialer());
+    Press(kConnect);
+    const std::string refused = RasText(ERROR_AUTHENTICATION_FAILURE);
+    ASSERT_TRUE(WaitFor([&] {
+        return Boxes().find("caption=\"Connection Failed!\" text=\"" + refused + "\"") !=
+               std::string::npos;
+    })) << Boxes();
+    EXPECT_TRUE(modem_->WaitForLine("# login user=work refused"));
+    EXPECT_TRUE(WaitText(kConnect, "&Connect"));
+    const auto alerts = Records("alerts.log");
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back()[2], "Connection Failed!: " + refused);
+    EXPECT_EQ(Exit(), 0);
+    ExpectNoPassword();
+}
+
+// The modem gone between two pre-call checks: the second fails with the failure's picture.
+TEST_F(DialerBadInputTest, TheModemGoneBeforeThePreCallCheck) {
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    ASSERT_NO_FATAL_FAILURE(StartDialer());
+    Press(kPrecall);
+    ASSERT_TRUE(WaitText(kStatusText, kPrecallOk));
+    modem_->Kill();
+    Press(kPrecall);
+    EXPECT_TRUE(WaitFor([&] { return IconOf(Ctl(kPrecall)) == "155"; })) << Ctl(kPrecall);
+    EXPECT_NE(Text(kStatusText), kPrecallOk);
+    EXPECT_TRUE(IsWindow(window_));
+    EXPECT_EQ(Exit(), 0);
+}
+
+// The dial-up daemon killed during a call: once the dialer looks at the system again the call
+// is gone, the window idle and the call's record ended with its bytes.
+TEST_F(DialerBadInputTest, TheDaemonKilledDuringACall) {
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    ASSERT_NO_FATAL_FAILURE(StartDialer());
+    ASSERT_NO_FATAL_FAILURE(ConnectByCommand());
+    ASSERT_NO_FATAL_FAILURE(Echo(1000)) << Alerts() << Boxes() << Whole(Device() / "modem.log");
+    ASSERT_TRUE(WaitText(kBytesIn, "1000"));
+    PassPendingSyncs();
+    KillDaemon(SIGKILL);
+    EXPECT_TRUE(WaitText(kConnect, "&Connect"));
+    EXPECT_TRUE(WaitText(kStateLine1, "Ready"));
+    const auto calls = Records("call.log");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0][2], "1000");
+    EXPECT_EQ(calls[0][3], "1000");
+    EXPECT_EQ(Exit(), 0);
+}
+
+// An optimisation library that is none, lacks GetInterface or makes no object: the entry has
+// no plug-in and the dial goes on. The poll once connected has no plug-in to ask, and its "no
+// answer" counts as the optimisation's failure: its box and alert follow every such call.
+TEST_F(DialerBadInputTest, OptimizationLibrariesThatGiveNoPlugIn) {
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    std::ofstream(Installed("NotALibrary.dll")) << "not a library";
+    for (const char* module : {"OptNoGet.so", "OptNull.so"})
+        std::filesystem::copy_file(testing_support::LibDir() / module, Installed(module));
+    reg::SetString(kEntry, u"Optimization", u"TestOpt", HKEY_LOCAL_MACHINE);
+    int links = 1;
+    for (const char16_t* dll : {u"NotALibrary.dll", u"OptNoGet.dll", u"OptNull.dll"}) {
+        SCOPED_TRACE(host::WideToUtf8(dll));
+        reg::SetString(kTestOpt, u"DLL",
+                       u"C:\\Program Files\\Corvex Dialer\\" + std::u16string(dll),
+                       HKEY_LOCAL_MACHINE);
+        ASSERT_NO_FATAL_FAILURE(StartDialer());
+        ASSERT_NO_FATAL_FAILURE(ConnectByCommand());
+        // Exit during the call hangs up (the box's default answer is Yes).
+        EXPECT_EQ(Exit(), 0);
+        ASSERT_TRUE(modem_->WaitForLinks(++links));
+    }
+    EXPECT_EQ(Dials(), 3u);
+    const auto alerts = Records("alerts.log");
+    EXPECT_EQ(alerts.size(), 3u);
+    for (const auto& alert : alerts)
+        EXPECT_EQ(alert[2], "Optimization: Optimization determination and initialization failed.");
+}
+
+}  // namespace
