@@ -23,6 +23,10 @@ int Tray(const Args& args);
 int Modem(const Args& args);
 int Ras(const Args& args);
 int Aircard(const Args& args);
+// The handheld's installer and its user notifications (hostctl_cab*.cpp, hostctl_notify.cpp).
+int Cab(const Args& args);
+int Notify(const Args& args);
+int Wakeup(const Args& args);
 
 // What installing one built file puts on a device, from its install manifest
 // (hostctl_manifest.cpp).
