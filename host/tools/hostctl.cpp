@@ -79,12 +79,21 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"init", hostctl::Init},       {"path", hostctl::Path},       {"reg", hostctl::Reg},
-    {"install", hostctl::Install}, {"run", hostctl::Run},         {"shot", hostctl::Shot},
-    {"modem", hostctl::Modem},     {"ras", hostctl::Ras},         {"ctl", hostctl::Ctl},
-    {"tray", hostctl::Tray},       {"aircard", hostctl::Aircard},
+    {"init", hostctl::Init},
+    {"path", hostctl::Path},
+    {"reg", hostctl::Reg},
+    {"install", hostctl::Install},
+    {"run", hostctl::Run},
+    {"shot", hostctl::Shot},
+    {"modem", hostctl::Modem},
+    {"ras", hostctl::Ras},
+    {"ctl", hostctl::Ctl},
+    {"tray", hostctl::Tray},
+    {"aircard", hostctl::Aircard},
     // The handheld's installer and notifications.
-    {"cab", hostctl::Cab},         {"notify", hostctl::Notify},   {"wakeup", hostctl::Wakeup},
+    {"cab", hostctl::Cab},
+    {"notify", hostctl::Notify},
+    {"wakeup", hostctl::Wakeup},
 };
 
 }  // namespace

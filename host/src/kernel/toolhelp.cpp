@@ -177,7 +177,9 @@ bool IsRunningImage(int fd) {
     char head[16] = {};
     ssize_t got = pread(fd, head, sizeof head, 0);
     std::string_view start(head, got > 0 ? static_cast<size_t>(got) : 0);
-    const bool program = start.starts_with("\x7f" "ELF");
+    const bool program = start.starts_with(
+        "\x7f"
+        "ELF");
     if (!program && !start.starts_with("#host-program")) return false;
     struct stat file = {};
     if (fstat(fd, &file) != 0) return false;
