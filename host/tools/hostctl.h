@@ -36,7 +36,7 @@ struct RegistryValue {
 struct Manifest {
     std::string name;                   // the manifest's file name
     std::filesystem::path built;        // the built file
-    std::string package;                // the word of `hostctl install` that installs it
+    std::vector<std::string> packages;  // the words of `hostctl install` that install it
     std::vector<std::string> files;     // the device paths it is installed as
     std::vector<RegistryValue> values;  // written on installing
 };
