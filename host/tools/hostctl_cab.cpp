@@ -70,8 +70,8 @@ bool ReadHostFile(const fs::path& path, uint64_t limit, std::string& bytes, std:
 bool WriteDeviceFile(const std::u16string& path, const std::string& bytes) {
     if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES && !DeleteFileW(path.c_str()))
         return false;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, 0);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, 0);
     if (file == INVALID_HANDLE_VALUE) return false;
     size_t done = 0;
     bool ok = true;
@@ -83,7 +83,11 @@ bool WriteDeviceFile(const std::u16string& path, const std::string& bytes) {
     }
     CloseHandle(file);
     fs::path host;
-    if (ok && bytes.compare(0, 4, "\x7f" "ELF") == 0 && host::MapDevicePath(path, host) == 0)
+    if (ok &&
+        bytes.compare(0, 4,
+                      "\x7f"
+                      "ELF") == 0 &&
+        host::MapDevicePath(path, host) == 0)
         chmod(host.c_str(), 0755);
     if (!ok) DeleteFileW(path.c_str());
     return ok;
@@ -91,7 +95,7 @@ bool WriteDeviceFile(const std::u16string& path, const std::string& bytes) {
 
 // Creates the folder and those above it; false when one could not be made.
 bool MakeFolders(const std::u16string& folder) {
-    for (size_t at = folder.find(u'\\', 1); ; at = folder.find(u'\\', at + 1)) {
+    for (size_t at = folder.find(u'\\', 1);; at = folder.find(u'\\', at + 1)) {
         std::u16string part = folder.substr(0, at);
         if (!CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
             return false;
@@ -105,8 +109,8 @@ HWND MakeInstallerWindow(const std::string& package) {
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = u"HostInstaller";
     RegisterClassW(&wc);
-    return CreateWindowExW(0, u"HostInstaller", W(package + " Setup").c_str(), WS_POPUP, 0, 0, 1,
-                           1, 0, 0, 0, nullptr);
+    return CreateWindowExW(0, u"HostInstaller", W(package + " Setup").c_str(), WS_POPUP, 0, 0, 1, 1,
+                           0, 0, 0, nullptr);
 }
 
 std::u16string SetupLibraryPath(const Package& package, bool staged) {
@@ -165,8 +169,8 @@ int InstallCabinet(const Args& args) {
 
     const std::u16string folder = W(package.folder);
     HKEY existing = 0;
-    const BOOL upgrade = RegOpenKeyExW(HKEY_LOCAL_MACHINE, (kAppsKey + W(package.name)).c_str(),
-                                       0, KEY_READ, &existing) == ERROR_SUCCESS;
+    const BOOL upgrade = RegOpenKeyExW(HKEY_LOCAL_MACHINE, (kAppsKey + W(package.name)).c_str(), 0,
+                                       KEY_READ, &existing) == ERROR_SUCCESS;
     if (existing != 0) RegCloseKey(existing);
     HWND window = MakeInstallerWindow(package.name);
 
@@ -212,9 +216,8 @@ int InstallCabinet(const Args& args) {
             ++failedShortcuts;
     }
     WriteKey(package, failedKeys, failedValues);
-    if (!MakeFolders(kAppMgr) ||
-        !WriteDeviceFile(std::u16string(kAppMgr) + u"\\" + W(package.dat),
-                         cab::ManifestText(package)))
+    if (!MakeFolders(kAppMgr) || !WriteDeviceFile(std::u16string(kAppMgr) + u"\\" + W(package.dat),
+                                                  cab::ManifestText(package)))
         ++failedFiles;
     if (installExit != nullptr)
         installExit(window, folder.c_str(), failedDirs, failedFiles, failedKeys, failedValues,
@@ -238,8 +241,7 @@ int Uninstall(const Args& args) {
     // The name goes into a key path and a file name: a package's name is a plain name.
     Package named;
     std::string error;
-    if (!cab::ParseManifest("[Package]\nName=" + args[1] +
-                                "\nDAT=x\nFolder=\\Program Files\\x\n",
+    if (!cab::ParseManifest("[Package]\nName=" + args[1] + "\nDAT=x\nFolder=\\Program Files\\x\n",
                             false, named, error))
         return Fail("'" + args[1] + "' is no package name");
     const std::u16string keyPath = kAppsKey + W(args[1]);
@@ -254,8 +256,7 @@ int Uninstall(const Args& args) {
     std::string text;
     fs::path record;
     Package package;
-    if (dat[0] == 0 ||
-        host::MapDevicePath(std::u16string(kAppMgr) + u"\\" + dat, record) != 0 ||
+    if (dat[0] == 0 || host::MapDevicePath(std::u16string(kAppMgr) + u"\\" + dat, record) != 0 ||
         !ReadHostFile(record, cab::kMaxManifestBytes, text, error) ||
         !cab::ParseManifest(text, false, package, error) || package.name != args[1])
         return Fail("the record of '" + args[1] + "' cannot be read" +
@@ -265,12 +266,12 @@ int Uninstall(const Args& args) {
     const std::u16string folder = W(package.folder);
     const std::u16string library = SetupLibraryPath(package, false);
     HMODULE setup = LoadLibraryW(library.c_str());
-    auto uninstallInit = setup != 0 ? reinterpret_cast<UninstallInitFn>(
-                                          GetProcAddress(setup, "Uninstall_Init"))
-                                    : nullptr;
-    auto uninstallExit = setup != 0 ? reinterpret_cast<UninstallExitFn>(
-                                          GetProcAddress(setup, "Uninstall_Exit"))
-                                    : nullptr;
+    auto uninstallInit =
+        setup != 0 ? reinterpret_cast<UninstallInitFn>(GetProcAddress(setup, "Uninstall_Init"))
+                   : nullptr;
+    auto uninstallExit =
+        setup != 0 ? reinterpret_cast<UninstallExitFn>(GetProcAddress(setup, "Uninstall_Exit"))
+                   : nullptr;
     if (uninstallInit != nullptr && uninstallInit(window, folder.c_str()) == 1) {
         FreeLibrary(setup);
         DestroyWindow(window);

@@ -153,14 +153,15 @@ bool ParseManifest(const std::string& text, bool description, Package& out, std:
             if (!Check(PlainName(entry.key), "[Files] " + entry.key + ": no plain name", error) ||
                 !Check(inFolder, "[Files] " + entry.key + ": not in " + kInstallDir, error))
                 return false;
-            PackageFile file{entry.key, out.folder + std::string(where.substr(std::strlen(kInstallDir)))};
+            PackageFile file{entry.key,
+                             out.folder + std::string(where.substr(std::strlen(kInstallDir)))};
             // Names identify the cabinet's files, so they are unique too.
             std::string target = TargetPath(file), name = "\\" + entry.key;
             for (std::string* text : {&target, &name})
-                for (char& c : *text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (!Check(TargetPath(file).size() <= kMaxPathChars, "[Files] " + entry.key +
-                                                                      ": the path is too long",
-                       error) ||
+                for (char& c : *text)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (!Check(TargetPath(file).size() <= kMaxPathChars,
+                       "[Files] " + entry.key + ": the path is too long", error) ||
                 !Check(targets.insert(target).second && targets.insert(name).second,
                        "[Files] " + entry.key + ": named twice", error))
                 return false;
@@ -174,12 +175,11 @@ bool ParseManifest(const std::string& text, bool description, Package& out, std:
             bool known = false;
             for (const PackageFile& file : out.files) known = known || Same(file.name, entry.value);
             if (!Check(StartsWith(link, kShortcutRoot) && link.size() <= kMaxPathChars &&
-                           PlainNames(link.substr(std::strlen(kShortcutRoot))) &&
-                           link.size() > 4 && Same(link.substr(link.size() - 4), ".lnk"),
+                           PlainNames(link.substr(std::strlen(kShortcutRoot))) && link.size() > 4 &&
+                           Same(link.substr(link.size() - 4), ".lnk"),
                        "[Shortcuts] " + entry.key + ": not a shortcut below \\Windows\\Start Menu",
                        error) ||
-                !Check(known, "[Shortcuts] " + entry.key + ": not to a file of the package",
-                       error))
+                !Check(known, "[Shortcuts] " + entry.key + ": not to a file of the package", error))
                 return false;
             out.shortcuts.push_back({entry.key, entry.value});
         }
@@ -217,9 +217,8 @@ bool ReadCabinet(const std::string& bytes, Package& package,
     if (bytes.size() > kMaxCabinetBytes) return Check(false, "the cabinet is too large", error);
     if (!CheckHeader(bytes, error)) return false;
     GPtr<GCabCabinet> cabinet{gcab_cabinet_new()};
-    GPtr<GInputStream> in{g_memory_input_stream_new_from_data(bytes.data(),
-                                                              static_cast<gssize>(bytes.size()),
-                                                              nullptr)};
+    GPtr<GInputStream> in{g_memory_input_stream_new_from_data(
+        bytes.data(), static_cast<gssize>(bytes.size()), nullptr)};
     GErrorHolder gerror;
     if (!gcab_cabinet_load(cabinet.p, in.p, nullptr, &gerror.e))
         return Check(false, gerror.Message("cannot read the cabinet"), error);
@@ -227,7 +226,8 @@ bool ReadCabinet(const std::string& bytes, Package& package,
     uint64_t total = 0;
     unsigned count = 0;
     for (guint i = 0; folders != nullptr && i < folders->len; ++i) {
-        GSList* list = gcab_folder_get_files(static_cast<GCabFolder*>(g_ptr_array_index(folders, i)));
+        GSList* list =
+            gcab_folder_get_files(static_cast<GCabFolder*>(g_ptr_array_index(folders, i)));
         for (GSList* at = list; at != nullptr; at = at->next) {
             guint32 size = gcab_file_get_size(static_cast<GCabFile*>(at->data));
             total += size;
@@ -244,13 +244,14 @@ bool ReadCabinet(const std::string& bytes, Package& package,
 
     std::map<std::string, std::string> unpacked;
     for (guint i = 0; i < folders->len; ++i) {
-        GSList* list = gcab_folder_get_files(static_cast<GCabFolder*>(g_ptr_array_index(folders, i)));
+        GSList* list =
+            gcab_folder_get_files(static_cast<GCabFolder*>(g_ptr_array_index(folders, i)));
         for (GSList* at = list; at != nullptr; at = at->next) {
             auto* file = static_cast<GCabFile*>(at->data);
             GBytes* data = gcab_file_get_bytes(file);
             gsize size = 0;
-            const char* p = data != nullptr ? static_cast<const char*>(g_bytes_get_data(data, &size))
-                                            : nullptr;
+            const char* p =
+                data != nullptr ? static_cast<const char*>(g_bytes_get_data(data, &size)) : nullptr;
             if (data == nullptr || size != gcab_file_get_size(file)) {
                 error = std::string("cannot unpack ") + gcab_file_get_name(file);
                 break;

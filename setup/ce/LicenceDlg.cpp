@@ -40,8 +40,10 @@ INT_PTR CALLBACK LicenceDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM) {
             std::u16string agreement = AgreementText();
             SetDlgItemTextW(hDlg, IDC_AGREEMENT, agreement.c_str());
             WCHAR szTitle[64];
-            if (LoadStringW(g_hSetupInstance, IDS_INSTALL_TITLE, szTitle, 64) > 0)
+            if (LoadStringW(g_hSetupInstance, IDS_INSTALL_TITLE, szTitle, 64) > 0) {
+                SetWindowTextW(hDlg, szTitle);
                 SHSetNavBarText(hDlg, szTitle);
+            }
             return TRUE;
         }
         case WM_COMMAND:

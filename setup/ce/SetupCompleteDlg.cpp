@@ -27,6 +27,7 @@ private:
     static INT_PTR CALLBACK DlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         if (uMsg == WM_INITDIALOG) {
             SetWindowLongPtrW(hDlg, DWLP_USER, lParam);
+            SetWindowTextW(hDlg, u"Setup Complete");
             CheckDlgButton(hDlg, IDC_GREETING, BST_UNCHECKED);
             return TRUE;
         }
