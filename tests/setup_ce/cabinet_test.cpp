@@ -92,7 +92,7 @@ TEST_F(CabinetTest, AForeignPackageStaysInItsFolder) {
               (std::set<std::string>{"Program Files/Other/a.txt", "Program Files/Other/Sub/b.txt",
                                      "Windows/Start Menu/Other.lnk", "Windows/AppMgr/Other.DAT"}));
     EXPECT_EQ(ReadAll(Fs("Program Files/Other/Sub/b.txt")), "beta");
-    EXPECT_EQ(ReadAll(Fs("Windows/Start Menu/Other.lnk")), "27#\"\\Program Files\\Other\\a.txt\"");
+    EXPECT_EQ(ReadAll(Fs("Windows/Start Menu/Other.lnk")), "28#\"\\Program Files\\Other\\a.txt\"");
 
     auto removed = RunProcess({Hostctl(), "cab", "uninstall", "Other"});
     ASSERT_EQ(removed.exitCode, 0) << removed.err;
