@@ -199,7 +199,8 @@ bool IsRunningImage(int fd) {
                       MapsFile(dir, file);
             continue;
         }
-        // A launcher: the program started through it names it as its module file.
+        // A launcher: the program started through it names it as its module file (by the
+        // path it had then: a launcher moved away is no longer recognised, unlike a program).
         std::string env = ReadAll(dir / "environ");
         std::optional<std::string> module = Lookup(env, "HOST_MODULE_FILE");
         if (!module || CanonicalKey(DeviceOf(env, [&] {
