@@ -24,6 +24,9 @@ PACKAGES=(
     ppp util-linux modem-cmd iaxmodem
     # data protection and the dial-up phonebook's sealed passwords
     libsodium-dev
+    # the handheld's installer: cabinets written and read with libgcab (hostctl cab), gcab and
+    # cabextract as other makers and readers of cabinets in its tests
+    libgcab-dev gcab cabextract
 )
 
 missing=()
