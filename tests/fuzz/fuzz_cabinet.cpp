@@ -1,6 +1,8 @@
 // Cabinets as they may arrive at the handheld's installer: any bytes. The reader must never
 // crash, and whatever it accepts must name only plain files inside a program folder below
 // "\Program Files", with every file's bytes within the limits.
+#include <strings.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +15,11 @@ void Check(bool condition) {
     if (!condition) __builtin_trap();
 }
 
+// Device paths are matched ignoring case.
+bool StartsWith(const std::string& text, const std::string& head) {
+    return text.size() >= head.size() && strncasecmp(text.data(), head.data(), head.size()) == 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -21,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::map<std::string, std::string> files;
     std::string error;
     if (hostctl::cab::ReadCabinet(bytes, package, files, error)) {
-        Check(package.folder.rfind("\\Program Files\\", 0) == 0);
+        Check(StartsWith(package.folder, "\\Program Files\\"));
         Check(package.folder.find("..") == std::string::npos);
         uint64_t total = 0;
         for (const auto& [name, content] : files) {
@@ -30,14 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         Check(total <= hostctl::cab::kMaxTotalBytes);
         for (const auto& file : package.files)
-            Check(hostctl::cab::TargetPath(file).rfind(package.folder + "\\", 0) == 0);
+            Check(StartsWith(hostctl::cab::TargetPath(file), package.folder + "\\"));
     }
     // The manifest reader on its own, over the same bytes as text.
     if (hostctl::cab::ParseManifest(bytes, false, package, error)) {
         Check(package.name.find_first_of("\\/:") == std::string::npos);
         Check(package.dat.find_first_of("\\/:") == std::string::npos);
         for (const auto& shortcut : package.shortcuts)
-            Check(shortcut.link.rfind("\\Windows\\Start Menu\\", 0) == 0 &&
+            Check(StartsWith(shortcut.link, "\\Windows\\Start Menu\\") &&
                   shortcut.link.find("\\..\\") == std::string::npos);
     }
     return 0;

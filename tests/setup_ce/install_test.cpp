@@ -8,9 +8,9 @@
 namespace ce_setup_test {
 namespace {
 
-using InstallTest = CeSetupTest;
+using CabInstallTest = CeSetupTest;
 
-TEST_F(InstallTest, PocketPcInstallStartsTheClientAndWakesIt) {
+TEST_F(CabInstallTest, PocketPcInstallStartsTheClientAndWakesIt) {
     ASSERT_EQ(Install(), 0) << UiLog();
     for (const char* file : {"Halvoran PPC.exe", "PocketPlat.dll"})
         EXPECT_TRUE(Installed(file)) << file;
@@ -61,7 +61,7 @@ TEST_F(InstallTest, PocketPcInstallStartsTheClientAndWakesIt) {
 // Each device that cannot take the client is told so before the licence, and the
 // installation is cancelled after it: nothing of the package is placed, though `Programs`
 // is written first.
-TEST_F(InstallTest, UnfitDevicesCancelAfterTheLicence) {
+TEST_F(CabInstallTest, UnfitDevicesCancelAfterTheLicence) {
     struct Case {
         const char* what;
         const char* key;    // profile.ini [Device] key, or nullptr
@@ -126,7 +126,7 @@ TEST_F(InstallTest, UnfitDevicesCancelAfterTheLicence) {
 }
 
 // Cancel in the licence tells the user, then cancels; the device checks had passed.
-TEST_F(InstallTest, DecliningTheLicenceCancels) {
+TEST_F(CabInstallTest, DecliningTheLicenceCancels) {
     Answers("OK\n");
     auto installer = StartInstall();
     HWND dialog = WaitForDialog(u"Install Halvoran");
