@@ -3,8 +3,6 @@
 // deletes those once the client has ended.
 #include <string>
 
-#include "RegFunctions.h"
-#include "RegText.h"
 #include "Setup.h"
 
 namespace {
@@ -19,12 +17,7 @@ HANDLE g_hClosedClient = 0;
 // The platform library's file name from `PlatformName`: only a plain file name (no folder,
 // no drive, not "." or "..") is taken, since it is joined into paths of files to delete.
 std::u16string ReadPlatformName() {
-    HKEY hKey = 0;
-    if (OpenRegKey(HKEY_CURRENT_USER, kPlatformKey, &hKey, FALSE) != ERROR_SUCCESS) return {};
-    WCHAR szName[MAX_PATH];
-    LONG rc = QueryRegText(hKey, u"PlatformName", szName, MAX_PATH);
-    RegCloseKey(hKey);
-    std::u16string name = rc == ERROR_SUCCESS ? szName : u"";
+    std::u16string name = ReadUserText(kPlatformKey, u"PlatformName");
     if (name == u"." || name == u".." || name.find_first_of(u"\\/:") != std::u16string::npos) {
         SetupLog(u"PlatformName is no plain file name: skipped");
         return {};

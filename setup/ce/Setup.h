@@ -26,6 +26,9 @@ inline constexpr WCHAR kClientProgram[] = u"Halvoran PPC.exe";
 // Sends one formatted line to the debug console (at the setup hooks' level).
 void SetupLog(LPCWSTR format, ...);
 
+// A text value under HKEY_CURRENT_USER of at most MAX_PATH - 1 characters; empty when it
+// cannot be read.
+std::u16string ReadUserText(LPCWSTR key, LPCWSTR name);
 // `Programs` from the client's parameters; empty when it cannot be read.
 std::u16string ReadPrograms();
 // A text value read whole, of any length; false when it is missing or not a string.

@@ -86,13 +86,17 @@ void OpenClientShortcut(BOOL fTicked) {
 
 }  // namespace
 
-std::u16string ReadPrograms() {
+std::u16string ReadUserText(LPCWSTR key, LPCWSTR name) {
     HKEY hKey = 0;
-    if (OpenRegKey(HKEY_CURRENT_USER, kParametersKey, &hKey, FALSE) != ERROR_SUCCESS) return {};
-    WCHAR szPrograms[MAX_PATH];
-    LONG rc = QueryRegText(hKey, u"Programs", szPrograms, MAX_PATH);
+    if (OpenRegKey(HKEY_CURRENT_USER, key, &hKey, FALSE) != ERROR_SUCCESS) return {};
+    WCHAR szText[MAX_PATH];
+    LONG rc = QueryRegText(hKey, name, szText, MAX_PATH);
     RegCloseKey(hKey);
-    return rc == ERROR_SUCCESS ? std::u16string(szPrograms) : std::u16string();
+    return rc == ERROR_SUCCESS ? std::u16string(szText) : std::u16string();
+}
+
+std::u16string ReadPrograms() {
+    return ReadUserText(kParametersKey, u"Programs");
 }
 
 bool ReadWholeText(HKEY key, LPCWSTR name, std::u16string& text) {
