@@ -69,7 +69,7 @@ TEST_F(UpgradeTest, OverAClientOutlivingItsCloseWithAnotherProvider) {
 }
 
 // The question comes only when the package names another server, and Yes installs on.
-TEST_F(UpgradeTest, TheSameProviderOrYesKeepsTheProvidersFile) {
+TEST_F(UpgradeTest, TheSameProviderIsNotAskedAndYesInstallsOn) {
     ASSERT_EQ(Install(), 0) << UiLog();
     struct Case {
         const char* server;
