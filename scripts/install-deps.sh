@@ -26,6 +26,9 @@ PACKAGES=(
     libsodium-dev
     # The desktop installers' browser check: a real browser on the profile they rewrite.
     firefox-esr
+    # the handheld's installer: cabinets written and read with libgcab (hostctl cab), gcab and
+    # cabextract as other makers and readers of cabinets in its tests
+    libgcab-dev gcab cabextract
 )
 
 missing=()

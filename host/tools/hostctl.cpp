@@ -66,6 +66,14 @@ constexpr const char* kUsage =
     "  aircard set KEY VALUE             set a key of the card's aircard.ini: KEY is a [Card]\n"
     "                                    key or SECTION.KEY\n"
     "  aircard show                      print the card's state\n"
+    "  cab make CAB DESCRIPTION          write a cabinet for the handheld's installer from a\n"
+    "                                    package description (hostctl_cab.cpp)\n"
+    "  cab install CAB                   install a cabinet as the handheld's installer does,\n"
+    "                                    calling its setup library's hooks\n"
+    "  cab uninstall NAME                remove an installed package by its name\n"
+    "  notify list                       print the user notifications: handle, event,\n"
+    "                                    program, arguments\n"
+    "  wakeup                            wake the device: run its wake-up notifications\n"
     "WINDOW is a window's title, else its class, else its handle (0x... or decimal).\n"
     "ROOT is HKCR, HKCU, HKLM or HKU (or their long names). The device is $HOST_DEVICE.\n";
 
@@ -75,10 +83,21 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"init", hostctl::Init},       {"path", hostctl::Path},       {"reg", hostctl::Reg},
-    {"install", hostctl::Install}, {"run", hostctl::Run},         {"shot", hostctl::Shot},
-    {"modem", hostctl::Modem},     {"ras", hostctl::Ras},         {"ctl", hostctl::Ctl},
-    {"tray", hostctl::Tray},       {"aircard", hostctl::Aircard},
+    {"init", hostctl::Init},
+    {"path", hostctl::Path},
+    {"reg", hostctl::Reg},
+    {"install", hostctl::Install},
+    {"run", hostctl::Run},
+    {"shot", hostctl::Shot},
+    {"modem", hostctl::Modem},
+    {"ras", hostctl::Ras},
+    {"ctl", hostctl::Ctl},
+    {"tray", hostctl::Tray},
+    {"aircard", hostctl::Aircard},
+    // The handheld's installer and notifications.
+    {"cab", hostctl::Cab},
+    {"notify", hostctl::Notify},
+    {"wakeup", hostctl::Wakeup},
 };
 
 }  // namespace

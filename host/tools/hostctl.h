@@ -23,6 +23,10 @@ int Tray(const Args& args);
 int Modem(const Args& args);
 int Ras(const Args& args);
 int Aircard(const Args& args);
+// The handheld's installer and its user notifications (hostctl_cab*.cpp, hostctl_notify.cpp).
+int Cab(const Args& args);
+int Notify(const Args& args);
+int Wakeup(const Args& args);
 
 // What installing one built file puts on a device, from its install manifest
 // (hostctl_manifest.cpp).
@@ -33,7 +37,7 @@ struct RegistryValue {
 struct Manifest {
     std::string name;                   // the manifest's file name
     std::filesystem::path built;        // the built file
-    std::string package;                // the word of `hostctl install` that installs it
+    std::vector<std::string> packages;  // the words of `hostctl install` that install it
     std::vector<std::string> files;     // the device paths it is installed as
     std::vector<RegistryValue> values;  // written on installing
 };

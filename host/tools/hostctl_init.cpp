@@ -1,6 +1,7 @@
 // hostctl init [--profile NAME] [DIR]: creates a device; with a profile, makes it that kind of
 // device (its profile.ini is replaced). A desktop device gets the build's package "desktop"
-// (the Control Panel, "C:\Windows\control.exe").
+// (the Control Panel, "C:\Windows\control.exe"), a new Pocket PC the package "pocketpc" (its
+// browser, "\Windows\iexplore.exe", and the version its user agent reports).
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,6 +24,7 @@ int Init(const Args& args) {
     }
     if (rest.size() > 1) return Fail(usage);
     std::filesystem::path root = rest.empty() ? host::DeviceRoot() : std::filesystem::path(rest[0]);
+    const bool fresh = !std::filesystem::exists(root / "profile.ini");
     if (!host::InitDevice(root)) return Fail("cannot create the device in " + root.string());
     if (!profile.empty() && !host::SetDeviceProfile(root, profile))
         return Fail("no profile '" + profile + "' (pocketpc or desktop), or profile.ini " +
@@ -31,6 +33,11 @@ int Init(const Args& args) {
         // The package goes into the device just made, whichever the environment named.
         setenv("HOST_DEVICE", std::filesystem::absolute(root).c_str(), 1);
         if (!InstallPackage("desktop")) return 2;
+    }
+    // A Pocket PC comes with its browser.
+    if (profile == "pocketpc" || (profile.empty() && fresh)) {
+        setenv("HOST_DEVICE", std::filesystem::absolute(root).c_str(), 1);
+        if (!InstallPackage("pocketpc")) return 2;
     }
     std::printf("%s\n", root.c_str());
     return 0;

@@ -1,13 +1,15 @@
 // hostctl install PACKAGE: places into the device what the build's install manifests of the
 // package name (hostctl_manifest.cpp), as an installer would: `handheld` the handheld client,
 // its platform libraries and the device's browser, `dialer` the Windows dialer and its resource
-// library, `ras` the dial-up libraries, `desktop` the Control Panel (which `hostctl init
+// library, `ras` the dial-up libraries, `pocketpc` what a Pocket PC comes with (its browser,
+// which `hostctl init` places on a new one), `desktop` the Control Panel (which `hostctl init
 // --profile desktop` places too), `panel` the desktop optimiser's control panel applet with its
 // language libraries and the client's HVCache and HVShare.
 // hostctl run: starts an installed program in its own folder and waits for it.
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -63,7 +65,9 @@ void OnSignal(int signo) {
 // Places what the manifests of the package name; false on failure (reported).
 bool Place(const std::vector<Manifest>& manifests, const std::string& package) {
     for (const Manifest& manifest : manifests) {
-        if (manifest.package != package) continue;
+        if (std::find(manifest.packages.begin(), manifest.packages.end(), package) ==
+            manifest.packages.end())
+            continue;
         for (const std::string& file : manifest.files) {
             if (!Copy(manifest.built, Wide(file))) {
                 Fail("cannot install " + manifest.built.string() + " as " + file);
@@ -97,7 +101,7 @@ int Install(const Args& args) {
     if (!ReadManifests(manifests, error)) return Fail(error);
     std::set<std::string> packages;
     for (const Manifest& manifest : manifests)
-        if (!manifest.package.empty()) packages.insert(manifest.package);
+        packages.insert(manifest.packages.begin(), manifest.packages.end());
     if (args.size() != 1 || packages.count(args[0]) == 0) {
         std::string usage = "usage: hostctl install ";
         for (const std::string& package : packages)

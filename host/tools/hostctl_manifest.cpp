@@ -4,7 +4,8 @@
 //     [Built]
 //     File=lib/PocketPlat.so                      the built file, below the build
 //     [Install]
-//     Package=handheld                            the word of `hostctl install` that installs it
+//     Package=handheld                            a word of `hostctl install` that installs it
+//                                                 (one line for each package it belongs to)
 //     File=\Program Files\Halvoran\PocketPlat.dll a device path to install it as (one or more)
 //     [HKEY_CURRENT_USER\Software\Halvoran\Proxy\Parameters]
 //     Programs=sz:\Program Files\Halvoran         a value written on installing, TYPE:DATA
@@ -52,7 +53,7 @@ bool ReadManifest(const fs::path& file, const fs::path& build, Manifest& out, st
             if (Same(section.name, "Built")) {
                 if (Same(entry.key, "File")) out.built = build / entry.value;
             } else if (Same(section.name, "Install")) {
-                if (Same(entry.key, "Package")) out.package = entry.value;
+                if (Same(entry.key, "Package")) out.packages.push_back(entry.value);
                 if (Same(entry.key, "File")) out.files.push_back(entry.value);
             } else {
                 size_t colon = entry.value.find(':');

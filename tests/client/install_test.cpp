@@ -93,7 +93,7 @@ TEST_F(InstallTest, HandheldWritesTheProgramsFolder) {
 TEST_F(InstallTest, UnknownPackageIsRefused) {
     auto result = RunProcess({Hostctl(), "install", "office"});
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_NE(result.err.find("install aircard|desktop|dialer|handheld|panel|ras"),
+    EXPECT_NE(result.err.find("install aircard|desktop|dialer|handheld|panel|pocketpc|ras"),
               std::string::npos)
         << result.err;
     EXPECT_TRUE(DeviceFiles(Device() / "fs").empty());

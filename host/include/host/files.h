@@ -128,7 +128,8 @@ HOSTAPI BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime,
                          const FILETIME* lpLastAccessTime, const FILETIME* lpLastWriteTime);
 
 // Whole files. A file may be moved while open (the open stays on it); deleting needs every
-// open of it to share delete.
+// open of it to share delete. The image of a running program (its program file, a library a
+// process has loaded, the launcher it started through) cannot be deleted (32) but can be moved.
 HOSTAPI BOOL DeleteFileW(LPCWSTR lpFileName);
 HOSTAPI BOOL DeleteFileA(LPCSTR lpFileName);
 HOSTAPI BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName);

@@ -233,6 +233,75 @@ HOSTCPP std::vector<TrayIconRecord> DeviceTrayIcons();
 
 // ---- User notifications
 
+// A notification is kept in the device (run/notify/, one file each) from
+// CeSetUserNotificationEx until CeClearUserNotification, whichever process of the device set
+// it, and read by `hostctl notify list`; `hostctl wakeup` starts the program of every event
+// notification for NOTIFICATION_EVENT_WAKEUP with its arguments, as a device waking does.
+
+#define CNT_EVENT 1
+#define CNT_TIME 2
+#define CNT_PERIOD 3
+#define CNT_CLASSICTIME 4
+
+#define NOTIFICATION_EVENT_NONE 0
+#define NOTIFICATION_EVENT_TIME_CHANGE 1
+#define NOTIFICATION_EVENT_SYNC_END 2
+#define NOTIFICATION_EVENT_DEVICE_CHANGE 7
+#define NOTIFICATION_EVENT_RS232_DETECTED 9
+#define NOTIFICATION_EVENT_RESTORE_END 10
+#define NOTIFICATION_EVENT_WAKEUP 11
+#define NOTIFICATION_EVENT_TZ_CHANGE 12
+
+// What starts a notification. It holds two pointers, so it grows on a 64-bit build: the
+// handheld's record is 52 bytes, and dwSize may say either.
+typedef struct UserNotificationTrigger {
+    DWORD dwSize;
+    DWORD dwType;
+    DWORD dwEvent;
+    WCHAR* lpszApplication;
+    WCHAR* lpszArguments;
+    SYSTEMTIME stStartTime;
+    SYSTEMTIME stEndTime;
+} CE_NOTIFICATION_TRIGGER, *PCE_NOTIFICATION_TRIGGER;
+
+// What the user is shown; event notifications that run a program show nothing, and the host
+// keeps no other kind.
+typedef struct UserNotificationType {
+    DWORD ActionFlags;
+    WCHAR* pwszDialogTitle;
+    WCHAR* pwszDialogText;
+    WCHAR* pwszSound;
+    DWORD nMaxSound;
+    DWORD dwReserved;
+} CE_USER_NOTIFICATION, *PCE_USER_NOTIFICATION;
+
+// Registers (hNotification 0) or replaces (a handle this call gave) a notification and
+// returns its handle, a nonzero number that fits 32 bits and is never given again on the
+// device. Only CNT_EVENT triggers are kept (others: ERROR_NOT_SUPPORTED); the trigger must
+// name a program (lpszApplication, at most MAX_PATH - 1 characters) and its dwSize be 52 or
+// the record's size (ERROR_INVALID_PARAMETER); the arguments may be null. pceun is not kept.
+// An unknown hNotification fails with ERROR_INVALID_HANDLE. Failures return 0.
+HOSTAPI HANDLE CeSetUserNotificationEx(HANDLE hNotification, CE_NOTIFICATION_TRIGGER* pcnt,
+                                       CE_USER_NOTIFICATION* pceun);
+// Removes the notification; FALSE with ERROR_INVALID_HANDLE when the device has none of that
+// handle (also one cleared before).
+HOSTAPI BOOL CeClearUserNotification(HANDLE hNotification);
+
+namespace host {
+
+// A notification of the device, as CeSetUserNotificationEx left it (texts in UTF-8).
+struct UserNotificationRecord {
+    DWORD handle = 0;
+    DWORD type = 0;
+    DWORD event = 0;
+    std::string application;
+    std::string arguments;
+};
+// Every notification of the device, by handle.
+HOSTCPP std::vector<UserNotificationRecord> DeviceUserNotifications();
+
+}  // namespace host
+
 // Marks the user notifications registered for the program `pszAppName` (a device path) as
 // handled. Nothing here is left for the program to show, so this always succeeds; the call is
 // appended to run/notify.log as

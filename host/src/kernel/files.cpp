@@ -475,8 +475,11 @@ HOSTAPI BOOL DeleteFileW(LPCWSTR lpFileName) {
         }
         while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
         }
-        bool conflict = host::ShareConflict(fd, host::kAccessDelete,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        // The image of a running program stays until it ends; it may be moved meanwhile.
+        bool conflict =
+            host::ShareConflict(fd, host::kAccessDelete,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) ||
+            host::IsRunningImage(fd);
         int err = conflict || unlink(path.host.c_str()) == 0 ? 0 : errno;
         close(fd);
         if (conflict || err != 0) {

@@ -67,6 +67,12 @@ int OpenShared(const std::filesystem::path& hostPath, int flags, unsigned access
 // Whether an open with this access would conflict with the opens of the file behind fd.
 bool ShareConflict(int fd, unsigned access, DWORD share);
 
+// Whether the file behind fd is the image of a running program or a library
+// that a running process has loaded: its program file, a file it maps, or the launcher it was
+// started through (host/process.h, where it still lies). Only files that are programs or launchers
+// are looked for in the process list (toolhelp.cpp), so deleting data files costs nothing more.
+bool IsRunningImage(int fd);
+
 // A file handle's object.
 class FileObject : public KernelObject {
 public:

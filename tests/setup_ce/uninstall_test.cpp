@@ -1,0 +1,118 @@
+// Removing the client: the browser gets its own proxy values back whole (from the hook when
+// the client does not run, from the client itself when it does), and the package, its keys,
+// its notification and the images moved aside all go.
+#include <gtest/gtest.h>
+
+#include "ce_support.h"
+
+namespace ce_setup_test {
+namespace {
+
+class UninstallTest : public CeSetupTest {
+protected:
+    // The browser's own proxy values, longer than the texts the setup hooks once cut them to.
+    const std::string server_ = "gateway.example:3128;" + std::string(300, 's') + ".example:80";
+    const std::string overrides_ = "<local>;*.intranet.example;10.1.2.3;abcd";  // 40 characters
+
+    void SetBrowserProxy() {
+        ASSERT_EQ(overrides_.size(), 40u);
+        SetText(kInternetSettings, u"ProxyServer", server_);
+        testing_support::registry::SetDword(kInternetSettings, u"ProxyEnable", 1);
+        SetText(kInternetSettings, u"ProxyOverride", overrides_);
+    }
+    void ExpectBrowserProxyBack() {
+        EXPECT_EQ(Text(kInternetSettings, u"ProxyServer"), server_);
+        EXPECT_EQ(Dword(kInternetSettings, u"ProxyEnable"), 1u);
+        EXPECT_EQ(Text(kInternetSettings, u"ProxyOverride"), overrides_);
+    }
+    void ExpectNothingLeft() {
+        EXPECT_FALSE(fs::exists(Fs("Program Files/Halvoran")));
+        EXPECT_FALSE(fs::exists(Fs("Windows/Start Menu/Programs/Halvoran.lnk")));
+        EXPECT_FALSE(fs::exists(Fs("Windows/AppMgr/Halvoran for Windows CE.DAT")));
+        EXPECT_FALSE(fs::exists(Fs("Windows/AppMgr/Halvoran for Pocket PC.dll")));
+        EXPECT_FALSE(testing_support::registry::KeyExists(u"Software\\Halvoran"));
+        EXPECT_FALSE(testing_support::registry::KeyExists(u"SOFTWARE\\Apps\\Halvoran for Pocket PC",
+                                                          HKEY_LOCAL_MACHINE));
+        EXPECT_TRUE(Notifications().empty());
+    }
+    static void CloseClient() {
+        if (HWND hWnd = ClientWindow()) PostMessageW(hWnd, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(WaitFor([] { return ClientWindow() == 0; }));
+    }
+};
+
+TEST_F(UninstallTest, ClientStoppedTheHookRestoresTheBrowser) {
+    SetBrowserProxy();
+    ASSERT_EQ(Install(), 0) << UiLog();
+    CloseClient();
+    // The browser runs, and its proxy is another one by now.
+    ChildProcess browser({Hostctl(), "run", "\\Windows\\iexplore.exe"});
+    ASSERT_TRUE(WaitFor([] { return FindWindowW(nullptr, u"Internet Explorer") != 0; }));
+    SetText(kInternetSettings, u"ProxyServer", "elsewhere.example:8080");
+    SetText(kInternetSettings, u"ProxyOverride", "");
+    fs::remove(Device() / "run" / "hostbrowse.log");
+
+    auto removed = RunProcess({Hostctl(), "cab", "uninstall", kPackage});
+    EXPECT_EQ(removed.exitCode, 0) << removed.err;
+    ExpectBrowserProxyBack();
+    // The browser was told and read its proxy again.
+    EXPECT_TRUE(WaitFor([&] {
+        return ReadAll(Device() / "run" / "hostbrowse.log").find("proxy " + server_) !=
+               std::string::npos;
+    })) << ReadAll(Device() / "run" / "hostbrowse.log");
+    ExpectNothingLeft();
+}
+
+// While the client runs the hook closes it and leaves the browser to the client's own exit;
+// the client's images, still in use, are moved aside and deleted once it has ended.
+TEST_F(UninstallTest, ClientRunningItsImagesGoOnceItEnds) {
+    SetBrowserProxy();
+    ASSERT_EQ(Install(), 0) << UiLog();
+    ASSERT_TRUE(WaitFor([] { return ClientWindow() != 0; })) << UiLog();
+    const pid_t client = ClientPid();
+    // The client has pointed the browser at itself.
+    ASSERT_TRUE(WaitFor(
+        [] { return Text(kInternetSettings, u"ProxyServer").find("8000") != std::string::npos; }));
+    const std::string redirected = Text(kInternetSettings, u"ProxyServer");
+    // Stopped, it cannot end before the removal has moved its images aside.
+    ASSERT_EQ(kill(client, SIGSTOP), 0);
+
+    ChildProcess remover({Hostctl(), "cab", "uninstall", kPackage});
+    const bool moved = WaitFor([&] { return fs::exists(Fs("Windows/Halvoran PPC.exe.old")); });
+    EXPECT_TRUE(moved);
+    EXPECT_TRUE(fs::exists(Fs("Windows/PocketPlat.dll.old")));
+    // The hook left the browser alone.
+    EXPECT_EQ(Text(kInternetSettings, u"ProxyServer"), redirected);
+    kill(client, SIGCONT);
+    EXPECT_EQ(remover.Wait(), 0);
+    EXPECT_FALSE(fs::exists(Fs("Windows/Halvoran PPC.exe.old")));
+    EXPECT_FALSE(fs::exists(Fs("Windows/PocketPlat.dll.old")));
+    // The client gave the browser its proxy back itself.
+    ExpectBrowserProxyBack();
+    ExpectNothingLeft();
+}
+
+// A platform library name with a folder in it names no file of the client: closing a running
+// client moves and deletes only what lies in the program folder.
+TEST_F(UninstallTest, APlatformNameThatLeadsElsewhereIsSkipped) {
+    ASSERT_EQ(Install(), 0) << UiLog();
+    ASSERT_TRUE(WaitFor([] { return ClientWindow() != 0; })) << UiLog();
+    const pid_t client = ClientPid();
+    ASSERT_EQ(kill(client, SIGSTOP), 0);
+    fs::create_directories(Fs("Program Files/Keep"));
+    std::ofstream(Fs("Program Files/Keep/keep.dll")) << "someone else's";
+    std::ofstream(Fs("Windows/keep.dll.old")) << "someone else's too";
+    SetText(u"Software\\Halvoran\\Platform", u"PlatformName", "..\\Keep\\keep.dll");
+
+    ChildProcess remover({Hostctl(), "cab", "uninstall", kPackage});
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(Fs("Windows/Halvoran PPC.exe.old")); }));
+    kill(client, SIGCONT);
+    // The client's platform library, still in use, could not be deleted.
+    EXPECT_EQ(remover.Wait(), 3);
+    EXPECT_EQ(ReadAll(Fs("Program Files/Keep/keep.dll")), "someone else's");
+    EXPECT_EQ(ReadAll(Fs("Windows/keep.dll.old")), "someone else's too");
+    EXPECT_FALSE(fs::exists(Fs("Windows/Halvoran PPC.exe.old")));
+}
+
+}  // namespace
+}  // namespace ce_setup_test
