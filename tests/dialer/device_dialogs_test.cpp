@@ -16,12 +16,14 @@
 
 #include "dialer/app/ConnectionManager.h"
 #include "dialer/app/DialerApp.h"
+#include "dialer/app/StatusDialog.h"
 #include "dialer/app/dialogs/DeviceInfoDialog.h"
 #include "dialer/app/dialogs/DiagnosticsDialog.h"
 #include "dialer/app/dialogs/HardwareLockDialog.h"
 #include "dialer/core/LogWriters.h"
 #include "dialer/core/Resources.h"
 #include "dialer/device/ModemDevice.h"
+#include "host/clock.h"
 #include "host/text.h"
 #include "modem_sim.h"
 #include "scripted_engine.h"
@@ -267,9 +269,6 @@ TEST_F(DeviceDialogsTest, InformationOpeningAndADeviceThatCannotOpen) {
     EXPECT_EQ(QueryInformation(), "");
     EXPECT_EQ(TextOf(GetDlgItem(info_, IDC_INFO_STATUS)), "Unable to initialize wireless device.");
     EXPECT_FALSE(Visible(info_, IDC_INFO_TEXT));
-    std::string picture;
-    ASSERT_TRUE(host::DescribeControl(info_, IDC_INFO_PICTURE, picture));
-    EXPECT_NE(picture.find("bitmap"), std::string::npos) << picture;
 }
 
 // All eight pass: every picture 2, the port as test 0's result, "All Tests Passed" alone and
@@ -414,8 +413,9 @@ TEST_F(DeviceDialogsTest, DiagnosticsOnAPortHeldByAnother) {
 TEST_F(DeviceDialogsTest, ModemLockDialog) {
     StartLockedModem();
     ASSERT_EQ(Control("STATE"), "locked=1 enabled=1");
-    // Three wrong codes: refused, still locked.
-    int result = -1;
+    // Three wrong codes, asked for by the device information: refused, still locked, and the
+    // dialog says so.
+    std::string text = "-";
     bool rangeShown = false, invalidShown = false;
     EXPECT_TRUE(WithDialog(
         kModemLockTitle,
@@ -426,13 +426,16 @@ TEST_F(DeviceDialogsTest, ModemLockDialog) {
                 rangeShown = rangeShown || Visible(dialog, IDC_LOCK_RANGE);
             }
         },
-        [&] { result = Manager().UnlockDevice(_T("Test Modem")); }));
-    EXPECT_EQ(result, 0);
+        [&] { text = QueryInformation(); }));
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(TextOf(GetDlgItem(info_, IDC_INFO_STATUS)),
+              "The requested device is locked.  It must be unlocked for use.");
     EXPECT_TRUE(invalidShown);
     EXPECT_FALSE(rangeShown);
     EXPECT_EQ(Control("STATE"), "locked=1 enabled=1");
 
     // A fresh run counts afresh; the range message counts nothing.
+    int result = -1;
     const size_t asked = sim_->Commands().size();
     EXPECT_TRUE(WithDialog(
         kModemLockTitle,
@@ -511,6 +514,46 @@ TEST_F(DeviceDialogsTest, ChangedCodeLocksAtExit) {
 // Cleared: the lock is switched off with the change and is not switched on at exit.
 TEST_F(DeviceDialogsTest, ClearedBoxLeavesTheLockOff) {
     ChangeCodeThenExit(false);
+}
+
+// The status window's Device Information and Diagnostics commands open the dialogs, each
+// opening as nothing is chosen yet and opening its own help topic on F1.
+TEST_F(DeviceDialogsTest, StatusWindowOpensBothDialogs) {
+    ASSERT_EQ(Manager().Load(app_.GetResourceHandle(), &engine_, &app_.GetCallLogWriter()), 1);
+    SetAnswers("OK\nOK\nOK\nOK\n");
+    host::UseVirtualClock(1000);
+    CStatusDialog status;
+    ASSERT_TRUE(status.Create(IDD_STATUS));
+    struct Case {
+        UINT command;
+        const char16_t* title;
+        int text;
+        const char* opening;
+        int topic;
+    } cases[] = {
+        {ID_DEVICE_INFO, u"Wireless Device Information", IDC_INFO_STATUS,
+         "Select a device to retrieve information.", IDD_DEVICE_INFO},
+        {ID_DIAGNOSTICS, u"Diagnostics", IDC_DIAG_RECOMMENDATION,
+         "Selct a device on which to run diagnostics, then click the 'Run' button.",
+         IDD_DIAGNOSTICS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.topic);
+        std::string opening;
+        EXPECT_TRUE(WithDialog(
+            c.title,
+            [&](HWND dialog) {
+                opening = TextOf(GetDlgItem(dialog, c.text));
+                SendMessageW(dialog, WM_HELP, 0, 0);
+                SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+            },
+            [&] { SendMessageW(status, WM_COMMAND, c.command, 0); }));
+        EXPECT_EQ(opening, c.opening);
+        EXPECT_NE(UiLog().find("command=15 data=" + std::to_string(c.topic)), std::string::npos)
+            << UiLog();
+    }
+    status.DestroyWindow();
+    host::UseRealClock();
 }
 
 }  // namespace

@@ -5,32 +5,25 @@
 #include "DialogHelp.h"
 #include "afx/afxctl.h"
 #include "dialer/app/ConnectionManager.h"
+#include "dialer/app/StatusDialog.h"
 #include "dialer/app/dialogs/HardwareLockDialog.h"
 #include "dialer/core/Resources.h"
 #include "dialer/device/ModemDevice.h"
 
 namespace {
 
-CString Loaded(UINT id) {
-    CString text;
-    text.LoadString(id);
-    return text;
-}
-
-// The RSSI a signal answer may hold, 0 to 31.
-constexpr int kLargestSignal = 31;
 constexpr int kNoSignalValue = -0x7fffffff;
 
 CString CoverageText(CModemDevice& device) {
     switch (const int state = device.GetServiceState()) {
         case kNoService:
-            return Loaded(IDS_COVERAGE_NONE);
+            return LoadedText(IDS_COVERAGE_NONE);
         case kCdmaService:
-            return Loaded(IDS_COVERAGE_CDMA);
+            return LoadedText(IDS_COVERAGE_CDMA);
         case kTdmaService:
-            return Loaded(IDS_COVERAGE_TDMA);
+            return LoadedText(IDS_COVERAGE_TDMA);
         case kAnalogService:
-            return Loaded(IDS_COVERAGE_ANALOG);
+            return LoadedText(IDS_COVERAGE_ANALOG);
         default: {
             static_cast<void>(state);
             CString text;
@@ -40,42 +33,22 @@ CString CoverageText(CModemDevice& device) {
     }
 }
 
-CString BatteryText(CModemDevice& device) {
+// The battery and signal lines, as the status window's pre-call check shows them.
+CString BatteryLine(CModemDevice& device) {
     int level = -1;
-    CString text;
-    switch (device.GetPowerStatus(&level)) {
-        case kBatteryOk:
-        case kBatteryLow:
-            if (level >= 0 && level <= 100) text.Format(_T("%d%%"), level);
-            return text;
-        case kExternalPower:
-            return Loaded(IDS_EXTERNAL_POWER);
-        case kBatteryUnknown:
-            return Loaded(IDS_POWER_STATUS_UNKNOWN);
-        case kPowerFault:
-            return Loaded(IDS_POWER_FAULT_LINE);
-        default:
-            return Loaded(IDS_NOT_AVAILABLE);
-    }
+    const int status = device.GetPowerStatus(&level);
+    return CStatusDialog::BatteryLine(status, level);
 }
 
-CString SignalText(CModemDevice& device) {
+CString SignalLine(CModemDevice& device) {
     int value = kNoSignalValue;
-    const int result = device.GetSignalQuality(&value);
-    CString text;
+    const int answer = device.GetSignalQuality(&value);
     // An answer without a number has no value to show.
-    if ((result != 0 && result != kSignalLow) || value == kNoSignalValue)
-        return Loaded(IDS_NOT_AVAILABLE);
-    if (value >= 0 && value <= kLargestSignal) {
-        text.Format(IDS_SIGNAL_PERCENT, value * 100 / kLargestSignal);
-    } else {
-        text.Format(IDS_UNKNOWN_VALUE, value);
-    }
-    return text;
+    return CStatusDialog::SignalLine(value == kNoSignalValue ? kModemIoFailure : answer, value);
 }
 
 CString OrNotAvailable(const tstring& text) {
-    return text.empty() ? Loaded(IDS_NOT_AVAILABLE) : CString(text.c_str());
+    return text.empty() ? LoadedText(IDS_NOT_AVAILABLE) : CString(text.c_str());
 }
 
 }  // namespace
@@ -102,11 +75,11 @@ CString CDeviceInfoDialog::Describe(CModemDevice& device) {
     CString capabilities;
     const bool data = device.SupportsData() != 0;
     const bool fax = device.SupportsFax() != 0;
-    if (data) capabilities = Loaded(IDS_DATA);
+    if (data) capabilities = LoadedText(IDS_DATA);
     if (data && fax) capabilities += _T(", ");
-    if (fax) capabilities += Loaded(IDS_FAX);
-    if (!data && !fax) capabilities = Loaded(IDS_NOT_AVAILABLE);
-    const CString version = device.GetFirmwareVersion(firmware) == 0 ? Loaded(IDS_NOT_AVAILABLE)
+    if (fax) capabilities += LoadedText(IDS_FAX);
+    if (!data && !fax) capabilities = LoadedText(IDS_NOT_AVAILABLE);
+    const CString version = device.GetFirmwareVersion(firmware) == 0 ? LoadedText(IDS_NOT_AVAILABLE)
                                                                      : OrNotAvailable(firmware);
     const struct {
         UINT label;
@@ -117,15 +90,17 @@ CString CDeviceInfoDialog::Describe(CModemDevice& device) {
         {IDS_VERSION, version},
         {IDS_CAPABILITIES, capabilities},
         {IDS_COVERAGE, CoverageText(device)},
-        {IDS_BATTERY_STRENGTH, BatteryText(device)},
-        {IDS_SIGNAL_STRENGTH, SignalText(device)},
     };
     CString text;
     for (const auto& line : lines) {
         if (!text.IsEmpty()) text += _T("\r\n");
-        text += Loaded(line.label);
+        text += LoadedText(line.label);
         text += line.value;
     }
+    text += _T("\r\n");
+    text += BatteryLine(device);
+    text += _T("\r\n");
+    text += SignalLine(device);
     return text;
 }
 
@@ -137,7 +112,7 @@ BOOL CDeviceInfoDialog::OnInitDialog() {
         edit->ShowWindow(SW_HIDE);
         edit->SetWindowText(_T(""));
     }
-    m_noDevice = Loaded(IDS_NO_DEVICE_SELECTED);
+    m_noDevice = LoadedText(IDS_NO_DEVICE_SELECTED);
     m_deviceList.SubclassDlgItem(IDC_INFO_DEVICE, this);
     CComboBox* list = m_deviceList.m_hWnd != 0 ? &m_deviceList : nullptr;
     CStringArray names;
@@ -149,7 +124,7 @@ BOOL CDeviceInfoDialog::OnInitDialog() {
         list->InsertString(0, m_noDevice);
         list->SetCurSel(0);
     }
-    ShowStatus(Loaded(count > 0 ? IDS_SELECT_DEVICE : IDS_STATUS_NO_DEVICE));
+    ShowStatus(LoadedText(count > 0 ? IDS_SELECT_DEVICE : IDS_STATUS_NO_DEVICE));
     m_deviceName = m_noDevice;
     return TRUE;
 }
@@ -191,15 +166,15 @@ void CDeviceInfoDialog::Query() {
     searching.Format(IDS_SEARCHING_FOR, static_cast<LPCTSTR>(m_deviceName));
     ShowStatus(searching);
     if (m_manager.UnlockDevice(m_deviceName) != 1) {
-        ShowStatus(Loaded(IDS_DEVICE_LOCKED));
+        ShowStatus(LoadedText(IDS_DEVICE_LOCKED));
     } else {
         if (CWnd* lock = GetDlgItem(IDC_INFO_LOCK_CODE))
             lock->ShowWindow(m_manager.IsLockSupported(m_deviceName) ? SW_SHOW : SW_HIDE);
         m_pDevice = m_manager.GetDevice(m_deviceName, TRUE);
         if (m_pDevice == nullptr) {
-            ShowStatus(Loaded(IDS_DEVICE_NOT_FOUND));
+            ShowStatus(LoadedText(IDS_DEVICE_NOT_FOUND));
         } else if (!m_pDevice->IsOpen()) {
-            ShowStatus(Loaded(IDS_DEVICE_INIT_FAILED));
+            ShowStatus(LoadedText(IDS_DEVICE_INIT_FAILED));
         } else if (edit != nullptr) {
             edit->SetWindowText(Describe(*m_pDevice));
             if (CWnd* status = GetDlgItem(IDC_INFO_STATUS)) status->ShowWindow(SW_HIDE);

@@ -12,12 +12,6 @@
 
 namespace {
 
-CString Loaded(UINT id) {
-    CString text;
-    text.LoadString(id);
-    return text;
-}
-
 // The tests in list order: name and help context.
 constexpr struct {
     UINT name;
@@ -92,7 +86,7 @@ BOOL CDiagnosticsDialog::OnInitDialog() {
         m_deviceList.ResetContent();
         for (int i = 0; i < count; ++i) m_deviceList.AddString(names[i]);
         // Put in place after the sorted names, so that it stays the first.
-        m_deviceList.InsertString(0, Loaded(IDS_NO_DEVICE_SELECTED));
+        m_deviceList.InsertString(0, LoadedText(IDS_NO_DEVICE_SELECTED));
     }
     SetDlgItemText(IDC_DIAG_RECOMMENDATION, count > 0 ? kChooseDevice : kNoDevices);
 
@@ -106,10 +100,10 @@ BOOL CDiagnosticsDialog::OnInitDialog() {
     if (m_tests.m_hWnd != 0) {
         m_tests.SendMessage(LVM_SETIMAGELIST, LVSIL_NORMAL, static_cast<LPARAM>(m_hLargeImages));
         m_tests.SendMessage(LVM_SETIMAGELIST, LVSIL_SMALL, static_cast<LPARAM>(m_hSmallImages));
-        m_tests.InsertColumn(0, Loaded(IDS_COLUMN_TEST), LVCFMT_LEFT, kNameWidth);
-        m_tests.InsertColumn(1, Loaded(IDS_COLUMN_RESULT), LVCFMT_LEFT, kResultWidth, 1);
+        m_tests.InsertColumn(0, LoadedText(IDS_COLUMN_TEST), LVCFMT_LEFT, kNameWidth);
+        m_tests.InsertColumn(1, LoadedText(IDS_COLUMN_RESULT), LVCFMT_LEFT, kResultWidth, 1);
         for (int test = 0; test < kTests; ++test) {
-            m_tests.InsertItem(test, Loaded(kTestList[test].name));
+            m_tests.InsertItem(test, LoadedText(kTestList[test].name));
             m_tests.SetItemText(test, 1, _T(""));
             SetImage(test, kNotRun);
         }
@@ -165,7 +159,7 @@ void CDiagnosticsDialog::RunTests() {
     const CString none;
 
     if (m_manager.UnlockDevice(m_deviceName) != 1) {
-        SetResult(kPortPresence, kSkipped, none, Loaded(IDS_DEVICE_LOCKED));
+        SetResult(kPortPresence, kSkipped, none, LoadedText(IDS_DEVICE_LOCKED));
         for (int test = kPortConfiguration; test < kTests; ++test)
             SetResult(test, kSkipped, none, none);
     } else if ((m_pDevice = m_manager.GetDevice(m_deviceName, TRUE)) != nullptr) {
@@ -178,10 +172,10 @@ void CDiagnosticsDialog::RunTests() {
             SetResult(kPortPresence, kFailed, none, none);
         }
         if (!m_pDevice->IsOpen()) {
-            const CString noDevice = Loaded(IDS_NO_DEVICE);
-            SetResult(kPortConfiguration, kFailed, noDevice, Loaded(IDS_PORT_BUSY));
-            SetResult(kDevicePresence, kFailed, noDevice, Loaded(IDS_ADVICE_CONNECT_DEVICE));
-            SetResult(kPortPresence, kFailed, noDevice, Loaded(IDS_NOT_CONFIGURED));
+            const CString noDevice = LoadedText(IDS_NO_DEVICE);
+            SetResult(kPortConfiguration, kFailed, noDevice, LoadedText(IDS_PORT_BUSY));
+            SetResult(kDevicePresence, kFailed, noDevice, LoadedText(IDS_ADVICE_CONNECT_DEVICE));
+            SetResult(kPortPresence, kFailed, noDevice, LoadedText(IDS_NOT_CONFIGURED));
             for (int test = kCapabilities; test < kTests; ++test)
                 SetResult(test, kFailed, none, none);
         } else {
@@ -192,15 +186,15 @@ void CDiagnosticsDialog::RunTests() {
             if (device.SupportsData() == 1) {
                 SetResult(kCapabilities, kPassed, none, none);
             } else {
-                SetResult(kCapabilities, kFailed, Loaded(IDS_FAILED),
-                          Loaded(IDS_ADVICE_NOT_DATA_CAPABLE));
+                SetResult(kCapabilities, kFailed, LoadedText(IDS_FAILED),
+                          LoadedText(IDS_ADVICE_NOT_DATA_CAPABLE));
             }
 
             if (device.ConfigureDataMode() == 1) {
                 SetResult(kConfiguration, kPassed, none, none);
             } else {
-                SetResult(kConfiguration, kFailed, Loaded(IDS_RESPONSE_FAIL),
-                          Loaded(IDS_ADVICE_NOT_COMPATIBLE));
+                SetResult(kConfiguration, kFailed, LoadedText(IDS_RESPONSE_FAIL),
+                          LoadedText(IDS_ADVICE_NOT_COMPATIBLE));
             }
 
             int level = 0;
@@ -212,17 +206,17 @@ void CDiagnosticsDialog::RunTests() {
                     break;
                 case kBatteryLow:
                     text.Format(IDS_PERCENT, level);
-                    SetResult(kBattery, kWarning, text, Loaded(IDS_ADVICE_BATTERY_LOW));
+                    SetResult(kBattery, kWarning, text, LoadedText(IDS_ADVICE_BATTERY_LOW));
                     break;
                 case kExternalPower:
-                    SetResult(kBattery, kPassed, Loaded(IDS_EXTERNAL_POWER), none);
+                    SetResult(kBattery, kPassed, LoadedText(IDS_EXTERNAL_POWER), none);
                     break;
                 case kPowerFault:
-                    SetResult(kBattery, kFailed, Loaded(IDS_POWER_FAULT),
-                              Loaded(IDS_ADVICE_POWER_FAULT));
+                    SetResult(kBattery, kFailed, LoadedText(IDS_POWER_FAULT),
+                              LoadedText(IDS_ADVICE_POWER_FAULT));
                     break;
                 default:
-                    SetResult(kBattery, kSkipped, Loaded(IDS_STATUS_NA), none);
+                    SetResult(kBattery, kSkipped, LoadedText(IDS_STATUS_NA), none);
                     break;
             }
 
@@ -230,7 +224,7 @@ void CDiagnosticsDialog::RunTests() {
             const int signal = device.GetSignalQuality(&value);
             // An answer without a number is no signal status either.
             if ((signal != 0 && signal != kSignalLow) || value == kNoSignalValue) {
-                SetResult(kSignal, kFailed, Loaded(IDS_NO_SIGNAL_STATUS), none);
+                SetResult(kSignal, kFailed, LoadedText(IDS_NO_SIGNAL_STATUS), none);
             } else {
                 int image = kPassed;
                 if (value >= 0 && value <= kLargestSignal) {
@@ -240,7 +234,7 @@ void CDiagnosticsDialog::RunTests() {
                     image = kSkipped;
                 }
                 if (signal == kSignalLow) {
-                    SetResult(kSignal, kWarning, text, Loaded(IDS_ADVICE_WEAK_SIGNAL));
+                    SetResult(kSignal, kWarning, text, LoadedText(IDS_ADVICE_WEAK_SIGNAL));
                 } else {
                     SetResult(kSignal, image, text, none);
                 }
@@ -251,20 +245,20 @@ void CDiagnosticsDialog::RunTests() {
                     SetResult(kNetwork, kPassed, none, none);
                     break;
                 case kTdmaService:
-                    SetResult(kNetwork, kFailed, Loaded(IDS_NO_CDMA_SERVICE),
-                              Loaded(IDS_ADVICE_NO_CDMA));
+                    SetResult(kNetwork, kFailed, LoadedText(IDS_NO_CDMA_SERVICE),
+                              LoadedText(IDS_ADVICE_NO_CDMA));
                     break;
                 case kAnalogService:
-                    SetResult(kNetwork, kFailed, Loaded(IDS_NO_DIGITAL_SERVICE),
-                              Loaded(IDS_ADVICE_NO_DIGITAL));
+                    SetResult(kNetwork, kFailed, LoadedText(IDS_NO_DIGITAL_SERVICE),
+                              LoadedText(IDS_ADVICE_NO_DIGITAL));
                     break;
                 default:
-                    SetResult(kNetwork, kFailed, Loaded(IDS_NO_SERVICE),
-                              Loaded(IDS_ADVICE_NO_SERVICE));
+                    SetResult(kNetwork, kFailed, LoadedText(IDS_NO_SERVICE),
+                              LoadedText(IDS_ADVICE_NO_SERVICE));
                     break;
             }
             if (m_bAllPassed) {
-                m_recommendations = Loaded(IDS_ALL_TESTS_PASSED);
+                m_recommendations = LoadedText(IDS_ALL_TESTS_PASSED);
                 SetDlgItemText(IDC_DIAG_RECOMMENDATION, m_recommendations);
             }
         }
@@ -299,7 +293,7 @@ void CDiagnosticsDialog::OnMoreInfo() {
     const int test = SelectedTest();
     if (test < 0 || test >= kTests) return;
     // The help viewer takes 8-bit names only.
-    const std::string file = ToAnsi(static_cast<LPCTSTR>(Loaded(IDS_HELP_FILE)));
+    const std::string file = ToAnsi(static_cast<LPCTSTR>(LoadedText(IDS_HELP_FILE)));
     WinHelpA(m_hWnd, file.c_str(), HELP_CONTEXT, static_cast<ULONG_PTR>(HelpContext(test)));
 #endif
 }
