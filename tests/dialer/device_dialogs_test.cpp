@@ -250,7 +250,7 @@ TEST_F(DeviceDialogsTest, InformationTextFollowsTheAnswers) {
 // Opening lists "No Device Selected" first and asks nothing; a modem that cannot be opened
 // says so in the status text.
 TEST_F(DeviceDialogsTest, InformationOpeningAndADeviceThatCannotOpen) {
-    StartModem({"--silent"});
+    StartModem({});
     ASSERT_TRUE(info_.Create(IDD_DEVICE_INFO));
     HWND list = GetDlgItem(info_, IDC_INFO_DEVICE);
     ASSERT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), 2);
@@ -266,6 +266,9 @@ TEST_F(DeviceDialogsTest, InformationOpeningAndADeviceThatCannotOpen) {
     EXPECT_TRUE(sim_->Commands().empty());
     info_.DestroyWindow();
 
+    // COM3 leads nowhere now.
+    reg::SetString(u"Host\\SerialPorts", u"COM3", host::Utf8ToWide((Device() / "none").string()),
+                   HKEY_LOCAL_MACHINE);
     EXPECT_EQ(QueryInformation(), "");
     EXPECT_EQ(TextOf(GetDlgItem(info_, IDC_INFO_STATUS)), "Unable to initialize wireless device.");
     EXPECT_FALSE(Visible(info_, IDC_INFO_TEXT));
