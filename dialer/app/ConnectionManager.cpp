@@ -11,6 +11,7 @@
 #include "DialerRoot.h"
 #include "dialer/OptimizationInterface.h"
 #include "dialer/app/DialSession.h"
+#include "dialer/app/dialogs/ModemLockDialog.h"
 #include "dialer/core/ProtectedText.h"
 #include "dialer/core/RegSearch.h"
 #include "dialer/device/ModemDevice.h"
@@ -429,9 +430,11 @@ int CConnectionManager::UnlockDevice(LPCTSTR deviceName) {
     CModemDevice* device = GetDevice(deviceName, TRUE);
     if (device == nullptr || !device->IsOpen() || (device->IsLocked() != 1 && !m_bForceUnlock))
         return 1;
-    Trace("UnlockDevice",
-          "the Wireless Modem Lock dialog is not built yet; the device stays locked");
-    return 0;
+    CModemLockDialog dialog;
+    dialog.SetDevice(device);
+    if (dialog.DoModal() != IDOK) return 0;
+    device->QueryIdentity();
+    return 1;
 }
 
 int CConnectionManager::LockDevices(LPCTSTR deviceName) {
@@ -442,14 +445,15 @@ int CConnectionManager::LockDevices(LPCTSTR deviceName) {
         const tstring code = device->GetLockCode();
         return device->SetLockEnabled(1, code) == 1 ? 1 : 0;
     }
-    // Every device whose code was accepted is locked again, not only the first.
+    // Every device whose code was accepted and whose lock is wanted is locked again, not only
+    // the first.
     int result = 0;
     CString name;
     for (POSITION at = m_devices.GetStartPosition(); at != nullptr;) {
         CModemDevice* device = nullptr;
         m_devices.GetNextAssoc(at, name, device);
         const tstring code = device->GetLockCode();
-        if (code.empty()) continue;
+        if (code.empty() || !device->IsLockWanted()) continue;
         if (device->SetLockEnabled(1, code) == 1) result = 1;
     }
     return result;

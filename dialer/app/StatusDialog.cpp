@@ -9,6 +9,8 @@
 #include "dialer/app/ConnectionManager.h"
 #include "dialer/app/DialerApp.h"
 #include "dialer/app/DialerSettings.h"
+#include "dialer/app/dialogs/DeviceInfoDialog.h"
+#include "dialer/app/dialogs/DiagnosticsDialog.h"
 #include "dialer/core/Resources.h"
 #include "dialer/device/ModemDevice.h"
 
@@ -842,10 +844,12 @@ void CStatusDialog::OnCallHistory() {
     NotBuilt("Call History");
 }
 void CStatusDialog::OnDiagnostics() {
-    NotBuilt("Diagnostics");
+    CDiagnosticsDialog dialog(*m_pManager, &App().GetAlertLogWriter(), this);
+    dialog.DoModal();
 }
 void CStatusDialog::OnDeviceInfo() {
-    NotBuilt("Wireless Device Information");
+    CDeviceInfoDialog dialog(*m_pManager, this);
+    dialog.DoModal();
 }
 void CStatusDialog::OnAlertLog() {
     NotBuilt("Alert Log");

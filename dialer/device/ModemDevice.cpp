@@ -177,11 +177,12 @@ std::string CModemDevice::IdentityFromAnswer(const std::string& answer, const ch
     return text;
 }
 
-int CModemDevice::ServiceFromAnswer(const std::string& answer) {
+int CModemDevice::ServiceFromAnswer(const std::string& answer, int* number) {
     std::string text = Trim(RemoveAll(answer, "+CAD:"));
     const char* at = text.c_str();
     int state = -1;
     if (!ReadNumber(at, state)) state = -1;
+    if (number != nullptr) *number = state;
     return state >= 0 && state <= 3 ? kNoService + state : kIncorrectService;
 }
 
@@ -237,7 +238,7 @@ int CModemDevice::QueryText(const char* command, const char* prefix, LPCTSTR fie
 int CModemDevice::QueryService() {
     std::string answer;
     if (m_channel.Query("+CAD?", answer) != 0) return kModemIoFailure;
-    m_serviceState = ServiceFromAnswer(answer);
+    m_serviceState = ServiceFromAnswer(answer, &m_serviceNumber);
     return 0;
 }
 

@@ -1,12 +1,17 @@
 // The connection manager's devices and their lock codes, through the test device plug-in: every
-// device whose code was accepted is locked again at the end, and a locked device that is open
-// is refused while the lock dialog is missing.
+// device whose code was accepted and whose lock is wanted is locked again at the end, and a
+// locked device that is open is unlocked through the lock dialog.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 
+#include "afx/afxwin.h"
 #include "dialer/app/ConnectionManager.h"
+#include "dialer/core/Resources.h"
 #include "dialer/device/ModemDevice.h"
 #include "modem_sim.h"
 #include "scripted_engine.h"
@@ -85,9 +90,35 @@ TEST_F(ConnectionLocksTest, EveryDeviceWithAnAcceptedCodeIsLockedAgain) {
     EXPECT_EQ(state_->locks, 2);
 }
 
-// An open device the plug-in reports locked: unlocking it needs the lock dialog, which is not
-// there yet, so it is refused; its code is changed once the device holds the old one.
+// Runs `call` on this thread while a second thread closes the Wireless Modem Lock dialog that
+// it opens, after typing `code` and pressing OK (null: Cancel). False when no dialog came.
+bool AnswerLockDialog(const char* code, const std::function<void()>& call) {
+    std::atomic<bool> returned{false};
+    bool seen = false;
+    std::thread driver([&] {
+        HWND dialog = 0;
+        testing_support::WaitFor([&] {
+            if (returned) return true;
+            dialog = FindWindowW(nullptr, u"Wireless Modem Lock");
+            return dialog != 0 && IsWindowVisible(dialog);
+        });
+        if (returned || dialog == 0) return;
+        seen = true;
+        if (code != nullptr) SetWindowTextA(GetDlgItem(dialog, IDC_LOCK_CODE), code);
+        SendMessageW(GetDlgItem(dialog, code != nullptr ? IDOK : IDCANCEL), BM_CLICK, 0, 0);
+    });
+    call();
+    returned = true;
+    driver.join();
+    return seen;
+}
+
+// An open device the plug-in reports locked: unlocking it asks for the code in the lock
+// dialog, and a cancelled dialog refuses; its code is changed once the device holds the old
+// one.
 TEST_F(ConnectionLocksTest, AnOpenLockedDevice) {
+    if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
+    AfxSetResourceHandle(resources_);
     SetProfile("Device", "PlatformId", "2");
     SetProfile("Device", "OSMajor", "5");
     const std::u16string modemKey = u"System\\CurrentControlSet\\Enum\\Root\\Modem\\0000";
@@ -105,19 +136,25 @@ TEST_F(ConnectionLocksTest, AnOpenLockedDevice) {
     ASSERT_EQ(manager.Load(resources_, &engine_, nullptr), 1);
     // Not there at all: nothing to unlock.
     EXPECT_EQ(manager.UnlockDevice("Missing Modem"), 1);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(manager.UnlockDevice("Test Modem"), 0);
-    EXPECT_NE(
-        testing::internal::GetCapturedStderr().find("Wireless Modem Lock dialog is not built"),
-        std::string::npos);
+    int result = -1;
+    EXPECT_TRUE(AnswerLockDialog(nullptr, [&] { result = manager.UnlockDevice("Test Modem"); }));
+    EXPECT_EQ(result, 0);
     CModemDevice* modem = manager.GetDevice("Test Modem", FALSE);
     ASSERT_TRUE(modem->IsOpen());
     EXPECT_EQ(manager.IsLockSupported("Test Modem"), 1);
 
-    // Without a code of its own the device must be unlocked first: refused as above.
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(manager.ChangeLockCode("Test Modem", "9876"), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("not built"), std::string::npos);
+    // Without a code of its own the device must be unlocked first: refused as above, and
+    // changed once the dialog took the code.
+    EXPECT_TRUE(
+        AnswerLockDialog(nullptr, [&] { result = manager.ChangeLockCode("Test Modem", "9876"); }));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(modem->GetLockCode(), "");
+    EXPECT_TRUE(
+        AnswerLockDialog("1234", [&] { result = manager.ChangeLockCode("Test Modem", "5555"); }));
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(modem->GetLockCode(), "5555");
+    EXPECT_EQ(modem->Unlock("5555"), 1);
+    EXPECT_EQ(modem->ChangeLockCode("5555", "1234"), 1);
     EXPECT_EQ(modem->Unlock("1234"), 1);
     EXPECT_EQ(manager.ChangeLockCode("Test Modem", ""), 0);
     EXPECT_EQ(manager.ChangeLockCode(nullptr, "9876"), 0);
@@ -125,6 +162,13 @@ TEST_F(ConnectionLocksTest, AnOpenLockedDevice) {
     EXPECT_EQ(modem->GetLockCode(), "9876");
     EXPECT_EQ(manager.LockDevices("Test Modem"), 1);
     EXPECT_EQ(state_->locks, 1);
+    // A device whose lock is no longer wanted is not locked at exit.
+    modem->SetLockWanted(false);
+    EXPECT_EQ(manager.LockDevices(nullptr), 0);
+    EXPECT_EQ(state_->locks, 1);
+    modem->SetLockWanted(true);
+    EXPECT_EQ(manager.LockDevices(nullptr), 1);
+    EXPECT_EQ(state_->locks, 2);
 }
 
 }  // namespace

@@ -47,12 +47,18 @@ public:
     int GetManufacturer(tstring& text) const;
     int GetModel(tstring& text) const;
     int GetServiceState();
+    // The number of the last "+CAD?" answer, as the modem gave it; -1 when it gave none.
+    int GetServiceNumber() const { return m_serviceNumber; }
     int GetPowerStatus(int* level);
     int GetSignalQuality(int* value);
     int SupportsData();
     int SupportsFax();
     int ConfigureDataMode();
     const tstring& GetLockCode() const { return m_lockCode; }
+    // Whether the user wants the lock on: the connection manager locks at exit only a device
+    // that wants it. Wanted until the user switches the lock off.
+    bool IsLockWanted() const { return m_bLockWanted; }
+    void SetLockWanted(bool wanted) { m_bLockWanted = wanted; }
 
     // CDeviceInterface
     int Close() override;
@@ -75,8 +81,9 @@ public:
     // An identity text: every occurrence of the command's prefix ("+GMI:") removed, trimmed;
     // empty when the modem gave a final result ("OK", "ERROR") where a text should be.
     static std::string IdentityFromAnswer(const std::string& answer, const char* prefix);
-    // The service state of a "+CAD:" answer: 315 to 319.
-    static int ServiceFromAnswer(const std::string& answer);
+    // The service state of a "+CAD:" answer: 315 to 319; number receives the answer's number
+    // (-1 when it holds none).
+    static int ServiceFromAnswer(const std::string& answer, int* number = nullptr);
     // Sets the flags for the capabilities a "+GCAP" answer names; never clears them.
     static void CapabilitiesFromAnswer(const std::string& answer, int& data, int& fax);
     // The battery result of a "+CBC:" answer, 309 to 313; level is set for status 0 only.
@@ -100,9 +107,11 @@ private:
     tstring m_manufacturer;
     tstring m_model;
     int m_serviceState = kNoService;
+    int m_serviceNumber = -1;
     tstring m_firmware;
     tstring m_overrideKey;
     tstring m_lockCode;
+    bool m_bLockWanted = true;
     bool m_bWindowsNT = true;
     int m_dataCapable = 0;
     int m_faxCapable = 0;

@@ -1,0 +1,57 @@
+// The hardware lock dialog: the new code, twice, goes to the connection manager; a cleared box
+// switches the lock off once the code is changed, and keeps it off at exit.
+#include "dialer/app/dialogs/HardwareLockDialog.h"
+
+#include "DialogHelp.h"
+#include "dialer/app/ConnectionManager.h"
+#include "dialer/core/Resources.h"
+#include "dialer/device/ModemDevice.h"
+
+CHardwareLockDialog::CHardwareLockDialog(CConnectionManager& manager, CWnd* parent)
+    : CDialog(IDD_HARDWARE_LOCK, parent), m_manager(manager) {}
+
+BEGIN_MESSAGE_MAP(CHardwareLockDialog, CDialog)
+ON_MESSAGE(WM_HELP, OnHelpInfo)
+END_MESSAGE_MAP()
+
+BOOL CHardwareLockDialog::OnInitDialog() {
+    CDialog::OnInitDialog();
+    CheckDlgButton(IDC_ENABLE_LOCK, BST_CHECKED);
+    GotoDlgCtrl(GetDlgItem(IDC_NEW_LOCK_CODE));
+    return FALSE;
+}
+
+void CHardwareLockDialog::ShowError(UINT text) {
+    CString message, caption;
+    message.LoadString(text);
+    caption.LoadString(IDS_LOCK_CODE_ERROR);
+    MessageBox(message, caption, MB_OK | MB_ICONEXCLAMATION);
+    GotoDlgCtrl(GetDlgItem(IDC_NEW_LOCK_CODE));
+}
+
+void CHardwareLockDialog::OnOK() {
+    CString code, confirmation;
+    GetDlgItemText(IDC_NEW_LOCK_CODE, code);
+    GetDlgItemText(IDC_CONFIRM_LOCK_CODE, confirmation);
+    if (m_deviceName.IsEmpty() || code.IsEmpty() || confirmation.IsEmpty() ||
+        code != confirmation) {
+        ShowError(IDS_LOCK_CODES_DIFFER);
+        return;
+    }
+    const bool wanted = IsDlgButtonChecked(IDC_ENABLE_LOCK) == BST_CHECKED;
+    if (m_manager.ChangeLockCode(m_deviceName, code) != 1) {
+        ShowError(IDS_LOCK_CODE_NOT_CHANGED);
+        return;
+    }
+    // The box cleared: the lock goes off now and stays off at exit.
+    if (CModemDevice* device = m_manager.GetDevice(m_deviceName, FALSE)) {
+        device->SetLockWanted(wanted);
+        if (!wanted) device->SetLockEnabled(0, static_cast<LPCTSTR>(code));
+    }
+    EndDialog(IDOK);
+}
+
+LRESULT CHardwareLockDialog::OnHelpInfo(WPARAM, LPARAM) {
+    ShowDialogHelp(m_hWnd, IDD_HARDWARE_LOCK);
+    return TRUE;
+}

@@ -1,0 +1,25 @@
+// CModemLockDialog: asks for the lock code of a locked modem and unlocks it. The code the user
+// types goes to the device only: it is never shown again, written down or traced.
+#pragma once
+
+#include "afx/afxwin.h"
+
+class CModemDevice;
+
+class CModemLockDialog : public CDialog {
+public:
+    explicit CModemLockDialog(CWnd* parent = nullptr);
+    void SetDevice(CModemDevice* device) { m_pDevice = device; }
+    BOOL OnInitDialog() override;
+    int GetWrongCodes() const { return m_nWrongCodes; }
+
+protected:
+    void OnOK() override;
+    LRESULT OnHelpInfo(WPARAM, LPARAM);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CModemDevice* m_pDevice = nullptr;
+    // Wrong codes in this run of the dialog; the third ends it.
+    int m_nWrongCodes = 0;
+};
