@@ -424,4 +424,90 @@ TEST_F(ConnectionSettingsTest, AFailedSaveKeepsTheEdits) {
     EXPECT_EQ(failures, 2u) << log;
 }
 
+// What the dialog opens on and what it lets the user touch: the entry named first, else the last
+// connection; nothing without entries; a phonebook entry never saved or deleted; an active one
+// with only its list and Delete. Help opens topic 137.
+TEST_F(ConnectionSettingsTest, OpeningAndWhatMayBeEdited) {
+    const int kFields[] = {IDC_SETTINGS_DEVICE,      IDC_SETTINGS_PHONE,
+                           IDC_SETTINGS_PHONE_LABEL, IDC_SETTINGS_OPTIMIZATION,
+                           IDC_SETTINGS_USER,        IDC_SETTINGS_USER_LABEL,
+                           IDC_SETTINGS_PASSWORD,    IDC_SETTINGS_PASSWORD_LABEL,
+                           IDC_SETTINGS_DOMAIN,      IDC_SETTINGS_DOMAIN_LABEL};
+    reg::DeleteKey(kEntries, HKEY_LOCAL_MACHINE);
+    if (!Open()) GTEST_SKIP() << testing_support::kNoDisplay;
+    EXPECT_EQ(Entries(), std::vector<std::string>{"No Corvex Vantelle Connections"});
+    for (int id : kFields) EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_FALSE(Enabled(IDC_SETTINGS_SAVE));
+    EXPECT_FALSE(Enabled(IDC_SETTINGS_DELETE));
+    EXPECT_TRUE(Enabled(IDC_SETTINGS_CONNECTION));
+    EXPECT_EQ(dialog_->GetEntry().dwControl, 0u);
+    dialog_->DestroyWindow();
+
+    PutEntry(HKEY_CURRENT_USER, u"1", u"Work", 0xFFFFFFFF);
+    PutEntry(HKEY_CURRENT_USER, u"2", u"Home", 0xFFFFFFFF, u"5551111");
+    reg::SetString(u"Software\\Corvex\\Corvex Dialer\\3.00.000", u"LastConnection", u"Home");
+    Connectoid phonebook{};
+    phonebook.Clear();
+    lstrcpyn(phonebook.szName, "Phone Work", 256);
+    lstrcpyn(phonebook.szPhoneNumber, "444", 64);
+    lstrcpyn(phonebook.szDevice, "Test Modem", 256);
+    engine_.phonebook["Phone Work"] = phonebook;
+    if (!Open()) GTEST_SKIP() << testing_support::kNoDisplay;
+    EXPECT_EQ(Selected(IDC_SETTINGS_CONNECTION), "Home");
+    EXPECT_EQ(Text(IDC_SETTINGS_PHONE), "5551111");
+    for (int id : kFields) EXPECT_TRUE(Enabled(id)) << id;
+    Click(IDC_SETTINGS_HELP);
+    SendMessageA(*dialog_, WM_HELP, 0, 0);
+    const std::string log = UiLog();
+    const std::string help = "file=\"Corvex Dialer.chm\" command=15 data=137\n";
+    const size_t first = log.find(help);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find(help, first + 1), std::string::npos) << log;
+
+    Choose(IDC_SETTINGS_CONNECTION, "Phone Work");
+    EXPECT_EQ(Text(IDC_SETTINGS_PHONE), "");
+    for (int id : kFields) EXPECT_FALSE(Enabled(id)) << id;
+    Type(IDC_SETTINGS_PASSWORD, "changed");
+    EXPECT_TRUE(dialog_->IsModified());
+    EXPECT_FALSE(Enabled(IDC_SETTINGS_SAVE));
+    EXPECT_FALSE(Enabled(IDC_SETTINGS_DELETE));
+    dialog_->DestroyWindow();
+
+    // Work connected outside the dialer: adopted, so active.
+    engine_.phonebook["Work"] = phonebook;
+    lstrcpyn(engine_.phonebook["Work"].szName, "Work", 256);
+    engine_.connectStates["Work"] = 0;
+    engine_.connected = {"Work"};
+    if (!Open("Work")) GTEST_SKIP() << testing_support::kNoDisplay;
+    EXPECT_EQ(Selected(IDC_SETTINGS_CONNECTION), "Work");
+    EXPECT_EQ(dialog_->GetEntry().bActive, 1u);
+    for (int id : kFields) EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_TRUE(Enabled(IDC_SETTINGS_CONNECTION));
+    EXPECT_TRUE(Enabled(IDC_SETTINGS_DELETE));
+}
+
+// Enter with unsaved changes asks before closing; Close closes at once.
+TEST_F(ConnectionSettingsTest, EnterAsksAndCloseDoesNot) {
+    PutEntry(HKEY_CURRENT_USER, u"1", u"Work", 0xFFFFFFFF);
+    SetAnswers("NO\n");
+    if (!Open("Work")) GTEST_SKIP() << testing_support::kNoDisplay;
+    dialog_->DestroyWindow();
+    auto edit = [](HWND dialog) { SetDlgItemTextA(dialog, IDC_SETTINGS_PHONE, "5556666"); };
+    TestSettingsDialog entered(*manager_);
+    entered.onOpen = edit;
+    EXPECT_EQ(entered.DoModal(), IDOK);
+    const std::string asked = "text=\"Changes made to this connection will be lost if not saved.";
+    EXPECT_NE(UiLog().find(asked), std::string::npos) << UiLog();
+    EXPECT_EQ(StoredText(HKEY_CURRENT_USER, Entry(u"1"), u"PhoneNumber"), "5550000");
+
+    std::filesystem::remove(Device() / "run" / "ui.log");
+    TestSettingsDialog closed(*manager_);
+    closed.onOpen = [&](HWND dialog) {
+        edit(dialog);
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    };
+    EXPECT_EQ(closed.DoModal(), IDCANCEL);
+    EXPECT_EQ(UiLog(), "");
+}
+
 }  // namespace
