@@ -17,6 +17,7 @@
 #include "dialer/core/Resources.h"
 #include "host/text.h"
 #include "scripted_engine.h"
+#include "stored_text.h"
 #include "support/device_fixture.h"
 #include "support/registry.h"
 
@@ -31,14 +32,7 @@ std::u16string Entry(const std::u16string& number) {
     return kEntries + u"\\" + number;
 }
 
-std::string StoredText(HKEY hive, const std::u16string& path, const char16_t* name) {
-    const reg::Value value = reg::Read(path, name, hive);
-    if (value.rc != ERROR_SUCCESS) return "missing";
-    if (value.type != REG_SZ) return "not a text";
-    std::u16string text(reinterpret_cast<const char16_t*>(value.bytes.data()),
-                        value.bytes.size() / 2);
-    return host::WideToUtf8(text.substr(0, text.find(u'\0')));
-}
+using dialer_tests::StoredText;
 
 DWORD StoredDword(HKEY hive, const std::u16string& path, const char16_t* name) {
     const reg::Value value = reg::Read(path, name, hive);
