@@ -9,6 +9,7 @@
 #include "dialer/app/ConnectionManager.h"
 #include "dialer/app/DialerApp.h"
 #include "dialer/app/DialerSettings.h"
+#include "dialer/app/dialogs/ConnectionSettingsDialog.h"
 #include "dialer/app/dialogs/DeviceInfoDialog.h"
 #include "dialer/app/dialogs/DiagnosticsDialog.h"
 #include "dialer/core/Resources.h"
@@ -838,7 +839,16 @@ void CStatusDialog::OnExit() {
 // ---- The other dialogs, help and the user guide
 
 void CStatusDialog::OnConnectionSettings() {
-    NotBuilt("Connection Settings");
+    m_nPrecallEnabled = 1;
+    CConnectionSettingsDialog dialog(*m_pManager, this);
+    const int selected = m_connections.GetCurSel();
+    if (selected != CB_ERR) {
+        CString name;
+        m_connections.GetLBText(selected, name);
+        dialog.SetInitialSelection(name);
+    }
+    dialog.DoModal();
+    RefreshAfterSettings();
 }
 void CStatusDialog::OnCallHistory() {
     NotBuilt("Call History");

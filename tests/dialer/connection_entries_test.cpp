@@ -14,6 +14,7 @@
 #include "host/crypt.h"
 #include "host/text.h"
 #include "scripted_engine.h"
+#include "stored_text.h"
 #include "support/device_fixture.h"
 #include "support/registry.h"
 
@@ -51,15 +52,7 @@ std::string Stored(HKEY hive, const std::u16string& path, const char16_t* name) 
     return std::string(value.bytes.begin(), value.bytes.end());
 }
 
-// The text of a REG_SZ as stored (UTF-16), without its terminator.
-std::string StoredText(HKEY hive, const std::u16string& path, const char16_t* name) {
-    const reg::Value value = reg::Read(path, name, hive);
-    if (value.rc != ERROR_SUCCESS) return "missing";
-    if (value.type != REG_SZ) return "not a text";
-    std::u16string text(reinterpret_cast<const char16_t*>(value.bytes.data()),
-                        value.bytes.size() / 2);
-    return host::WideToUtf8(text.substr(0, text.find(u'\0')));
-}
+using dialer_tests::StoredText;
 
 std::vector<tstring> Listed(const CStringArray& names) {
     std::vector<tstring> out;
