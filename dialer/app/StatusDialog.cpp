@@ -9,6 +9,8 @@
 #include "dialer/app/ConnectionManager.h"
 #include "dialer/app/DialerApp.h"
 #include "dialer/app/DialerSettings.h"
+#include "dialer/app/dialogs/AlertLogDialog.h"
+#include "dialer/app/dialogs/CallHistoryDialog.h"
 #include "dialer/core/Resources.h"
 #include "dialer/device/ModemDevice.h"
 
@@ -839,7 +841,8 @@ void CStatusDialog::OnConnectionSettings() {
     NotBuilt("Connection Settings");
 }
 void CStatusDialog::OnCallHistory() {
-    NotBuilt("Call History");
+    CCallHistoryDialog dialog(this);
+    dialog.DoModal();
 }
 void CStatusDialog::OnDiagnostics() {
     NotBuilt("Diagnostics");
@@ -848,7 +851,8 @@ void CStatusDialog::OnDeviceInfo() {
     NotBuilt("Wireless Device Information");
 }
 void CStatusDialog::OnAlertLog() {
-    NotBuilt("Alert Log");
+    CAlertLogDialog dialog(this);
+    dialog.DoModal();
 }
 void CStatusDialog::OnPreferences() {
     NotBuilt("Preferences");
