@@ -47,7 +47,8 @@ void WriteLog(const std::filesystem::path& path, int32_t n) {
     std::string out = "TOLV";
     Put(out, uint32_t{1});
     out.append(kCallLogTag, 4);
-    for (int32_t v : {int32_t{1}, int32_t{sizeof(CallRecord)}, int32_t{0}, n - 1, n, n}) Put(out, v);
+    for (int32_t v : {int32_t{1}, int32_t{sizeof(CallRecord)}, int32_t{0}, n - 1, n, n})
+        Put(out, v);
     for (int32_t i = 0; i < n; ++i) {
         CallRecord record = {};
         record.sequence = static_cast<uint32_t>(i + 1);
@@ -70,8 +71,8 @@ bool StoreCapacity(DWORD n) {
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRoot, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                         nullptr) != ERROR_SUCCESS)
         return false;
-    const bool ok = RegSetValueExA(key, "CallLog", 0, REG_DWORD,
-                                   reinterpret_cast<const BYTE*>(&n), sizeof n) == ERROR_SUCCESS;
+    const bool ok = RegSetValueExA(key, "CallLog", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&n),
+                                   sizeof n) == ERROR_SUCCESS;
     RegCloseKey(key);
     return ok;
 }
@@ -146,8 +147,8 @@ int main(int argc, char** argv) {
                     start = Clock::now();
                     dialog.SendMessage(WM_NOTIFY, IDC_CALL_LIST, reinterpret_cast<LPARAM>(&click));
                     std::printf("header click call ended\t%.3f\n", Since(start));
-                    const int items = static_cast<int>(
-                        ::SendMessageA(::GetDlgItem(dialog, IDC_CALL_LIST), LVM_GETITEMCOUNT, 0, 0));
+                    const int items = static_cast<int>(::SendMessageA(
+                        ::GetDlgItem(dialog, IDC_CALL_LIST), LVM_GETITEMCOUNT, 0, 0));
                     std::printf("items\t%d\n", items);
                     status = items == n ? 0 : 1;
                     dialog.DestroyWindow();

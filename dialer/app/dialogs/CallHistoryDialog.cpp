@@ -20,11 +20,9 @@ CString Kilobytes(uint32_t bytes) {
     return text;
 }
 
-// A field's bytes up to its terminator or its end.
+// A field's bytes up to its terminator or its end, terminated.
 std::string Bounded(const char* field, size_t size) {
-    size_t length = 0;
-    while (length < size && field[length] != '\0') ++length;
-    return std::string(field, length);
+    return std::string(CLogDialog::FieldBytes(field, size));
 }
 
 template <typename T>

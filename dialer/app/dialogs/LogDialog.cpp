@@ -61,10 +61,14 @@ CString CLogDialog::FormatLogTime(uint32_t time) {
     return FormatTime("%c", static_cast<time_t>(time));
 }
 
-CString CLogDialog::FieldText(const char* field, size_t size) {
+std::string_view CLogDialog::FieldBytes(const char* field, size_t size) {
     size_t length = 0;
     while (length < size && field[length] != '\0') ++length;
-    return CString(FromAnsi(std::string_view(field, length)).c_str());
+    return std::string_view(field, length);
+}
+
+CString CLogDialog::FieldText(const char* field, size_t size) {
+    return CString(FromAnsi(FieldBytes(field, size)).c_str());
 }
 
 BOOL CLogDialog::OnInitDialog() {

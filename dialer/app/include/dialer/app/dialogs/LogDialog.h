@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "afx/afxwin.h"
@@ -22,7 +23,9 @@ public:
 
     // A record's time as the lists show it: "%c" of the run-time locale, in local time.
     static CString FormatLogTime(uint32_t time);
-    // A record's text field, which need not be terminated within its size.
+    // A record's text field, which need not be terminated within its size: its bytes up to
+    // the terminator or the field's end, and the same in the dialer's text.
+    static std::string_view FieldBytes(const char* field, size_t size);
     static CString FieldText(const char* field, size_t size);
 
 protected:
