@@ -371,3 +371,30 @@ TEST_F(LogViewersTest, ListFollowsTheClientArea) {
 }
 
 }  // namespace
+
+namespace {
+
+// F1 opens the help file at the dialog's own topic; Close takes the menu away and ends the run.
+TEST_F(LogViewersTest, HelpAndClose) {
+    if (!Start()) GTEST_SKIP() << testing_support::kNoDisplay;
+    const struct {
+        CLogDialog* dialog;
+        UINT templateId;
+        const char* help;
+    } kCases[] = {
+        {&calls_, IDD_CALL_HISTORY, "command=15 data=174"},
+        {&alerts_, IDD_ALERT_LOG, "command=15 data=188"},
+    };
+    for (const auto& c : kCases) {
+        ASSERT_TRUE(c.dialog->Create(c.templateId));
+        ASSERT_NE(::GetMenu(*c.dialog), 0u);
+        HELPINFO help = {};
+        help.cbSize = sizeof help;
+        c.dialog->SendMessage(WM_HELP, 0, reinterpret_cast<LPARAM>(&help));
+        EXPECT_NE(UiLog().find(c.help), std::string::npos) << UiLog();
+        Command(*c.dialog, ID_LOG_CLOSE);
+        EXPECT_EQ(::GetMenu(*c.dialog), 0u);
+    }
+}
+
+}  // namespace
