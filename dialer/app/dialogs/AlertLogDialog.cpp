@@ -43,7 +43,7 @@ void CAlertLogDialog::InsertColumns() {
 
 void CAlertLogDialog::FillList() {
     ReadStore<AlertRecord>([this](const AlertRecord& record) {
-        const int item = m_list.InsertItem(0, FormatLogTime(record.time));
+        const int item = m_list.InsertItem(m_list.GetItemCount(), FormatLogTime(record.time));
         m_list.SetItemText(item, 1, FieldText(record.alertText, sizeof record.alertText));
         m_list.SetItemText(item, 2, FieldText(record.connectionName, sizeof record.connectionName));
         m_list.SetItemText(item, 3, FieldText(record.numberDialed, sizeof record.numberDialed));

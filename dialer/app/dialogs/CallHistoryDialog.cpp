@@ -90,7 +90,7 @@ void CCallHistoryDialog::InsertColumns() {
 
 void CCallHistoryDialog::FillList() {
     ReadStore<CallRecord>([this](const CallRecord& record) {
-        const int item = m_list.InsertItem(0, FormatLogTime(record.startTime));
+        const int item = m_list.InsertItem(m_list.GetItemCount(), FormatLogTime(record.startTime));
         m_list.SetItemText(item, kName,
                            FieldText(record.connectionName, sizeof record.connectionName));
         m_list.SetItemText(item, kNumber,

@@ -39,8 +39,8 @@ protected:
     static CDialerApp& App();
     CString Loaded(UINT id) const;
     void AddColumn(UINT heading, int width, int format = LVCFMT_LEFT);
-    // Reads the store from its oldest record; each record read is passed to add, which puts it
-    // at the top of the list.
+    // Reads the store's records and passes them to add newest first; add puts each at the end
+    // of the list.
     template <typename Record, typename Add>
     void ReadStore(Add add);
 
@@ -74,11 +74,14 @@ void CLogDialog::ReadStore(Add add) {
     // The file's own record length is in force; the buffer holds at least one whole record.
     const size_t length = static_cast<size_t>(store.GetRecordLength());
     std::vector<char> buffer(length > sizeof(Record) ? length : sizeof(Record));
+    std::vector<Record> records;
     while (true) {
         std::fill(buffer.begin(), buffer.end(), 0);
         if (store.ReadNext(buffer.data()) != 0) break;
         Record record;
         std::memcpy(&record, buffer.data(), sizeof record);
-        add(record);
+        records.push_back(record);
     }
+    // Newest first: the list grows at its end, which keeps a long log's opening linear.
+    for (auto record = records.rbegin(); record != records.rend(); ++record) add(*record);
 }
