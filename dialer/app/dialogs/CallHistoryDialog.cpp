@@ -138,8 +138,9 @@ void CCallHistoryDialog::SortBy(int column, BOOL descending) {
     // The records by sequence number, as the log holds them now (calls may have ended since
     // the dialog opened). Where two records share a number the first in the log's order
     // counts, as a search of the log would find it.
-    std::map<uint32_t, CallRecord> records;
+    std::unordered_map<uint32_t, CallRecord> records;
     CLogStore& store = Store();
+    records.reserve(static_cast<size_t>(store.GetCapacity() > 0 ? store.GetCapacity() : 0));
     const size_t length = static_cast<size_t>(store.GetRecordLength());
     std::vector<char> buffer(length > sizeof(CallRecord) ? length : sizeof(CallRecord));
     const char anything = 0;

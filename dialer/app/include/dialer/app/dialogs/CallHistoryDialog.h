@@ -2,7 +2,7 @@
 // IDR_CALL_HISTORY_MENU), sortable by any column from the Sort menu or the column headers.
 #pragma once
 
-#include <map>
+#include <unordered_map>
 
 #include "dialer/app/dialogs/LogDialog.h"
 #include "dialer/core/LogWriters.h"
@@ -35,7 +35,7 @@ protected:
 
 private:
     struct SortContext {
-        const std::map<uint32_t, CallRecord>* records;
+        const std::unordered_map<uint32_t, CallRecord>* records;
         int column;
         BOOL descending;
     };
