@@ -21,6 +21,7 @@
 #include "support/device_fixture.h"
 #include "support/process.h"
 #include "support/registry.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -352,15 +353,21 @@ TEST_F(LogViewersTest, ListFollowsTheClientArea) {
         const bool call = dialog == &calls_;
         ASSERT_TRUE(dialog->Create(call ? IDD_CALL_HISTORY : IDD_ALERT_LOG));
         HWND list = ::GetDlgItem(*dialog, call ? IDC_CALL_LIST : IDC_ALERT_LIST);
+        // The list's place relative to the client area's edges once the window has taken
+        // what it was sent.
         auto expectFitted = [&](const char* when) {
             RECT client = {}, placed = {};
-            ::GetClientRect(*dialog, &client);
-            ::GetWindowRect(list, &placed);
-            MapWindowPoints(0, *dialog, reinterpret_cast<LPPOINT>(&placed), 2);
-            EXPECT_EQ(placed.left, 10) << when;
-            EXPECT_EQ(placed.top, 10) << when;
-            EXPECT_EQ(placed.right, client.right - 10) << when;
-            EXPECT_EQ(placed.bottom, client.bottom - 10) << when;
+            auto fitted = [&] {
+                testing_support::DispatchPending();
+                ::GetClientRect(*dialog, &client);
+                ::GetWindowRect(list, &placed);
+                MapWindowPoints(0, *dialog, reinterpret_cast<LPPOINT>(&placed), 2);
+                return placed.left == 10 && placed.top == 10 && placed.right == client.right - 10 &&
+                       placed.bottom == client.bottom - 10;
+            };
+            EXPECT_TRUE(testing_support::WaitFor(fitted, 5000, 5))
+                << when << ": " << placed.left << "," << placed.top << "," << placed.right << ","
+                << placed.bottom << " in " << client.right << "x" << client.bottom;
         };
         dialog->SetWindowPos(nullptr, 0, 0, 500, 300, SWP_NOMOVE | SWP_NOZORDER);
         expectFitted("after WM_SIZE");
