@@ -9,6 +9,8 @@
 #include "dialer/app/ConnectionManager.h"
 #include "dialer/app/DialerApp.h"
 #include "dialer/app/DialerSettings.h"
+#include "dialer/app/dialogs/AlertLogDialog.h"
+#include "dialer/app/dialogs/CallHistoryDialog.h"
 #include "dialer/app/dialogs/ConnectionSettingsDialog.h"
 #include "dialer/app/dialogs/DeviceInfoDialog.h"
 #include "dialer/app/dialogs/DiagnosticsDialog.h"
@@ -851,7 +853,8 @@ void CStatusDialog::OnConnectionSettings() {
     RefreshAfterSettings();
 }
 void CStatusDialog::OnCallHistory() {
-    NotBuilt("Call History");
+    CCallHistoryDialog dialog(this);
+    dialog.DoModal();
 }
 void CStatusDialog::OnDiagnostics() {
     CDiagnosticsDialog dialog(*m_pManager, &App().GetAlertLogWriter(), this);
@@ -862,7 +865,8 @@ void CStatusDialog::OnDeviceInfo() {
     dialog.DoModal();
 }
 void CStatusDialog::OnAlertLog() {
-    NotBuilt("Alert Log");
+    CAlertLogDialog dialog(this);
+    dialog.DoModal();
 }
 void CStatusDialog::OnPreferences() {
     NotBuilt("Preferences");

@@ -1,0 +1,197 @@
+// The log viewers' common part: the list, the menu, export, clearing and fitting the list.
+#include "dialer/app/dialogs/LogDialog.h"
+
+#include <clocale>
+#include <ctime>
+#include <iterator>
+#include <string>
+
+#include "dialer/app/DialerApp.h"
+#include "dialer/core/LogWriters.h"
+#include "dialer/core/Resources.h"
+#include "dialer/core/Text.h"
+
+namespace {
+
+// The list keeps this much of the client area free, half on each side.
+constexpr int kListMargin = 20;
+// The working directory kept across the Save As dialog, in characters with the terminator.
+constexpr DWORD kDirectoryRoom = 512;
+constexpr int kFileNameRoom = 256;
+
+// strftime over 8-bit text; the result in the dialer's text.
+CString FormatTime(const std::string& format, time_t when) {
+    struct tm parts = {};
+    if (localtime_r(&when, &parts) == nullptr) return CString();
+    char text[256] = {};
+    if (std::strftime(text, sizeof text, format.c_str(), &parts) == 0) return CString();
+    return CString(FromAnsi(text).c_str());
+}
+
+}  // namespace
+
+CLogDialog::CLogDialog(UINT templateId, int listId, UINT menuId, CWnd* parent)
+    : CDialog(templateId, parent), m_nListId(listId), m_nMenuId(menuId) {}
+
+CLogDialog::~CLogDialog() {
+    DestroyLogMenu();
+}
+
+CDialerApp& CLogDialog::App() {
+    return *static_cast<CDialerApp*>(AfxGetApp());
+}
+
+BEGIN_MESSAGE_MAP(CLogDialog, CDialog)
+ON_COMMAND(ID_LOG_EXPORT, OnExport)
+#ifndef DIALER_CE
+ON_COMMAND(ID_LOG_CLOSE, OnFileClose)
+#endif
+ON_WM_SIZE()
+ON_WM_SHOWWINDOW()
+ON_MESSAGE(WM_HELP, OnHelpInfo)
+END_MESSAGE_MAP()
+
+CString CLogDialog::Loaded(UINT id) const {
+    TCHAR text[512] = {};
+    LoadString(m_hResources, id, text, static_cast<int>(std::size(text)));
+    return CString(text);
+}
+
+CString CLogDialog::FormatLogTime(uint32_t time) {
+    return FormatTime("%c", static_cast<time_t>(time));
+}
+
+std::string_view CLogDialog::FieldBytes(const char* field, size_t size) {
+    size_t length = 0;
+    while (length < size && field[length] != '\0') ++length;
+    return std::string_view(field, length);
+}
+
+CString CLogDialog::FieldText(const char* field, size_t size) {
+    return CString(FromAnsi(FieldBytes(field, size)).c_str());
+}
+
+BOOL CLogDialog::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_hResources = AfxGetResourceHandle();
+    m_list.SubclassDlgItem(m_nListId, this);
+    InsertColumns();
+    // The times are shown in the user's own locale.
+    std::setlocale(LC_ALL, "");
+    FillList();
+    if (m_nMenuId != 0) {
+        // The template's own copy of the menu gives way to the one the dialog keeps.
+        HMENU templateMenu = ::GetMenu(m_hWnd);
+        m_hMenu = LoadMenu(m_hResources, MAKEINTRESOURCE(m_nMenuId));
+        ::SetMenu(m_hWnd, m_hMenu);
+        if (templateMenu != 0 && templateMenu != m_hMenu) DestroyMenu(templateMenu);
+    }
+    return TRUE;
+}
+
+void CLogDialog::AddColumn(UINT heading, int width, int format) {
+    m_list.InsertColumn(m_nColumns, Loaded(heading), format, width, m_nColumns);
+    ++m_nColumns;
+}
+
+void CLogDialog::OnClearLog() {
+    Store().Clear();
+    m_list.DeleteAllItems();
+}
+
+void CLogDialog::DestroyLogMenu() {
+    if (m_hMenu == 0) return;
+    if (m_hWnd != 0 && ::GetMenu(m_hWnd) == m_hMenu) ::SetMenu(m_hWnd, 0);
+    DestroyMenu(m_hMenu);
+    m_hMenu = 0;
+}
+
+void CLogDialog::OnFileClose() {
+    DestroyLogMenu();
+    EndDialog(IDOK);
+}
+
+void CLogDialog::FitList() {
+    if (m_list.m_hWnd == 0) return;
+    RECT client = {};
+    GetClientRect(&client);
+    m_list.MoveWindow(client.left + kListMargin / 2, client.top + kListMargin / 2,
+                      client.right - client.left - kListMargin,
+                      client.bottom - client.top - kListMargin);
+}
+
+void CLogDialog::OnSize(UINT type, int cx, int cy) {
+    CDialog::OnSize(type, cx, cy);
+    FitList();
+}
+
+void CLogDialog::OnShowWindow(BOOL show, UINT status) {
+    CDialog::OnShowWindow(show, status);
+    FitList();
+}
+
+LRESULT CLogDialog::OnHelpInfo(WPARAM, LPARAM) {
+    App().ShowHelp(m_hWnd, m_nIDTemplate);
+    return TRUE;
+}
+
+void CLogDialog::OnExport() {
+    // The logs are named relative to the working directory, which the Save As dialog moves.
+    TCHAR directory[kDirectoryRoom] = {};
+    const DWORD kept = GetCurrentDirectory(kDirectoryRoom, directory);
+    const bool restore = kept > 0 && kept < kDirectoryRoom;
+
+    if (m_list.GetItemCount() == 0) {
+        MessageBox(Loaded(NoItemsText()), Loaded(IDS_NOTHING_TO_EXPORT), MB_OK);
+        return;
+    }
+
+    // "CSV Text Files (*.txt)", "*.txt" and the empty entry that ends the list.
+    TCHAR filter[kFileNameRoom] = {};
+    wsprintf(filter, static_cast<LPCTSTR>(Loaded(IDS_EXPORT_FILTER)),
+             static_cast<LPCTSTR>(Loaded(IDS_CSV_FILES)), 0, 0);
+    TCHAR file[kFileNameRoom] = {};
+#ifdef IDS_EXPORT_FILE_NAME
+    const CString proposed =
+        FormatTime(ToAnsi(static_cast<LPCTSTR>(Loaded(IDS_EXPORT_FILE_NAME))), LogTimeNow());
+    lstrcpyn(file, proposed, kFileNameRoom);
+#endif
+    const CString title = Loaded(IDS_CSV_FILE_TITLE);
+
+    OPENFILENAME dialog = {};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = m_hWnd;
+    dialog.lpstrFilter = filter;
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = kFileNameRoom;
+    dialog.lpstrTitle = title;
+    dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (GetSaveFileName(&dialog) && !WriteExport(file))
+        MessageBox(Loaded(IDS_CSV_NOT_SAVED), nullptr, MB_OK);
+
+    if (restore) SetCurrentDirectory(directory);
+}
+
+BOOL CLogDialog::WriteExport(LPCTSTR path) const {
+    // An existing file is replaced without asking.
+    HANDLE file =
+        CreateFile(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+    if (file == INVALID_HANDLE_VALUE) return FALSE;
+    const TCHAR separator = App().GetExportSeparator();
+    std::string text;
+    const int items = m_list.GetItemCount();
+    for (int item = 0; item < items; ++item) {
+        tstring line;
+        for (int column = 0; column < m_nColumns; ++column) {
+            if (column > 0) line += separator;
+            line += static_cast<LPCTSTR>(m_list.GetItemText(item, column));
+        }
+        // Written as a text file is on the platform: each line ends with CR LF.
+        text += ToAnsi(line);
+        text += "\r\n";
+    }
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+    return TRUE;
+}
