@@ -26,6 +26,8 @@ PACKAGES=(
     libsodium-dev
     # The desktop installers' browser check: a real browser on the profile they rewrite.
     firefox-esr
+    # BMP fixtures of the dialer's pictures, and comparing screenshots
+    imagemagick
 )
 
 missing=()
