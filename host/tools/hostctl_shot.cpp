@@ -3,6 +3,7 @@
 // holds a control of that id (for a dialog without a title).
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "host/win32.h"
 #include "hostctl.h"
@@ -18,7 +19,8 @@ struct Holding {
 
 BOOL CALLBACK FindHolding(HWND hwnd, LPARAM param) {
     auto* holding = reinterpret_cast<Holding*>(param);
-    if (!IsWindowVisible(hwnd) || GetDlgItem(hwnd, holding->id) == 0) return TRUE;
+    std::string control;
+    if (!IsWindowVisible(hwnd) || !host::DescribeControl(hwnd, holding->id, control)) return TRUE;
     holding->found = hwnd;
     return FALSE;
 }

@@ -8,6 +8,9 @@
 
 namespace {
 
+// The template's picture frame: a static without an id of its own (-1 as a template's 16 bits).
+constexpr int kPictureFrame = 0xFFFF;
+
 // A side within this many pixels of the picture's is drawn at the picture's size.
 constexpr int kNearFit = 2;
 
@@ -23,6 +26,9 @@ END_MESSAGE_MAP()
 BOOL CAboutDialog::OnInitDialog() {
     CDialog::OnInitDialog();
     m_image.Load(IDB_ABOUT, AfxGetResourceHandle());
+    // The template's picture frame holds no image of its own; the box paints the picture
+    // itself, so the frame must not paint over it.
+    if (CWnd* frame = GetDlgItem(kPictureFrame)) frame->ShowWindow(SW_HIDE);
     return TRUE;
 }
 
