@@ -13,14 +13,18 @@
 #include <vector>
 
 #include "dialer/app/DialerApp.h"
+#include "dialer/app/StatusDialog.h"
 #include "dialer/app/dialogs/AboutDialog.h"
 #include "dialer/app/dialogs/DibImage.h"
 #include "dialer/app/dialogs/PreferencesDialog.h"
 #include "dialer/core/Resources.h"
+#include "host/clock.h"
 #include "host/text.h"
+#include "scripted_engine.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
 #include "support/registry.h"
+#include "support/top_window.h"
 #include "support/wait.h"
 
 namespace {
@@ -369,7 +373,7 @@ TEST_F(DibImageTest, RefusesWhatItsBytesDoNotHold) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
         CDibImage image;
-        ASSERT_EQ(image.LoadBytes(c.bytes.data(), static_cast<DWORD>(c.bytes.size())), c.loaded);
+        EXPECT_EQ(image.LoadBytes(c.bytes.data(), static_cast<DWORD>(c.bytes.size())), c.loaded);
         const RECT destination{2, 2, 10, 6};
         EXPECT_EQ(image.Draw(canvas.Dc(), destination, RECT{0, 0, 4, 2}), c.loaded);
         if (c.loaded == 1) {
@@ -651,6 +655,69 @@ TEST_F(PreferencesAboutTest, AboutShowsThePicture) {
     }
     about.DestroyWindow();
     EXPECT_EQ(about.GetImage().GetWidth(), 0);
+}
+
+// What the Preferences dialog's user does once the status window has opened it: the on-top box
+// ticked or cleared, then OK or Cancel. A window of the test takes a posted message inside the
+// dialog's modal loop and does it.
+struct PreferencesChoice {
+    bool topmost = false;
+    int button = IDOK;
+    bool done = false;
+};
+PreferencesChoice g_choice;
+
+LRESULT CALLBACK ChooseInPreferences(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg != WM_APP) return DefWindowProcW(hwnd, msg, wp, lp);
+    HWND preferences = FindWindowA(nullptr, "Preferences");
+    if (preferences == 0) return 0;
+    CheckDlgButton(preferences, IDC_PREF_TOPMOST, g_choice.topmost ? BST_CHECKED : BST_UNCHECKED);
+    SendMessageA(preferences, WM_COMMAND, MAKEWPARAM(g_choice.button, BN_CLICKED), 0);
+    g_choice.done = true;
+    return 0;
+}
+
+// After Preferences ends with OK the status window takes the on-top setting again, without
+// moving; after Cancel it stays as it was.
+TEST_F(PreferencesAboutTest, StatusWindowTakesTopmostAfterOk) {
+    ASSERT_TRUE(app_.GetSetting(SETTING_TOPMOST).SetDword(0));
+    ScriptedEngine engine;
+    ASSERT_EQ(app_.GetConnectionManager().Load(app_.GetResourceHandle(), &engine,
+                                               &app_.GetCallLogWriter()),
+              1);
+    SetAnswers("OK\nOK\nOK\nOK\n");
+    host::UseVirtualClock(1000);
+    CStatusDialog status;
+    ASSERT_TRUE(status.Create(IDD_STATUS));
+    HWND driver = testing_support::MakeWindow(u"PreferencesDriver", ChooseInPreferences,
+                                              u"PreferencesDriver", WS_POPUP, 10, 10, 0);
+    ASSERT_NE(driver, 0u);
+    auto topmost = [&] { return (GetWindowLongA(status, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
+    EXPECT_FALSE(topmost());
+    RECT before{};
+    GetWindowRect(status, &before);
+
+    const struct {
+        bool tick;
+        int button;
+        bool topmost;
+    } kSteps[] = {{true, IDOK, true}, {false, IDCANCEL, true}, {false, IDOK, false}};
+    for (const auto& step : kSteps) {
+        SCOPED_TRACE(testing::Message() << step.tick << " " << step.button);
+        g_choice = PreferencesChoice{step.tick, step.button, false};
+        PostMessageA(driver, WM_APP, 0, 0);
+        SendMessageA(status, WM_COMMAND, MAKEWPARAM(ID_PREFERENCES, 0), 0);
+        ASSERT_TRUE(g_choice.done);
+        EXPECT_EQ(topmost(), step.topmost);
+        EXPECT_EQ(StoredSetting(HKEY_CURRENT_USER, "Topmost"), step.topmost ? 1 : 0);
+        RECT after{};
+        GetWindowRect(status, &after);
+        EXPECT_EQ(after.left, before.left);
+        EXPECT_EQ(after.top, before.top);
+    }
+    DestroyWindow(driver);
+    status.DestroyWindow();
+    host::UseRealClock();
 }
 
 }  // namespace
