@@ -42,7 +42,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_width = bm.bmWidth;
     g_height = bm.bmHeight;
     g_dc = CreateCompatibleDC(0);
-    Check(g_dc != 0 && SelectObject(g_dc, surface) != 0);
+    Check(g_dc != 0);
+    SelectObject(g_dc, surface);
+    Check(GetPixel(g_dc, 0, 0) != CLR_INVALID);
     return 0;
 }
 
