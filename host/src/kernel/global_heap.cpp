@@ -28,6 +28,14 @@ Heap& H() {
     return *heap;
 }
 
+// The block the handle names, the heap's lock held; null (ERROR_INVALID_HANDLE) for none.
+Block* Find(HGLOBAL h) {
+    auto it = H().blocks.find(h);
+    if (it != H().blocks.end()) return &it->second;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+}
+
 }  // namespace
 
 HOSTAPI HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
@@ -50,35 +58,29 @@ HOSTAPI HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
 
 HOSTAPI LPVOID GlobalLock(HGLOBAL hMem) {
     std::lock_guard<std::mutex> guard(H().lock);
-    auto it = H().blocks.find(hMem);
-    if (it == H().blocks.end()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    ++it->second.locks;
-    return it->second.bytes.data();
+    Block* block = Find(hMem);
+    if (block == nullptr) return nullptr;
+    ++block->locks;
+    return block->bytes.data();
 }
 
 HOSTAPI BOOL GlobalUnlock(HGLOBAL hMem) {
     std::lock_guard<std::mutex> guard(H().lock);
-    auto it = H().blocks.find(hMem);
-    if (it == H().blocks.end()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (it->second.locks == 0) {
+    Block* block = Find(hMem);
+    if (block == nullptr) return FALSE;
+    if (block->locks == 0) {
         SetLastError(ERROR_NOT_LOCKED);
         return FALSE;
     }
-    if (--it->second.locks > 0) return TRUE;
+    if (--block->locks > 0) return TRUE;
     SetLastError(NO_ERROR);
     return FALSE;
 }
 
 HOSTAPI SIZE_T GlobalSize(HGLOBAL hMem) {
     std::lock_guard<std::mutex> guard(H().lock);
-    auto it = H().blocks.find(hMem);
-    return it == H().blocks.end() ? 0 : it->second.size;
+    Block* block = Find(hMem);
+    return block == nullptr ? 0 : block->size;
 }
 
 HOSTAPI HGLOBAL GlobalFree(HGLOBAL hMem) {
