@@ -598,7 +598,7 @@ TEST(AboutDialogLayout, NearFitsAreDrawnUnscaled) {
 // The About box, taken from the display by its handle (and, being untitled, as the window that
 // holds control 1), shows picture 219 pixel for pixel outside its OK button. Destroyed, it
 // lets the picture go.
-TEST_F(PreferencesAboutTest, AboutShowsThePicture) {
+TEST_F(PreferencesAboutTest, AboutPictureFromTheDisplay) {
     Picture expected;
     ASSERT_TRUE(ReadWithImageMagick(
         std::filesystem::path(HOST_TEST_SOURCE_DIR) / ".." / "dialer" / "resources" / "about.bmp",
