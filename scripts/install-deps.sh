@@ -29,6 +29,8 @@ PACKAGES=(
     # the handheld's installer: cabinets written and read with libgcab (hostctl cab), gcab and
     # cabextract as other makers and readers of cabinets in its tests
     libgcab-dev gcab cabextract
+    # BMP fixtures of the dialer's pictures, and comparing screenshots
+    imagemagick
 )
 
 missing=()

@@ -9,11 +9,13 @@
 #include "dialer/app/ConnectionManager.h"
 #include "dialer/app/DialerApp.h"
 #include "dialer/app/DialerSettings.h"
+#include "dialer/app/dialogs/AboutDialog.h"
 #include "dialer/app/dialogs/AlertLogDialog.h"
 #include "dialer/app/dialogs/CallHistoryDialog.h"
 #include "dialer/app/dialogs/ConnectionSettingsDialog.h"
 #include "dialer/app/dialogs/DeviceInfoDialog.h"
 #include "dialer/app/dialogs/DiagnosticsDialog.h"
+#include "dialer/app/dialogs/PreferencesDialog.h"
 #include "dialer/core/Resources.h"
 #include "dialer/device/ModemDevice.h"
 
@@ -869,10 +871,16 @@ void CStatusDialog::OnAlertLog() {
     dialog.DoModal();
 }
 void CStatusDialog::OnPreferences() {
-    NotBuilt("Preferences");
+    CPreferencesDialog preferences(this);
+    if (preferences.DoModal() != IDOK) return;
+    // The on-top choice may have changed: the window keeps its place and the focus.
+    const CWnd* place =
+        App().GetSetting(SETTING_TOPMOST).GetDword() != 0 ? &wndTopMost : &wndNoTopMost;
+    SetWindowPos(place, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 void CStatusDialog::OnAbout() {
-    NotBuilt("About");
+    CAboutDialog about(this);
+    about.DoModal();
 }
 
 LRESULT CStatusDialog::OnHelpInfo(WPARAM, LPARAM) {

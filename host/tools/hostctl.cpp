@@ -58,6 +58,7 @@ constexpr const char* kUsage =
     "  run DEVICE-PATH [ARGUMENTS...]    start an installed program, wait for it and exit\n"
     "                                    with its exit code\n"
     "  shot WINDOW FILE.png              write a picture of a window\n"
+    "  shot --holding ID FILE.png        ... of the topmost visible window holding control ID\n"
     "  ctl WINDOW ID                     print a control of a window: class, text (never a\n"
     "                                    password), states, image, items and rectangle\n"
     "  tray list                         print the tray icons: owner, id, icon, tip, callback\n"

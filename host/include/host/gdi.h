@@ -14,6 +14,7 @@ typedef uint32_t HGDIOBJ;
 typedef uint32_t HPEN;
 typedef uint32_t HFONT;
 typedef uint32_t HBITMAP;
+typedef uint32_t HPALETTE;
 typedef DWORD COLORREF;
 typedef struct tagSIZE {
     LONG cx;
@@ -48,6 +49,7 @@ typedef struct tagPAINTSTRUCT {
 #define NULL_PEN 8
 #define SYSTEM_FONT 13
 #define DEFAULT_GUI_FONT 17
+#define DEFAULT_PALETTE 15
 
 // Fonts. Every face is drawn with DejaVu Sans (faces naming "Courier" or "Mono" with DejaVu Sans
 // Mono); a negative height is the character height in pixels, a positive one the cell height,
@@ -258,6 +260,8 @@ HOSTAPI HBRUSH GetSysColorBrush(int nIndex);
 
 HOSTAPI COLORREF SetTextColor(HDC hdc, COLORREF color);
 HOSTAPI COLORREF SetBkColor(HDC hdc, COLORREF color);
+// The DC's background colour (white for a new DC); CLR_INVALID for an unknown DC.
+HOSTAPI COLORREF GetBkColor(HDC hdc);
 HOSTAPI int SetBkMode(HDC hdc, int mode);
 // The brush origin is kept; the host's brushes are solid, so it changes nothing drawn.
 HOSTAPI BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
@@ -317,6 +321,32 @@ HOSTAPI int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int Dest
                           const BITMAPINFO* lpbmi, UINT iUsage, DWORD rop);
 // The previous mode (BLACKONWHITE for a new DC); 0 for an unknown mode or DC.
 HOSTAPI int SetStretchBltMode(HDC hdc, int mode);
+
+// Logical palettes. Every surface is true colour: a palette can be made, selected into a DC
+// (which starts with the stock DEFAULT_PALETTE; SelectPalette gives the previous one) and
+// realised (0 entries mapped; GDI_ERROR for an unknown DC), but no drawing looks at it.
+// CreatePalette needs version 0x300 and at least one entry; DeleteObject frees it.
+#define PC_RESERVED 0x01
+#define PC_EXPLICIT 0x02
+#define PC_NOCOLLAPSE 0x04
+#define GDI_ERROR 0xFFFFFFFFu
+
+typedef struct tagPALETTEENTRY {
+    BYTE peRed;
+    BYTE peGreen;
+    BYTE peBlue;
+    BYTE peFlags;
+} PALETTEENTRY, *LPPALETTEENTRY;
+
+typedef struct tagLOGPALETTE {
+    WORD palVersion;
+    WORD palNumEntries;
+    PALETTEENTRY palPalEntry[1];
+} LOGPALETTE, *LPLOGPALETTE;
+
+HOSTAPI HPALETTE CreatePalette(const LOGPALETTE* plpal);
+HOSTAPI HPALETTE SelectPalette(HDC hdc, HPALETTE hPal, BOOL bForceBkgd);
+HOSTAPI UINT RealizePalette(HDC hdc);
 
 namespace host {
 // Writes a PNG of a window as the display shows it, children included; false when the window

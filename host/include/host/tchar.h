@@ -43,6 +43,7 @@ typedef const TCHAR* LPCTSTR;
 HOST_TCHAR_CALL(CreateFile)
 HOST_TCHAR_CALL(CreateProcess)
 HOST_TCHAR_CALL(CreateMutex)
+HOST_TCHAR_CALL(FindResource)
 HOST_TCHAR_CALL(FormatMessage)
 HOST_TCHAR_CALL(GetCurrentDirectory)
 HOST_TCHAR_CALL(GetSaveFileName)

@@ -18,6 +18,7 @@
 #include "icmp.h"
 #include "window.h"
 #include "gdi.h"
+#include "memory.h"
 #include "dialog.h"
 #include "menu.h"
 #include "commctrl.h"

@@ -55,6 +55,7 @@ Gdi& G() {
         stock(NULL_PEN, Kind::Pen, 0, true);
         stock(SYSTEM_FONT, Kind::Font, 0, false);
         stock(DEFAULT_GUI_FONT, Kind::Font, 0, false);
+        stock(DEFAULT_PALETTE, Kind::Palette, 0, false);
         return g;
     }();
     return *gdi;
@@ -93,6 +94,7 @@ void InitDC(DC& dc) {
     dc.brush = kStockBase + WHITE_BRUSH;
     dc.pen = kStockBase + BLACK_PEN;
     dc.font = kStockBase + SYSTEM_FONT;
+    dc.palette = kStockBase + DEFAULT_PALETTE;
 }
 
 namespace {
@@ -400,7 +402,8 @@ HOSTAPI HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
         return old;
     }
     auto object = host::gdi::FindObject(h);
-    if (!object || object->kind == Kind::Icon) return 0;
+    // Palettes go in with SelectPalette only.
+    if (!object || object->kind == Kind::Icon || object->kind == Kind::Palette) return 0;
     HGDIOBJ* slot;
     switch (object->kind) {
         case Kind::Brush:
@@ -421,6 +424,33 @@ HOSTAPI HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     HGDIOBJ old = *slot;
     *slot = h;
     return old;
+}
+
+// Palettes. The surfaces are true colour, so a palette only changes hands: the colours of a
+// drawing never go through it.
+HOSTAPI HPALETTE CreatePalette(const LOGPALETTE* plpal) {
+    if (plpal == nullptr || plpal->palVersion != 0x300 || plpal->palNumEntries == 0) return 0;
+    GdiObject o;
+    o.kind = Kind::Palette;
+    std::lock_guard<std::mutex> guard(G().lock);
+    HPALETTE h = G().nextObject++;
+    G().objects[h] = o;
+    return h;
+}
+
+HOSTAPI HPALETTE SelectPalette(HDC hdc, HPALETTE hPal, BOOL bForceBkgd) {
+    (void)bForceBkgd;
+    auto dc = FindDC(hdc);
+    auto object = host::gdi::FindObject(hPal);
+    if (!dc || !object || object->kind != Kind::Palette) return 0;
+    HPALETTE old = dc->palette;
+    dc->palette = hPal;
+    return old;
+}
+
+HOSTAPI UINT RealizePalette(HDC hdc) {
+    // No entry of a system palette changes.
+    return FindDC(hdc) ? 0 : GDI_ERROR;
 }
 
 HOSTAPI BOOL DeleteObject(HGDIOBJ h) {
@@ -456,6 +486,11 @@ HOSTAPI COLORREF SetTextColor(HDC hdc, COLORREF color) {
 
 HOSTAPI COLORREF SetBkColor(HDC hdc, COLORREF color) {
     return SwapColour(hdc, &DC::back, color);
+}
+
+HOSTAPI COLORREF GetBkColor(HDC hdc) {
+    auto dc = FindDC(hdc);
+    return dc ? dc->back : CLR_INVALID;
 }
 
 HOSTAPI int SetBkMode(HDC hdc, int mode) {

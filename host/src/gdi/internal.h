@@ -19,7 +19,7 @@
 
 namespace host::gdi {
 
-enum class Kind { Brush, Pen, Font, Bitmap, Icon };
+enum class Kind { Brush, Pen, Font, Bitmap, Icon, Palette };
 
 // Pixels of a bitmap (0x00RRGGBB) or an icon (0xAARRGGBB, not premultiplied), row by row.
 struct Image {
@@ -63,6 +63,7 @@ struct DC {
     HBRUSH brush = 0;
     HPEN pen = 0;
     HFONT font = 0;
+    HPALETTE palette = 0;
     COLORREF text = 0;
     COLORREF back = 0xFFFFFF;
     int bkMode = OPAQUE;

@@ -203,6 +203,45 @@ TEST_F(GdiTest, BitmapsFromResourcesAndBlits) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
 }
 
+// Palettes change hands but never a colour: the DC starts with the stock palette, gets it back
+// from SelectPalette, and a drawing looks the same with any palette selected. The background
+// colour reads back as it was set.
+TEST_F(GdiTest, PalettesAndTheBackgroundColour) {
+    struct {
+        WORD version;
+        WORD entries;
+        PALETTEENTRY colours[2];
+    } logical{0x300, 2, {{255, 0, 0, 0}, {0, 0, 255, PC_NOCOLLAPSE}}};
+    HPALETTE palette = CreatePalette(reinterpret_cast<const LOGPALETTE*>(&logical));
+    ASSERT_NE(palette, 0u);
+    logical.version = 0x200;
+    EXPECT_EQ(CreatePalette(reinterpret_cast<const LOGPALETTE*>(&logical)), 0u);
+    logical.version = 0x300;
+    logical.entries = 0;
+    EXPECT_EQ(CreatePalette(reinterpret_cast<const LOGPALETTE*>(&logical)), 0u);
+
+    HPALETTE stock = static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE));
+    ASSERT_NE(stock, 0u);
+    EXPECT_EQ(SelectPalette(dc_, palette, FALSE), stock);
+    EXPECT_EQ(RealizePalette(dc_), 0u);
+    EXPECT_EQ(RealizePalette(0x7FFFFFFF), GDI_ERROR);
+    // A palette is no brush, and a brush no palette.
+    EXPECT_EQ(SelectObject(dc_, palette), 0u);
+    EXPECT_EQ(SelectPalette(dc_, static_cast<HPALETTE>(GetStockObject(BLACK_BRUSH)), FALSE), 0u);
+    RECT spot{5, 5, 8, 8};
+    HBRUSH green = CreateSolidBrush(RGB(0, 200, 0));
+    FillRect(dc_, &spot, green);
+    EXPECT_EQ(GetPixel(dc_, 6, 6), RGB(0, 200, 0));
+    EXPECT_EQ(SelectPalette(dc_, stock, FALSE), palette);
+    EXPECT_TRUE(DeleteObject(palette));
+    EXPECT_TRUE(DeleteObject(green));
+
+    EXPECT_EQ(GetBkColor(dc_), RGB(255, 255, 255));
+    SetBkColor(dc_, RGB(1, 2, 3));
+    EXPECT_EQ(GetBkColor(dc_), RGB(1, 2, 3));
+    EXPECT_EQ(GetBkColor(0x7FFFFFFF), CLR_INVALID);
+}
+
 TEST_F(GdiTest, IconsDrawWithTheirMask) {
     HICON icon = LoadIconW(module_, MAKEINTRESOURCEW(IDI_CORNER));
     ASSERT_NE(icon, 0u);
