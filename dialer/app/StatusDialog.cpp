@@ -54,11 +54,6 @@ CString Loaded(UINT id) {
     return text;
 }
 
-// What the other dialogs will do: for now the window says so and changes nothing.
-void NotBuilt(const char* dialog) {
-    std::fprintf(stderr, "dialer: the %s dialog is not built yet\n", dialog);
-}
-
 }  // namespace
 
 CStatusDialog::CStatusDialog(CWnd* parent) : CDialog(IDD_STATUS, parent) {

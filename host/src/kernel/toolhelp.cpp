@@ -220,7 +220,6 @@ bool IsRunningImage(int fd) {
     return running;
 }
 
-
 namespace {
 
 BOOL Fill(HANDLE hSnapshot, LPPROCESSENTRY32W lppe, bool first) {
