@@ -157,12 +157,28 @@ bool WaitUntilAsleep(pid_t tid) {
 }
 
 std::unique_ptr<ChildProcess> StartXvfb(const std::string& screen, std::string& display) {
-    auto xvfb = std::make_unique<ChildProcess>(std::vector<std::string>{
-        "Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-r"});
-    std::string number;
-    if (!xvfb->ReadLine(number, 10000) || number.empty()) return nullptr;
-    display = ":" + number;
-    return xvfb;
+    // A display number of its own, taken with the server's lock file (/tmp/.XN-lock), which
+    // servers in every network namespace see: left to pick one itself (-displayfd alone), a
+    // server in a namespace of its own takes display 0 and replaces the socket file of the
+    // server already there. The numbers start clear of scripts/xvfb.sh's (10-59) and at a
+    // point of this process's own, so that tests starting together seldom try the same one.
+    constexpr int kFirst = 60, kCount = 140;
+    const int start = static_cast<int>(getpid() % kCount);
+    for (int i = 0; i < kCount; ++i) {
+        const std::string number = std::to_string(kFirst + (start + i) % kCount);
+        // A server that cannot have the display (its lock is held) ends at once and writes
+        // nothing; one that can writes its number once it takes connections.
+        auto xvfb = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"Xvfb", ":" + number, "-displayfd", "1", "-screen", "0",
+                                     screen, "-nolisten", "tcp", "-r", "-noreset"});
+        if (xvfb->Pid() < 0) return nullptr;
+        std::string line;
+        if (xvfb->ReadLine(line, 10000) && line == number) {
+            display = ":" + number;
+            return xvfb;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace testing_support

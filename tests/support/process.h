@@ -47,8 +47,8 @@ private:
     int status_ = -1;
 };
 
-// An X server of the caller's own: Xvfb picks a free display itself (a lock left by a server
-// that was killed does not hold its display). Null when Xvfb could not be started.
+// An X server of the caller's own on a free display (a lock left by a server that was killed
+// does not hold its display). Null when Xvfb could not be started.
 std::unique_ptr<ChildProcess> StartXvfb(const std::string& screen, std::string& display);
 
 }  // namespace testing_support

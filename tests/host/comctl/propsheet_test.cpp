@@ -370,8 +370,21 @@ TEST_F(PropertySheetTest, KeysFromTheDisplay) {
         script_ = {};
         std::thread driver, closer;
         std::u16string typed;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        bool keyLost = false;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         script_.step = [&](HWND sheet, int step) {
+            if (step == 2) {
+                // The closing key is on its way; should it be lost, the sheet ends here rather
+                // than waiting for ever, and the test fails.
+                if (std::chrono::steady_clock::now() >= deadline) {
+                    keyLost = true;
+                    PropSheet_PressButton(sheet, PSBTN_CANCEL);
+                    return;
+                }
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+                Next(2);
+                return;
+            }
             HWND field = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), IDC_PAGE_EDIT);
             if (step == 0) {
                 SetWindowPos(sheet, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -399,8 +412,11 @@ TEST_F(PropertySheetTest, KeysFromTheDisplay) {
                 testing_support::RunProcess(
                     {"xdotool", "key", "--window", std::to_string(sheet), key});
             });
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            Next(2);
         };
         EXPECT_EQ(Run(0), c.result);
+        EXPECT_FALSE(keyLost) << "the sheet never saw " << c.key;
         driver.join();
         if (closer.joinable()) closer.join();
         EXPECT_EQ(typed, u"ab");
