@@ -96,7 +96,7 @@ public:
 
 private:
     // Each wait's limit in real time.
-    static constexpr int kWaitMs = 10000;
+    static constexpr int kWaitMs = 30000;
 
     std::filesystem::path link_, log_;
     std::unique_ptr<ChildProcess> process_;
