@@ -163,6 +163,16 @@ TEST_F(AirModemTest, AnswersTheCardAfterOneOpenWait) {
     EXPECT_EQ(Calls("SwiApiOpen").size(), 2u);
 }
 
+// The plug-in links SwiCDMA at load time: without "\Windows\SwiCDMA.dll" it does not load, and
+// the dialer has no plug-in object for the card.
+TEST_F(AirModemTest, DoesNotLoadWithoutSwiCdma) {
+    std::filesystem::remove(Fs("Windows/SwiCDMA.dll"));
+    std::filesystem::remove(Fs("Windows/SwiCDMA.so"));
+    EXPECT_EQ(Load(), nullptr);
+    EXPECT_EQ(loader_->Module(), 0u);
+    EXPECT_EQ(LoadLibraryW(kPluginPath), 0u);
+}
+
 // SwiCDMA's results 1 to 6 are 322 to 327, any other 329; a failed query leaves no text.
 TEST_F(AirModemTest, FailuresAnswerThePluginsNumbersAndNoText) {
     WriteCard("[Card]\nInserted=1\n");
