@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
+
+#include "host/clock.h"
 
 extern char** environ;
 
@@ -154,6 +157,17 @@ bool WaitUntilAsleep(pid_t tid) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
+}
+
+void AdvanceClockWhenAsleep(const std::string& threadName, uint64_t ms) {
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == threadName)
+            WaitUntilAsleep(std::stoi(task.path().filename().string()));
+    }
+    host::AdvanceClock(ms);
 }
 
 std::unique_ptr<ChildProcess> StartXvfb(const std::string& screen, std::string& display) {

@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,11 @@ struct ProcessResult {
 // Waits up to two seconds for a thread of this process (its kernel id) to go to sleep in the
 // kernel, blocked in some call; false when it never does.
 bool WaitUntilAsleep(pid_t tid);
+
+// Moves the virtual clock on by ms once every thread of this process named threadName sleeps in
+// the kernel: a relative wait that such a thread began after the clock moved would count from
+// there.
+void AdvanceClockWhenAsleep(const std::string& threadName, uint64_t ms);
 
 // Runs a program to its end (at most timeoutMs) and returns its exit status and output.
 ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs = 30000);

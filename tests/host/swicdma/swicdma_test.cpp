@@ -28,17 +28,9 @@ namespace {
 using testing_support::BinDir;
 using testing_support::RunProcess;
 
-// Moves the virtual clock on once the library's notification thread waits (when it has one): a
-// wait that began after the clock moved would count from there.
+// Moves the virtual clock on once the library's notification thread waits (when it has one).
 void AdvanceWhenWaiting(uint64_t ms) {
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        if (std::getline(comm, name) && name == "swicdma-notify")
-            testing_support::WaitUntilAsleep(std::stoi(task.path().filename().string()));
-    }
-    host::AdvanceClock(ms);
+    testing_support::AdvanceClockWhenAsleep("swicdma-notify", ms);
 }
 
 // The library's functions, bound by name from the loaded module.
