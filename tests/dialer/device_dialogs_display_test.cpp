@@ -4,7 +4,6 @@
 // --lock, asked on its control socket) with the test device plug-in as the device's library.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -192,18 +191,12 @@ TEST_F(DeviceDialogsDisplayTest, DiagnosticsRun) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_NO_FATAL_FAILURE(Provision(c.switches));
-        std::unique_ptr<testing_support::ChildProcess> holder;
+        // Another program's hold on the port: an open line with its lock taken.
+        int holder = -1;
         if (c.held) {
-            const std::string link = modem_->Link().string();
-            holder = std::make_unique<testing_support::ChildProcess>(
-                std::vector<std::string>{"flock", link, "sleep", "60"});
-            ASSERT_TRUE(WaitFor([&] {
-                const int fd = open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-                if (fd < 0) return false;
-                const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
-                close(fd);
-                return held;
-            }));
+            holder = open(modem_->Link().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            ASSERT_GE(holder, 0);
+            ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
         }
         // A fresh dialer for each; its alerts follow those of the cases before.
         ASSERT_NO_FATAL_FAILURE(StartDialer());
@@ -226,7 +219,7 @@ TEST_F(DeviceDialogsDisplayTest, DiagnosticsRun) {
         EXPECT_TRUE(HasState(CtlOf(diagnostics, kDiagRun), "enabled"));
         ASSERT_NO_FATAL_FAILURE(CloseDialog(diagnostics, IDCANCEL));
         EXPECT_EQ(Exit(), 0);
-        if (holder) holder->Kill(SIGKILL);
+        if (holder >= 0) close(holder);
     }
 }
 
@@ -254,6 +247,12 @@ protected:
         return answer;
     }
 
+    // F1 in the dialog opens the help file at its topic.
+    void ExpectHelpOnF1(int topic) const {
+        const std::string asked = " command=15 data=" + std::to_string(topic) + "\n";
+        Keys({"F1"});
+        EXPECT_TRUE(WaitFor([&] { return UiLog().find(asked) != std::string::npos; })) << UiLog();
+    }
     // The unlocks the modem refused so far.
     int RefusedUnlocks() const {
         const auto lines = Lines(Device() / "modem.log");
@@ -274,6 +273,7 @@ void DeviceLockDisplayTest::ConnectChangeCodeExit(bool box) {
     ASSERT_NO_FATAL_FAILURE(Click(kConnect));
     const HWND lock = WaitWindow(kModemLockTitle);
     ASSERT_NE(lock, 0u) << Text(kStatusText) << Boxes() << Whole(Device() / "modem.log");
+    ASSERT_NO_FATAL_FAILURE(ExpectHelpOnF1(130));
     Type("12345");
     Keys({"Return"});
     EXPECT_TRUE(WaitFor([&] { return Shown(lock, kLockRange); })) << CtlOf(lock, kLockRange);
@@ -317,6 +317,7 @@ void DeviceLockDisplayTest::ConnectChangeCodeExit(bool box) {
     const HWND change = WaitWindow(kHardwareLockTitle);
     ASSERT_NE(change, 0u);
     EXPECT_TRUE(HasState(CtlOf(change, kEnableLock), "checked"));
+    ASSERT_NO_FATAL_FAILURE(ExpectHelpOnF1(235));
     Type("4321");
     Keys({"Tab"});
     Type("4321");
