@@ -25,6 +25,7 @@ namespace reg = testing_support::registry;
 
 // Device information.
 constexpr char kInfoTitle[] = "Wireless Device Information";
+constexpr int kInfoDevice = 1107;
 constexpr int kInfoText = 1048;
 constexpr int kInfoStatus = 1046;
 constexpr int kInfoLockCode = 1026;
@@ -122,7 +123,7 @@ TEST_F(DeviceDialogsDisplayTest, DeviceInformationOfTheModem) {
     EXPECT_EQ(TextOf(CtlOf(info, kInfoStatus)), "Select a device to retrieve information.");
     EXPECT_FALSE(Shown(info, kInfoText));
 
-    ASSERT_TRUE(ChooseTestModem(info, 1107));
+    ASSERT_TRUE(ChooseTestModem(info, kInfoDevice));
     EXPECT_TRUE(WaitTextOf(info, kInfoText,
                            "Manufacturer: ACME\r\nModel: M1\r\nVersion: 1.0\r\n"
                            "Capabilities: Data, Fax\r\nCoverage: Digital service (CDMA)\r\n"
@@ -131,8 +132,8 @@ TEST_F(DeviceDialogsDisplayTest, DeviceInformationOfTheModem) {
     EXPECT_FALSE(Shown(info, kInfoStatus));
     // No lock code without a device plug-in that has one.
     EXPECT_FALSE(Shown(info, kInfoLockCode));
-    // Escape: the device picture lies over Close and Refresh, and the display's clicks there
-    // reach the picture.
+    // Escape: the device picture lies over Close and Refresh, above them, and the display's
+    // clicks there reach the picture.
     ASSERT_NO_FATAL_FAILURE(CloseDialog(info));
     EXPECT_EQ(Exit(), 0);
 }
@@ -309,7 +310,7 @@ void DeviceLockDisplayTest::ConnectChangeCodeExit(bool box) {
     // Device Info offers the code's change: 4321 twice.
     const HWND info = FromFunctions(kDeviceInfo, kInfoTitle);
     ASSERT_NE(info, 0u);
-    ASSERT_TRUE(ChooseTestModem(info, 1107));
+    ASSERT_TRUE(ChooseTestModem(info, kInfoDevice));
     ASSERT_TRUE(WaitFor([&] { return Shown(info, kInfoLockCode); })) << CtlOf(info, kInfoLockCode);
     EXPECT_EQ(TextOf(CtlOf(info, kInfoText)).rfind("Manufacturer: ", 0), 0u)
         << CtlOf(info, kInfoText);
@@ -342,6 +343,10 @@ void DeviceLockDisplayTest::ConnectChangeCodeExit(bool box) {
         EXPECT_NE(dial.err.find("error 692"), std::string::npos) << dial.err;
         EXPECT_TRUE(modem_->WaitForLine("# dial refused: locked"));
     }
+    // No code typed here is written anywhere ("1234" is part of the dialled number).
+    for (const std::filesystem::path& file : {Device() / "modem.log", Device() / "run" / "ui.log"})
+        for (const char* typed : {"12345", "1111", "2222", "4321"})
+            EXPECT_EQ(Whole(file).find(typed), std::string::npos) << typed << " in " << file;
     EXPECT_EQ(Control("UNLOCK 1234"), "ERROR");
     EXPECT_EQ(Control("UNLOCK 4321"), "OK");
 }
