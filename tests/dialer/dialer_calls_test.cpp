@@ -22,33 +22,18 @@
 #include "host/shell.h"
 #include "host/text.h"
 #include "host/win32.h"
-#include "installed_dialer.h"
-#include "support/ras_fixture.h"
+#include "running_dialer.h"
 
 namespace {
 
-using testing_support::BinDir;
-using testing_support::ChildProcess;
 using testing_support::RunProcess;
 using testing_support::WaitFor;
 namespace reg = testing_support::registry;
+using namespace dialer_tests;
 
-using dialer_tests::kDialerPath;
-constexpr const char* kTitle = dialer_tests::kDialerTitle;
-const std::u16string kRoot = u"Software\\Corvex\\Corvex Dialer\\3.00.000";
-const std::u16string kEntry = kRoot + u"\\Connectoids\\1";
 const std::u16string kOptimization = kRoot + u"\\Optimization";
 const std::u16string kTestOpt = kOptimization + u"\\TestOpt";
 
-// The status window's controls and commands.
-constexpr int kStatusText = 1049;
-constexpr int kConnect = 1111;
-constexpr int kStateLine1 = 1022;
-constexpr int kStateLine2 = 1082;
-constexpr int kBytesIn = 1032;
-constexpr int kBytesOut = 1034;
-constexpr int kPrecall = 1013;
-constexpr WPARAM kExit = 32797;
 constexpr UINT kSyncTimer = 1000;
 // The not-installed notice's texts and its don't-show box.
 constexpr int kNoticeTexts[] = {1085, 1086, 1088};
@@ -57,48 +42,8 @@ constexpr int kDontShow = 1084;
 constexpr char kPrecallOk[] =
     "Pre-call Check Successful\n\nSignal Strength: 64%\nBattery Strength: 80%";
 
-class DialerTest : public ras_tests::RasTest {
+class DialerTest : public dialer_tests::DialerTest {
 protected:
-    void SetUp() override {
-        RasTest::SetUp();
-        if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
-        // Every message box is answered with its default button unless a test says otherwise.
-        SetAnswers("");
-        ASSERT_NO_FATAL_FAILURE(dialer_tests::InstallDialer(Hostctl()));
-    }
-    void TearDown() override {
-        dialer_tests::KillDialers();
-        if (dialer_) dialer_->Wait();
-        dialer_.reset();
-        RasTest::TearDown();
-    }
-
-    // The modem with the user "work" and the switches, installed as "Test Modem" on COM3, the
-    // machine's entry "Work" for it with a plain password, both logs kept; for the tests that
-    // click, the window placed apart from other tests' windows and above them.
-    void Provision(std::vector<std::string> switches = {}) {
-        switches.insert(switches.begin(), {"--login", "work:s3cret-pw"});
-        ASSERT_NO_FATAL_FAILURE(StartModem(switches));
-        auto added = RunProcess(
-            {Hostctl(), "modem", "add", "Test Modem", "COM3", modem_->Link().string(), "--login"});
-        ASSERT_EQ(added.exitCode, 0) << added.err;
-        const HKEY lm = HKEY_LOCAL_MACHINE;
-        reg::SetDword(kRoot + u"\\Devices\\Test Modem", u"rTiming", 125, lm);
-        reg::SetString(kEntry, u"Name", u"Work", lm);
-        reg::SetString(kEntry, u"Device", u"Test Modem", lm);
-        reg::SetString(kEntry, u"PhoneNumber", u"5551234", lm);
-        reg::SetString(kEntry, u"UserName", u"work", lm);
-        reg::SetString(kEntry, u"Password", u"s3cret-pw", lm);
-        reg::SetDword(kRoot, u"CallLog", 10, lm);
-        reg::SetDword(kRoot, u"AlertLog", 10, lm);
-        if (clicks_) {
-            // Where the tests that click find it, above other tests' windows.
-            reg::SetDword(kRoot, u"PosX", 600);
-            reg::SetDword(kRoot, u"PosY", 40);
-            reg::SetDword(kRoot, u"Topmost", 1);
-        }
-    }
-
     // TestOpt as the entry's optimisation, copied beside the dialer, answering StartResult
     // (when given), writing its calls to C:\opt.log.
     void RegisterTestOpt() {
@@ -112,60 +57,6 @@ protected:
     }
     std::vector<std::string> OptLog() const { return Lines(Fs("C/opt.log")); }
 
-    void StartDialer() {
-        dialer_ =
-            std::make_unique<ChildProcess>(std::vector<std::string>{Hostctl(), "run", kDialerPath});
-        ASSERT_TRUE(WaitFor([&] { return (window_ = FindWindowA(nullptr, kTitle)) != 0; }));
-        // Answered once the dialog's modal loop runs: start-up is over by then.
-        SendMessageA(window_, WM_NULL, 0, 0);
-        ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(window_); }));
-    }
-    // File > Exit, as the menu posts it; the dialer's exit code.
-    int Exit() {
-        PostMessageA(window_, WM_COMMAND, kExit, 0);
-        int code = dialer_->Wait();
-        dialer_.reset();
-        return code;
-    }
-
-    // What `hostctl ctl` tells of the control, and its text.
-    // What `hostctl ctl` tells of the control (read as it reads it, without a process each
-    // time), and its text.
-    static std::string CtlOf(HWND window, int id) {
-        std::string text;
-        return host::DescribeControl(window, id, text) ? text
-                                                       : "<no control " + std::to_string(id) + ">";
-    }
-    std::string Ctl(int id) const { return CtlOf(window_, id); }
-    static std::string TextOf(const std::string& ctl) {
-        const size_t at = ctl.find("text: ");
-        const size_t end = ctl.find("\nstate: ", at);
-        if (at == std::string::npos || end == std::string::npos) return "<no text>";
-        return ctl.substr(at + 6, end - at - 6);
-    }
-    std::string Text(int id) const { return TextOf(Ctl(id)); }
-    // Whether the control's states include the word.
-    static bool HasState(const std::string& ctl, const std::string& word) {
-        const size_t at = ctl.find("\nstate: ");
-        if (at == std::string::npos) return false;
-        std::istringstream words(ctl.substr(at + 8, ctl.find('\n', at + 8) - at - 8));
-        for (std::string w; words >> w;)
-            if (w == word) return true;
-        return false;
-    }
-    static std::string IconOf(const std::string& ctl) {
-        const size_t at = ctl.find("\nicon: ");
-        if (at == std::string::npos) return "-";
-        return ctl.substr(at + 7, ctl.find('\n', at + 7) - at - 7);
-    }
-    // Waits until the control shows the text; false (after a failure naming what it showed)
-    // when it does not.
-    bool WaitText(int id, const std::string& text, int ms = 20000) const {
-        std::string seen;
-        if (WaitFor([&] { return (seen = Text(id)) == text; }, ms, 50)) return true;
-        ADD_FAILURE() << "control " << id << " shows \"" << seen << "\", not \"" << text << "\"";
-        return false;
-    }
     // The status window's tray icon id ("-" without one).
     std::string TrayIcon() const {
         for (const host::TrayIconRecord& icon : host::DeviceTrayIcons())
@@ -173,18 +64,6 @@ protected:
         return "-";
     }
 
-    // Presses the button as a posted click (the display's mouse is not needed).
-    void Press(int id) const {
-        PostMessageA(window_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                     static_cast<LPARAM>(GetDlgItem(window_, id)));
-    }
-
-    // Connects "Work" and waits for the window to show it.
-    void ConnectByCommand() {
-        Press(kConnect);
-        ASSERT_TRUE(WaitText(kStatusText, "Connected\n"));
-        ASSERT_TRUE(WaitText(kConnect, "&Disconnect"));
-    }
     // Stands for the 50 syncs (25 seconds) after a dial during which the dialer does not look
     // at the system's connections: the sync timer's messages, given at once.
     void PassPendingSyncs() const {
@@ -193,50 +72,6 @@ protected:
         SendMessageA(window_, WM_NULL, 0, 0);
     }
 
-    std::filesystem::path Installed(const char* name) const {
-        return Fs("C/Program Files/Corvex Dialer") / name;
-    }
-    static std::vector<std::string> Lines(const std::filesystem::path& file) {
-        std::vector<std::string> lines;
-        std::ifstream in(file);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
-    static std::string Whole(const std::filesystem::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    // The log's records as logstore.py reads them: their fields after slot and number.
-    std::vector<std::vector<std::string>> Records(const char* log) const {
-        auto result =
-            RunProcess({"python3", std::string(HOST_TEST_SOURCE_DIR) + "/peers/logstore.py", "read",
-                        Installed(log).string()});
-        EXPECT_EQ(result.exitCode, 0) << result.err;
-        std::vector<std::vector<std::string>> records;
-        std::istringstream in(result.out);
-        for (std::string line; std::getline(in, line);) {
-            if (!line.starts_with("record\t")) continue;
-            std::vector<std::string> fields;
-            std::istringstream parts(line);
-            for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
-            fields.erase(fields.begin(), fields.begin() + 3);
-            records.push_back(fields);
-        }
-        return records;
-    }
-    // The alerts' texts, one a line.
-    std::string Alerts() const {
-        std::string texts;
-        for (const auto& alert : Records("alerts.log")) texts += alert[2] + "\n";
-        return texts;
-    }
-    // The message boxes the dialer showed, as run/ui.log has them.
-    std::string Boxes() const { return UiLog(); }
-    static std::string RasText(DWORD error) {
-        WCHAR text[256] = {};
-        RasGetErrorStringW(error, text, 256);
-        return host::WideToUtf8(text);
-    }
     // No password anywhere the dialer, the modem or the daemon write.
     void ExpectNoPassword() const {
         for (const std::filesystem::path& file :
@@ -247,41 +82,12 @@ protected:
         auto list = RunProcess({Hostctl(), "ras", "list"});
         EXPECT_EQ(list.out.find("s3cret-pw"), std::string::npos);
     }
-    size_t Dials() const {
-        auto commands = modem_->Commands();
-        return static_cast<size_t>(std::count(commands.begin(), commands.end(), "ATDT5551234"));
-    }
-
-    std::unique_ptr<ChildProcess> dialer_;
-    HWND window_ = 0;
-    bool clicks_ = false;
 };
 
 // Worked with the display's own mouse: these tests never run beside other tests that are.
 class DialerCallsTest : public DialerTest {
 protected:
     DialerCallsTest() { clicks_ = true; }
-
-    // Clicks the window's control with the display's mouse, at the middle of the rectangle
-    // that `hostctl ctl` gives (in the window's client area).
-    void Click(HWND window, int id) const {
-        auto ctl = RunProcess({Hostctl(), "ctl", std::to_string(window), std::to_string(id)});
-        ASSERT_EQ(ctl.exitCode, 0) << ctl.err;
-        RECT r{};
-        const size_t at = ctl.out.find("\nrect: ");
-        ASSERT_NE(at, std::string::npos) << ctl.out;
-        ASSERT_EQ(std::sscanf(ctl.out.c_str() + at, "\nrect: %d %d %d %d", &r.left, &r.top,
-                              &r.right, &r.bottom),
-                  4);
-        POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        ASSERT_TRUE(ClientToScreen(window, &middle));
-        // Above whatever other tests show.
-        RunProcess({"xdotool", "windowraise", std::to_string(window)});
-        auto run = RunProcess({"xdotool", "mousemove", std::to_string(middle.x),
-                               std::to_string(middle.y), "click", "1"});
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-    }
-    void Click(int id) const { Click(window_, id); }
 };
 
 // Pre-call check, connect, traffic, disconnect and the call's record.
