@@ -24,6 +24,7 @@ struct Script {
     std::function<void(HWND sheet, int step)> step;
     HWND first = 0;
     std::u16string applied;  // the first page's field when it applied
+    int purges = 0;          // clicks of the first page's button
 };
 Script* g_script = nullptr;
 
@@ -75,6 +76,7 @@ INT_PTR PageProc(int page, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (lp == 0)
                 s.heard.push_back(std::string(Name(page)) + ":COMMAND " +
                                   std::to_string(LOWORD(wp)));
+            if (LOWORD(wp) == IDC_PAGE_BUTTON && HIWORD(wp) == BN_CLICKED) ++s.purges;
             return TRUE;
         case WM_NOTIFY: {
             const auto* n = reinterpret_cast<const PSHNOTIFY*>(lp);
@@ -427,6 +429,66 @@ TEST_F(PropertySheetTest, KeysFromTheDisplay) {
             EXPECT_EQ(script_.applied, u"ab");
         }
     }
+}
+
+// The display's own pointer (xdotool) on the controls of a page shown again after a change of
+// tab, through the group box that frames them: the button takes its click, a click in the field
+// gives it the keys, and Enter there is OK.
+TEST_F(PropertySheetTest, MouseThroughAGroupBoxFromTheDisplay) {
+    std::thread driver, closer;
+    std::u16string typed;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    script_.step = [&](HWND sheet, int step) {
+        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        if (step == 0) {
+            SetWindowPos(sheet, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            EXPECT_TRUE(PropSheet_SetCurSel(sheet, nullptr, 1));
+            EXPECT_TRUE(PropSheet_SetCurSel(sheet, nullptr, 0));
+            page = PropSheet_GetCurrentPageHwnd(sheet);
+            auto middle = [](HWND control) {
+                RECT r{};
+                GetWindowRect(control, &r);
+                return std::vector<std::string>{"mousemove", std::to_string((r.left + r.right) / 2),
+                                                std::to_string((r.top + r.bottom) / 2), "click",
+                                                "1"};
+            };
+            const auto button = middle(GetDlgItem(page, IDC_PAGE_BUTTON));
+            const auto field = middle(GetDlgItem(page, IDC_PAGE_EDIT));
+            driver = std::thread([sheet, button, field] {
+                for (const auto* at : {&button, &field}) {
+                    std::vector<std::string> argv{"xdotool"};
+                    argv.insert(argv.end(), at->begin(), at->end());
+                    testing_support::RunProcess(argv);
+                }
+                testing_support::RunProcess(
+                    {"xdotool", "type", "--window", std::to_string(sheet), "ab"});
+            });
+            Next(1);
+            return;
+        }
+        // The display's events arrive on their own; look again until they are in.
+        char16_t text[16] = {};
+        GetWindowTextW(GetDlgItem(page, IDC_PAGE_EDIT), text, 16);
+        typed = text;
+        if ((typed != u"ab" || script_.purges == 0) &&
+            std::chrono::steady_clock::now() < deadline) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+            Next(1);
+            return;
+        }
+        EXPECT_EQ(GetFocus(), GetDlgItem(page, IDC_PAGE_EDIT));
+        closer = std::thread([sheet] {
+            testing_support::RunProcess(
+                {"xdotool", "key", "--window", std::to_string(sheet), "Return"});
+        });
+    };
+    const INT_PTR result = Run(0);
+    driver.join();
+    if (closer.joinable()) closer.join();
+    EXPECT_EQ(script_.purges, 1);
+    EXPECT_EQ(typed, u"ab");
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(script_.applied, u"ab");
 }
 
 }  // namespace
