@@ -162,6 +162,20 @@ void PostInput(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     QueuePosted(w->tid, m);
 }
 
+// The mouse's press, release or wheel notch on the window the display gave it to; the window's
+// thread finds the window that takes it when it takes it from its queue (TakeMouseInput).
+void PostMouse(HWND hwnd, UINT msg, short wheel, POINT client, POINT screen) {
+    auto w = LocalWindow(hwnd);
+    if (!w) return;
+    MSG m{};
+    m.hwnd = hwnd;
+    m.message = kMouseInput;
+    m.wParam = MAKEWPARAM(msg, static_cast<WORD>(wheel));
+    m.lParam = MAKELPARAM(client.x, client.y);
+    m.pt = screen;
+    QueuePosted(w->tid, m);
+}
+
 // The last press of a button, which the next one may double. Two presses of one button on one
 // window, within the double-click time of each other (by the display's clock) and within
 // kDoubleClickSlop pixels either way, make a double click.
@@ -172,68 +186,13 @@ struct Press {
     xcb_timestamp_t time = 0;
     int x = 0, y = 0;
 
-    bool Doubles(const xcb_button_press_event_t& e, HWND target) const {
-        return window != 0 && window == target && button == e.detail &&
+    bool Doubles(const xcb_button_press_event_t& e) const {
+        return window != 0 && window == e.event && button == e.detail &&
                e.time - time <= GetDoubleClickTime() &&
                std::abs(e.root_x - x) <= kDoubleClickSlop &&
                std::abs(e.root_y - y) <= kDoubleClickSlop;
     }
 };
-
-// A group box lets the mouse through to what lies below it, as the platform's does (its hit
-// test answers "transparent"): the display gives a press inside its frame to the group box, the
-// topmost window there, and the host gives it on to the window under the point below the group
-// box among its siblings (down to the deepest of that window's children there), or else to the
-// group box's parent.
-bool LetsMouseThrough(const std::shared_ptr<Window>& w) {
-    return w->parent != 0 && w->cls && EqualNoCase(w->cls->name, u"Button") &&
-           (w->style & 0x0F) == 0x07;  // BS_GROUPBOX
-}
-
-bool VisibleAt(const std::shared_ptr<Window>& w, POINT at) {
-    return w && !w->destroyed && (w->style & WS_VISIBLE) && at.x >= w->x && at.x < w->x + w->w &&
-           at.y >= w->y && at.y < w->y + w->h;
-}
-
-// The window that takes a press that the display gave to `hwnd`, at a point of the screen.
-HWND MouseTarget(HWND hwnd, int rootX, int rootY) {
-    auto w = LocalWindow(hwnd);
-    if (!w || !LetsMouseThrough(w)) return hwnd;
-    const HWND parent = w->parent;
-    POINT origin{0, 0};
-    if (!XWindowScreenOrigin(parent, origin)) return parent;
-    POINT at{rootX - origin.x, rootY - origin.y};
-    const std::vector<HWND> siblings = QueryChildren(parent);  // bottom first
-    auto self = std::find(siblings.begin(), siblings.end(), hwnd);
-    for (auto it = std::make_reverse_iterator(self); it != siblings.rend(); ++it) {
-        auto below = LocalWindow(*it);
-        if (!VisibleAt(below, at)) continue;
-        // Within it, the topmost of its children there, as the display would have chosen.
-        HWND target = *it;
-        for (bool deeper = true; deeper;) {
-            deeper = false;
-            auto inner = LocalWindow(target);
-            POINT innerAt{at.x - inner->x, at.y - inner->y};
-            const std::vector<HWND> children = QueryChildren(target);
-            for (auto c = children.rbegin(); c != children.rend(); ++c) {
-                if (VisibleAt(LocalWindow(*c), innerAt)) {
-                    target = *c;
-                    at = innerAt;
-                    deeper = true;
-                    break;
-                }
-            }
-        }
-        return MouseTarget(target, rootX, rootY);
-    }
-    return parent;
-}
-
-// Windows of classes with CS_DBLCLKS get double clicks; others get a second press.
-bool WantsDoubleClicks(HWND hwnd) {
-    auto w = LocalWindow(hwnd);
-    return w && w->cls && (w->cls->style & CS_DBLCLKS) != 0;
-}
 
 void ReadEvents() {
     Display* d = g_display;
@@ -282,30 +241,24 @@ void ReadEvents() {
                               MAKELPARAM(e->root_x, e->root_y));
                     break;
                 }
-                const HWND target = MouseTarget(e->event, e->root_x, e->root_y);
-                POINT at{e->event_x, e->event_y};
-                if (target != e->event) {
-                    POINT origin{0, 0};
-                    XWindowScreenOrigin(target, origin);
-                    at = {e->root_x - origin.x, e->root_y - origin.y};
-                }
                 UINT msg = 0;
                 if (e->detail == 1) msg = press ? WM_LBUTTONDOWN : WM_LBUTTONUP;
                 if (e->detail == 3) msg = press ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-                if (msg != 0 && press && lastPress.Doubles(*e, target) &&
-                    WantsDoubleClicks(target)) {
+                // A quick second press is a double click here; the thread that takes it makes
+                // it a press again for a window whose class takes no double clicks.
+                if (msg != 0 && press && lastPress.Doubles(*e)) {
                     msg = e->detail == 1 ? WM_LBUTTONDBLCLK : WM_RBUTTONDBLCLK;
                     lastPress = Press{};  // a third press starts again
                 } else if (msg != 0 && press) {
-                    lastPress = Press{target, e->detail, e->time, e->root_x, e->root_y};
+                    lastPress = Press{e->event, e->detail, e->time, e->root_x, e->root_y};
                 }
-                if (msg != 0) PostInput(target, msg, 0, MAKELPARAM(at.x, at.y));
+                const POINT screen{e->root_x, e->root_y};
+                if (msg != 0) PostMouse(e->event, msg, 0, {e->event_x, e->event_y}, screen);
                 // Buttons 4 and 5 are the wheel turned away and towards the user: one notch
                 // each, to the window under the pointer, at the pointer's place on the screen.
                 if (press && (e->detail == 4 || e->detail == 5))
-                    PostInput(target, WM_MOUSEWHEEL,
-                              MAKEWPARAM(0, e->detail == 4 ? WHEEL_DELTA : -WHEEL_DELTA),
-                              MAKELPARAM(e->root_x, e->root_y));
+                    PostMouse(e->event, WM_MOUSEWHEEL, e->detail == 4 ? WHEEL_DELTA : -WHEEL_DELTA,
+                              screen, screen);
                 break;
             }
             case XCB_CONFIGURE_NOTIFY: {

@@ -437,9 +437,21 @@ TEST_F(PropertySheetTest, KeysFromTheDisplay) {
 TEST_F(PropertySheetTest, MouseThroughAGroupBoxFromTheDisplay) {
     std::thread driver, closer;
     std::u16string typed;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool keyLost = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     script_.step = [&](HWND sheet, int step) {
         HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        if (step == 2) {
+            // Enter is on its way; should it be lost, the sheet ends here and the test fails.
+            if (std::chrono::steady_clock::now() >= deadline) {
+                keyLost = true;
+                PropSheet_PressButton(sheet, PSBTN_CANCEL);
+                return;
+            }
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+            Next(2);
+            return;
+        }
         if (step == 0) {
             SetWindowPos(sheet, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
             EXPECT_TRUE(PropSheet_SetCurSel(sheet, nullptr, 1));
@@ -481,10 +493,13 @@ TEST_F(PropertySheetTest, MouseThroughAGroupBoxFromTheDisplay) {
             testing_support::RunProcess(
                 {"xdotool", "key", "--window", std::to_string(sheet), "Return"});
         });
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        Next(2);
     };
     const INT_PTR result = Run(0);
     driver.join();
     if (closer.joinable()) closer.join();
+    EXPECT_FALSE(keyLost);
     EXPECT_EQ(script_.purges, 1);
     EXPECT_EQ(typed, u"ab");
     EXPECT_EQ(result, IDOK);
