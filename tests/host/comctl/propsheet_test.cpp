@@ -166,6 +166,19 @@ protected:
     }
     // Posts the next step behind whatever was posted before it.
     void Next(int step) { PostMessageW(script_.first, WM_APP, step, 0); }
+    // The closing key is on its way: step `step` looks again until the sheet ends. Should the
+    // key be lost, the sheet ends here at the deadline rather than waiting for ever, and `lost`
+    // says so.
+    void AwaitClosingKey(HWND sheet, int step, std::chrono::steady_clock::time_point deadline,
+                         bool& lost) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            lost = true;
+            PropSheet_PressButton(sheet, PSBTN_CANCEL);
+            return;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        Next(step);
+    }
     std::vector<std::string> Heard() {
         auto heard = script_.heard;
         script_.heard.clear();
@@ -375,18 +388,7 @@ TEST_F(PropertySheetTest, KeysFromTheDisplay) {
         bool keyLost = false;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         script_.step = [&](HWND sheet, int step) {
-            if (step == 2) {
-                // The closing key is on its way; should it be lost, the sheet ends here rather
-                // than waiting for ever, and the test fails.
-                if (std::chrono::steady_clock::now() >= deadline) {
-                    keyLost = true;
-                    PropSheet_PressButton(sheet, PSBTN_CANCEL);
-                    return;
-                }
-                MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-                Next(2);
-                return;
-            }
+            if (step == 2) return AwaitClosingKey(sheet, 2, deadline, keyLost);
             HWND field = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), IDC_PAGE_EDIT);
             if (step == 0) {
                 SetWindowPos(sheet, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -441,17 +443,7 @@ TEST_F(PropertySheetTest, MouseThroughAGroupBoxFromTheDisplay) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     script_.step = [&](HWND sheet, int step) {
         HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-        if (step == 2) {
-            // Enter is on its way; should it be lost, the sheet ends here and the test fails.
-            if (std::chrono::steady_clock::now() >= deadline) {
-                keyLost = true;
-                PropSheet_PressButton(sheet, PSBTN_CANCEL);
-                return;
-            }
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-            Next(2);
-            return;
-        }
+        if (step == 2) return AwaitClosingKey(sheet, 2, deadline, keyLost);
         if (step == 0) {
             SetWindowPos(sheet, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
             EXPECT_TRUE(PropSheet_SetCurSel(sheet, nullptr, 1));
