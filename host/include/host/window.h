@@ -277,6 +277,7 @@ typedef struct tagCOPYDATASTRUCT {
 
 #define WA_INACTIVE 0
 #define WA_ACTIVE 1
+#define HTTRANSPARENT (-1)
 #define HTNOWHERE 0
 #define HTCLIENT 1
 #define HTCAPTION 2
@@ -556,7 +557,7 @@ HOSTCPP HCURSOR CurrentCursor();
 //     state: enabled visible checked indeterminate read-only focused   (those that hold)
 //     icon: ID | bitmap: ID        a button's image or a static's picture: the resource it was
 //                                  loaded from (its number or name), "none", "(not a resource)"
-//     item N: TEXT [(selected)]    a combo box's items
+//     item N: TEXT [(selected)]    a combo box's items, a tab control's tabs in their order
 //     column N: HEADING (width W)  a list view's columns, then its items:
 //     item N: TEXT | SUB... (image I) [(selected)]
 //     rect: LEFT TOP RIGHT BOTTOM  in the window's client area

@@ -1,7 +1,7 @@
 // What a control shows, as text for tools and tests (hostctl ctl): its class, text, states,
-// image, items and place. It is read on the thread that owns the control, with the control's
-// own messages; a window of another process is described by that process (remote.cpp), so
-// nothing but the finished text crosses.
+// image, items (a combo box's, a list view's, a tab control's tabs) and place. It is read on the
+// thread that owns the control, with the control's own messages; a window of another process is
+// described by that process (remote.cpp), so nothing but the finished text crosses.
 #include <string>
 
 #include "gdi/internal.h"
@@ -44,6 +44,21 @@ void ComboItems(HWND combo, std::u16string& out) {
                      reinterpret_cast<LPARAM>(item.data()));
         out += u"item " + Number(i) + u": " + std::u16string(item.c_str()) +
                (i == selected ? u" (selected)" : u"") + u"\n";
+    }
+}
+
+// A tab control's tabs, in their order.
+void TabItems(HWND tab, std::u16string& out) {
+    const LRESULT count = SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0);
+    const LRESULT selected = SendMessageW(tab, TCM_GETCURSEL, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        char16_t text[256] = {};
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = text;
+        item.cchTextMax = 256;
+        SendMessageW(tab, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+        out += u"item " + Number(i) + u": " + text + (i == selected ? u" (selected)" : u"") + u"\n";
     }
 }
 
@@ -131,6 +146,7 @@ bool DescribeLocalControl(HWND parent, int id, std::u16string& out) {
     }
     if (is(u"ComboBox")) ComboItems(control, out);
     if (is(WC_LISTVIEWW)) ListViewItems(control, out);
+    if (is(WC_TABCONTROLW)) TabItems(control, out);
     RECT r{};
     GetWindowRect(control, &r);
     MapWindowPoints(0, parent, reinterpret_cast<POINT*>(&r), 2);

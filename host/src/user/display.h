@@ -68,6 +68,11 @@ constexpr LPARAM kKeyShift = 1L << 25, kKeyControl = 1L << 26;
 // The platform's message that a translated F1 key becomes, which DefWindowProc turns into
 // WM_HELP (window procedures pass it on to that default as they do any other message).
 constexpr UINT kKeyF1Message = 0x004D;
+// The display's mouse on a window, as the event reader posts it to the window's thread, which
+// finds the window that takes it (the hit test) when it takes it from its queue: wParam holds the
+// message (LOWORD: WM_LBUTTONDOWN, WM_MOUSEWHEEL...) and the wheel's delta (HIWORD), lParam the
+// point in the window's client area, pt the point on the screen.
+constexpr UINT kMouseInput = 0x0049;
 // The pointer's place on the screen; false without a display.
 bool PointerPosition(POINT& point);
 // The character a key gives (0: none), for TranslateMessage.

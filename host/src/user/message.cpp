@@ -7,10 +7,12 @@
 #include <signal.h>
 #include <sys/file.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <fstream>
 #include <unordered_map>
+#include <vector>
 
 #include "host/clock.h"
 #include "host/device.h"
@@ -158,10 +160,13 @@ void ServeSent(Queue& q) {
     }
 }
 
+// The display's mouse input is filtered as the message it becomes, on the window the display
+// gave it to.
 bool Matches(const MSG& m, HWND filter, UINT min, UINT max) {
     if (filter != 0 && m.hwnd != filter) return false;
     if (min == 0 && max == 0) return true;
-    return m.message >= min && m.message <= max;
+    const UINT message = m.message == kMouseInput ? LOWORD(m.wParam) : m.message;
+    return message >= min && message <= max;
 }
 
 // Looks for the next message, in the order: posted, quit, paint, timer. Dispatcher lock held.
@@ -396,6 +401,94 @@ UINT RegisterName(std::u16string_view name) {
     return found;
 }
 
+// Whether a window of ours shows at a point of its parent's client area.
+bool ShowsAt(const std::shared_ptr<Window>& w, POINT at) {
+    return w && !w->destroyed && (w->style & WS_VISIBLE) && at.x >= w->x && at.x < w->x + w->w &&
+           at.y >= w->y && at.y < w->y + w->h;
+}
+
+// The deepest window at a point of the parent's client area, from `hwnd` (which shows there)
+// down through the topmost of each one's children there, as the display picks.
+HWND DeepestAt(HWND hwnd, POINT at) {
+    for (HWND deeper = hwnd; deeper != 0;) {
+        hwnd = deeper;
+        deeper = 0;
+        auto w = LocalWindow(hwnd);
+        if (!w) break;
+        at = {at.x - w->x, at.y - w->y};
+        const std::vector<HWND> children = QueryChildren(hwnd);  // bottom first
+        for (auto c = children.rbegin(); c != children.rend() && deeper == 0; ++c)
+            if (ShowsAt(LocalWindow(*c), at)) deeper = *c;
+    }
+    return hwnd;
+}
+
+// The window that takes the display's mouse at a point of the screen, which the display gave
+// to `hwnd`: the first window of this thread, going down from it, whose hit test (WM_NCHITTEST)
+// does not answer HTTRANSPARENT. One that lets the mouse through hands it to the next of its
+// siblings below it at that point (down to that one's deepest child there), or else to its
+// parent. Top-level windows, and windows of other threads, take it as it comes.
+HWND MouseTarget(HWND hwnd, POINT screen) {
+    // Each step goes down the siblings or up to a parent; the bound only guards against a tree
+    // that hit tests change as they answer.
+    for (int step = 0; step < 256; ++step) {
+        auto w = LocalWindow(hwnd);
+        if (!w || w->destroyed || w->parent == 0 || w->tid != GetCurrentThreadId()) return hwnd;
+        if (SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)) != HTTRANSPARENT)
+            return hwnd;
+        const HWND parent = w->parent;
+        POINT origin{0, 0};
+        const std::vector<HWND> siblings = QueryChildren(parent);  // bottom first
+        auto self = std::find(siblings.begin(), siblings.end(), hwnd);
+        if (self == siblings.end() || !XWindowScreenOrigin(parent, origin)) return parent;
+        const POINT at{screen.x - origin.x, screen.y - origin.y};
+        HWND below = 0;
+        for (auto it = std::make_reverse_iterator(self); it != siblings.rend() && below == 0; ++it)
+            if (ShowsAt(LocalWindow(*it), at)) below = *it;
+        hwnd = below != 0 ? DeepestAt(below, at) : parent;
+    }
+    return hwnd;
+}
+
+// Makes the display's mouse input (kMouseInput) the message of the window that takes it. False
+// when no window of this thread takes it: the window is gone or disabled, or is another
+// thread's (which then gets the message posted).
+bool TakeMouseInput(MSG& m) {
+    const UINT message = LOWORD(m.wParam);
+    const HWND target = MouseTarget(m.hwnd, m.pt);
+    auto w = LocalWindow(target);
+    if (!w || w->destroyed) return false;
+    // A disabled window, or one inside a disabled window (the owner of a modal dialog), takes
+    // no mouse input.
+    for (auto a = w; a; a = a->parent != 0 ? LocalWindow(a->parent) : nullptr)
+        if (a->style & WS_DISABLED) return false;
+    MSG out = m;
+    out.hwnd = target;
+    out.message = message;
+    if (message == WM_MOUSEWHEEL) {
+        out.wParam = MAKEWPARAM(0, HIWORD(m.wParam));
+        out.lParam = MAKELPARAM(m.pt.x, m.pt.y);
+    } else {
+        out.wParam = 0;
+        if (target != m.hwnd) {
+            POINT client = m.pt;
+            ScreenToClient(target, &client);
+            out.lParam = MAKELPARAM(client.x, client.y);
+        }
+        // Windows of classes without CS_DBLCLKS get a second press instead of a double click.
+        if (!(w->cls && (w->cls->style & CS_DBLCLKS))) {
+            if (message == WM_LBUTTONDBLCLK) out.message = WM_LBUTTONDOWN;
+            if (message == WM_RBUTTONDBLCLK) out.message = WM_RBUTTONDOWN;
+        }
+    }
+    if (w->tid != GetCurrentThreadId()) {
+        QueuePosted(w->tid, out);
+        return false;
+    }
+    m = out;
+    return true;
+}
+
 // The window that has the keys: the one the key came to, or, when that is a top-level window
 // (the display gives keys to those), the thread's focus within it.
 HWND KeyWindow(HWND hwnd) {
@@ -566,11 +659,14 @@ bool NextMessage(MSG* msg, DWORD timeoutMs, HWND hwnd, UINT min, UINT max) {
     for (;;) {
         ServeSent(*q);
         DWORD wait;
+        bool taken;
         {
             std::lock_guard<std::mutex> guard(DispatchLock());
-            if (Take(*q, msg, hwnd, min, max, true)) return true;
+            taken = Take(*q, msg, hwnd, min, max, true);
             wait = UntilNextTimer(*q);
         }
+        if (taken && (msg->message != kMouseInput || TakeMouseInput(*msg))) return true;
+        if (taken) continue;
         if (timeoutMs != INFINITE) {
             uint64_t now = ClockNowMs();
             if (now >= deadline) return false;
@@ -596,9 +692,26 @@ HOSTAPI BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT min, UINT max) {
 HOSTAPI BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT min, UINT max, UINT remove) {
     if (msg == nullptr) return FALSE;
     auto q = Current();
-    ServeSent(*q);
-    std::lock_guard<std::mutex> guard(host::DispatchLock());
-    return Take(*q, msg, hwnd, min, max, (remove & PM_REMOVE) != 0) ? TRUE : FALSE;
+    const bool removing = (remove & PM_REMOVE) != 0;
+    for (;;) {
+        ServeSent(*q);
+        {
+            std::lock_guard<std::mutex> guard(host::DispatchLock());
+            if (!Take(*q, msg, hwnd, min, max, removing)) return FALSE;
+        }
+        if (msg->message != kMouseInput) return TRUE;
+        const MSG raw = *msg;
+        if (TakeMouseInput(*msg)) return TRUE;
+        // Taken by no window here: it leaves the queue even when only looked at.
+        if (!removing) {
+            std::lock_guard<std::mutex> guard(host::DispatchLock());
+            auto it = std::find_if(q->posted.begin(), q->posted.end(), [&](const MSG& m) {
+                return m.message == kMouseInput && m.hwnd == raw.hwnd && m.wParam == raw.wParam &&
+                       m.lParam == raw.lParam && m.pt.x == raw.pt.x && m.pt.y == raw.pt.y;
+            });
+            if (it != q->posted.end()) q->posted.erase(it);
+        }
+    }
 }
 
 HOSTAPI BOOL TranslateMessage(const MSG* msg) {

@@ -162,6 +162,20 @@ void PostInput(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     QueuePosted(w->tid, m);
 }
 
+// The mouse's press, release or wheel notch on the window the display gave it to; the window's
+// thread finds the window that takes it when it takes it from its queue (TakeMouseInput).
+void PostMouse(HWND hwnd, UINT msg, short wheel, POINT client, POINT screen) {
+    auto w = LocalWindow(hwnd);
+    if (!w) return;
+    MSG m{};
+    m.hwnd = hwnd;
+    m.message = kMouseInput;
+    m.wParam = MAKEWPARAM(msg, static_cast<WORD>(wheel));
+    m.lParam = MAKELPARAM(client.x, client.y);
+    m.pt = screen;
+    QueuePosted(w->tid, m);
+}
+
 // The last press of a button, which the next one may double. Two presses of one button on one
 // window, within the double-click time of each other (by the display's clock) and within
 // kDoubleClickSlop pixels either way, make a double click.
@@ -179,12 +193,6 @@ struct Press {
                std::abs(e.root_y - y) <= kDoubleClickSlop;
     }
 };
-
-// Windows of classes with CS_DBLCLKS get double clicks; others get a second press.
-bool WantsDoubleClicks(HWND hwnd) {
-    auto w = LocalWindow(hwnd);
-    return w && w->cls && (w->cls->style & CS_DBLCLKS) != 0;
-}
 
 void ReadEvents() {
     Display* d = g_display;
@@ -236,19 +244,21 @@ void ReadEvents() {
                 UINT msg = 0;
                 if (e->detail == 1) msg = press ? WM_LBUTTONDOWN : WM_LBUTTONUP;
                 if (e->detail == 3) msg = press ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-                if (msg != 0 && press && lastPress.Doubles(*e) && WantsDoubleClicks(e->event)) {
+                // A quick second press is a double click here; the thread that takes it makes
+                // it a press again for a window whose class takes no double clicks.
+                if (msg != 0 && press && lastPress.Doubles(*e)) {
                     msg = e->detail == 1 ? WM_LBUTTONDBLCLK : WM_RBUTTONDBLCLK;
                     lastPress = Press{};  // a third press starts again
                 } else if (msg != 0 && press) {
                     lastPress = Press{e->event, e->detail, e->time, e->root_x, e->root_y};
                 }
-                if (msg != 0) PostInput(e->event, msg, 0, MAKELPARAM(e->event_x, e->event_y));
+                const POINT screen{e->root_x, e->root_y};
+                if (msg != 0) PostMouse(e->event, msg, 0, {e->event_x, e->event_y}, screen);
                 // Buttons 4 and 5 are the wheel turned away and towards the user: one notch
                 // each, to the window under the pointer, at the pointer's place on the screen.
                 if (press && (e->detail == 4 || e->detail == 5))
-                    PostInput(e->event, WM_MOUSEWHEEL,
-                              MAKEWPARAM(0, e->detail == 4 ? WHEEL_DELTA : -WHEEL_DELTA),
-                              MAKELPARAM(e->root_x, e->root_y));
+                    PostMouse(e->event, WM_MOUSEWHEEL, e->detail == 4 ? WHEEL_DELTA : -WHEEL_DELTA,
+                              screen, screen);
                 break;
             }
             case XCB_CONFIGURE_NOTIFY: {

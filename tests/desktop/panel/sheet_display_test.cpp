@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -182,6 +183,45 @@ protected:
         RegCloseKey(key);
         return values;
     }
+    // What control `id` of `window` shows, read from outside as `hostctl ctl` does, or "".
+    static std::string Describe(HWND window, int id) {
+        std::string text;
+        return host::DescribeControl(window, id, text) ? text : std::string();
+    }
+    // The value of the line "name: value" in what control `id` of `window` shows.
+    static std::string Shown(HWND window, int id, const std::string& name) {
+        const std::string lines = "\n" + Describe(window, id);
+        const size_t at = lines.find("\n" + name + ": ");
+        if (at == std::string::npos) return "(none)";
+        const size_t from = at + name.size() + 3;
+        return lines.substr(from, lines.find('\n', from) - from);
+    }
+    // A click with the display's own pointer in the middle of control `id` of `page`.
+    static void ClickControl(HWND page, int id) {
+        RECT r{};
+        ASSERT_EQ(std::sscanf(Shown(page, id, "rect").c_str(), "%d %d %d %d", &r.left, &r.top,
+                              &r.right, &r.bottom),
+                  4)
+            << Describe(page, id);
+        POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ASSERT_TRUE(ClientToScreen(page, &middle));
+        auto run = RunProcess({"xdotool", "mousemove", Num(middle.x), Num(middle.y), "click", "1"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    // The server page, shown by the sheet's own message (the spin is on it).
+    static HWND ServerPage(HWND sheet) {
+        HWND spin = Tab(sheet, 1, "msctls_updown32");
+        return spin != 0 ? GetParent(spin) : 0;
+    }
+    // What the stand-in client heard, up to a message of the test's own posted behind the
+    // applet's.
+    std::string ClientHeard() {
+        PostMessageA(FindWindowA(nullptr, "hvclient"), WM_USER + 1, 0, 0);
+        std::string heard, line;
+        while (client_->ReadLine(line) && line != "message 1025 0 0") heard += line + "\n";
+        EXPECT_EQ(line, "message 1025 0 0");
+        return heard;
+    }
     std::unique_ptr<ChildProcess> control_, client_;
     std::string errors_, errorText_;
 };
@@ -193,6 +233,16 @@ TEST_F(SheetOnTheDisplayTest, OpenedAndLeftWithEscape) {
     ASSERT_NE(sheet, 0u);
     // The first tab, the dial-up page, is up: a placeholder without controls.
     EXPECT_EQ(Find(sheet, "Edit"), 0u);
+    // The tabs as another program reads them (hostctl ctl): dial-up, server, About (its
+    // template's caption), diagnostics first.
+    const std::string tabs = Describe(sheet, IDC_PROPSHEET_TAB);
+    std::string firstFour;
+    for (size_t at = tabs.find("item "), n = 0; at != std::string::npos && n < 4;
+         at = tabs.find("item ", at + 1), ++n)
+        firstFour += tabs.substr(at, tabs.find('\n', at) + 1 - at);
+    EXPECT_EQ(firstFour,
+              "item 0: [4653] (selected)\nitem 1: [4682]\nitem 2: About\nitem 3: [4648]\n")
+        << tabs;
     Keys(sheet, {"Escape"});
     EXPECT_EQ(Closed(), 0) << Errors();
     EXPECT_EQ(AppletCalls(), "1 -> 1\n2 -> 1\n8 -> 0\n5 -> 0\n6 -> 0\n7 -> 0\n");
@@ -239,6 +289,125 @@ TEST_F(SheetOnTheDisplayTest, StatusPageShowsTheIdentifierAndTheClientsMode) {
                   std::string::npos)
             << Errors();
     }
+}
+
+// A new server name typed into 1179 (clicked through the group box that frames it), then Enter
+// (the sheet's OK) and the question answered: YES writes the name, empties the old server's
+// addresses and tells the running client by 5042; NO writes nothing.
+class SheetOnTheDisplayNewServerNameTest : public SheetOnTheDisplayTest {
+protected:
+    void TypedThenAnswered(const std::string& answer);
+};
+
+void SheetOnTheDisplayNewServerNameTest::TypedThenAnswered(const std::string& answer) {
+    reg::SetDword(kClientKeyW, u"EngineeringOptionsActive", 0x80, HKEY_LOCAL_MACHINE);
+    SetAnswers(answer + "\n");
+    StartClient({"share|0", "mainwindow"}, "mainwindow");
+    const auto before = ClientValues();
+    HWND sheet = Open();
+    ASSERT_NE(sheet, 0u);
+    HWND page = ServerPage(sheet);
+    ASSERT_NE(page, 0u);
+    ClickControl(page, 1179);
+    EXPECT_TRUE(WaitFor([&] {
+        return Shown(page, 1179, "state").find("focused") != std::string::npos;
+    })) << Describe(page, 1179);
+    RunProcess({"xdotool", "type", "--window", Num(sheet), "opt.example.net"});
+    EXPECT_TRUE(WaitFor([&] { return Shown(page, 1179, "text") == "opt.example.net"; }))
+        << Describe(page, 1179);
+    Keys(sheet, {"Return"});
+    EXPECT_EQ(Closed(), 0) << Errors();
+    EXPECT_NE(UiLog().find("text=\"[4614]\""), std::string::npos) << UiLog();
+    auto after = ClientValues();
+    const std::string heard = ClientHeard();
+    if (answer == "YES") {
+        const std::string name = "opt.example.net";
+        EXPECT_EQ(after["ServerDNSName"],
+                  std::vector<BYTE>(name.c_str(), name.c_str() + name.size() + 1));
+        for (const char* cleared : {"ServerLastIP", "ServerAltIP", "LoginServerLast"})
+            EXPECT_EQ(after[cleared], std::vector<BYTE>{0}) << cleared;
+        EXPECT_EQ(heard, "message 5042 0 0\n");
+    } else {
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(heard, "");
+    }
+}
+
+TEST_F(SheetOnTheDisplayNewServerNameTest, Confirmed) {
+    TypedThenAnswered("YES");
+}
+
+TEST_F(SheetOnTheDisplayNewServerNameTest, NotConfirmed) {
+    TypedThenAnswered("NO");
+}
+
+// The purge button (clicked through its group box): with the client running the panel asks it
+// (5039) and leaves the cache alone; without it HVCache empties the machine's cache folder but
+// for the index and says so (2113); without HVCache the panel says it could not (2012).
+class SheetOnTheDisplayPurgeTest : public SheetOnTheDisplayTest {
+protected:
+    static constexpr const char* kCache = "C/Program Files/Halvoran/Data/000042/MCCACHE";
+    static constexpr const char* kPages[] = {"00000001.pag", "00000002.pag"};
+
+    // With pages of an earlier run in the cache folder, the sheet up and the purge clicked.
+    HWND OpenAndPurge() {
+        reg::SetDword(kClientKeyW, u"EngineeringOptionsActive", 0x80, HKEY_LOCAL_MACHINE);
+        fs::create_directories(Fs(kCache));
+        for (const char* name : kPages) std::ofstream(Fs(std::string(kCache) + "/" + name)) << name;
+        HWND sheet = Open();
+        HWND page = sheet != 0 ? ServerPage(sheet) : 0;
+        EXPECT_NE(page, 0u);
+        if (page != 0) ClickControl(page, 1092);
+        return sheet;
+    }
+    // Waits for a message box with this text, then leaves the sheet: `control`'s exit code.
+    int BoxThenLeave(HWND sheet, const std::string& text) {
+        EXPECT_TRUE(WaitFor([&] {
+            return UiLog().find("text=\"" + text + "\"") != std::string::npos;
+        })) << UiLog();
+        PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
+        return Closed();
+    }
+    std::vector<std::string> CacheFiles() const {
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(Fs(kCache)))
+            files.push_back(entry.path().filename().string());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+};
+
+TEST_F(SheetOnTheDisplayPurgeTest, ThroughTheRunningClient) {
+    StartClient({"share|0", "mainwindow"}, "mainwindow");
+    HWND sheet = OpenAndPurge();
+    ASSERT_NE(sheet, 0u);
+    std::string line;
+    EXPECT_TRUE(client_->ReadLine(line));
+    EXPECT_EQ(line, "message 5039 0 0");
+    PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(Closed(), 0) << Errors();
+    EXPECT_EQ(ClientHeard(), "");  // nothing else
+    EXPECT_EQ(CacheFiles(), std::vector<std::string>(std::begin(kPages), std::end(kPages)));
+    EXPECT_EQ(UiLog().find("MessageBox"), std::string::npos) << UiLog();
+}
+
+TEST_F(SheetOnTheDisplayPurgeTest, ThroughTheCacheWhenTheClientIsNotRunning) {
+    HWND sheet = OpenAndPurge();
+    ASSERT_NE(sheet, 0u);
+    EXPECT_EQ(BoxThenLeave(sheet, "[2113]"), 0) << Errors();
+    // The index is written when `control` unloads the cache.
+    EXPECT_EQ(CacheFiles(), std::vector<std::string>{"index.che"});
+    std::ifstream in(Fs(std::string(kCache) + "/index.che"), std::ios::binary);
+    const std::string index((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(index, "Halvoran-Cache-File-Index-Version-1.0\r\n");
+}
+
+TEST_F(SheetOnTheDisplayPurgeTest, WithoutTheCacheLibrary) {
+    ASSERT_TRUE(fs::remove(Fs("C/Program Files/Halvoran/Client/HVCache.dll")));
+    HWND sheet = OpenAndPurge();
+    ASSERT_NE(sheet, 0u);
+    EXPECT_EQ(BoxThenLeave(sheet, "[2012] 1"), 0) << Errors();
+    EXPECT_EQ(CacheFiles(), std::vector<std::string>(std::begin(kPages), std::end(kPages)));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ struct Script {
     std::function<void(HWND sheet, int step)> step;
     HWND first = 0;
     std::u16string applied;  // the first page's field when it applied
+    int purges = 0;          // clicks of the first page's button
 };
 Script* g_script = nullptr;
 
@@ -75,6 +76,7 @@ INT_PTR PageProc(int page, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (lp == 0)
                 s.heard.push_back(std::string(Name(page)) + ":COMMAND " +
                                   std::to_string(LOWORD(wp)));
+            if (LOWORD(wp) == IDC_PAGE_BUTTON && HIWORD(wp) == BN_CLICKED) ++s.purges;
             return TRUE;
         case WM_NOTIFY: {
             const auto* n = reinterpret_cast<const PSHNOTIFY*>(lp);
@@ -164,6 +166,19 @@ protected:
     }
     // Posts the next step behind whatever was posted before it.
     void Next(int step) { PostMessageW(script_.first, WM_APP, step, 0); }
+    // The closing key is on its way: step `step` looks again until the sheet ends. Should the
+    // key be lost, the sheet ends here at the deadline rather than waiting for ever, and `lost`
+    // says so.
+    void AwaitClosingKey(HWND sheet, int step, std::chrono::steady_clock::time_point deadline,
+                         bool& lost) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            lost = true;
+            PropSheet_PressButton(sheet, PSBTN_CANCEL);
+            return;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        Next(step);
+    }
     std::vector<std::string> Heard() {
         auto heard = script_.heard;
         script_.heard.clear();
@@ -373,18 +388,7 @@ TEST_F(PropertySheetTest, KeysFromTheDisplay) {
         bool keyLost = false;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         script_.step = [&](HWND sheet, int step) {
-            if (step == 2) {
-                // The closing key is on its way; should it be lost, the sheet ends here rather
-                // than waiting for ever, and the test fails.
-                if (std::chrono::steady_clock::now() >= deadline) {
-                    keyLost = true;
-                    PropSheet_PressButton(sheet, PSBTN_CANCEL);
-                    return;
-                }
-                MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-                Next(2);
-                return;
-            }
+            if (step == 2) return AwaitClosingKey(sheet, 2, deadline, keyLost);
             HWND field = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), IDC_PAGE_EDIT);
             if (step == 0) {
                 SetWindowPos(sheet, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -427,6 +431,71 @@ TEST_F(PropertySheetTest, KeysFromTheDisplay) {
             EXPECT_EQ(script_.applied, u"ab");
         }
     }
+}
+
+// The display's own pointer (xdotool) on the controls of a page shown again after a change of
+// tab, through the group box that frames them: the button takes its click, a click in the field
+// gives it the keys, and Enter there is OK.
+TEST_F(PropertySheetTest, MouseThroughAGroupBoxFromTheDisplay) {
+    std::thread driver, closer;
+    std::u16string typed;
+    bool keyLost = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    script_.step = [&](HWND sheet, int step) {
+        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        if (step == 2) return AwaitClosingKey(sheet, 2, deadline, keyLost);
+        if (step == 0) {
+            SetWindowPos(sheet, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            EXPECT_TRUE(PropSheet_SetCurSel(sheet, nullptr, 1));
+            EXPECT_TRUE(PropSheet_SetCurSel(sheet, nullptr, 0));
+            page = PropSheet_GetCurrentPageHwnd(sheet);
+            auto middle = [](HWND control) {
+                RECT r{};
+                GetWindowRect(control, &r);
+                return std::vector<std::string>{"mousemove", std::to_string((r.left + r.right) / 2),
+                                                std::to_string((r.top + r.bottom) / 2), "click",
+                                                "1"};
+            };
+            const auto button = middle(GetDlgItem(page, IDC_PAGE_BUTTON));
+            const auto field = middle(GetDlgItem(page, IDC_PAGE_EDIT));
+            driver = std::thread([sheet, button, field] {
+                for (const auto* at : {&button, &field}) {
+                    std::vector<std::string> argv{"xdotool"};
+                    argv.insert(argv.end(), at->begin(), at->end());
+                    testing_support::RunProcess(argv);
+                }
+                testing_support::RunProcess(
+                    {"xdotool", "type", "--window", std::to_string(sheet), "ab"});
+            });
+            Next(1);
+            return;
+        }
+        // The display's events arrive on their own; look again until they are in.
+        char16_t text[16] = {};
+        GetWindowTextW(GetDlgItem(page, IDC_PAGE_EDIT), text, 16);
+        typed = text;
+        if ((typed != u"ab" || script_.purges == 0) &&
+            std::chrono::steady_clock::now() < deadline) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+            Next(1);
+            return;
+        }
+        EXPECT_EQ(GetFocus(), GetDlgItem(page, IDC_PAGE_EDIT));
+        closer = std::thread([sheet] {
+            testing_support::RunProcess(
+                {"xdotool", "key", "--window", std::to_string(sheet), "Return"});
+        });
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        Next(2);
+    };
+    const INT_PTR result = Run(0);
+    driver.join();
+    if (closer.joinable()) closer.join();
+    EXPECT_FALSE(keyLost);
+    EXPECT_EQ(script_.purges, 1);
+    EXPECT_EQ(typed, u"ab");
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(script_.applied, u"ab");
 }
 
 }  // namespace

@@ -81,6 +81,18 @@ TEST_F(DescribeTest, HostctlCtlPrintsWhatEachControlShows) {
     SendDlgItemMessageW(d, IDC_ICONBUTTON, BM_SETIMAGE, IMAGE_ICON,
                         LoadIconW(module_, MAKEINTRESOURCEW(IDI_CORNER)));
     EnableWindow(GetDlgItem(d, IDC_PROGRESS), FALSE);
+    constexpr int kTabs = 4321;
+    HWND tabs = CreateWindowExW(0, WC_TABCONTROLW, u"", WS_CHILD | WS_VISIBLE, 0, 0, 120, 30, d,
+                                static_cast<HMENU>(kTabs), 0, nullptr);
+    ASSERT_NE(tabs, 0u);
+    const char16_t* titles[] = {u"Server", u"About", u"Status"};
+    for (int i = 0; i < 3; ++i) {
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = const_cast<LPWSTR>(titles[i]);
+        SendMessageW(tabs, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
+    }
+    SendMessageW(tabs, TCM_SETCURSEL, 1, 0);
     ShowWindow(d, SW_SHOW);
     SetFocus(GetDlgItem(d, IDC_SPIN_EDIT));
     ShowWindow(GetDlgItem(d, IDC_RADIO2), SW_HIDE);
@@ -105,6 +117,9 @@ TEST_F(DescribeTest, HostctlCtlPrintsWhatEachControlShows) {
         {IDC_ICONBUTTON, "class: Button\ntext: \nstate: enabled visible\nicon: 112\n"},
         {IDC_PICTURE, "class: Static\ntext: \nstate: enabled visible\nbitmap: 122\n"},
         {IDC_PROGRESS, "class: msctls_progress32\ntext: \nstate: visible\n"},
+        {kTabs,
+         "class: SysTabControl32\ntext: \nstate: enabled visible\nitem 0: Server\n"
+         "item 1: About (selected)\nitem 2: Status\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

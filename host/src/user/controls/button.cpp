@@ -217,6 +217,10 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (type == BS_GROUPBOX) return DLGC_STATIC;
             return DLGC_BUTTON;
         }
+        case WM_NCHITTEST:
+            // A group box lies above the controls it frames: the mouse goes through it.
+            if (TypeOf(hwnd) == BS_GROUPBOX) return HTTRANSPARENT;
+            return DefWindowProcW(hwnd, msg, wp, lp);
         case WM_SETFOCUS:
         case WM_KILLFOCUS:
             s->focused = msg == WM_SETFOCUS;
