@@ -12,6 +12,7 @@
 #include "canvas_fixture.h"
 #include "host/vfw.h"
 #include "host/win32.h"
+#include "support/imagemagick.h"
 
 namespace {
 
@@ -35,33 +36,6 @@ uint32_t Get32(const std::string& b, size_t at) {
 
 void Put32(std::string& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
-}
-
-// The pixels ImageMagick reads from a file, as GetPixel gives them, top row first.
-bool ReadWithImageMagick(const std::filesystem::path& file, int& w, int& h,
-                         std::vector<COLORREF>& pixels) {
-    std::string command = "convert '" + file.string() + "' -depth 8 ppm:-";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return false;
-    std::string data;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) data.append(buffer, n);
-    if (pclose(pipe) != 0) return false;
-    std::istringstream in(data);
-    std::string magic;
-    int max = 0;
-    in >> magic >> w >> h >> max;
-    in.get();
-    if (magic != "P6" || max != 255) return false;
-    size_t start = static_cast<size_t>(in.tellg());
-    if (data.size() < start + static_cast<size_t>(w) * h * 3) return false;
-    pixels.clear();
-    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
-        const auto* p = reinterpret_cast<const unsigned char*>(data.data() + start + i * 3);
-        pixels.push_back(RGB(p[0], p[1], p[2]));
-    }
-    return true;
 }
 
 // A BMP file turned top-down: the height negated and the rows in the other order.
@@ -147,11 +121,11 @@ TEST_F(PictureTest, BitmapFilesLoadAsDibSections) {
         std::string bytes = ReadBytes(made);
         if (c.rework) bytes = c.rework(bytes);
         WriteBytes(Fs("C/Logos/logo.bmp"), bytes);
-        int w = 0, h = 0;
-        std::vector<COLORREF> expected;
-        ASSERT_TRUE(ReadWithImageMagick(Fs("C/Logos/logo.bmp"), w, h, expected));
-        ASSERT_EQ(w, 7);
-        ASSERT_EQ(h, 5);
+        testing_support::Picture picture;
+        ASSERT_TRUE(testing_support::ReadWithImageMagick(Fs("C/Logos/logo.bmp"), picture));
+        ASSERT_EQ(picture.width, 7);
+        ASSERT_EQ(picture.height, 5);
+        const std::vector<COLORREF>& expected = picture.pixels;
 
         HBITMAP bitmap = static_cast<HBITMAP>(
             LoadImageA(0, "C:\\Logos\\logo.bmp", IMAGE_BITMAP, 0, 0,
