@@ -49,6 +49,7 @@ constexpr const char* kUsage =
     "                                    (--login: its peer asks for user and password)\n"
     "  ras entry NAME DEVICE NUMBER [USER PASSWORD]\n"
     "                                    write a phonebook entry (and its dial parameters)\n"
+    "  ras show NAME                     print a phonebook entry, a \"name: value\" line each\n"
     "  ras list                          print the connections: handle, entry, device, state\n"
     "  ras dial ENTRY                    dial with the entry's saved parameters; prints the\n"
     "                                    connection's handle\n"

@@ -1,7 +1,8 @@
 // hostctl init [--profile NAME] [DIR]: creates a device; with a profile, makes it that kind of
 // device (its profile.ini is replaced). A desktop device gets the build's package "desktop"
 // (the Control Panel, "C:\Windows\control.exe"), a new Pocket PC the package "pocketpc" (its
-// browser, "\Windows\iexplore.exe", and the version its user agent reports).
+// browser, "\Windows\iexplore.exe", and the version its user agent reports). The device's folder
+// is made the owner's only (0700), its registry files readable by the owner only (0600).
 #include <cstdio>
 #include <cstdlib>
 
@@ -38,6 +39,20 @@ int Init(const Args& args) {
     if (profile == "pocketpc" || (profile.empty() && fresh)) {
         setenv("HOST_DEVICE", std::filesystem::absolute(root).c_str(), 1);
         if (!InstallPackage("pocketpc")) return 2;
+    }
+    // The device holds the owner's secrets (the registry keeps what programs store there in
+    // the clear): its folder and registry are the owner's alone, also for a device made
+    // before.
+    std::error_code ec;
+    std::filesystem::permissions(root, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
+    if (ec) return Fail("cannot make " + root.string() + " the owner's alone: " + ec.message());
+    for (const char* file : {"registry.db", "registry.db-wal", "registry.db-shm"}) {
+        if (!std::filesystem::exists(root / file)) continue;
+        std::filesystem::permissions(
+            root / file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+            std::filesystem::perm_options::replace, ec);
+        if (ec) return Fail("cannot make " + (root / file).string() + " the owner's alone");
     }
     std::printf("%s\n", root.c_str());
     return 0;

@@ -97,6 +97,35 @@ int List() {
     return 0;
 }
 
+std::string Address(const RASIPADDR& a) {
+    return std::to_string(a.a) + "." + std::to_string(a.b) + "." + std::to_string(a.c) + "." +
+           std::to_string(a.d);
+}
+
+// An entry of the phonebook, a "name: value" line for each of what a dial uses.
+int Show(const Args& args) {
+    if (args.size() != 2) return Fail("usage: hostctl ras show NAME");
+    RASENTRYW entry{};
+    entry.dwSize = sizeof entry;
+    DWORD size = sizeof entry;
+    std::u16string name = host::Utf8ToWide(args[1]);
+    DWORD rc = RasGetEntryPropertiesW(nullptr, name.c_str(), &entry, &size, nullptr, nullptr);
+    if (rc != 0) return Fail("hostctl ras show: " + ErrorText(rc));
+    char options[16];
+    std::snprintf(options, sizeof options, "0x%08X", entry.dwfOptions);
+    std::printf(
+        "name: %s\noptions: %s\ncountry: %u\narea code: %s\nphone: %s\nip: %s\ndns: %s\n"
+        "dns alternate: %s\nwins: %s\nwins alternate: %s\nprotocols: %u\nframing: %u\n"
+        "device type: %s\ndevice name: %s\n",
+        args[1].c_str(), options, entry.dwCountryCode, host::WideToUtf8(entry.szAreaCode).c_str(),
+        host::WideToUtf8(entry.szLocalPhoneNumber).c_str(), Address(entry.ipaddr).c_str(),
+        Address(entry.ipaddrDns).c_str(), Address(entry.ipaddrDnsAlt).c_str(),
+        Address(entry.ipaddrWins).c_str(), Address(entry.ipaddrWinsAlt).c_str(),
+        entry.dwfNetProtocols, entry.dwFramingProtocol,
+        host::WideToUtf8(entry.szDeviceType).c_str(), host::WideToUtf8(entry.szDeviceName).c_str());
+    return 0;
+}
+
 int Dial(const Args& args) {
     if (args.size() != 2) return Fail("usage: hostctl ras dial ENTRY");
     RASDIALPARAMSW params{};
@@ -200,12 +229,13 @@ int Pipe(const Args& args) {
 int Ras(const Args& args) {
     if (!args.empty()) {
         if (args[0] == "entry") return Entry(args);
+        if (args[0] == "show") return Show(args);
         if (args[0] == "list" && args.size() == 1) return List();
         if (args[0] == "dial") return Dial(args);
         if (args[0] == "hangup") return HangUp(args);
         if (args[0] == "pipe") return Pipe(args);
     }
-    return Fail("usage: hostctl ras entry|list|dial|hangup|pipe ...");
+    return Fail("usage: hostctl ras entry|show|list|dial|hangup|pipe ...");
 }
 
 }  // namespace hostctl

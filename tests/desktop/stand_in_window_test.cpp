@@ -1,5 +1,6 @@
 // The stand-in desktop client as the control panel meets it: its window "hvclient" takes the
-// panel's messages, and its client mode goes back to 0 when it ends.
+// panel's messages (reading the log switches when told they changed), and its client mode goes
+// back to 0 when it ends.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -30,13 +31,35 @@ TEST_F(StandInWindowTest, TheWindowEmptiesTheCacheAndClosesOnRequest) {
     HWND window = FindWindowA(nullptr, "hvclient");
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(PostMessageA(window, 5039, 0, 0));
+    // The log switches, as a log page writes them before it tells the client.
+    HKEY key = 0;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Halvoran\\Client\\HVClient", 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    for (auto [name, value] : {std::pair<const char*, DWORD>{"DataLogEnabled", 1},
+                               {"DataLogToFile", 1},
+                               {"DataLogAppend", 0},
+                               {"NetLogToFile", 1}})
+        RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                       sizeof value);
+    // A switch stored as text is none the client reads.
+    RegSetValueExA(key, "NetLogAppend", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
     ASSERT_TRUE(PostMessageA(window, 5043, 2, 0));
+    ASSERT_TRUE(PostMessageA(window, 5043, 0, 0));
+    auto expect = [&](std::initializer_list<const char*> lines) {
+        for (const char* expected : lines) {
+            ASSERT_TRUE(client.ReadLine(line));
+            EXPECT_EQ(line, expected);
+        }
+    };
+    expect({"message 5039 0 0", "emptied 0", "message 5043 2 0", "logswitches 1 1 0 - 1 -",
+            "message 5043 0 0", "logswitches 1 1 0 - 1 -"});
+    // Read again at the next message.
+    RegDeleteValueA(key, "DataLogEnabled");
+    RegCloseKey(key);
+    ASSERT_TRUE(PostMessageA(window, 5043, 3, 0));
     ASSERT_TRUE(PostMessageA(window, WM_CLOSE, 0, 0));
-    for (const char* expected :
-         {"message 5039 0 0", "emptied 0", "message 5043 2 0", "message 16 0 0", "closed"}) {
-        ASSERT_TRUE(client.ReadLine(line));
-        EXPECT_EQ(line, expected);
-    }
+    expect({"message 5043 3 0", "logswitches - 1 0 - 1 -", "message 16 0 0", "closed"});
     ASSERT_TRUE(client.ReadLine(line));
     EXPECT_EQ(line, "lookup none");
     EXPECT_EQ(client.Wait(), 0);

@@ -38,7 +38,11 @@
 //   mainwindow            the client's window "hvclient", served until WM_CLOSE: "mainwindow"
 //                         when it is up; every message it gets from WM_USER on, and WM_CLOSE,
 //                         is written as "message N WPARAM LPARAM"; after 5039 a cache made by
-//                         "cache" is emptied ("emptied R"); "closed" at the end
+//                         "cache" is emptied ("emptied R"); after 5043 the log switches are
+//                         read as the client reads them then: "logswitches" and DataLogEnabled,
+//                         DataLogToFile, DataLogAppend, NetLogEnabled, NetLogToFile,
+//                         NetLogAppend of the client key ("-" for one that is absent);
+//                         "closed" at the end
 // At a normal end the client mode goes back to 0.
 #include <dlfcn.h>
 #include <unistd.h>
@@ -369,6 +373,9 @@ private:
             case 5039:
                 if (self.cached_) std::printf("emptied %d\n", self.l_.McCachePurge());
                 break;
+            case 5043:
+                PrintLogSwitches();
+                break;
             case WM_CLOSE:
                 if (self.ignoreClose_) break;
                 return DefWindowProcA(window, message, wParam, lParam);
@@ -380,6 +387,26 @@ private:
         }
         std::fflush(stdout);
         return 0;
+    }
+
+    // The six log switches of the client key, as the client reads them when told of a change.
+    static void PrintLogSwitches() {
+        std::string line = "logswitches";
+        HKEY key = 0;
+        const bool open = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Halvoran\\Client\\hvclient",
+                                        0, KEY_READ, &key) == ERROR_SUCCESS;
+        for (const char* name : {"DataLogEnabled", "DataLogToFile", "DataLogAppend",
+                                 "NetLogEnabled", "NetLogToFile", "NetLogAppend"}) {
+            DWORD value = 0, type = 0, size = sizeof value;
+            const bool read =
+                open &&
+                RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value),
+                                 &size) == ERROR_SUCCESS &&
+                type == REG_DWORD && size == sizeof value;
+            line += read ? " " + std::to_string(value) : std::string(" -");
+        }
+        if (open) RegCloseKey(key);
+        std::printf("%s\n", line.c_str());
     }
 
     void ServeWindow() {

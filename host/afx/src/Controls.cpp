@@ -97,8 +97,8 @@ HICON CButton::GetIcon() const {
     return static_cast<HICON>(SendW(m_hWnd, BM_GETIMAGE, IMAGE_ICON, 0));
 }
 void CButton::DrawItem(LPDRAWITEMSTRUCT) {}
-BOOL CButton::OnChildNotify(UINT message, WPARAM, LPARAM lParam, LRESULT* result) {
-    if (message != WM_DRAWITEM) return FALSE;
+BOOL CButton::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (message != WM_DRAWITEM) return CWnd::OnChildNotify(message, wParam, lParam, result);
     DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
     *result = TRUE;
     return TRUE;

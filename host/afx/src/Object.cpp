@@ -88,6 +88,7 @@ AFX_CLASSINIT::~AFX_CLASSINIT() {
 
 CObject::CObject() = default;
 CObject::~CObject() = default;
+void CObject::Serialize(CArchive&) {}
 
 CRuntimeClass* CObject::GetThisClass() {
     static CRuntimeClass record = {"CObject", static_cast<int>(sizeof(CObject)), 0xFFFF, nullptr,

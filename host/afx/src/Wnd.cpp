@@ -163,6 +163,13 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
             control->OnChildNotify(message, wParam, lParam, result))
             return TRUE;
     }
+    if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC && lParam != 0) {
+        // A control with an object of its own may choose its colours itself.
+        CWnd* control = FromHandlePermanent(static_cast<HWND>(lParam));
+        if (control != nullptr && control != this &&
+            control->OnChildNotify(message, wParam, lParam, result))
+            return TRUE;
+    }
     if (message == WM_COMMAND) {
         if (!OnCommand(wParam, lParam)) return FALSE;
         *result = 0;
@@ -207,8 +214,10 @@ LRESULT CWnd::Default() {
     return DefWindowProc(t_current.message, t_current.wParam, t_current.lParam);
 }
 
-BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) {
-    return FALSE;
+BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM, LRESULT* result) {
+    if (message < WM_CTLCOLORMSGBOX || message > WM_CTLCOLORSTATIC) return FALSE;
+    const AFX_MSGMAP_ENTRY* e = FindEntry(WM_REFLECT_BASE + WM_CTLCOLOR, 0, 0);
+    return e != nullptr && e->pfn(this, wParam, message - WM_CTLCOLORMSGBOX, result);
 }
 
 BOOL CWnd::PreTranslateMessage(MSG*) {
@@ -258,6 +267,22 @@ void CWnd::OnLButtonDown(UINT, CPoint) {
     Default();
 }
 void CWnd::OnLButtonUp(UINT, CPoint) {
+    Default();
+}
+
+BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT) {
+    return static_cast<BOOL>(Default());
+}
+
+LRESULT CWnd::OnNcHitTest(CPoint) {
+    return Default();
+}
+
+void CWnd::OnMove(int, int) {
+    Default();
+}
+
+void CWnd::OnContextMenu(CWnd*, CPoint) {
     Default();
 }
 

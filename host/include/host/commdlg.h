@@ -1,10 +1,14 @@
-// The common file dialogs. No dialog is shown here: the file a person would pick comes from the
-// next line of HOST_ANSWERS (see host/window.h), which is one of
+// The common file dialogs. With HOST_ANSWERS set no dialog is shown: the file a person would
+// pick comes from the next line of HOST_ANSWERS (see host/window.h), which is one of
 //     CANCEL                (also IDCANCEL): the dialog is cancelled
 //     DEFAULT               (also OK, IDOK): the name proposed in lpstrFile is taken as it is
 //     <a device path>       "\My Documents\calls.txt", "C:\Logs\calls.txt", or a name relative
 //                           to lpstrInitialDir (else the current directory)
-// Without HOST_ANSWERS, or at the end of its file, the dialog is cancelled. A name the dialog
+// At the end of its file the dialog is cancelled. Without HOST_ANSWERS a modal dialog is shown
+// on the display (cancelled without one), captioned with lpstrTitle ("Open", "Save As"): the
+// name field (id 0x480) holds the proposed name, the type list (id 0x470) the descriptions of
+// the filter's pairs with the one of nFilterIndex chosen, and Open or Save (IDOK) and Cancel
+// (IDCANCEL). A name it refuses is told in a message box, and the dialog stays. A name the dialog
 // refuses (with OFN_PATHMUSTEXIST a folder that does not exist, with OFN_FILEMUSTEXIST a file
 // that does not exist, or a name that is not valid) is recorded and the next line answered, as
 // a person who is told so picks again. lpstrDefExt is added to a name without an extension;

@@ -194,6 +194,41 @@ typedef struct tagBITMAPFILEHEADER {
 } BITMAPFILEHEADER;
 #pragma pack(pop)
 
+// A bitmap made from a device-independent one keeps it (a DIB section): GetObject with room for
+// a DIBSECTION describes it, bmBits pointing at its rows as they were read (the bottom row first
+// unless biHeight is negative), and GetDIBColorTable reads its colour table through a memory DC
+// it is selected into. Drawing into the bitmap changes what is copied from it, not those rows.
+// dshSection and dsOffset are 0: no section object lies behind it. dsBm.bmBits makes the
+// record grow on a 64-bit build.
+typedef struct tagDIBSECTION {
+    BITMAP dsBm;
+    BITMAPINFOHEADER dsBmih;
+    DWORD dsBitfields[3];
+    HANDLE dshSection;
+    DWORD dsOffset;
+} DIBSECTION, *LPDIBSECTION;
+
+// LoadImage: bitmaps from a module's resources or (LR_LOADFROMFILE) from a BMP file of the
+// device, at their own size only (cx and cy 0, or the bitmap's own). A bitmap must be BI_RGB of
+// 1, 4, 8, 16, 24 or 32 bits or BI_BITFIELDS of 16 or 32, in either row order, with no more
+// colour-table entries than its pixels can name, its rows all there; anything else gives NULL
+// (ERROR_INVALID_DATA; ERROR_FILE_NOT_FOUND or ERROR_RESOURCE_NAME_NOT_FOUND when it is not
+// there). LR_CREATEDIBSECTION keeps it as a DIB section. Icons and cursors come from resources
+// only, as LoadIcon and LoadCursor give them.
+#define IMAGE_BITMAP 0
+#define IMAGE_ICON 1
+#define IMAGE_CURSOR 2
+#define LR_DEFAULTCOLOR 0x00000000
+#define LR_LOADFROMFILE 0x00000010
+#define LR_DEFAULTSIZE 0x00000040
+#define LR_CREATEDIBSECTION 0x00002000
+#define LR_SHARED 0x00008000
+HOSTAPI HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad);
+HOSTAPI HANDLE LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int cx, int cy, UINT fuLoad);
+// Entries of the colour table of the DIB section selected into a memory DC, from iStart; the
+// number copied, 0 for a bitmap of more than 8 bits or one that is no DIB section.
+HOSTAPI UINT GetDIBColorTable(HDC hdc, UINT iStart, UINT cEntries, RGBQUAD* prgbq);
+
 // Stretch modes. Every mode draws the nearest source pixel; COLORONCOLOR is what they all
 // look like here.
 #define BLACKONWHITE 1
@@ -292,7 +327,11 @@ HOSTAPI HICON LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);
 HOSTAPI HICON LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName);
 HOSTAPI BOOL DestroyIcon(HICON hIcon);
 HOSTAPI BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
+// A bitmap gives a BITMAP (a DIBSECTION when c has room for one and it is a DIB section), a font
+// its LOGFONT, a palette its number of entries (a WORD); 0 for anything else or too little room.
+// With pv null, the size it would write.
 HOSTAPI int GetObjectW(HGDIOBJ h, int c, LPVOID pv);
+HOSTAPI int GetObjectA(HGDIOBJ h, int c, LPVOID pv);
 // Raster operation SRCCOPY only; stretching takes the nearest source pixel.
 HOSTAPI BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
 HOSTAPI BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc,
@@ -345,6 +384,11 @@ typedef struct tagLOGPALETTE {
 } LOGPALETTE, *LPLOGPALETTE;
 
 HOSTAPI HPALETTE CreatePalette(const LOGPALETTE* plpal);
+// 256 entries: the 6 x 6 x 6 colour cube, then a ramp of 40 greys.
+HOSTAPI HPALETTE CreateHalftonePalette(HDC hdc);
+// Copies entries from iStart; the number copied (with pe null, the palette's size); 0 for an
+// unknown palette.
+HOSTAPI UINT GetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries, LPPALETTEENTRY pe);
 HOSTAPI HPALETTE SelectPalette(HDC hdc, HPALETTE hPal, BOOL bForceBkgd);
 HOSTAPI UINT RealizePalette(HDC hdc);
 

@@ -65,6 +65,9 @@ typedef HRASCONN* LPHRASCONN;
 #define RASEO_TerminalAfterDial 0x00000080
 #define RASEO_ModemLights 0x00000100
 #define RASEO_SwCompression 0x00000200
+#define RASEO_RequireEncryptedPw 0x00000400
+#define RASEO_RequireDataEncryption 0x00001000
+#define RASEO_NetworkLogon 0x00002000
 #define RASNP_NetBEUI 0x00000001
 #define RASNP_Ipx 0x00000002
 #define RASNP_Ip 0x00000004

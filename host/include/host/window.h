@@ -530,17 +530,31 @@ HOSTAPI BOOL GetCursorPos(LPPOINT lpPoint);
 // Whether the window is minimized (WS_MINIMIZE): hidden with ShowWindow(SW_MINIMIZE) or
 // SC_MINIMIZE until it is restored.
 HOSTAPI BOOL IsIconic(HWND hWnd);
+// Whether the window is maximized (WS_MAXIMIZE): made with that style, or shown with
+// SW_SHOWMAXIMIZED, which fills the screen with it, until SW_RESTORE or SW_SHOWNORMAL puts it
+// back where it was.
+HOSTAPI BOOL IsZoomed(HWND hWnd);
 
 // ---- The cursor and termination signals
 
 typedef uint32_t HCURSOR;
 
 #define IDC_ARROW MAKEINTRESOURCEW(32512)
+#define IDC_IBEAM MAKEINTRESOURCEW(32513)
 #define IDC_WAIT MAKEINTRESOURCEW(32514)
+#define IDC_HAND MAKEINTRESOURCEW(32649)
 
-// The system cursors only (hInstance 0 and an IDC_ value); anything else gives 0 with
-// ERROR_RESOURCE_NAME_NOT_FOUND. The handle is the cursor's number.
+// With hInstance 0 a system cursor (an IDC_ value), whose handle is its number; otherwise the
+// module's cursor resource of that name, at 32 x 32 if it has that size (as LoadIcon chooses).
+// Anything else gives 0 with ERROR_RESOURCE_NAME_NOT_FOUND (ERROR_INVALID_DATA for an image
+// that cannot be read).
 HOSTAPI HCURSOR LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);
+HOSTAPI HCURSOR LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName);
+// A new handle showing the same cursor, which lives until DestroyCursor of it whatever becomes
+// of the original; 0 for what is no cursor. DrawIcon draws a resource cursor's picture.
+HOSTAPI HCURSOR CopyCursor(HCURSOR hCursor);
+// Frees a cursor loaded from a module or copied; a system cursor is shared and stays (TRUE).
+HOSTAPI BOOL DestroyCursor(HCURSOR hCursor);
 // Makes the cursor the process's current one and returns the previous (initially the arrow).
 // The display keeps its own pointer; the choice is recorded for the program and for tests
 // (host::CurrentCursor).

@@ -1,7 +1,9 @@
 #include "advapi/registry_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -117,6 +119,10 @@ struct Connection {
         if (!reader) {
             std::error_code ec;
             std::filesystem::create_directories(current, ec);
+            // The database is the owner's alone; SQLite gives its journal files the mode of
+            // the database file.
+            int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd >= 0) ::close(fd);
         }
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
         if (!reader) flags |= SQLITE_OPEN_CREATE;

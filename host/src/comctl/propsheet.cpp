@@ -19,8 +19,8 @@
 #include "host/commctrl.h"
 #include "user/controls/controls.h"
 #include "user/template_reader.h"
-#include "util/byte_writer.h"
 #include "util/codepage.h"
+#include "util/dialog_template.h"
 
 // A page as CreatePropertySheetPage makes it: the caller's record with the texts it points to
 // copied, in the form it came in.
@@ -187,19 +187,6 @@ bool LoadPage(Page& page) {
 
 // ---- The sheet's template
 
-// An item of a dialog template, visible, on its four-byte boundary.
-void AddItem(ByteWriter& t, DWORD style, int x, int y, int cx, int cy, WORD id,
-             const std::u16string& cls, const std::u16string& text) {
-    t.Align4();
-    t.Dword(style | WS_CHILD | WS_VISIBLE);
-    t.Dword(0);
-    for (int v : {x, y, cx, cy}) t.Word(static_cast<WORD>(v));
-    t.Word(id);
-    t.Text(cls);
-    t.Text(text);
-    t.Word(0);  // no creation data
-}
-
 std::vector<uint8_t> SheetTemplate(const Sheet& s) {
     int cx = 0, cy = 0;
     for (const auto& page : s.pages) {
@@ -221,24 +208,15 @@ std::vector<uint8_t> SheetTemplate(const Sheet& s) {
     const int buttonsTop = kMargin + tabHeight + kMargin;
 
     ByteWriter t;
-    t.Dword(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER);
-    t.Dword(WS_EX_CONTROLPARENT);
-    t.Word(static_cast<WORD>(1 + buttons.size()));
-    t.Word(0);
-    t.Word(0);
-    t.Word(static_cast<WORD>(tabWidth + 2 * kMargin));
-    t.Word(static_cast<WORD>(buttonsTop + kButtonHeight + kMargin));
-    t.Word(0);  // no menu
-    t.Word(0);  // the dialog class
-    t.Text(s.caption);
-    t.Word(8);
-    t.Text(u"MS Sans Serif");
-    AddItem(t, WS_TABSTOP | WS_CLIPSIBLINGS, kMargin, kMargin, tabWidth, tabHeight,
-            IDC_PROPSHEET_TAB, WC_TABCONTROLW, u"");
+    AddDialogHead(t, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER,
+                  WS_EX_CONTROLPARENT, static_cast<int>(1 + buttons.size()), tabWidth + 2 * kMargin,
+                  buttonsTop + kButtonHeight + kMargin, s.caption);
+    AddDialogItem(t, WS_TABSTOP | WS_CLIPSIBLINGS, kMargin, kMargin, tabWidth, tabHeight,
+                  IDC_PROPSHEET_TAB, WC_TABCONTROLW, u"");
     int x = kMargin + tabWidth - row;
     for (const auto& b : buttons) {
-        AddItem(t, b.style | WS_TABSTOP, x, buttonsTop, kButtonWidth, kButtonHeight, b.id,
-                u"Button", b.text);
+        AddDialogItem(t, b.style | WS_TABSTOP, x, buttonsTop, kButtonWidth, kButtonHeight, b.id,
+                      u"Button", b.text);
         x += kButtonWidth + kButtonGap;
     }
     return std::move(t.bytes);

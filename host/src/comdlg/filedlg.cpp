@@ -1,5 +1,6 @@
-// Stands in for comdlg32: the Open and Save As dialogs, answered from HOST_ANSWERS and recorded
-// in run/ui.log (the answers and the record are described in host/commdlg.h).
+// Stands in for comdlg32: the Open and Save As dialogs, answered from HOST_ANSWERS or shown on the
+// display, and recorded in run/ui.log (the answers and the record are described in
+// host/commdlg.h).
 #include "host/commdlg.h"
 #include "host/false_reports.h"
 
@@ -12,13 +13,16 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/files.h"
 #include "host/sync.h"
 #include "host/text.h"
 #include "kernel/files_internal.h"
+#include "user/display.h"
 #include "user/uilog.h"
 #include "util/codepage.h"
+#include "util/dialog_template.h"
 
 namespace host::comdlg {
 namespace {
@@ -104,13 +108,116 @@ DWORD Resolve(Kind kind, const OPENFILENAMEW& ofn, std::u16string name, std::u16
     return 0;
 }
 
-// Asks the scripted person until an answer is taken; false when the dialog is cancelled.
-bool Pick(Kind kind, const OPENFILENAMEW& ofn, std::u16string& full) {
+// ---- The dialog on the display
+
+constexpr WORD kNameEdit = 0x480;   // the platform's numbers for the name field
+constexpr WORD kTypeCombo = 0x470;  // and the file type list
+
+// The descriptions of the filter's pairs (description, pattern), in order.
+std::vector<std::u16string> FilterDescriptions(LPCWSTR filter) {
+    std::vector<std::u16string> out;
+    for (const char16_t* p = filter; p != nullptr && *p != 0;) {
+        out.emplace_back(p);
+        p += std::char_traits<char16_t>::length(p) + 1;
+        if (*p == 0) break;  // a description without its pattern ends the list
+        p += std::char_traits<char16_t>::length(p) + 1;
+    }
+    return out;
+}
+
+struct Box {
+    Kind kind;
+    const OPENFILENAMEW* ofn;
+    std::u16string full;
+    DWORD filterIndex = 0;
+};
+
+INT_PTR CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* box = reinterpret_cast<Box*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+    switch (msg) {
+        case WM_INITDIALOG: {
+            box = reinterpret_cast<Box*>(lp);
+            SetWindowLongPtrW(hwnd, DWLP_USER, lp);
+            SetDlgItemTextW(hwnd, kNameEdit, box->ofn->lpstrFile);
+            HWND types = GetDlgItem(hwnd, kTypeCombo);
+            for (const auto& text : FilterDescriptions(box->ofn->lpstrFilter))
+                SendMessageW(types, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+            const DWORD index = box->ofn->nFilterIndex != 0 ? box->ofn->nFilterIndex : 1;
+            SendMessageW(types, CB_SETCURSEL, index - 1, 0);
+            return TRUE;
+        }
+        case WM_COMMAND:
+            if (LOWORD(wp) == IDCANCEL) {
+                Record(box->kind, *box->ofn, "CANCEL");
+                EndDialog(hwnd, IDCANCEL);
+                return TRUE;
+            }
+            if (LOWORD(wp) == IDOK) {
+                WCHAR name[1024] = {};
+                GetDlgItemTextW(hwnd, kNameEdit, name, 1024);
+                DWORD refused = Resolve(box->kind, *box->ofn, name, box->full);
+                if (refused != 0) {
+                    // The person is told, and picks again.
+                    Record(box->kind, *box->ofn,
+                           host::win::Quote(name) + " refused=" + std::to_string(refused));
+                    const char16_t* why =
+                        refused == ERROR_FILE_NOT_FOUND   ? u"\nThe file is not there."
+                        : refused == ERROR_PATH_NOT_FOUND ? u"\nThe folder is not there."
+                                                          : u"\nThis is not a file name.";
+                    std::u16string text = std::u16string(name) + why;
+                    WCHAR title[256] = {};
+                    GetWindowTextW(hwnd, title, 256);
+                    MessageBoxW(hwnd, text.c_str(), title, MB_OK | MB_ICONEXCLAMATION);
+                    return TRUE;
+                }
+                LRESULT type = SendDlgItemMessageW(hwnd, kTypeCombo, CB_GETCURSEL, 0, 0);
+                box->filterIndex = type >= 0 ? static_cast<DWORD>(type) + 1 : 0;
+                Record(box->kind, *box->ofn, host::win::Quote(box->full));
+                EndDialog(hwnd, IDOK);
+                return TRUE;
+            }
+            return FALSE;
+        default:
+            return FALSE;
+    }
+}
+
+// Shows the dialog on the display until a name it takes is given (true) or it is cancelled.
+bool PickOnDisplay(Kind kind, const OPENFILENAMEW& ofn, std::u16string& full, DWORD& filterIndex) {
+    const char16_t* title = ofn.lpstrTitle != nullptr ? ofn.lpstrTitle
+                            : kind == Kind::Save      ? u"Save As"
+                                                      : u"Open";
+    host::ByteWriter t;
+    host::AddDialogHead(t, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 6,
+                        220, 62, title);
+    host::AddDialogItem(t, SS_LEFT, 6, 8, 54, 8, 0xFFFF, u"Static", u"File &name:");
+    host::AddDialogItem(t, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 62, 6, 152, 12, kNameEdit,
+                        u"Edit", u"");
+    host::AddDialogItem(t, SS_LEFT, 6, 25, 54, 8, 0xFFFF, u"Static", u"Files of &type:");
+    host::AddDialogItem(t, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 62, 23, 152, 60, kTypeCombo,
+                        u"ComboBox", u"");
+    host::AddDialogItem(t, BS_DEFPUSHBUTTON | WS_TABSTOP, 108, 42, 50, 14, IDOK, u"Button",
+                        kind == Kind::Save ? u"&Save" : u"&Open");
+    host::AddDialogItem(t, WS_TABSTOP, 164, 42, 50, 14, IDCANCEL, u"Button", u"Cancel");
+    Box box{kind, &ofn, {}, 0};
+    INT_PTR answer =
+        DialogBoxIndirectParamW(0, reinterpret_cast<LPCDLGTEMPLATEW>(t.bytes.data()), ofn.hwndOwner,
+                                BoxProc, reinterpret_cast<LPARAM>(&box));
+    if (answer != IDOK) return false;
+    full = box.full;
+    filterIndex = box.filterIndex;
+    return true;
+}
+
+// Asks the scripted person until an answer is taken, or without a script the person at the
+// display; false when the dialog is cancelled.
+bool Pick(Kind kind, const OPENFILENAMEW& ofn, std::u16string& full, DWORD& filterIndex) {
     for (;;) {
         bool present = false;
         std::optional<std::string> line = host::win::NextAnswerLine(present);
+        if (!present && host::win::DisplayUp()) return PickOnDisplay(kind, ofn, full, filterIndex);
         if (!present)
-            fprintf(stderr, "host: %s: no file dialog is shown without HOST_ANSWERS; cancelled\n",
+            fprintf(stderr, "host: %s: no file dialog is shown without a display; cancelled\n",
                     CallName(kind));
         std::string answer = Trimmed(line.value_or(""));
         std::string word = Upper(answer);
@@ -155,7 +262,8 @@ BOOL FileDialog(Kind kind, LPOPENFILENAMEW ofn) {
     OPENFILENAMEW asked = *ofn;
     asked.lpstrFile = proposed.data();
     std::u16string full;
-    if (!Pick(kind, asked, full)) {
+    DWORD filterIndex = 0;
+    if (!Pick(kind, asked, full, filterIndex)) {
         lastError = 0;
         return FALSE;
     }
@@ -176,6 +284,7 @@ BOOL FileDialog(Kind kind, LPOPENFILENAMEW ofn) {
         std::u16string title = full.substr(nameAt, ofn->nMaxFileTitle - 1);
         std::char_traits<char16_t>::copy(ofn->lpstrFileTitle, title.c_str(), title.size() + 1);
     }
+    if (filterIndex != 0) ofn->nFilterIndex = filterIndex;
     if (ofn->lpstrFilter != nullptr && *ofn->lpstrFilter != 0 && ofn->nFilterIndex == 0)
         ofn->nFilterIndex = 1;
     if (!(ofn->Flags & OFN_NOCHANGEDIR)) {

@@ -25,17 +25,9 @@ bool ParseDib(const uint8_t* data, size_t size, bool icon, Image& out) {
     out.w = width;
     out.h = height;
     out.bitsPerPixel = dib.bits;
-    out.pixels.assign(static_cast<size_t>(width) * height, 0);
-    bool anyAlpha = false;
-    for (int row = 0; row < height; ++row) {
-        const uint8_t* line = data + dib.headerSize + dib.stride * row;
-        int y = dib.topDown ? row : height - 1 - row;
-        uint32_t* dst = out.pixels.data() + static_cast<size_t>(y) * width;
-        for (int x = 0; x < width; ++x) {
-            dst[x] = dib.Pixel(line, x);
-            anyAlpha = anyAlpha || (dst[x] >> 24) != 0;
-        }
-    }
+    out.pixels = DibPixels(dib, data + dib.headerSize);
+    const bool anyAlpha = std::any_of(out.pixels.begin(), out.pixels.end(),
+                                      [](uint32_t p) { return (p >> 24) != 0; });
     if (!icon) {
         for (auto& p : out.pixels) p &= 0xFFFFFF;
         return true;
@@ -53,18 +45,11 @@ bool ParseDib(const uint8_t* data, size_t size, bool icon, Image& out) {
     return true;
 }
 
-std::vector<uint8_t> ResourceBytes(HINSTANCE module, LPCWSTR name, LPCWSTR type) {
-    HRSRC r = FindResourceW(module, name, type);
-    if (r == 0) return {};
-    const auto* data = static_cast<const uint8_t*>(LockResource(LoadResource(module, r)));
-    if (data == nullptr) return {};
-    return std::vector<uint8_t>(data, data + SizeofResource(module, r));
-}
-
 // A bitmap or icon object of a DIB; 0 with ERROR_INVALID_DATA when it cannot be read.
 HGDIOBJ AddImage(const std::vector<uint8_t>& bytes, Kind kind) {
     auto image = std::make_shared<Image>();
-    if (bytes.empty() || !ParseDib(bytes.data(), bytes.size(), kind == Kind::Icon, *image)) {
+    if (bytes.empty() ||
+        !ParseDib(bytes.data(), bytes.size(), kind == Kind::Icon || kind == Kind::Cursor, *image)) {
         SetLastError(ERROR_INVALID_DATA);
         return 0;
     }
@@ -142,30 +127,59 @@ HOSTAPI HBITMAP LoadBitmapA(HINSTANCE module, LPCSTR name) {
     return LoadBitmapW(module, host::WideArg::NameOrAtom(name));
 }
 
-HOSTAPI HICON LoadIconW(HINSTANCE module, LPCWSTR name) {
-    // The group directory: a 6-byte head, then 14-byte entries (width, height, colours,
-    // reserved, planes, bit count, size, image id).
-    auto group = ResourceBytes(module, name, MAKEINTRESOURCEW(14));
-    if (group.size() < 6) {
-        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-        return 0;
-    }
+namespace host::gdi {
+namespace {
+
+// The image a group directory (a 6-byte head, then 14-byte entries ending with the image's
+// resource number) names for drawing at 32 x 32: that size first, then the largest smaller,
+// then the smallest larger. An icon's entry starts with its width in a byte (0 for 256), a
+// cursor's with it in a word. 0 when the group has no entry.
+WORD ChooseImage(const std::vector<uint8_t>& group, bool cursor) {
+    if (group.size() < 6) return 0;
     size_t count = std::min<size_t>(Le16(group.data() + 4), (group.size() - 6) / 14);
-    // 32 x 32 first, then the largest smaller, then the smallest larger.
     auto rank = [](int size) { return size == 32 ? 0 : size < 32 ? 100 - size : 1000 + size; };
     int best = -1, bestRank = 0;
     for (size_t i = 0; i < count; ++i) {
-        int size = group[6 + i * 14] == 0 ? 256 : group[6 + i * 14];
+        const uint8_t* entry = group.data() + 6 + i * 14;
+        int size = cursor ? Le16(entry) : entry[0] == 0 ? 256 : entry[0];
         if (best < 0 || rank(size) < bestRank) {
             best = static_cast<int>(i);
             bestRank = rank(size);
         }
     }
-    if (best < 0) {
+    return best < 0 ? 0 : Le16(group.data() + 6 + best * 14 + 12);
+}
+
+}  // namespace
+
+HCURSOR LoadCursorResource(HINSTANCE module, LPCWSTR name) {
+    WORD id = ChooseImage(ResourceBytes(module, name, MAKEINTRESOURCEW(12)), true);
+    if (id == 0) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return 0;
     }
-    WORD id = Le16(group.data() + 6 + best * 14 + 12);
+    // The image: its hot spot's x and y, then an icon's bitmap.
+    auto bytes = ResourceBytes(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(1));
+    if (bytes.size() < 4) {
+        SetLastError(ERROR_INVALID_DATA);
+        return 0;
+    }
+    std::vector<uint8_t> dib(bytes.begin() + 4, bytes.end());
+    HGDIOBJ h = AddImage(dib, Kind::Cursor);
+    if (h == 0) return 0;
+    auto object = FindObject(h);
+    object->image->hotSpot = POINT{Le16(bytes.data()), Le16(bytes.data() + 2)};
+    return Named(h, name);
+}
+
+}  // namespace host::gdi
+
+HOSTAPI HICON LoadIconW(HINSTANCE module, LPCWSTR name) {
+    WORD id = ChooseImage(ResourceBytes(module, name, MAKEINTRESOURCEW(14)), false);
+    if (id == 0) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return 0;
+    }
     auto bytes = ResourceBytes(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3));
     if (bytes.size() >= 8 && memcmp(bytes.data(), "\x89PNG", 4) == 0) {
         fprintf(stderr, "host: LoadIcon: PNG icon images are not drawn yet (icon %u)\n", id);
@@ -185,6 +199,14 @@ HOSTAPI BOOL DestroyIcon(HICON icon) {
 }
 
 namespace host::gdi {
+
+std::vector<uint8_t> ResourceBytes(HINSTANCE module, LPCWSTR name, LPCWSTR type) {
+    HRSRC r = FindResourceW(module, name, type);
+    if (r == 0) return {};
+    const auto* data = static_cast<const uint8_t*>(LockResource(LoadResource(module, r)));
+    if (data == nullptr) return {};
+    return std::vector<uint8_t>(data, data + SizeofResource(module, r));
+}
 
 std::u16string ResourceNameOf(HGDIOBJ h) {
     auto object = FindObject(h);
@@ -222,7 +244,9 @@ bool BlendImage(HDC hdc, int x, int y, const std::vector<uint32_t>& pixels, int 
 }  // namespace host::gdi
 
 HOSTAPI BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
+    // A cursor is drawn like an icon, its top left corner at x, y.
     auto image = ImageOf(icon, Kind::Icon);
+    if (!image) image = ImageOf(icon, Kind::Cursor);
     if (!image) return FALSE;
     std::vector<uint32_t> pixels;
     int w, h;
@@ -235,36 +259,76 @@ HOSTAPI BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
     return BlendImage(hdc, x, y, pixels, w, h) ? TRUE : FALSE;
 }
 
-HOSTAPI int GetObjectW(HGDIOBJ h, int c, LPVOID out) {
+namespace {
+
+// What GetObjectW and GetObjectA share: all but the face name of a font, which face() writes.
+template <class LogFont>
+int GetObjectAs(HGDIOBJ h, int c, LPVOID out, void (*face)(const std::u16string&, LogFont&)) {
     auto object = FindObject(h);
     if (!object) return 0;
     if (object->kind == Kind::Bitmap && object->image) {
-        if (out == nullptr) return sizeof(BITMAP);
-        if (c < static_cast<int>(sizeof(BITMAP))) return 0;
-        BITMAP bm{};
-        std::lock_guard<std::mutex> guard(object->image->lock);
-        bm.bmWidth = object->image->w;
-        bm.bmHeight = object->image->h;
-        bm.bmBitsPixel = static_cast<WORD>(object->image->bitsPerPixel);
+        const auto& section = object->image->section;
+        const int size = section && (out == nullptr || c >= static_cast<int>(sizeof(DIBSECTION)))
+                             ? static_cast<int>(sizeof(DIBSECTION))
+                             : static_cast<int>(sizeof(BITMAP));
+        if (out == nullptr) return size;
+        if (c < size) return 0;
+        DIBSECTION ds{};
+        BITMAP& bm = ds.dsBm;
+        {
+            std::lock_guard<std::mutex> guard(object->image->lock);
+            bm.bmWidth = object->image->w;
+            bm.bmHeight = object->image->h;
+            bm.bmBitsPixel = static_cast<WORD>(object->image->bitsPerPixel);
+        }
         bm.bmPlanes = 1;
         bm.bmWidthBytes = ((bm.bmWidth * bm.bmBitsPixel + 15) / 16) * 2;
-        memcpy(out, &bm, sizeof bm);
-        return sizeof bm;
+        if (section) {
+            // The rows of a DIB section are padded to 4 bytes.
+            bm.bmWidthBytes = static_cast<LONG>(section->stride);
+            bm.bmBits = const_cast<uint8_t*>(section->bits.data());
+            ds.dsBmih = section->header;
+            std::copy_n(section->masks, 3, ds.dsBitfields);
+        }
+        memcpy(out, &ds, size);
+        return size;
     }
     if (object->kind == Kind::Font) {
-        if (out == nullptr) return sizeof(LOGFONTW);
-        if (c < static_cast<int>(sizeof(LOGFONTW))) return 0;
-        LOGFONTW lf{};
+        if (out == nullptr) return sizeof(LogFont);
+        if (c < static_cast<int>(sizeof(LogFont))) return 0;
+        LogFont lf{};
         lf.lfHeight = object->font.height;
         lf.lfWeight = object->font.weight;
         lf.lfItalic = object->font.italic;
         lf.lfUnderline = object->font.underline;
-        std::copy_n(object->font.face.begin(),
-                    std::min<size_t>(object->font.face.size(), LF_FACESIZE - 1), lf.lfFaceName);
+        face(object->font.face, lf);
         memcpy(out, &lf, sizeof lf);
         return sizeof lf;
     }
+    if (object->kind == Kind::Palette) {
+        if (out == nullptr) return sizeof(WORD);
+        if (c < static_cast<int>(sizeof(WORD))) return 0;
+        WORD entries = static_cast<WORD>(object->palette ? object->palette->size() : 20);
+        memcpy(out, &entries, sizeof entries);
+        return sizeof entries;
+    }
     return 0;
+}
+
+}  // namespace
+
+HOSTAPI int GetObjectW(HGDIOBJ h, int c, LPVOID out) {
+    return GetObjectAs<LOGFONTW>(h, c, out, [](const std::u16string& face, LOGFONTW& lf) {
+        std::copy_n(face.begin(), std::min<size_t>(face.size(), LF_FACESIZE - 1), lf.lfFaceName);
+    });
+}
+
+HOSTAPI int GetObjectA(HGDIOBJ h, int c, LPVOID out) {
+    return GetObjectAs<LOGFONTA>(h, c, out, [](const std::u16string& face, LOGFONTA& lf) {
+        std::string narrow = host::WideToAnsi(face);
+        std::copy_n(narrow.begin(), std::min<size_t>(narrow.size(), LF_FACESIZE - 1),
+                    lf.lfFaceName);
+    });
 }
 
 HOSTAPI BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop) {

@@ -403,7 +403,9 @@ HOSTAPI HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     }
     auto object = host::gdi::FindObject(h);
     // Palettes go in with SelectPalette only.
-    if (!object || object->kind == Kind::Icon || object->kind == Kind::Palette) return 0;
+    if (!object || object->kind == Kind::Icon || object->kind == Kind::Palette ||
+        object->kind == Kind::Cursor)
+        return 0;
     HGDIOBJ* slot;
     switch (object->kind) {
         case Kind::Brush:
@@ -432,10 +434,40 @@ HOSTAPI HPALETTE CreatePalette(const LOGPALETTE* plpal) {
     if (plpal == nullptr || plpal->palVersion != 0x300 || plpal->palNumEntries == 0) return 0;
     GdiObject o;
     o.kind = Kind::Palette;
-    std::lock_guard<std::mutex> guard(G().lock);
-    HPALETTE h = G().nextObject++;
-    G().objects[h] = o;
-    return h;
+    o.palette = std::make_shared<const std::vector<PALETTEENTRY>>(
+        plpal->palPalEntry, plpal->palPalEntry + plpal->palNumEntries);
+    return host::gdi::AddObject(std::move(o));
+}
+
+HOSTAPI HPALETTE CreateHalftonePalette(HDC hdc) {
+    if (hdc != 0 && !FindDC(hdc)) return 0;
+    std::vector<PALETTEENTRY> entries;
+    for (int r = 0; r < 6; ++r)
+        for (int g = 0; g < 6; ++g)
+            for (int b = 0; b < 6; ++b)
+                entries.push_back({static_cast<BYTE>(r * 51), static_cast<BYTE>(g * 51),
+                                   static_cast<BYTE>(b * 51), 0});
+    for (int i = 0; entries.size() < 256; ++i) {
+        BYTE grey = static_cast<BYTE>((i + 1) * 255 / 41);
+        entries.push_back({grey, grey, grey, 0});
+    }
+    GdiObject o;
+    o.kind = Kind::Palette;
+    o.palette = std::make_shared<const std::vector<PALETTEENTRY>>(std::move(entries));
+    return host::gdi::AddObject(std::move(o));
+}
+
+HOSTAPI UINT GetPaletteEntries(HPALETTE hpal, UINT start, UINT count, LPPALETTEENTRY out) {
+    auto object = host::gdi::FindObject(hpal);
+    if (!object || object->kind != Kind::Palette) return 0;
+    // The stock palette: the twenty colours every display reserves are not kept here.
+    if (!object->palette) return 0;
+    const auto& entries = *object->palette;
+    if (out == nullptr) return static_cast<UINT>(entries.size());
+    if (start >= entries.size()) return 0;
+    UINT n = static_cast<UINT>(std::min<size_t>(count, entries.size() - start));
+    std::copy_n(entries.begin() + start, n, out);
+    return n;
 }
 
 HOSTAPI HPALETTE SelectPalette(HDC hdc, HPALETTE hPal, BOOL bForceBkgd) {

@@ -13,7 +13,8 @@ bool ReadDibLayout(const uint8_t* info, size_t size, bool icon, DibLayout& out) 
     int64_t width, height;
     int bits;
     uint32_t compression = BI_RGB, used = 0;
-    size_t entrySize = 4;
+    size_t entrySize = 4, masksSize = 0;
+    uint32_t masks[3] = {0, 0, 0};
     if (header == 12) {
         width = Le16(info + 4);
         height = static_cast<int16_t>(Le16(info + 6));
@@ -32,9 +33,16 @@ bool ReadDibLayout(const uint8_t* info, size_t size, bool icon, DibLayout& out) 
     const bool topDown = height < 0;
     if (topDown) height = -height;
     if (icon) height /= 2;
-    if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || compression != BI_RGB)
-        return false;
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return false;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+    const bool bitfields = compression == BI_BITFIELDS;
+    if (compression != BI_RGB && !(bitfields && (bits == 16 || bits == 32))) return false;
+    if (bitfields) {
+        // The three masks end the longer headers; after the 40-byte one they follow it.
+        if (header == 40) masksSize = 12;
+        if (size < 52) return false;
+        for (int i = 0; i < 3; ++i) masks[i] = Le32(info + 40 + 4 * i);
+    }
     // The colour table has the used count's entries, else a full palette below 16 bits; a
     // deeper bitmap may carry one too (for palette devices), which its pixels do not name.
     const size_t full = bits <= 8 ? size_t{1} << bits : 0;
@@ -45,10 +53,12 @@ bool ReadDibLayout(const uint8_t* info, size_t size, bool icon, DibLayout& out) 
     out.height = static_cast<int>(height);
     out.topDown = topDown;
     out.bits = bits;
-    out.colourTable = info + header;
+    out.bitfields = bitfields;
+    std::copy(masks, masks + 3, out.masks);
+    out.colourTable = info + header + masksSize;
     out.colours = bits <= 8 ? entries : 0;
     out.entrySize = entrySize;
-    out.headerSize = header + entries * entrySize;
+    out.headerSize = header + masksSize + entries * entrySize;
     out.stride = ((static_cast<size_t>(width) * bits + 31) / 32) * 4;
     return out.headerSize <= size;
 }
@@ -59,6 +69,18 @@ uint32_t DibLayout::Pixel(const uint8_t* row, int x) const {
         const uint8_t* e = colourTable + index * entrySize;
         return (uint32_t{e[2]} << 16) | (uint32_t{e[1]} << 8) | e[0];
     };
+    if (bitfields) {
+        const uint32_t v = bits == 16 ? Le16(row + x * 2) : Le32(row + x * 4);
+        uint32_t out = 0;
+        for (int i = 0; i < 3; ++i) {
+            const uint32_t mask = masks[i];
+            if (mask == 0) continue;
+            const int shift = __builtin_ctz(mask);
+            const uint64_t top = mask >> shift;
+            out |= static_cast<uint32_t>(uint64_t{(v & mask) >> shift} * 255 / top) << (16 - 8 * i);
+        }
+        return out;
+    }
     switch (bits) {
         case 1:
             return colour((row[x / 8] >> (7 - x % 8)) & 1);
@@ -76,6 +98,17 @@ uint32_t DibLayout::Pixel(const uint8_t* row, int x) const {
         default:
             return Le32(row + x * 4);
     }
+}
+
+std::vector<uint32_t> DibPixels(const DibLayout& dib, const uint8_t* rows) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(dib.width) * dib.height);
+    for (int row = 0; row < dib.height; ++row) {
+        const uint8_t* line = rows + dib.stride * row;
+        int y = dib.topDown ? row : dib.height - 1 - row;
+        uint32_t* dst = pixels.data() + static_cast<size_t>(y) * dib.width;
+        for (int x = 0; x < dib.width; ++x) dst[x] = dib.Pixel(line, x);
+    }
+    return pixels;
 }
 
 namespace {

@@ -19,7 +19,17 @@
 
 namespace host::gdi {
 
-enum class Kind { Brush, Pen, Font, Bitmap, Icon, Palette };
+enum class Kind { Brush, Pen, Font, Bitmap, Icon, Palette, Cursor };
+
+// The device-independent bitmap behind a DIB section, as it was read: a 40-byte header (a
+// core header made into one), its masks, its colour table and its rows.
+struct DibSection {
+    BITMAPINFOHEADER header{};
+    DWORD masks[3] = {0, 0, 0};
+    std::vector<RGBQUAD> colours;
+    std::vector<uint8_t> bits;
+    size_t stride = 0;
+};
 
 // Pixels of a bitmap (0x00RRGGBB) or an icon (0xAARRGGBB, not premultiplied), row by row.
 struct Image {
@@ -30,7 +40,14 @@ struct Image {
     // The resource it was loaded from: its number in decimal or its name; empty for an image
     // made otherwise. Set before the handle is handed out, never changed.
     std::u16string resource;
+    // Set for a DIB section before the handle is handed out; its rows never move.
+    std::shared_ptr<const DibSection> section;
+    // A cursor's hot spot.
+    POINT hotSpot{0, 0};
 };
+
+// A cursor of a module's resources (types 12 and 1); 0 with the last error when it has none.
+HCURSOR LoadCursorResource(HINSTANCE module, LPCWSTR name);
 
 // The resource a bitmap or icon was loaded from (see Image::resource); empty for anything else.
 std::u16string ResourceNameOf(HGDIOBJ h);
@@ -51,6 +68,8 @@ struct GdiObject {
     bool stock = false;
     FontSpec font;
     std::shared_ptr<Image> image;
+    std::shared_ptr<const std::vector<PALETTEENTRY>> palette;
+    WORD systemCursor = 0;  // a cursor copied from a system cursor (image null)
 };
 
 struct DC {
@@ -118,25 +137,39 @@ inline uint16_t Le16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
+// A DIB section of the packed bitmap at info (header, masks and colour table in infoSize bytes)
+// whose rows lie at rows (rowsSize bytes); null when it is not one LoadImage takes.
+std::shared_ptr<Image> MakeDibSection(const uint8_t* info, size_t infoSize, const uint8_t* rows,
+                                      size_t rowsSize);
+
 // The layout of a device-independent bitmap as its header gives it (BI_RGB of 1, 4, 8, 16, 24
-// or 32 bits; see host/gdi.h).
+// or 32 bits, BI_BITFIELDS of 16 or 32; see host/gdi.h).
 struct DibLayout {
     int width = 0, height = 0;  // the height without its sign
     bool topDown = false;
     int bits = 0;
+    bool bitfields = false;
+    uint32_t masks[3] = {0, 0, 0};  // red, green, blue of BI_BITFIELDS
     const uint8_t* colourTable = nullptr;
     size_t colours = 0;     // entries that pixels can name
     size_t entrySize = 4;   // 3 after a core header
     size_t headerSize = 0;  // header and colour table: where the rows of a packed bitmap begin
     size_t stride = 0;      // bytes of a row, padded to 4
 
-    // Pixel x of a row as 0x00RRGGBB; 32-bit pixels keep their high byte.
+    // Pixel x of a row as 0x00RRGGBB; 32-bit BI_RGB pixels keep their high byte.
     uint32_t Pixel(const uint8_t* row, int x) const;
 };
 // Reads the header at info, of which size bytes can be read (the header and its colour table
 // must fit). An icon's header gives twice its height: its colour rows, then its mask. False
 // when it is not a bitmap of this kind or is larger than 16384 pixels either way.
 bool ReadDibLayout(const uint8_t* info, size_t size, bool icon, DibLayout& out);
+
+// The pixels of rows laid out as dib says (all of its rows there), top row first, each as
+// DibLayout::Pixel gives it.
+std::vector<uint32_t> DibPixels(const DibLayout& dib, const uint8_t* rows);
+
+// The bytes of a module's resource; empty when it has none of that name and type.
+std::vector<uint8_t> ResourceBytes(HINSTANCE module, LPCWSTR name, LPCWSTR type);
 
 // What a source gives for a pixel that a copy leaves out (outside the bitmap, the rows given,
 // or of the transparent colour).

@@ -22,6 +22,38 @@ uint32_t OuterOf(HWND hwnd) {
 
 }  // namespace
 
+void ScreenSize(int& w, int& h);
+
+// Maximizes a top-level window over the whole screen, keeping where it was, or puts a
+// maximized one back there.
+static void Zoom(HWND hwnd, const std::shared_ptr<Window>& w, bool maximize) {
+    RECT to;
+    {
+        std::lock_guard<std::mutex> guard(Table().lock);
+        const bool zoomed = (w->style & WS_MAXIMIZE) != 0;
+        if (zoomed == maximize) return;
+        if (maximize) {
+            w->style |= WS_MAXIMIZE;
+        } else {
+            w->style &= ~static_cast<DWORD>(WS_MAXIMIZE);
+            to = w->normal;
+        }
+    }
+    if (maximize) {
+        RECT normal{};
+        GetWindowRect(hwnd, &normal);
+        {
+            std::lock_guard<std::mutex> guard(Table().lock);
+            w->normal = normal;
+        }
+        int sw, sh;
+        ScreenSize(sw, sh);
+        to = RECT{0, 0, sw, sh};
+    }
+    SetWindowPos(hwnd, 0, to.left, to.top, to.right - to.left, to.bottom - to.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void ScreenSize(int& w, int& h) {
     w = static_cast<int>(ProfileInt("Device", "ScreenWidth", 240));
     h = static_cast<int>(ProfileInt("Device", "ScreenHeight", 320));
@@ -93,9 +125,20 @@ HOSTAPI BOOL ShowWindow(HWND hwnd, int cmd) {
         MapXWindow(w->frame != 0 ? w->frame : hwnd, showing);
         if (showing) Invalidate(w, nullptr, true);
     }
+    if (w->parent == 0 && show && !iconic) {
+        if (cmd == SW_SHOWMAXIMIZED) Zoom(hwnd, w, true);
+        if (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL) Zoom(hwnd, w, false);
+    }
     if (showing && w->parent == 0 && cmd != SW_SHOWNOACTIVATE && cmd != SW_SHOWNA)
         SetForegroundWindow(hwnd);
     return was;
+}
+
+HOSTAPI BOOL IsZoomed(HWND hwnd) {
+    auto w = LocalWindow(hwnd);
+    if (!w) return FALSE;
+    std::lock_guard<std::mutex> guard(Table().lock);
+    return (w->style & WS_MAXIMIZE) != 0;
 }
 
 HOSTAPI BOOL IsIconic(HWND hwnd) {

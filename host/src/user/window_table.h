@@ -62,6 +62,7 @@ struct Window {
     RECT nc{};
     bool active = false;
     int ncPressed = 0;  // the caption button held down (HTCLOSE, HTMINBUTTON or kHitOkButton)
+    RECT normal{};      // where a maximized window goes back to (its window rectangle)
     // The frame's picture, guarded by pictureLock.
     std::vector<uint32_t> framePixels;
     int fw = 0, fh = 0;

@@ -2,6 +2,7 @@
 //   name BITMAP "file.bmp"          (type 2: the file without its 14-byte file header)
 //   name ICON "file.ico"            (one type 3 resource per image, numbered from 1 across
 //                                    the script, and a type 14 group directory named name)
+//   name CURSOR "file.cur"          (the same with types 1 and 12)
 //   name DLGINIT BEGIN ... END      (type 240: a dialog's initial control data, raw words)
 //   name RCDATA "file" | BEGIN ... END   (type 10)
 //   name TYPE "file" | BEGIN ... END     (a type of the module's own, by name or number)
@@ -81,24 +82,32 @@ uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
 
 // An .ico file: a 6-byte header (0, 1, count) and 16-byte entries (width, height, colours,
 // reserved, planes, bits per pixel, size, offset). Each image becomes a type 3 resource; the
-// group directory keeps the entries with the image's resource number in place of its offset.
-void Icon(Parser& p, const ResourceId& name, const Token& keyword) {
+// group directory (type 14) keeps the entries with the image's resource number in place of its
+// offset. A .cur file has 2 in its header and the hot spot's x and y where an icon's entry has
+// planes and bits; each image becomes a type 1 resource that starts with the hot spot, and the
+// group (type 12) has 14-byte entries: width, twice the height, planes, bits per pixel (from the
+// image's header), the resource's size and its number.
+void IconOrCursor(Parser& p, const ResourceId& name, const Token& keyword, bool cursor) {
+    const char* what = cursor ? "cursor" : "icon";
     uint16_t language = p.Language();
     SkipResourceOptions(p, &language);
     if (p.Peek().kind != TokenKind::String)
-        p.Fail(p.Peek(), "expected a quoted file name after ICON");
+        p.Fail(p.Peek(),
+               std::string("expected a quoted file name after ") + (cursor ? "CURSOR" : "ICON"));
     Token file = p.Next();
     std::vector<uint8_t> ico = ReadResourceFile(p, file);
     auto bad = [&](const std::string& why) {
-        p.Fail(file, "\"" + file.bytes + "\" is not an icon file: " + why);
+        p.Fail(file,
+               "\"" + file.bytes + "\" is not " + (cursor ? "a " : "an ") + what + " file: " + why);
     };
-    if (ico.size() < 6 || Le16(ico, 0) != 0 || Le16(ico, 2) != 1) bad("no icon header");
+    if (ico.size() < 6 || Le16(ico, 0) != 0 || Le16(ico, 2) != (cursor ? 2 : 1))
+        bad(std::string("no ") + what + " header");
     uint16_t count = Le16(ico, 4);
     if (count == 0) bad("no images");
     if (ico.size() < 6 + 16u * count) bad("entries cut short");
     ByteWriter group;
     group.Word(0);
-    group.Word(1);
+    group.Word(cursor ? 2 : 1);
     group.Word(count);
     for (uint16_t i = 0; i < count; ++i) {
         size_t entry = 6 + 16u * i;
@@ -106,17 +115,32 @@ void Icon(Parser& p, const ResourceId& name, const Token& keyword) {
         if (size == 0 || offset > ico.size() || size > ico.size() - offset)
             bad("image outside the file");
         Resource image;
-        image.type.number = 3;
+        image.type.number = cursor ? 1 : 3;
         image.name.number = p.NextIconImageId(keyword);
         image.language = language;
         image.where = keyword.where;
-        image.data.assign(ico.begin() + offset, ico.begin() + offset + size);
-        group.bytes.insert(group.bytes.end(), ico.begin() + entry, ico.begin() + entry + 12);
+        if (cursor) {
+            if (size < 16) bad("image without a header");
+            ByteWriter hotSpot;
+            hotSpot.Word(Le16(ico, entry + 4));
+            hotSpot.Word(Le16(ico, entry + 6));
+            image.data = std::move(hotSpot.bytes);
+            uint16_t width = ico[entry] == 0 ? 256 : ico[entry];
+            uint16_t height = ico[entry + 1] == 0 ? 256 : ico[entry + 1];
+            group.Word(width);
+            group.Word(static_cast<uint16_t>(height * 2));
+            group.Word(1);
+            group.Word(Le16(ico, offset + 14));
+            group.Dword(size + 4);
+        } else {
+            group.bytes.insert(group.bytes.end(), ico.begin() + entry, ico.begin() + entry + 12);
+        }
+        image.data.insert(image.data.end(), ico.begin() + offset, ico.begin() + offset + size);
         group.Word(*image.name.number);
         p.Add(std::move(image));
     }
     Resource r;
-    r.type.number = 14;
+    r.type.number = cursor ? 12 : 14;
     r.name = name;
     r.language = language;
     r.where = keyword.where;
@@ -127,7 +151,12 @@ void Icon(Parser& p, const ResourceId& name, const Token& keyword) {
 }  // namespace
 
 void RegisterFileResources(Parser& parser) {
-    parser.Register("ICON", Icon);
+    parser.Register("ICON", [](Parser& p, const ResourceId& name, const Token& keyword) {
+        IconOrCursor(p, name, keyword, false);
+    });
+    parser.Register("CURSOR", [](Parser& p, const ResourceId& name, const Token& keyword) {
+        IconOrCursor(p, name, keyword, true);
+    });
     parser.Register("DLGINIT", [](Parser& p, const ResourceId& name, const Token& keyword) {
         Resource r = NewResource(p, ResourceId{240, {}}, name, keyword);
         p.ExpectBegin("DLGINIT");

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -701,6 +703,40 @@ TEST_F(RegistryTest, ADeviceMadeAfreshByAnotherProgramEndsWhatWasReadOfTheOldOne
     EXPECT_TRUE(testing_support::WaitFor(
         [&] { return GetDword(HKEY_CURRENT_USER, u"Old", value) == ERROR_FILE_NOT_FOUND; }, 5000,
         5));
+}
+
+// hostctl init leaves the device's folder to its owner and the registry readable by the owner
+// only, for a new device and one made before; the desktop's browser opens web addresses.
+TEST_F(RegistryTest, HostctlInitKeepsTheDeviceToItsOwner) {
+    const std::string hostctl = (BinDir() / "hostctl").string();
+    auto mode = [](const std::filesystem::path& p) {
+        struct stat st {};
+        return stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+    };
+    const std::filesystem::path fresh = Device() / "fresh";
+    auto made = RunProcess({hostctl, "init", "--profile", "desktop", fresh.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_EQ(mode(fresh), 0700);
+    ASSERT_TRUE(std::filesystem::exists(fresh / "registry.db"));
+    for (const char* file : {"registry.db", "registry.db-wal", "registry.db-shm"}) {
+        if (std::filesystem::exists(fresh / file)) {
+            EXPECT_EQ(mode(fresh / file), 0600) << file;
+        }
+    }
+    setenv("HOST_DEVICE", fresh.c_str(), 1);
+    auto browser = RunProcess({hostctl, "reg", "get", "HKCR", "http\\shell\\open\\command", ""});
+    setenv("HOST_DEVICE", Device().c_str(), 1);
+    EXPECT_EQ(browser.exitCode, 0) << browser.err;
+    EXPECT_NE(browser.out.find("IEXPLORE.EXE"), std::string::npos) << browser.out;
+
+    // A device made before, open to others.
+    ASSERT_EQ(SetDword(HKEY_CURRENT_USER, u"Old", 7), ERROR_SUCCESS);
+    chmod(Device().c_str(), 0755);
+    chmod((Device() / "registry.db").c_str(), 0644);
+    made = RunProcess({hostctl, "init", Device().string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_EQ(mode(Device()), 0700);
+    EXPECT_EQ(mode(Device() / "registry.db"), 0600);
 }
 
 TEST_F(RegistryTest, HostctlRegRoundTrip) {

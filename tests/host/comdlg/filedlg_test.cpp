@@ -1,13 +1,16 @@
 // The file dialogs answered from HOST_ANSWERS: the names they give back, the names they refuse
-// as the platform's dialog does, cancel, and the record in run/ui.log.
+// as the platform's dialog does, cancel, and the record in run/ui.log; and the Open box on the
+// display.
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/win32.h"
 #include "support/device_fixture.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -77,16 +80,13 @@ TEST_F(FileDialogTest, SaveAsForAnExportGivesTheFullPathAndRecordsTheQuestion) {
         << lines[0];
 }
 
-TEST_F(FileDialogTest, CancelOrNoScriptAnswersFalseWithNoExtendedError) {
+TEST_F(FileDialogTest, CancelAnswersFalseWithNoExtendedError) {
     char16_t file[64] = u"proposed.txt";
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.lpstrFile = file;
     ofn.nMaxFile = 64;
-    // Without HOST_ANSWERS nobody could answer: cancelled.
-    EXPECT_FALSE(GetSaveFileNameW(&ofn));
-    EXPECT_EQ(CommDlgExtendedError(), 0u);
-
+    // (Without HOST_ANSWERS the dialog is on the display: OpenBoxIsAnsweredFromTheDisplay.)
     SetAnswers("cancel\n");
     EXPECT_FALSE(GetSaveFileNameW(&ofn));
     EXPECT_EQ(CommDlgExtendedError(), 0u);
@@ -96,7 +96,7 @@ TEST_F(FileDialogTest, CancelOrNoScriptAnswersFalseWithNoExtendedError) {
     EXPECT_EQ(CurrentDirectory(), u"\\");
 
     auto lines = DialogLines();
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 2u);
     for (const auto& line : lines) {
         EXPECT_NE(line.find("title=\"Save As\" filter=\"\" file=\"proposed.txt\""),
                   std::string::npos)
@@ -293,3 +293,88 @@ TEST_F(FileDialogTest, OpenForAnImportTakesAnExistingFileAndKeepsTheDirectory) {
     EXPECT_EQ(CommDlgExtendedError(), 0u);
     EXPECT_STREQ(file, "\\My Documents\\carrier.ini");
 }
+
+namespace {
+
+// Without scripted answers the Open box is on the display: the filter's descriptions to choose
+// from, the proposed name, a refused name told in a message box while the box stays, and the
+// chosen type given back. A person's steps are the messages its controls send.
+TEST_F(FileDialogTest, OpenBoxIsAnsweredFromTheDisplay) {
+    if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
+    unsetenv("HOST_ANSWERS");
+    std::filesystem::create_directories(Fs("C/Provision"));
+    std::ofstream(Fs("C/Provision/carrier.ini")) << "[x]\r\n";
+    const std::u16string before = CurrentDirectory();
+
+    std::string steps;  // what the person saw, for the checks after the dialog
+    std::thread person([&] {
+        // The box is shown once it is ready.
+        HWND box = 0;
+        if (!testing_support::WaitFor([&] {
+                box = FindWindowW(nullptr, u"Import");
+                return box != 0 && IsWindowVisible(box);
+            }))
+            return;
+        HWND types = GetDlgItem(box, 0x470), name = GetDlgItem(box, 0x480);
+        WCHAR text[128] = {};
+        for (LRESULT i = 0; i < SendMessageW(types, CB_GETCOUNT, 0, 0); ++i) {
+            SendMessageW(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+            steps += host::WideToUtf8(text) + ";";
+        }
+        steps += "chosen " + std::to_string(SendMessageW(types, CB_GETCURSEL, 0, 0)) + ";";
+        GetWindowTextW(name, text, 128);
+        steps += "name " + host::WideToUtf8(text) + ";";
+        SetWindowTextW(name, u"C:\\Provision\\missing.ini");
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        HWND told = 0;
+        if (!testing_support::WaitFor(
+                [&] { return (told = FindWindowW(u"HostMessageBox", nullptr)) != 0; }))
+            return;
+        steps += "told;";
+        PostMessageW(told, WM_CLOSE, 0, 0);
+        testing_support::WaitFor([&] { return !IsWindow(told); });
+        SetWindowTextW(name, u"C:\\Provision\\carrier.ini");
+        SendMessageW(types, CB_SETCURSEL, 0, 0);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+    char filter[] = "Settings (*.ini)\0*.ini\0All files (*.*)\0*.*\0";
+    char file[256] = "hvclient.ini";
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFilter = filter;
+    ofn.nFilterIndex = 2;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrTitle = "Import";
+    ofn.lpstrDefExt = "ini";
+    ofn.Flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST |
+                OFN_FILEMUSTEXIST;
+    const BOOL picked = GetOpenFileNameA(&ofn);
+    person.join();
+    EXPECT_EQ(steps, "Settings (*.ini);All files (*.*);chosen 1;name hvclient.ini;told;");
+    ASSERT_TRUE(picked) << CommDlgExtendedError();
+    EXPECT_STREQ(file, "C:\\Provision\\carrier.ini");
+    EXPECT_EQ(ofn.nFilterIndex, 1u);
+    EXPECT_EQ(ofn.nFileOffset, 13);
+    EXPECT_EQ(CurrentDirectory(), before);
+    const auto lines = DialogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("answer=\"C:\\\\Provision\\\\missing.ini\" refused=2"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("answer=\"C:\\\\Provision\\\\carrier.ini\""), std::string::npos)
+        << lines[1];
+
+    // Cancelled.
+    std::thread canceller([&] {
+        HWND box = 0;
+        if (testing_support::WaitFor([&] { return (box = FindWindowW(nullptr, u"Import")) != 0; }))
+            PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_FALSE(GetOpenFileNameA(&ofn));
+    canceller.join();
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    EXPECT_STREQ(file, "C:\\Provision\\carrier.ini");
+}
+
+}  // namespace

@@ -301,5 +301,51 @@ TEST_F(RasTest, PhonebookKeepsThePasswordSealed) {
     EXPECT_EQ(p.szPassword[0], 0);
 }
 
+// hostctl shows an entry that a program wrote, and one that hostctl wrote itself; a missing
+// entry is an error.
+TEST_F(RasTest, HostctlShowsAnEntry) {
+    RASENTRYW e{};
+    e.dwSize = sizeof e;
+    e.dwfOptions = RASEO_SpecificNameServers | RASEO_IpHeaderCompression | RASEO_NetworkLogon |
+                   RASEO_RequireEncryptedPw | RASEO_RequireDataEncryption;
+    e.dwCountryCode = 1;
+    e.ipaddrDns = RASIPADDR{10, 0, 0, 53};
+    e.ipaddrWinsAlt = RASIPADDR{192, 168, 1, 254};
+    e.dwfNetProtocols = RASNP_Ip;
+    e.dwFramingProtocol = RASFP_Ppp;
+    Put(u"18005550100", e.szLocalPhoneNumber);
+    Put(u"modem", e.szDeviceType);
+    Put(u"Test Modem", e.szDeviceName);
+    ASSERT_EQ(RasSetEntryPropertiesW(nullptr, u"Halvoran-Roaming", &e, sizeof e, nullptr, 0), 0u);
+    auto shown = RunProcess({Hostctl(), "ras", "show", "Halvoran-Roaming"});
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_EQ(shown.out,
+              "name: Halvoran-Roaming\n"
+              "options: 0x0000340C\n"
+              "country: 1\n"
+              "area code: \n"
+              "phone: 18005550100\n"
+              "ip: 0.0.0.0\n"
+              "dns: 10.0.0.53\n"
+              "dns alternate: 0.0.0.0\n"
+              "wins: 0.0.0.0\n"
+              "wins alternate: 192.168.1.254\n"
+              "protocols: 4\n"
+              "framing: 1\n"
+              "device type: modem\n"
+              "device name: Test Modem\n");
+
+    ASSERT_EQ(RunProcess({Hostctl(), "ras", "entry", "Mine", "Sim Modem", "5551234"}).exitCode, 0);
+    shown = RunProcess({Hostctl(), "ras", "show", "Mine"});
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_NE(shown.out.find("phone: 5551234\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("device name: Sim Modem\n"), std::string::npos) << shown.out;
+
+    shown = RunProcess({Hostctl(), "ras", "show", "Nobody"});
+    EXPECT_NE(shown.exitCode, 0);
+    EXPECT_EQ(shown.out, "");
+    EXPECT_NE(shown.err.find("error 623"), std::string::npos) << shown.err;
+}
+
 }  // namespace
 }  // namespace ras_tests

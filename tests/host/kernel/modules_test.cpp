@@ -451,6 +451,7 @@ TEST_F(ModulesTest, GeneratorStopsAtAScriptErrorWithItsLine) {
         {"1 MENU\nBEGIN\n POPUP \"x\"\n BEGIN\n END\nEND\n", "bad.rc:4",
          "a menu level has no items"},
         {"1 ICON \"ids.h\"\n", "bad.rc:1", "is not an icon file"},
+        {"1 CURSOR \"ids.h\"\n", "bad.rc:1", "is not a cursor file"},
         {"1 DIALOG 0, 0, 10, 70000\nBEGIN\nEND\n", "bad.rc:1", "outside -32768..32767"},
         {"STRINGTABLE { 1 \"bad \\q escape\" }\n", "bad.rc:1", "unknown escape"},
         {"STRINGTABLE { 1 \"\xFF\" }\n", "bad.rc:1", "not valid UTF-8"},

@@ -389,3 +389,35 @@ TEST_F(CaptionTest, MinimizeBoxFromTheDisplay) {
     EXPECT_FALSE(IsIconic(hwnd));
     EXPECT_TRUE(onDisplay());
 }
+
+// Maximized, a window fills the screen and says so; restored, it is back where it was. One made
+// maximized says so from the start.
+TEST_F(CaptionTest, MaximizedWindowsFillTheScreenUntilRestored) {
+    HWND hwnd = Make(WS_OVERLAPPEDWINDOW, 0, u"Zoomed", 30, 40, 200, 120);
+    ASSERT_NE(hwnd, 0u);
+    ShowWindow(hwnd, SW_SHOW);
+    RECT normal{}, r{};
+    ASSERT_TRUE(GetWindowRect(hwnd, &normal));
+    EXPECT_FALSE(IsZoomed(hwnd));
+
+    ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+    EXPECT_TRUE(IsZoomed(hwnd));
+    ASSERT_TRUE(GetWindowRect(hwnd, &r));
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(r.bottom, GetSystemMetrics(SM_CYSCREEN));
+    // Shown again maximized, it keeps the place to go back to.
+    ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+    ShowWindow(hwnd, SW_RESTORE);
+    EXPECT_FALSE(IsZoomed(hwnd));
+    ASSERT_TRUE(GetWindowRect(hwnd, &r));
+    EXPECT_EQ(r.left, normal.left);
+    EXPECT_EQ(r.top, normal.top);
+    EXPECT_EQ(r.right, normal.right);
+    EXPECT_EQ(r.bottom, normal.bottom);
+
+    HWND born = Make(WS_OVERLAPPEDWINDOW | WS_MAXIMIZE, 0, u"Born", 0, 0, 100, 80);
+    EXPECT_TRUE(IsZoomed(born));
+    EXPECT_FALSE(IsZoomed(0x1234));
+}

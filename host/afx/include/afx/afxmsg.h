@@ -156,3 +156,59 @@ protected:                                        \
      nullptr,             \
      AFX_THUNK(           \
          p->OnLButtonUp(static_cast<UINT>(wp), CPoint(GET_X_LPARAM(lp), GET_Y_LPARAM(lp))))},
+#define ON_WM_MOVE() \
+    {WM_MOVE, 0, 0, 0, nullptr, AFX_THUNK(p->OnMove(GET_X_LPARAM(lp), GET_Y_LPARAM(lp)))},
+// BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)
+#define ON_WM_SETCURSOR()                                                               \
+    {WM_SETCURSOR,                                                                      \
+     0,                                                                                 \
+     0,                                                                                 \
+     0,                                                                                 \
+     nullptr,                                                                           \
+     AFX_THUNK(*r = p->OnSetCursor(CWnd::FromHandle(static_cast<HWND>(wp)), LOWORD(lp), \
+                                   HIWORD(lp)))},
+// LRESULT OnNcHitTest(CPoint point), the point on the screen
+#define ON_WM_NCHITTEST() \
+    {WM_NCHITTEST,        \
+     0,                   \
+     0,                   \
+     0,                   \
+     nullptr,             \
+     AFX_THUNK(*r = p->OnNcHitTest(CPoint(GET_X_LPARAM(lp), GET_Y_LPARAM(lp))))},
+// void OnContextMenu(CWnd* wnd, CPoint point), the point on the screen
+#define ON_WM_CONTEXTMENU()                                              \
+    {WM_CONTEXTMENU,                                                     \
+     0,                                                                  \
+     0,                                                                  \
+     0,                                                                  \
+     nullptr,                                                            \
+     AFX_THUNK(p->OnContextMenu(CWnd::FromHandle(static_cast<HWND>(wp)), \
+                                CPoint(GET_X_LPARAM(lp), GET_Y_LPARAM(lp))))},
+
+// ---- Messages a control's parent reflects to the control's own object
+
+// The colour messages (WM_CTLCOLORMSGBOX to WM_CTLCOLORSTATIC) reach a control's map as this
+// one, wParam the DC and lParam the kind (CTLCOLOR_).
+#define WM_REFLECT_BASE 0xBC00
+#define WM_CTLCOLOR 0x0019
+#define CTLCOLOR_MSGBOX 0
+#define CTLCOLOR_EDIT 1
+#define CTLCOLOR_LISTBOX 2
+#define CTLCOLOR_BTN 3
+#define CTLCOLOR_DLG 4
+#define CTLCOLOR_SCROLLBAR 5
+#define CTLCOLOR_STATIC 6
+// HBRUSH CtlColor(CDC* dc, UINT ctlColor): a brush paints the control, which then draws with
+// the DC as the handler left it; null leaves the message to the parent.
+#define ON_WM_CTLCOLOR_REFLECT()                                            \
+    {WM_REFLECT_BASE + WM_CTLCOLOR,                                         \
+     0,                                                                     \
+     0,                                                                     \
+     0,                                                                     \
+     nullptr,                                                               \
+     [](CCmdTarget* target, WPARAM wp, LPARAM lp, LRESULT* r) -> BOOL {     \
+         HBRUSH brush = static_cast<ThisClass*>(target)->CtlColor(          \
+             CDC::FromHandle(static_cast<HDC>(wp)), static_cast<UINT>(lp)); \
+         *r = static_cast<LRESULT>(brush);                                  \
+         return brush != 0;                                                 \
+     }},

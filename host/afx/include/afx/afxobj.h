@@ -43,14 +43,20 @@ struct AFX_CLASSINIT {
     CRuntimeClass* listed;
 };
 
+// Objects are not written to archives here; Serialize keeps its place among the virtual
+// functions for the classes that override it.
+class CArchive;
+
 class CObject {
 public:
+    // The virtual functions in the platform's order.
+    virtual CRuntimeClass* GetRuntimeClass() const;
     virtual ~CObject();
+    virtual void Serialize(CArchive& archive);
     CObject(const CObject&) = delete;
     CObject& operator=(const CObject&) = delete;
 
     static CRuntimeClass* GetThisClass();
-    virtual CRuntimeClass* GetRuntimeClass() const;
     BOOL IsKindOf(const CRuntimeClass* runtimeClass) const;
 
 protected:

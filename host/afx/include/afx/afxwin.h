@@ -16,6 +16,7 @@
 #pragma once
 
 #include "afx/afxcoll.h"
+#include "afx/afxgdi.h"
 #include "afx/afxmsg.h"
 #include "afx/afxobj.h"
 #include "afx/afxstr.h"
@@ -201,7 +202,9 @@ protected:
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
     virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
     // A message about this control that its parent's object passes on (WM_DRAWITEM of an
-    // owner-drawn control): TRUE with *result when the control handled it itself.
+    // owner-drawn control, the WM_CTLCOLOR messages): TRUE with *result when the control handled
+    // it itself. By default the control's own map answers the colour messages through its
+    // ON_WM_CTLCOLOR_REFLECT entry.
     virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     // The window's previous procedure, or the host's default one.
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
@@ -223,6 +226,10 @@ protected:
     void OnSetFocus(CWnd* oldFocus);
     void OnLButtonDown(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
+    BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
+    LRESULT OnNcHitTest(CPoint point);
+    void OnMove(int x, int y);
+    void OnContextMenu(CWnd* wnd, CPoint point);
 
     static const AFX_MSGMAP* GetThisMessageMap();
     const AFX_MSGMAP* GetMessageMap() const override;

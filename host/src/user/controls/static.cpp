@@ -34,6 +34,8 @@ void Paint(HWND hwnd, StaticState& s) {
     HDC dc = BeginPaint(hwnd, &ps);
     RECT rc;
     GetClientRect(hwnd, &rc);
+    // The control's font goes in first, so that the parent may choose another for it.
+    HGDIOBJ old = s.font != 0 ? SelectObject(dc, s.font) : 0;
     HBRUSH brush = ControlColours(hwnd, dc, WM_CTLCOLORSTATIC);
     FillRect(dc, &rc, brush);
     DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
@@ -61,10 +63,9 @@ void Paint(HWND hwnd, StaticState& s) {
         format |= (kind == SS_SIMPLE || kind == SS_LEFTNOWORDWRAP) ? DT_SINGLELINE : DT_WORDBREAK;
         if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
         if (!IsWindowEnabled(hwnd)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
-        HGDIOBJ old = s.font != 0 ? SelectObject(dc, s.font) : 0;
         DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rc, format);
-        if (old != 0) SelectObject(dc, old);
     }
+    if (old != 0) SelectObject(dc, old);
     EndPaint(hwnd, &ps);
 }
 
