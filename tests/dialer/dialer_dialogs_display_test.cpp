@@ -228,4 +228,55 @@ TEST_F(DialerDialogsDisplayTest, LogsOpenedSortedAndExported) {
     EXPECT_EQ(Exit(), 0);
 }
 
+// Five presses on the call log's up arrow from 0 show 50; OK creates call.log of 50 records
+// and stores 50. A capacity typed beyond the range gets the framework's prompt, and Cancel
+// then leaves everything as it was.
+TEST_F(DialerDialogsDisplayTest, PreferencesRaiseTheCallLog) {
+    Setting(u"CallLog", 0);
+    Setting(u"AlertLog", 10);
+    ASSERT_NO_FATAL_FAILURE(StartDialer());
+    EXPECT_FALSE(std::filesystem::exists(Installed("call.log")));
+
+    HWND preferences = Open("Preferences", "Preferences");
+    ASSERT_NE(preferences, 0u);
+    ASSERT_TRUE(Shows(preferences, IDC_PREF_CALL_LOG, "text: 0\n"))
+        << Ctl(preferences, IDC_PREF_CALL_LOG);
+    // The arrows lie inside a group box, which the host's display does not let a click through
+    // yet: the up arrow is pressed by its key, in the call log's field.
+    ASSERT_TRUE(FocusByTab(preferences, IDC_PREF_CALL_LOG)) << Ctl(preferences, IDC_PREF_CALL_LOG);
+    for (int shown = 10; shown <= 50; shown += 10) {
+        Key("Up");
+        ASSERT_TRUE(Shows(preferences, IDC_PREF_CALL_LOG, "text: " + std::to_string(shown) + "\n"))
+            << Ctl(preferences, IDC_PREF_CALL_LOG);
+    }
+    ASSERT_NO_FATAL_FAILURE(Click(preferences, IDOK));
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(preferences); }));
+    EXPECT_EQ(Stored("CallLog"), "50");
+    ASSERT_TRUE(std::filesystem::exists(Installed("call.log")));
+    EXPECT_NE(LogStore({"read", "call.log"}).find("capacity 50\n"), std::string::npos)
+        << LogStore({"read", "call.log"});
+
+    preferences = Open("Preferences", "Preferences");
+    ASSERT_NE(preferences, 0u);
+    ASSERT_TRUE(Shows(preferences, IDC_PREF_CALL_LOG, "text: 50\n"))
+        << Ctl(preferences, IDC_PREF_CALL_LOG);
+    ASSERT_TRUE(FocusByTab(preferences, IDC_PREF_CALL_LOG)) << Ctl(preferences, IDC_PREF_CALL_LOG);
+    Key("End");
+    Key("BackSpace");
+    Key("BackSpace");
+    Type("2000000");
+    ASSERT_TRUE(Shows(preferences, IDC_PREF_CALL_LOG, "text: 2000000\n"))
+        << Ctl(preferences, IDC_PREF_CALL_LOG);
+    ASSERT_NO_FATAL_FAILURE(Click(preferences, IDOK));
+    ASSERT_TRUE(WaitFor([&] {
+        return UiLog().find("Please enter an integer between 0 and 1000000.") != std::string::npos;
+    })) << UiLog();
+    EXPECT_TRUE(IsWindow(preferences));
+    ASSERT_NO_FATAL_FAILURE(Click(preferences, IDCANCEL));
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(preferences); }));
+    EXPECT_EQ(Stored("CallLog"), "50");
+    EXPECT_NE(LogStore({"read", "call.log"}).find("capacity 50\n"), std::string::npos);
+    EXPECT_EQ(Exit(), 0);
+}
+
 }  // namespace
