@@ -1,5 +1,5 @@
 // The running dialer's windows worked from outside as its user works them: what a control
-// shows read with "hostctl ctl", presses and typing given with the display's own pointer and
+// shows read as "hostctl ctl" reads it, presses and typing given with the display's own pointer and
 // keyboard (xdotool), menus opened by a click on their title and picked by a click on the item.
 #pragma once
 
@@ -20,11 +20,12 @@ inline std::string HostctlPath() {
     return (testing_support::BinDir() / "hostctl").string();
 }
 
-// What `hostctl ctl WINDOW ID` prints of the control.
+// What `hostctl ctl WINDOW ID` prints of the control, read as it reads it (asking the
+// window's process), without starting a process for each look.
 inline std::string Ctl(HWND window, int id) {
-    auto result = testing_support::RunProcess(
-        {HostctlPath(), "ctl", std::to_string(window), std::to_string(id)});
-    return result.exitCode == 0 ? result.out : "<no control " + std::to_string(id) + ">";
+    std::string text;
+    return host::DescribeControl(window, id, text) ? text
+                                                   : "<no control " + std::to_string(id) + ">";
 }
 
 // Whether the control's description comes to hold the text.
