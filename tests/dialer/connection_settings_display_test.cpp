@@ -4,13 +4,11 @@
 // is then dialled, and logs in to the simulated modem.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "device_files.h"
 #include "dialer_display.h"
 #include "host/win32.h"
 #include "installed_dialer.h"
@@ -78,17 +76,7 @@ protected:
     }
     // No file of the device holds the password, as text or as hexadecimal.
     void ExpectNoPasswordInTheDevice() const {
-        const std::string hex = "6e33772d7077";
-        for (const auto& file : std::filesystem::recursive_directory_iterator(Device())) {
-            if (!file.is_regular_file()) continue;
-            std::ifstream in(file.path(), std::ios::binary);
-            std::string bytes((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-            for (char& c : bytes)
-                if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-            EXPECT_EQ(bytes.find("n3w-pw"), std::string::npos) << file.path();
-            EXPECT_EQ(bytes.find(hex), std::string::npos) << file.path();
-        }
+        EXPECT_EQ(FilesHolding(Device(), "n3w-pw"), std::vector<std::string>{});
     }
 };
 

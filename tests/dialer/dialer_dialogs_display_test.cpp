@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "device_files.h"
 #include "dialer/core/Resources.h"
 #include "dialer_display.h"
 #include "installed_dialer.h"
@@ -152,14 +153,7 @@ constexpr char kHomeLine[] =
 // Call History and Alert Log opened from the menu, exported through Save As, the call list
 // sorted by clicks on its "Connection" header; the logs stay beside the program.
 TEST_F(DialerDialogsDisplayTest, LogsOpenedSortedAndExported) {
-    LogStore({"create", "call.log", "ACTV", "10"});
-    LogStore({"append", "call.log", "Home", "5551234", "1000000000"});
-    LogStore({"end", "call.log", "1", "1023", "1024", "1000000060"});
-    LogStore({"append", "call.log", "Work", "5559876", "1000003600"});
-    LogStore({"end", "call.log", "2", "5000000", "204800", "1000007200"});
-    LogStore({"create", "alerts.log", "ALRT", "10"});
-    LogStore({"append", "alerts.log", "Battery Low", "Home", "5551234", "1000000000"});
-    LogStore({"append", "alerts.log", "Weak, Signal", "Work", "5559876", "1000007200"});
+    WriteTwoCallsAndTwoAlerts([&](const std::vector<std::string>& args) { LogStore(args); });
     Setting(u"CallLog", 10);
     Setting(u"AlertLog", 10);
     Setting(u"ExportSeparator", 0);
