@@ -12,59 +12,13 @@ set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$source_dir/build}" && pwd)
 out=${2:-"$source_dir/docs"}
-hostctl="$build/bin/hostctl"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+source "$source_dir/scripts/dialer-shot-common.sh"
 
-HOST_DEVICE=$(mktemp -d)
-export HOST_DEVICE
-# Any message box is answered at once rather than waiting for a person.
-: >"$HOST_DEVICE/answers"
-export HOST_ANSWERS="$HOST_DEVICE/answers"
-source "$source_dir/scripts/xvfb.sh"
-runner=""
-modem=""
-cleanup() {
-    if [ -n "$runner" ]; then
-        # hostctl run passes SIGTERM on to the dialer and returns when it has ended.
-        kill -TERM "$runner" 2>/dev/null || true
-        wait "$runner" 2>/dev/null || true
-    fi
-    if [ -f "$HOST_DEVICE/run/rasd.pid" ]; then
-        kill -TERM "$(cat "$HOST_DEVICE/run/rasd.pid")" 2>/dev/null || true
-    fi
-    if [ -n "$modem" ]; then
-        kill -TERM "$modem" 2>/dev/null || true
-        wait "$modem" 2>/dev/null || true
-    fi
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
-    rm -rf "$HOST_DEVICE"
-}
-trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-    start_xvfb || { echo "dialer-shot: no DISPLAY and no Xvfb" >&2; exit 2; }
-fi
-
-# Waits up to twenty seconds until the command succeeds.
-until_ok() {
-    for _ in $(seq 1 400); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.05
-    done
-    echo "dialer-shot: gave up waiting for: $*" >&2
-    exit 1
-}
 # Whether control ID of the status window shows TEXT at the start of its text.
 shows() {
     "$hostctl" ctl "Corvex Dialer" "$1" 2>/dev/null | grep -q "^text: $2"
-}
-# A key for the window that has the display's focus, given to WINDOW first.
-key() {
-    xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true
-    xdotool key "$2"
 }
 # Presses Connect with the space bar, moving the focus to it with Tab first.
 press_connect() {

@@ -1,36 +1,28 @@
 // The Connection Settings dialog as a user meets it: the installed dialer started with
 // "hostctl run", its Settings button clicked and the dialog typed into with the display's own
-// mouse and keyboard (xdotool), read back by "hostctl ctl" and "hostctl reg".
+// mouse and keyboard (xdotool), read back by "hostctl ctl" and "hostctl reg"; the entry saved
+// is then dialled, and logs in to the simulated modem.
 #include <gtest/gtest.h>
-#include <signal.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "device_files.h"
+#include "dialer_display.h"
 #include "host/win32.h"
-#include "modem_sim.h"
-#include "support/device_fixture.h"
-#include "support/process.h"
-#include "support/wait.h"
+#include "installed_dialer.h"
+#include "support/ras_fixture.h"
 
 namespace {
 
-using testing_support::BinDir;
 using testing_support::ChildProcess;
 using testing_support::RunProcess;
 using testing_support::WaitFor;
+using namespace dialer_tests;
+namespace reg = testing_support::registry;
 
-constexpr char kDialerPath[] = "C:\\Program Files\\Corvex Dialer\\Corvex Dialer.exe";
-constexpr char kRoot[] = "Software\\Corvex\\Corvex Dialer\\3.00.000";
 constexpr char kEntries[] = "Software\\Corvex\\Corvex Dialer\\3.00.000\\Connectoids";
-
-std::string Hostctl() {
-    return (BinDir() / "hostctl").string();
-}
 
 std::string Hostrun(const std::vector<std::string>& command) {
     auto result = RunProcess(command);
@@ -38,82 +30,58 @@ std::string Hostrun(const std::vector<std::string>& command) {
     return result.out;
 }
 
-class ConnectionSettingsDisplayTest : public testing_support::DeviceTest {
+// The modem answers the login of "work" with the password that the test types in; the dialer
+// dials through the device's dial-up daemon, ended afterwards.
+class ConnectionSettingsDisplayTest : public ras_tests::RasTest {
 protected:
     void SetUp() override {
-        DeviceTest::SetUp();
+        RasTest::SetUp();
         if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
+        SetAnswers("");
         for (std::vector<std::string> command :
              {std::vector<std::string>{"init", "--profile", "desktop"},
               {"install", "dialer"},
               {"install", "ras"}}) {
-            command.insert(command.begin(), Hostctl());
+            command.insert(command.begin(), HostctlPath());
             Hostrun(command);
         }
-        modem_ = std::make_unique<testing_support::ModemSim>(Device(), std::vector<std::string>{});
-        ASSERT_TRUE(modem_->Ready());
-        Hostrun({Hostctl(), "modem", "add", "Test Modem", "COM3", modem_->Link().string()});
-        Hostrun({Hostctl(), "reg", "set", "HKLM", std::string(kRoot) + "\\Devices\\@All", "Any",
-                 "dword", "1"});
-        auto entry = [&](const std::string& number, const std::string& name) {
-            const std::string key = std::string(kEntries) + "\\" + number;
-            Hostrun({Hostctl(), "reg", "set", "HKLM", key, "Name", "sz", name});
-            Hostrun({Hostctl(), "reg", "set", "HKLM", key, "Control", "dword", "4294967295"});
-            for (const char* value : {"Device", "DisplayPhone", "PhoneNumber", "Domain",
-                                      "Optimization", "UserName", "Password"})
-                Hostrun({Hostctl(), "reg", "set", "HKLM", key, value, "sz", ""});
+        ASSERT_NO_FATAL_FAILURE(StartModem({"--login", "work:n3w-pw"}));
+        Hostrun({HostctlPath(), "modem", "add", "Test Modem", "COM3", modem_->Link().string(),
+                 "--login"});
+        const HKEY lm = HKEY_LOCAL_MACHINE;
+        const std::u16string root = u"Software\\Corvex\\Corvex Dialer\\3.00.000";
+        reg::SetDword(root + u"\\Devices\\@All", u"Any", 1, lm);
+        reg::SetDword(root + u"\\Devices\\Test Modem", u"rTiming", 125, lm);
+        auto entry = [&](const char16_t* number, const char16_t* name) {
+            const std::u16string key = root + u"\\Connectoids\\" + number;
+            reg::SetString(key, u"Name", name, lm);
+            reg::SetDword(key, u"Control", 4294967295u, lm);
+            for (const char16_t* value : {u"Device", u"DisplayPhone", u"PhoneNumber", u"Domain",
+                                          u"Optimization", u"UserName", u"Password"})
+                reg::SetString(key, value, u"", lm);
         };
-        entry("1", "New Connection");
-        entry("2", "Work");
+        entry(u"1", u"New Connection");
+        entry(u"2", u"Work");
     }
     void TearDown() override {
-        while (HWND window = FindWindowA(nullptr, "Corvex Dialer")) {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(window, &pid);
-            if (pid == 0) break;
-            kill(static_cast<pid_t>(pid), SIGKILL);
-            WaitFor([&] { return !IsWindow(window); }, 5000);
-        }
-        modem_.reset();
-        DeviceTest::TearDown();
+        KillDialers();
+        RasTest::TearDown();
     }
 
-    // A click at the middle of the window's control (its rectangle as hostctl gives it, in the
-    // window's client area), by the display's pointer.
-    static void Click(HWND window, int id, int below = -1) {
-        const std::string text = Ctl(window, id);
-        const size_t at = text.find("rect: ");
-        ASSERT_NE(at, std::string::npos) << text;
-        int left = 0, top = 0, right = 0, bottom = 0;
-        ASSERT_EQ(std::sscanf(text.c_str() + at, "rect: %d %d %d %d", &left, &top, &right, &bottom),
-                  4)
-            << text;
-        // `below` >= 0: that many pixels below the control (an item of its open list).
-        POINT p{(left + right) / 2, below < 0 ? (top + bottom) / 2 : bottom + below};
-        ASSERT_TRUE(ClientToScreen(window, &p));
-        Hostrun({"xdotool", "mousemove", std::to_string(p.x), std::to_string(p.y), "click", "1"});
-    }
-    static void Type(const char* text) { Hostrun({"xdotool", "type", "--delay", "20", text}); }
-    static void Key(const char* key) { Hostrun({"xdotool", "key", key}); }
-    static std::string Ctl(HWND window, int id) {
-        return Hostrun({Hostctl(), "ctl", std::to_string(window), std::to_string(id)});
-    }
     static std::string RegGet(const std::string& key, const char* value) {
-        auto result = RunProcess({Hostctl(), "reg", "get", "HKCU", key, value});
+        auto result = RunProcess({HostctlPath(), "reg", "get", "HKCU", key, value});
         if (result.exitCode != 0) return "<missing>";
         while (!result.out.empty() && result.out.back() == '\n') result.out.pop_back();
         return result.out;
     }
-    // Whether a control's description holds the text, waited for.
-    static bool Shows(HWND window, int id, const std::string& text) {
-        return WaitFor([&] { return Ctl(window, id).find(text) != std::string::npos; }, 10000, 50);
+    // No file of the device holds the password, as text or as hexadecimal.
+    void ExpectNoPasswordInTheDevice() const {
+        EXPECT_EQ(FilesHolding(Device(), "n3w-pw"), std::vector<std::string>{});
     }
-
-    std::unique_ptr<testing_support::ModemSim> modem_;
 };
 
 TEST_F(ConnectionSettingsDisplayTest, ANewEntryTypedInAndSaved) {
-    ChildProcess dialer({Hostctl(), "run", kDialerPath});
+    ChildProcess dialer({HostctlPath(), "run", kDialerPath});
     HWND status = 0;
     ASSERT_TRUE(WaitFor([&] { return (status = FindWindowA(nullptr, "Corvex Dialer")) != 0; }));
     SendMessageA(status, WM_NULL, 0, 0);
@@ -153,20 +121,10 @@ TEST_F(ConnectionSettingsDisplayTest, ANewEntryTypedInAndSaved) {
     EXPECT_EQ(RegGet(key, "UserName"), "work");
     EXPECT_EQ(RegGet(key, "Control"), "4294967295");
     EXPECT_EQ(RegGet(kEntries, "Last"), "1");
-    const std::string dump = Hostrun({Hostctl(), "reg", "dump", "HKCU", key});
+    const std::string dump = Hostrun({HostctlPath(), "reg", "dump", "HKCU", key});
     EXPECT_NE(dump.find("Password"), std::string::npos) << dump;
     EXPECT_NE(dump.find("binary"), std::string::npos) << dump;
-    // The password is nowhere in the device, as text or as hexadecimal.
-    const std::string hex = "6e33772d7077";
-    for (const auto& file : std::filesystem::recursive_directory_iterator(Device())) {
-        if (!file.is_regular_file()) continue;
-        std::ifstream in(file.path(), std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        for (char& c : bytes)
-            if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-        EXPECT_EQ(bytes.find("n3w-pw"), std::string::npos) << file.path();
-        EXPECT_EQ(bytes.find(hex), std::string::npos) << file.path();
-    }
+    ExpectNoPasswordInTheDevice();
 
     // Closed, the status window lists the saved entry; opened again (the status window's list
     // has no selection now, so on the first entry), the next new entry is numbered on.
@@ -181,7 +139,21 @@ TEST_F(ConnectionSettingsDisplayTest, ANewEntryTypedInAndSaved) {
     EXPECT_TRUE(Shows(settings, 1023, "My Connection #2 (selected)")) << Ctl(settings, 1023);
     Key("Escape");
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(settings); }));
-    PostMessageA(status, WM_COMMAND, 32797, 0);
+
+    // Chosen in the status window, the new entry dials and logs in with what was typed.
+    // (Its list has no selection: Down picks the first item.)
+    ASSERT_TRUE(FocusByTab(status, 1102)) << Ctl(status, 1102);
+    Key("Down");
+    ASSERT_TRUE(Shows(status, 1102, "My Connection (selected)")) << Ctl(status, 1102);
+    Click(status, 1111);
+    EXPECT_TRUE(Shows(status, 1049, "text: Connected\n", 30000)) << Ctl(status, 1049);
+    EXPECT_TRUE(modem_->WaitForLine("ATDT5551234"));
+    EXPECT_TRUE(modem_->WaitForLine("# login user=work accepted"));
+    ASSERT_TRUE(Shows(status, 1111, "text: &Disconnect\n")) << Ctl(status, 1111);
+    Click(status, 1111);
+    EXPECT_TRUE(Shows(status, 1111, "text: &Connect\n")) << Ctl(status, 1111);
+    ExpectNoPasswordInTheDevice();
+    PickMenu(status, kMainMenu, "File", "Exit");
     EXPECT_EQ(dialer.Wait(), 0);
 }
 

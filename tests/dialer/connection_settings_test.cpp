@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "device_files.h"
 #include "dialer/app/ConnectionManager.h"
 #include "dialer/app/DialerApp.h"
 #include "dialer/app/dialogs/ConnectionSettingsDialog.h"
@@ -153,28 +154,6 @@ public:
     }
     void Click(int id) { Command(id, BN_CLICKED); }
 
-    // Every file of the device, searched for the text as it is and in hexadecimal.
-    std::vector<std::string> FilesHolding(const std::string& secret) const {
-        std::string hex;
-        for (unsigned char c : secret) {
-            char pair[3];
-            std::snprintf(pair, sizeof pair, "%02x", c);
-            hex += pair;
-        }
-        std::vector<std::string> found;
-        for (const auto& file : std::filesystem::recursive_directory_iterator(Device())) {
-            if (!file.is_regular_file()) continue;
-            std::ifstream in(file.path(), std::ios::binary);
-            std::string bytes((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-            for (char& c : bytes)
-                if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-            if (bytes.find(secret) != std::string::npos || bytes.find(hex) != std::string::npos)
-                found.push_back(file.path().string());
-        }
-        return found;
-    }
-
     CDialerApp app_;
     ScriptedEngine engine_;
     std::unique_ptr<CConnectionManager> manager_;
@@ -234,7 +213,7 @@ TEST_F(ConnectionSettingsTest, NewEntriesAreNamedOnAndSavedToTheNextKey) {
         EXPECT_EQ(StoredText(HKEY_CURRENT_USER, key, u"UserName"), "work");
         EXPECT_EQ(StoredDword(HKEY_CURRENT_USER, key, u"Control"), 0xFFFFFFFFu);
         EXPECT_EQ(reg::Read(key, u"Password", HKEY_CURRENT_USER).type, DWORD{REG_BINARY});
-        EXPECT_EQ(FilesHolding("n3w-pw"), std::vector<std::string>{});
+        EXPECT_EQ(dialer_tests::FilesHolding(Device(), "n3w-pw"), std::vector<std::string>{});
 
         // Saved, the entry stays when another is chosen; the next new one is numbered on.
         Choose(IDC_SETTINGS_CONNECTION, "New Connection");

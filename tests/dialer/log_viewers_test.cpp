@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "device_files.h"
 #include "dialer/app/DialerApp.h"
 #include "dialer/app/dialogs/AlertLogDialog.h"
 #include "dialer/app/dialogs/CallHistoryDialog.h"
@@ -77,14 +78,10 @@ protected:
     }
     // The two calls and two alerts of the acceptance check.
     void WriteFixtures() {
-        Peer({"create", "@call", "ACTV", "10"});
-        Peer({"append", "@call", "Home", "5551234", "1000000000"});
-        Peer({"end", "@call", "1", "1023", "1024", "1000000060"});
-        Peer({"append", "@call", "Work", "5559876", "1000003600"});
-        Peer({"end", "@call", "2", "5000000", "204800", "1000007200"});
-        Peer({"create", "@alerts", "ALRT", "10"});
-        Peer({"append", "@alerts", "Battery Low", "Home", "5551234", "1000000000"});
-        Peer({"append", "@alerts", "Weak, Signal", "Work", "5559876", "1000007200"});
+        dialer_tests::WriteTwoCallsAndTwoAlerts([&](std::vector<std::string> args) {
+            args[1] = "@" + args[1].substr(0, args[1].find('.'));
+            Peer(args);
+        });
     }
     // The application as start-up leaves it; false without a display.
     bool Start() {

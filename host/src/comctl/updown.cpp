@@ -1,7 +1,8 @@
 // The up-down control ("msctls_updown32"): two arrow buttons, a range and a position, and an
 // optional buddy window (UDS_AUTOBUDDY takes the control made just before it) whose text shows
 // the position (UDS_SETBUDDYINT). With UDS_ALIGNRIGHT or UDS_ALIGNLEFT it sits inside the
-// buddy's edge, which narrows by its width.
+// buddy's edge, which narrows by its width. With UDS_ARROWKEYS the Up and Down keys pressed in
+// the buddy step as the arrows do.
 //
 // The default range is 100 at the bottom and 0 at the top, so that the "up" arrow moves the
 // position towards 0: each arrow proposes a change of one step towards the top (up) or the
@@ -10,6 +11,8 @@
 // SB_THUMBPOSITION and the new position. The position stays in the range, or wraps with
 // UDS_WRAP. UDM_SETACCEL is kept; every press moves by the first step.
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 #include "comctl/comctl.h"
 #include "host/text.h"
@@ -53,8 +56,53 @@ bool ReadBuddy(HWND hwnd, UpDownState& s) {
     return true;
 }
 
+// The buddies whose Up and Down keys go to their up-down control: the control and the buddy's
+// own procedure, by buddy.
+struct KeyedBuddy {
+    HWND spin = 0;
+    WNDPROC proc = nullptr;
+};
+std::mutex g_buddiesLock;
+std::map<HWND, KeyedBuddy>& Buddies() {
+    static auto* buddies = new std::map<HWND, KeyedBuddy>;
+    return *buddies;
+}
+
+// The buddy's procedure in front of its own: Up and Down to the up-down control while it is
+// there and still has it as its buddy.
+LRESULT CALLBACK BuddyFrontProc(HWND buddy, UINT msg, WPARAM wp, LPARAM lp) {
+    KeyedBuddy keyed;
+    {
+        std::lock_guard<std::mutex> guard(g_buddiesLock);
+        auto it = Buddies().find(buddy);
+        if (it == Buddies().end()) return DefWindowProcW(buddy, msg, wp, lp);
+        keyed = it->second;
+        if (msg == WM_NCDESTROY) Buddies().erase(it);
+    }
+    if (msg == WM_KEYDOWN && (wp == VK_UP || wp == VK_DOWN) && IsWindow(keyed.spin) &&
+        static_cast<HWND>(SendMessageW(keyed.spin, UDM_GETBUDDY, 0, 0)) == buddy) {
+        SendMessageW(keyed.spin, WM_KEYDOWN, wp, lp);
+        return 0;
+    }
+    return CallWindowProcW(keyed.proc, buddy, msg, wp, lp);
+}
+
+void TakeArrowKeys(HWND hwnd, HWND buddy) {
+    if (buddy == 0 || !(StyleOf(hwnd) & UDS_ARROWKEYS) || !LocalWindow(buddy)) return;
+    std::lock_guard<std::mutex> guard(g_buddiesLock);
+    auto it = Buddies().find(buddy);
+    if (it != Buddies().end()) {
+        it->second.spin = hwnd;
+        return;
+    }
+    Buddies()[buddy] =
+        KeyedBuddy{hwnd, reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+                             buddy, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BuddyFrontProc)))};
+}
+
 void Attach(HWND hwnd, UpDownState& s, HWND buddy) {
     s.buddy = buddy;
+    TakeArrowKeys(hwnd, buddy);
     DWORD style = StyleOf(hwnd);
     if (buddy == 0 || !(style & (UDS_ALIGNRIGHT | UDS_ALIGNLEFT))) return;
     auto b = LocalWindow(buddy);

@@ -311,6 +311,46 @@ TEST_F(CommonControlsTest, UpDownReportsDeltasWithTheDefaultRangeUpsideDown) {
     EXPECT_TRUE(SendMessageW(spin, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&accel)));
 }
 
+// With UDS_ARROWKEYS, Up and Down pressed in the buddy step as the arrows do (and reach the
+// parent the same way); without it, and for other keys, the buddy keeps its keys.
+TEST_F(CommonControlsTest, UpDownTakesItsBuddysArrowKeys) {
+    const struct {
+        DWORD style;
+        WPARAM key;
+        size_t deltas;
+        const char16_t* text;
+    } kCases[] = {
+        {UDS_ARROWKEYS, VK_UP, 1, u"11"},
+        {UDS_ARROWKEYS, VK_DOWN, 1, u"9"},
+        {UDS_ARROWKEYS, VK_HOME, 0, u"10"},
+        {0, VK_UP, 0, u"10"},
+        {0, VK_DOWN, 0, u"10"},
+    };
+    int id = 1100;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.style << " " << c.key);
+        HWND edit = Make(u"Edit", ES_NUMBER, ++id, 10, 10, 60, 20);
+        HWND spin = Make(UPDOWN_CLASSW, UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | c.style,
+                         ++id, 0, 0, 16, 20);
+        ASSERT_NE(spin, 0u);
+        SendMessageW(spin, UDM_SETRANGE, 0, MAKELPARAM(100, 0));
+        SendMessageW(spin, UDM_SETPOS, 0, MAKELPARAM(10, 0));
+        heard_.deltas.clear();
+        SendMessageW(edit, WM_KEYDOWN, c.key, 1);
+        EXPECT_EQ(heard_.deltas.size(), c.deltas);
+        if (!heard_.deltas.empty()) {
+            EXPECT_EQ(heard_.deltas[0].hdr.idFrom, static_cast<UINT>(id));
+        }
+        EXPECT_EQ(TextOf(edit), c.text);
+        DestroyWindow(spin);
+        // The buddy outlives its control: its keys are its own again.
+        heard_.deltas.clear();
+        SendMessageW(edit, WM_KEYDOWN, VK_UP, 1);
+        EXPECT_TRUE(heard_.deltas.empty());
+        DestroyWindow(edit);
+    }
+}
+
 TEST_F(CommonControlsTest, ToolTipsKeepTheirToolsTexts) {
     INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
     EXPECT_TRUE(InitCommonControlsEx(&init));
