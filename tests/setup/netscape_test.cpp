@@ -69,6 +69,22 @@ TEST_F(NetscapeTest, PreferencesPointAtTheLocalProxyAndComeBack) {
     EXPECT_EQ(FilesBesidePrefs(), 1u);
 }
 
+// A last line without its line feed stays a line of its own: the lines written after it
+// neither join it nor are read through it.
+TEST_F(NetscapeTest, ALastLineWithoutItsLineFeedStaysApart) {
+    const std::string last = "user_pref(\"mail.server\", \"a,b\", \"x";
+    WriteFile(kPrefs, "user_pref(\"network.proxy.type\", 0);\n" + last);
+    EXPECT_EQ(Aid({"SetupAid.dll", "doNetscape", "1", "+", "getNetscapeSettings", "1"}),
+              "0\n0 127.0.0.1 8000\n");
+    EXPECT_EQ(ReadFile(kPrefs), last +
+                                    "\nuser_pref(\"network.proxy.http\", \"127.0.0.1\");\n"
+                                    "user_pref(\"network.proxy.http_port\", 8000);\n"
+                                    "user_pref(\"network.proxy.type\", 1);\n");
+    SetDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Halvoran\\Client\\HVClient", "UseProxy", 0);
+    EXPECT_EQ(Aid({"RemoveAid.dll", "UninstInitialize"}), "0\n");
+    EXPECT_EQ(ReadFile(kPrefs), last + "\nuser_pref(\"network.proxy.type\", 3);\n");
+}
+
 TEST_F(NetscapeTest, BadProfilesAndPreferencesGiveResults) {
     WriteFile(kPrefs, "user_pref(\"network.proxy.http\", \"" + std::string(129, 'h') +
                           "\");\nuser_pref(\"network.proxy.http_port\", 1);\n"
