@@ -79,8 +79,7 @@ TEST_F(CabInstallTest, UnfitDevicesCancelAfterTheLicence) {
         SCOPED_TRACE(c.what);
         // A fresh start for each case: no installation, no record of boxes.
         RunProcess({Hostctl(), "cab", "uninstall", kPackage});
-        if (HWND client = ClientWindow()) PostMessageW(client, WM_CLOSE, 0, 0);
-        ASSERT_TRUE(WaitFor([] { return ClientWindow() == 0; }));
+        ASSERT_TRUE(StopClient());
         fs::remove(Device() / "run/ui.log");
         SetProfile("Device", "OSMajor", "3");
         SetProfile("Device", "StoreFreeBytes", "8388608");

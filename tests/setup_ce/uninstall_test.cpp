@@ -35,16 +35,12 @@ protected:
                                                           HKEY_LOCAL_MACHINE));
         EXPECT_TRUE(Notifications().empty());
     }
-    static void CloseClient() {
-        if (HWND hWnd = ClientWindow()) PostMessageW(hWnd, WM_CLOSE, 0, 0);
-        ASSERT_TRUE(WaitFor([] { return ClientWindow() == 0; }));
-    }
 };
 
 TEST_F(UninstallTest, ClientStoppedTheHookRestoresTheBrowser) {
     SetBrowserProxy();
     ASSERT_EQ(Install(), 0) << UiLog();
-    CloseClient();
+    ASSERT_TRUE(StopClient());
     // The browser runs, and its proxy is another one by now.
     ChildProcess browser({Hostctl(), "run", "\\Windows\\iexplore.exe"});
     ASSERT_TRUE(WaitFor([] { return FindWindowW(nullptr, u"Internet Explorer") != 0; }));
