@@ -85,6 +85,26 @@ TEST_F(NetscapeTest, ALastLineWithoutItsLineFeedStaysApart) {
     EXPECT_EQ(ReadFile(kPrefs), last + "\nuser_pref(\"network.proxy.type\", 3);\n");
 }
 
+// The profile lookup's diagnostics: the version, the key it reads and the file it found.
+TEST_F(NetscapeTest, DiagnosticsNameTheProfile) {
+    WriteFile(kPrefs, "user_pref(\"network.proxy.type\", 0);\n");
+    const std::string out =
+        Aid({"SetupAid.dll", "doVerbose", "+", "GetBrowserType", "+", "getNetscapeSettings", "1"});
+    const std::string expected[] = {
+        "Netscape Version=4.7 (en)\n",
+        "Key to Install Directory=SOFTWARE\\Netscape\\Netscape Navigator\\4.7 (en)\\Main\n",
+        "Path to prefs.js=C:\\PROGRAM FILES\\NETSCAPE\\Users\\jo_smith\\prefs.js\n", "1  \n"};
+    size_t at = 0;
+    for (const std::string& line : expected) {
+        at = out.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << " in:\n" << out;
+    }
+    SetText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Netscape\\Netscape Navigator", "CurrentVersion", "5.0");
+    EXPECT_NE(Aid({"SetupAid.dll", "doVerbose", "+", "GetBrowserType"})
+                  .find("Netscape Version=5.0\nInvalid Netscape Version, > 4.99\n"),
+              std::string::npos);
+}
+
 TEST_F(NetscapeTest, BadProfilesAndPreferencesGiveResults) {
     WriteFile(kPrefs, "user_pref(\"network.proxy.http\", \"" + std::string(129, 'h') +
                           "\");\nuser_pref(\"network.proxy.http_port\", 1);\n"
