@@ -124,6 +124,22 @@ TEST_F(CabInstallTest, UnfitDevicesCancelAfterTheLicence) {
     }
 }
 
+// A file that cannot be placed (a folder holds its name) is a failure the installer counts:
+// Install_Exit then does nothing at all, and the installer reports the failure.
+TEST_F(CabInstallTest, InstallExitIsIdleAfterFailures) {
+    fs::create_directories(Fs("Program Files/Halvoran/PocketPlat.dll"));
+    auto installer = StartInstall();
+    ASSERT_TRUE(AcceptLicence()) << UiLog();
+    EXPECT_EQ(installer->Wait(), 3);
+    EXPECT_TRUE(Installed("Halvoran PPC.exe"));
+    // No browser values saved, no platform name, no notification, no client started.
+    EXPECT_EQ(Text(kParameters, u"ProxyServer"), "<missing>");
+    EXPECT_EQ(Text(u"Software\\Halvoran\\Platform", u"PlatformName"), "<missing>");
+    EXPECT_TRUE(Notifications().empty());
+    EXPECT_EQ(UiLog().find("Halvoran.lnk"), std::string::npos) << UiLog();
+    EXPECT_EQ(ClientWindow(), 0u);
+}
+
 // Cancel in the licence tells the user, then cancels; the device checks had passed.
 TEST_F(CabInstallTest, DecliningTheLicenceCancels) {
     Answers("OK\n");
