@@ -8,8 +8,10 @@
 // The setup file is an INI file: [CEAppManager] Component=NAME (several, separated by commas),
 // and for each [NAME] CabFiles=A.CAB,B.CAB, named relative to the setup file's folder.
 // What it did goes to the log too: "cab FILE" before an install, "installed FILE" or
-// "failed FILE (exit N)" after it, "no handheld" without $HOST_HANDHELD.
+// "failed FILE (exit N)" after it (128 + the signal for an installer killed by one), "no
+// handheld" without $HOST_HANDHELD. The installer's own output goes to run/ceappmgr.out.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -75,13 +77,22 @@ int RunHostctl(const std::string& handheld, const fs::path& cab) {
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
+    // The installer's output goes to a file of the device: whoever started the Application
+    // Manager may have stopped reading its output long before.
+    const std::string out = (host::DeviceRunDir() / "ceappmgr.out").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0].c_str(), nullptr, nullptr, args.data(), envp.data()) != 0)
-        return -1;
+    const int spawned =
+        posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace

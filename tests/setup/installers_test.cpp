@@ -178,6 +178,42 @@ TEST_F(AidTest, TheDesktopBrowserTakesTheBinarySwitchAndIsCounted) {
     EXPECT_EQ(browser.Wait(), 0);
 }
 
+// With diagnostics on, each step says what it did on the standard output, between the results.
+TEST_F(AidTest, DiagnosticsLinesOfTheSmallExports) {
+    SetIE(true, "proxy:80");
+    const struct {
+        std::vector<std::string> calls;
+        std::vector<std::string> lines;
+    } kCases[] = {
+        {{"SetupAid.dll", "doVerbose", "+", "ChkDUNVer", "1.2", "1"},
+         {"DUN Version (string) = 1.2\n", "DUN Version (double) = 1.20\n", "1\n"}},
+        {{"SetupAid.dll", "doVerbose", "+", "ChkBlock", "DiagnosedBlock"},
+         {"GetLastError() returned 00000000\n", "0\n"}},
+        {{"SetupAid.dll", "doVerbose", "+", "CreateNULLDACLKey", "0", "Software\\Nowhere"},
+         {"CreateNULLDACLKey(): RegCreateKeyEx failed: key Software\\Nowhere\n", "0\n"}},
+        {{"SetupAid.dll", "doVerbose", "+", "doIExplorer", "1", "127.0.0.1", "8000"},
+         {"doIExplorer(): ProxyEnable value=1\n", "Registry value written - ProxyServer\n", "0\n"}},
+        {{"RemoveAid.dll", "doVerbose", "+", "UninstUnInitialize"},
+         {"This is UninstUnInitialize\n", "0\n"}},
+        // Without doVerbose: the results alone.
+        {{"SetupAid.dll", "ChkDUNVer", "1.3", "0", "+", "ChkBlock", "QuietBlock"}, {}},
+        {{"RemoveAid.dll", "UninstUnInitialize"}, {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.calls[0] + " " + c.calls.back());
+        const std::string out = Aid(c.calls);
+        if (c.lines.empty()) {
+            EXPECT_EQ(out, c.calls.size() == 2 ? "0\n" : "1\n0\n");
+        } else {
+            EXPECT_TRUE(LinesInOrder(out, c.lines));
+            // The mutex's handle is printed as a number before the error.
+            if (c.calls[3] == "ChkBlock") {
+                EXPECT_NE(out.find("CreateMutex returned "), std::string::npos) << out;
+            }
+        }
+    }
+}
+
 class UninstallTest : public DesktopDeviceTest {
 protected:
     static constexpr const char* kClient = "SOFTWARE\\Halvoran\\Client\\HVClient";
@@ -211,7 +247,20 @@ TEST_F(UninstallTest, StopsAClientThatIgnoresItsWindowAndRestoresTheBrowser) {
     SetIE(true, "ftp=f:21;http=127.0.0.1:8000");
     SaveProxy(1, "oldproxy", 70000);
     auto client = StartClient(true);
-    EXPECT_EQ(Aid({"--virtual-clock", "RemoveAid.dll", "UninstInitialize"}), "0\n");
+    const std::string out =
+        Aid({"--virtual-clock", "RemoveAid.dll", "doVerbose", "+", "UninstInitialize"});
+    EXPECT_TRUE(
+        LinesInOrder(out, {"Mutex Cleared Test Failed: Test 10 of 10 every 1 seconds\n",
+                           "shutdownProcess() returned 0\n", "doIExplorer(): ProxyEnable value=1\n",
+                           "Registry value written - ProxyServer\n", "0\n"}));
+    // Under the virtual clock the ten tests after the kill may all pass before the killed
+    // client's mutex is gone: either outcome, said in one line.
+    const bool freed = LinesInOrder(
+        out, {"shutdownProcess() returned 0\n", "shutdownProcess (kill) worked, mutex free'd\n"});
+    const bool held =
+        LinesInOrder(out, {"shutdownProcess() returned 0\n",
+                           "shutdownProcess (kill) failed, Client mutex still set\n"});
+    EXPECT_NE(freed, held) << out;
     // Killed, not closed: hostctl run, which did not kill it, reports the signal (128 + 9).
     EXPECT_EQ(client->Wait(), 137);
     EXPECT_FALSE(fs::exists(Fs("C/Program Files/Halvoran/Data")));
@@ -236,7 +285,9 @@ TEST_F(UninstallTest, LeavesTheBrowserAloneWithoutInternetExplorer4) {
         WriteFile("C/Program Files/Halvoran/Data/x", "x");
         auto client = StartClient(false);
         // The real clock: the client closes within the first second of the uninstaller's wait.
-        EXPECT_EQ(Aid({"RemoveAid.dll", "UninstInitialize"}), "0\n");
+        const std::string out = Aid({"RemoveAid.dll", "doVerbose", "+", "UninstInitialize"});
+        EXPECT_TRUE(LinesInOrder(out, {"PostMessage WM_CLOSE worked, mutex free'd\n", "0\n"}));
+        EXPECT_EQ(out.find("doIExplorer"), std::string::npos) << out;
         EXPECT_EQ(client->Wait(), 0);  // closed by its window
         EXPECT_FALSE(fs::exists(Fs("C/Program Files/Halvoran/Data")));
         EXPECT_EQ(Read(HKEY_CURRENT_USER, kIE, "ProxyServer"), "http=127.0.0.1:8000");

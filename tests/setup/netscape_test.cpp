@@ -31,6 +31,23 @@ protected:
         SetText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Netscape\\Netscape Navigator\\4.7 (en)\\Main",
                 "Install Directory", folder);
     }
+    // doNetscape points the preferences at the local proxy, keeping `kept` (the lines that are
+    // no proxy lines) ahead of the lines it writes; the uninstaller with no proxy saved then
+    // writes direct connections (mode 3) in their place.
+    void ExpectRewriteAndRestore(const std::string& kept) {
+        EXPECT_EQ(Aid({"SetupAid.dll", "doNetscape", "1", "+", "getNetscapeSettings", "1"}),
+                  "0\n0 127.0.0.1 8000\n");
+        EXPECT_EQ(ReadFile(kPrefs), kept +
+                                        "user_pref(\"network.proxy.http\", \"127.0.0.1\");\n"
+                                        "user_pref(\"network.proxy.http_port\", 8000);\n"
+                                        "user_pref(\"network.proxy.type\", 1);\n");
+        // The rewrite left nothing beside the preferences.
+        EXPECT_EQ(FilesBesidePrefs(), 1u);
+        SetDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Halvoran\\Client\\HVClient", "UseProxy", 0);
+        EXPECT_EQ(Aid({"RemoveAid.dll", "UninstInitialize"}), "0\n");
+        EXPECT_EQ(ReadFile(kPrefs), kept + "user_pref(\"network.proxy.type\", 3);\n");
+        EXPECT_EQ(FilesBesidePrefs(), 1u);
+    }
     // The files of the profile folder.
     size_t FilesBesidePrefs() {
         size_t n = 0;
@@ -53,20 +70,31 @@ TEST_F(NetscapeTest, PreferencesPointAtTheLocalProxyAndComeBack) {
                           "user_pref(\"network.proxy.type\", 1);\n");
     EXPECT_EQ(Aid({"SetupAid.dll", "GetBrowserType", "+", "getNetscapeSettings", "1"}),
               "1\n0 corp 3128\n");
-    EXPECT_EQ(Aid({"SetupAid.dll", "doNetscape", "1", "+", "getNetscapeSettings", "1"}),
-              "0\n0 127.0.0.1 8000\n");
-    EXPECT_EQ(ReadFile(kPrefs), others +
-                                    "user_pref(\"network.proxy.http\", \"127.0.0.1\");\n"
-                                    "user_pref(\"network.proxy.http_port\", 8000);\n"
-                                    "user_pref(\"network.proxy.type\", 1);\n");
-    // The rewrite left nothing beside the preferences.
-    EXPECT_EQ(FilesBesidePrefs(), 1u);
+    ExpectRewriteAndRestore(others);
+}
 
-    // Uninstalled with no proxy saved: direct connections (mode 3).
-    SetDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Halvoran\\Client\\HVClient", "UseProxy", 0);
-    EXPECT_EQ(Aid({"RemoveAid.dll", "UninstInitialize"}), "0\n");
-    EXPECT_EQ(ReadFile(kPrefs), others + "user_pref(\"network.proxy.type\", 3);\n");
-    EXPECT_EQ(FilesBesidePrefs(), 1u);
+// A last line without its line feed stays a line of its own: the lines written after it
+// neither join it nor are read through it.
+TEST_F(NetscapeTest, ALastLineWithoutItsLineFeedStaysApart) {
+    const std::string last = "user_pref(\"mail.server\", \"a,b\", \"x";
+    WriteFile(kPrefs, "user_pref(\"network.proxy.type\", 0);\n" + last);
+    ExpectRewriteAndRestore(last + "\n");
+}
+
+// The profile lookup's diagnostics: the version, the key it reads and the file it found.
+TEST_F(NetscapeTest, DiagnosticsNameTheProfile) {
+    WriteFile(kPrefs, "user_pref(\"network.proxy.type\", 0);\n");
+    const std::string out =
+        Aid({"SetupAid.dll", "doVerbose", "+", "GetBrowserType", "+", "getNetscapeSettings", "1"});
+    EXPECT_TRUE(LinesInOrder(
+        out,
+        {"Netscape Version=4.7 (en)\n",
+         "Key to Install Directory=SOFTWARE\\Netscape\\Netscape Navigator\\4.7 (en)\\Main\n",
+         "Path to prefs.js=C:\\PROGRAM FILES\\NETSCAPE\\Users\\jo_smith\\prefs.js\n", "1  \n"}));
+    SetText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Netscape\\Netscape Navigator", "CurrentVersion", "5.0");
+    EXPECT_NE(Aid({"SetupAid.dll", "doVerbose", "+", "GetBrowserType"})
+                  .find("Netscape Version=5.0\nInvalid Netscape Version, > 4.99\n"),
+              std::string::npos);
 }
 
 TEST_F(NetscapeTest, BadProfilesAndPreferencesGiveResults) {

@@ -15,6 +15,23 @@
 #include "support/device_fixture.h"
 #include "support/process.h"
 
+// Whether `out` holds each of `lines` as a whole line, in this order.
+inline ::testing::AssertionResult LinesInOrder(const std::string& out,
+                                               const std::vector<std::string>& lines) {
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        size_t found = at;
+        while ((found = out.find(line, found)) != std::string::npos && found != 0 &&
+               out[found - 1] != '\n')
+            ++found;
+        if (found == std::string::npos)
+            return ::testing::AssertionFailure() << "no \"" << line << "\" after " << at << " in:\n"
+                                                 << out;
+        at = found + line.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 class DesktopDeviceTest : public testing_support::DeviceTest {
 protected:
     void SetUp() override {

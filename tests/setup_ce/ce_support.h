@@ -146,6 +146,22 @@ protected:
     }
 
     static HWND ClientWindow() { return FindWindowW(u"Halvoran", u"Halvoran"); }
+    // Closes the running client and waits for its process to end, not only its window: until
+    // then its image is in use and cannot be deleted or replaced.
+    static bool StopClient() {
+        const pid_t client = ClientPid();
+        if (client == 0) return true;
+        PostMessageW(ClientWindow(), WM_CLOSE, 0, 0);
+        return WaitFor([&] { return ClientWindow() == 0 && Ended(client); });
+    }
+    // Whether a process is gone or only waits to be reaped.
+    static bool Ended(pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return true;
+        const size_t name = line.rfind(')');
+        return name == std::string::npos || line.compare(name, 3, ") Z") == 0;
+    }
     static pid_t ClientPid() {
         DWORD pid = 0;
         if (HWND hWnd = ClientWindow()) GetWindowThreadProcessId(hWnd, &pid);

@@ -79,8 +79,7 @@ TEST_F(CabInstallTest, UnfitDevicesCancelAfterTheLicence) {
         SCOPED_TRACE(c.what);
         // A fresh start for each case: no installation, no record of boxes.
         RunProcess({Hostctl(), "cab", "uninstall", kPackage});
-        if (HWND client = ClientWindow()) PostMessageW(client, WM_CLOSE, 0, 0);
-        ASSERT_TRUE(WaitFor([] { return ClientWindow() == 0; }));
+        ASSERT_TRUE(StopClient());
         fs::remove(Device() / "run/ui.log");
         SetProfile("Device", "OSMajor", "3");
         SetProfile("Device", "StoreFreeBytes", "8388608");
@@ -125,6 +124,22 @@ TEST_F(CabInstallTest, UnfitDevicesCancelAfterTheLicence) {
     }
 }
 
+// A file that cannot be placed (a folder holds its name) is a failure the installer counts:
+// Install_Exit then does nothing at all, and the installer reports the failure.
+TEST_F(CabInstallTest, InstallExitIsIdleAfterFailures) {
+    fs::create_directories(Fs("Program Files/Halvoran/PocketPlat.dll"));
+    auto installer = StartInstall();
+    ASSERT_TRUE(AcceptLicence()) << UiLog();
+    EXPECT_EQ(installer->Wait(), 3);
+    EXPECT_TRUE(Installed("Halvoran PPC.exe"));
+    // No browser values saved, no platform name, no notification, no client started.
+    EXPECT_EQ(Text(kParameters, u"ProxyServer"), "<missing>");
+    EXPECT_EQ(Text(u"Software\\Halvoran\\Platform", u"PlatformName"), "<missing>");
+    EXPECT_TRUE(Notifications().empty());
+    EXPECT_EQ(UiLog().find("Halvoran.lnk"), std::string::npos) << UiLog();
+    EXPECT_EQ(ClientWindow(), 0u);
+}
+
 // Cancel in the licence tells the user, then cancels; the device checks had passed.
 TEST_F(CabInstallTest, DecliningTheLicenceCancels) {
     Answers("OK\n");
@@ -137,6 +152,48 @@ TEST_F(CabInstallTest, DecliningTheLicenceCancels) {
               std::string::npos)
         << UiLog();
     EXPECT_FALSE(Installed("Halvoran PPC.exe"));
+}
+
+// The desktop's install program hands the package to the Application Manager, which installs it
+// into the handheld $HOST_HANDHELD names with hostctl's installer: the whole chain from a
+// desktop device (beside this test's handheld) to the client running on the handheld.
+TEST_F(CabInstallTest, TheDesktopInstallProgramInstallsOnTheHandheld) {
+    const fs::path desktop = Device() / "desktop";
+    auto init = RunProcess({Hostctl(), "init", "--profile", "desktop", desktop.string()});
+    ASSERT_EQ(init.exitCode, 0) << init.err;
+    const fs::path source = desktop / "fs/C/Setup";
+    fs::create_directories(source / "Halvoran");
+    fs::copy_file(BuiltCabinet(), source / "Halvoran/Halvoran_PPC.CAB");
+    std::ofstream(source / "Halvoran/Halvoran.ini")
+        << "[CEAppManager]\r\nVersion=1.0\r\nComponent=Halvoran\r\n[Halvoran]\r\n"
+           "Description=Halvoran\r\nCabFiles=Halvoran_PPC.CAB\r\n";
+    std::ofstream(source / "Halvoran/cmain.ico") << "icon";
+    fs::copy_file(BinDir() / "hvsetup", source / "hvsetup.exe");
+
+    auto hvsetup =
+        RunProcess({"env", "HOST_DEVICE=" + desktop.string(), "HOST_HANDHELD=" + Device().string(),
+                    Hostctl(), "run", "C:\\Setup\\hvsetup.exe"});
+    ASSERT_EQ(hvsetup.exitCode, 0) << hvsetup.err;
+    // The handheld's installer asks its questions on the handheld.
+    ASSERT_TRUE(AcceptLicence()) << UiLog();
+    ASSERT_TRUE(FinishSetup()) << UiLog();
+
+    const fs::path appMgrLog = desktop / "run/ceappmgr.log";
+    ASSERT_TRUE(WaitFor([&] {
+        const std::string log = ReadAll(appMgrLog);
+        return log.find("installed ") != std::string::npos ||
+               log.find("failed ") != std::string::npos;
+    })) << ReadAll(appMgrLog);
+    EXPECT_EQ(ReadAll(appMgrLog),
+              "argument C:\\Program Files\\Sync\\Halvoran\\Halvoran.ini\n"
+              "cab Halvoran_PPC.CAB\ninstalled Halvoran_PPC.CAB\n");
+    EXPECT_TRUE(Installed("Halvoran PPC.exe"));
+    EXPECT_EQ(Text(u"SOFTWARE\\Apps\\Halvoran for Pocket PC", u"InstallDir", HKEY_LOCAL_MACHINE),
+              "\\Program Files\\Halvoran");
+    EXPECT_TRUE(WaitFor([] { return ClientWindow() != 0; })) << UiLog();
+    // Nothing of the package went to the desktop itself.
+    EXPECT_FALSE(fs::exists(desktop / "fs/Program Files/Halvoran"));
+    EXPECT_FALSE(fs::exists(desktop / "fs/C/Program Files/Halvoran"));
 }
 
 }  // namespace

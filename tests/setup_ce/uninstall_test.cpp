@@ -35,16 +35,12 @@ protected:
                                                           HKEY_LOCAL_MACHINE));
         EXPECT_TRUE(Notifications().empty());
     }
-    static void CloseClient() {
-        if (HWND hWnd = ClientWindow()) PostMessageW(hWnd, WM_CLOSE, 0, 0);
-        ASSERT_TRUE(WaitFor([] { return ClientWindow() == 0; }));
-    }
 };
 
 TEST_F(UninstallTest, ClientStoppedTheHookRestoresTheBrowser) {
     SetBrowserProxy();
     ASSERT_EQ(Install(), 0) << UiLog();
-    CloseClient();
+    ASSERT_TRUE(StopClient());
     // The browser runs, and its proxy is another one by now.
     ChildProcess browser({Hostctl(), "run", "\\Windows\\iexplore.exe"});
     ASSERT_TRUE(WaitFor([] { return FindWindowW(nullptr, u"Internet Explorer") != 0; }));
@@ -112,6 +108,46 @@ TEST_F(UninstallTest, APlatformNameThatLeadsElsewhereIsSkipped) {
     EXPECT_EQ(ReadAll(Fs("Program Files/Keep/keep.dll")), "someone else's");
     EXPECT_EQ(ReadAll(Fs("Windows/keep.dll.old")), "someone else's too");
     EXPECT_FALSE(fs::exists(Fs("Windows/Halvoran PPC.exe.old")));
+}
+
+// The wake-up notification's steps as the setup library tells them to the debug console: set
+// at the installation, cleared at the removal, where a handle the device does not know is only
+// logged.
+TEST_F(UninstallTest, NotificationStepsReachTheDebugConsole) {
+    const fs::path said = Device() / "dbgcons.out";
+    ChildProcess console(
+        {"sh", "-c", "exec \"$0\" >\"$1\"", (BinDir() / "dbgcons").string(), said.string()});
+    ASSERT_TRUE(WaitFor([] { return FindWindowW(u"dbgcons", u"dbgcons") != 0; }));
+    ASSERT_EQ(Install(), 0) << UiLog();
+    const DWORD handle = Dword(kParameters, u"Notify");
+    ASSERT_TRUE(StopClient());
+    testing_support::registry::SetDword(kParameters, u"Notify", 0x1234);
+    auto removed = RunProcess({Hostctl(), "cab", "uninstall", kPackage});
+    EXPECT_EQ(removed.exitCode, 0) << removed.err;
+    PostMessageW(FindWindowW(u"dbgcons", u"dbgcons"), WM_CLOSE, 0, 0);
+    EXPECT_EQ(console.Wait(), 0);
+
+    // The setup library's lines (level 0x80000000); the key's handle is the host's own.
+    std::vector<std::string> lines;
+    std::istringstream in(ReadAll(said));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("2147483648 ", 0) != 0) continue;
+        line.erase(0, 11);
+        if (line.rfind("hKey: 0x", 0) == 0 && line.size() == 16) line = "hKey: 0x*";
+        lines.push_back(line);
+    }
+    char set[80];
+    std::snprintf(set, sizeof set, "SetNotify end, Notification handle: 0x%08x; result: 0", handle);
+    const std::vector<std::string> expected = {
+        // Installed: no handle to clear yet, then the new one kept.
+        "SetNotify", "CheckNotification", "GetNotifyHandle", "GetNotifyHandle end, result: 2",
+        "CheckNotify end, result: 2", "SetNotifyHandle", "RegKeyCreate result: 0", "hKey: 0x*",
+        "RegValueSet result: 0", "SetNotifyHandle end, result: 0", set,
+        // Removed: the unknown handle fails to clear (6, an invalid handle).
+        "CheckNotification", "GetNotifyHandle", "GetNotifyHandle end, result: 0",
+        "CeClearUserNotification returned FALSE; result: 6",
+        "CheckNotification: hNotify: 0x00001234; result 6", "CheckNotify end, result: 6"};
+    EXPECT_EQ(lines, expected) << ReadAll(said);
 }
 
 }  // namespace

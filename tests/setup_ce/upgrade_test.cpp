@@ -78,8 +78,7 @@ TEST_F(UpgradeTest, TheSameProviderIsNotAskedAndYesInstallsOn) {
     } kCases[] = {{"mine.example", "NO", false}, {"other.example", "YES", true}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.server);
-        if (HWND hWnd = ClientWindow()) PostMessageW(hWnd, WM_CLOSE, 0, 0);
-        ASSERT_TRUE(WaitFor([] { return ClientWindow() == 0; }));
+        ASSERT_TRUE(StopClient());
         SetText(kParameters, u"MarvokServer", "mine.example");
         fs::remove(Device() / "run" / "ui.log");
         Answers(std::string(c.answer) + "\n");
