@@ -56,31 +56,9 @@ std::vector<int> Shown(HWND dialog) {
     return shown;
 }
 
-// A wizard whose test runs once its modal loop does.
-class ScriptedWizard : public CWizardDialog {
-public:
-    std::function<void(HWND)> step;
-    bool initialised = false;
-
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == WM_APP && step) {
-            auto run = std::move(step);
-            run(m_hWnd);
-            return 0;
-        }
-        return CWizardDialog::WindowProc(message, wParam, lParam);
-    }
-
-protected:
-    BOOL OnInitDialog() override {
-        BOOL result = CWizardDialog::OnInitDialog();
-        initialised = true;
-        PostMessage(WM_APP);
-        return result;
-    }
-};
-
-class ScriptedLock : public CLockCodeDialog {
+// A dialog whose test runs once its modal loop does.
+template <class Dialog>
+class Scripted : public Dialog {
 public:
     std::function<void(HWND)> step;
     HWND focusAtStart = 0;
@@ -88,20 +66,22 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message == WM_APP && step) {
             auto run = std::move(step);
-            run(m_hWnd);
+            run(this->m_hWnd);
             return 0;
         }
-        return CLockCodeDialog::WindowProc(message, wParam, lParam);
+        return Dialog::WindowProc(message, wParam, lParam);
     }
 
 protected:
     BOOL OnInitDialog() override {
-        BOOL result = CLockCodeDialog::OnInitDialog();
+        BOOL result = Dialog::OnInitDialog();
         focusAtStart = ::GetFocus();
-        PostMessage(WM_APP);
+        this->PostMessage(WM_APP);
         return result;
     }
 };
+using ScriptedWizard = Scripted<CWizardDialog>;
+using ScriptedLock = Scripted<CLockCodeDialog>;
 
 class WizardTest : public testing_support::ModulePathTest {
 protected:
@@ -272,7 +252,15 @@ TEST_F(WizardTest, NotificationsSetTheState) {
                 ++n;
             return n;
         };
-        ASSERT_TRUE(WaitFor([&] { return delivered() == row.count; }, 10000)) << LogText();
+        // The state is read meanwhile, as the status page does while notifications come.
+        std::vector<LONG> seen;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                seen.push_back(modem.GetState());
+                return delivered() == row.count;
+            },
+            10000))
+            << LogText();
         modem.Close();
         EXPECT_EQ(modem.GetState(), row.state);
     }
