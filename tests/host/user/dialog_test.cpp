@@ -30,6 +30,7 @@ struct Script {
     std::vector<std::pair<int, int>> commands;  // control id, notification
     std::vector<int> activations;
     std::vector<POINT> presses;      // WM_LBUTTONDOWN on the dialog
+    std::vector<POINT> releases;     // WM_LBUTTONUP on the dialog
     std::vector<int> staticColours;  // ids of controls that asked WM_CTLCOLORSTATIC
     std::function<void(HWND, int)> step;
     std::function<void(HWND, int, int)> command;
@@ -59,6 +60,9 @@ INT_PTR CALLBACK ScriptProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return FALSE;
         case WM_LBUTTONDOWN:
             s.presses.push_back({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+            return FALSE;
+        case WM_LBUTTONUP:
+            s.releases.push_back({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
             return FALSE;
         case WM_CTLCOLORSTATIC:
             s.staticColours.push_back(GetDlgCtrlID(static_cast<HWND>(lp)));
@@ -247,6 +251,8 @@ TEST_F(DialogTest, TypingTabbingClicksAndTheDefaultAndCancelKeys) {
                 SendDlgItemMessageW(d, IDC_LINK, WM_LBUTTONDOWN, 0, MAKELPARAM(1, 1));
                 EXPECT_EQ(script_.Count(IDC_LINK, STN_CLICKED), 1);
                 SendDlgItemMessageW(d, IDC_PLAIN, WM_LBUTTONDOWN, 0, MAKELPARAM(2, 3));
+                SendDlgItemMessageW(d, IDC_PLAIN, WM_LBUTTONUP, 0, MAKELPARAM(4, 5));
+                SendDlgItemMessageW(d, IDC_LINK, WM_LBUTTONUP, 0, MAKELPARAM(1, 1));
                 EXPECT_EQ(script_.Count(IDC_PLAIN, STN_CLICKED), 0);
                 // Enter away from a push button is the default button's.
                 post(d, WM_KEYDOWN, VK_RETURN);
@@ -261,6 +267,12 @@ TEST_F(DialogTest, TypingTabbingClicksAndTheDefaultAndCancelKeys) {
                 ASSERT_EQ(script_.presses.size(), 1u);
                 EXPECT_EQ(script_.presses[0].x, plain.left - origin.x + 2);
                 EXPECT_EQ(script_.presses[0].y, plain.top - origin.y + 3);
+                // Its release as well; the clickable static keeps its own.
+                EXPECT_EQ(script_.releases.size(), 1u);
+                if (!script_.releases.empty()) {
+                    EXPECT_EQ(script_.releases[0].x, plain.left - origin.x + 4);
+                    EXPECT_EQ(script_.releases[0].y, plain.top - origin.y + 5);
+                }
                 EXPECT_EQ(script_.Count(IDOK, BN_CLICKED), 1);
                 post(d, WM_KEYDOWN, VK_ESCAPE);
                 break;

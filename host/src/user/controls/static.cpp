@@ -4,8 +4,8 @@
 // A bitmap or icon static made from a template takes its image from the resource whose number
 // the template gives as its text, loaded from the dialog's module; STM_SETIMAGE replaces it.
 // Without SS_CENTERIMAGE the control takes the image's size; with it, the image is centred.
-// A static without SS_NOTIFY lets button presses through to its parent, as the platform's
-// hit test does.
+// A static without SS_NOTIFY lets button presses and releases through to its parent, as the
+// platform's hit test does.
 #include "user/controls/controls.h"
 
 namespace host::win {
@@ -122,8 +122,10 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return DLGC_STATIC;
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
+        case WM_LBUTTONUP:
             if (GetWindowLongW(hwnd, GWL_STYLE) & SS_NOTIFY) {
-                NotifyParent(hwnd, msg == WM_LBUTTONDBLCLK ? STN_DBLCLK : STN_CLICKED);
+                if (msg != WM_LBUTTONUP)
+                    NotifyParent(hwnd, msg == WM_LBUTTONDBLCLK ? STN_DBLCLK : STN_CLICKED);
             } else if (auto w = LocalWindow(hwnd); w && w->parent != 0) {
                 // Not a target of the mouse: the press belongs to the window beneath.
                 PostMessageW(w->parent, msg, wp,

@@ -6,6 +6,10 @@
 
 #include "dialer/core/Text.h"
 
+// The name that the Windows CE dialer and the Modem Setup Wizard share, so that only one of the
+// two runs at a time.
+inline constexpr TCHAR kCeInstanceMutexName[] = _T("Mutex4TOLVceDialer#3_010101!");
+
 class CInstanceMutex {
 public:
     CInstanceMutex();
