@@ -145,6 +145,29 @@ TEST_F(CommandBarTest, BuildsAcrossTheTopOfItsParent) {
     EXPECT_EQ(CommandBar_GetMenu(parent_, 0), 0u);
 }
 
+TEST_F(CommandBarTest, TakesAMenuByHandleOrByNameAndEndsWithIt) {
+    EXPECT_FALSE(CommandBar_DrawMenuBar(bar_, 0));  // no menu yet
+    HMENU own = CreatePopupMenu();
+    HMENU sub = CreatePopupMenu();
+    AppendMenuW(sub, MF_STRING, ID_SAVE, u"&Save");
+    AppendMenuW(own, MF_POPUP, sub, u"&File");
+    ASSERT_TRUE(CommandBar_InsertMenubarEx(bar_, 0, reinterpret_cast<LPWSTR>(own), 0));
+    EXPECT_EQ(CommandBar_GetMenu(bar_, 0), own);
+    EXPECT_TRUE(CommandBar_DrawMenuBar(bar_, 0));
+    EXPECT_FALSE(CommandBar_InsertMenubarEx(bar_, module_, MAKEINTRESOURCEW(IDM_TRAY), 0));
+    // The bar took the menu over: it ends with the bar.
+    CommandBar_Destroy(bar_);
+    EXPECT_FALSE(IsWindow(bar_));
+    EXPECT_FALSE(IsMenu(own));
+    EXPECT_FALSE(IsMenu(sub));
+
+    bar_ = CommandBar_Create(module_, parent_, kBarId);
+    ASSERT_TRUE(CommandBar_InsertMenubarEx(bar_, module_, MAKEINTRESOURCEW(IDM_TRAY), 0));
+    EXPECT_EQ(GetMenuItemCount(CommandBar_GetMenu(bar_, 0)), 1);
+    EXPECT_FALSE(
+        CommandBar_InsertMenubarEx(bar_, 0, reinterpret_cast<LPWSTR>(uintptr_t{12345}), 0));
+}
+
 TEST_F(CommandBarTest, HiddenButtonsGiveUpTheirPlace) {
     ASSERT_NO_FATAL_FAILURE(Build());
     const RECT disconnect = ButtonRect(ID_DISCONNECT);
