@@ -1,8 +1,9 @@
 // hostctl init [--profile NAME] [DIR]: creates a device; with a profile, makes it that kind of
 // device (its profile.ini is replaced). A desktop device gets the build's package "desktop"
-// (the Control Panel, "C:\Windows\control.exe"), a new Pocket PC the package "pocketpc" (its
-// browser, "\Windows\iexplore.exe", and the version its user agent reports). The device's folder
-// is made the owner's only (0700), its registry files readable by the owner only (0600).
+// (the Control Panel, "C:\Windows\control.exe"), a new Pocket PC or an H/PC the package
+// "pocketpc" (the handheld's browser, "\Windows\iexplore.exe", and the version its user agent
+// reports). The device's folder is made the owner's only (0700), its registry files readable
+// by the owner only (0600).
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,7 +13,7 @@
 namespace hostctl {
 
 int Init(const Args& args) {
-    const char* usage = "usage: hostctl init [--profile pocketpc|desktop] [DIR]";
+    const char* usage = "usage: hostctl init [--profile pocketpc|hpc|desktop] [DIR]";
     std::string profile;
     Args rest;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -28,15 +29,15 @@ int Init(const Args& args) {
     const bool fresh = !std::filesystem::exists(root / "profile.ini");
     if (!host::InitDevice(root)) return Fail("cannot create the device in " + root.string());
     if (!profile.empty() && !host::SetDeviceProfile(root, profile))
-        return Fail("no profile '" + profile + "' (pocketpc or desktop), or profile.ini " +
+        return Fail("no profile '" + profile + "' (pocketpc, hpc or desktop), or profile.ini " +
                     "cannot be written");
     if (profile == "desktop") {
         // The package goes into the device just made, whichever the environment named.
         setenv("HOST_DEVICE", std::filesystem::absolute(root).c_str(), 1);
         if (!InstallPackage("desktop")) return 2;
     }
-    // A Pocket PC comes with its browser.
-    if (profile == "pocketpc" || (profile.empty() && fresh)) {
+    // A handheld comes with its browser.
+    if (profile == "pocketpc" || profile == "hpc" || (profile.empty() && fresh)) {
         setenv("HOST_DEVICE", std::filesystem::absolute(root).c_str(), 1);
         if (!InstallPackage("pocketpc")) return 2;
     }

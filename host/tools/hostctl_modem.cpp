@@ -1,6 +1,13 @@
 // hostctl modem add: a modem as the system would have it installed. The COM map, the RAS device,
 // the modem enumeration keys (under both roots the dialer may search), the modem's default
 // configuration and the dial-up adapters' counter keys are written together, so they agree.
+//
+// On a Windows CE device the enumeration is the one Windows CE keeps instead: the driver's
+// registration "Drivers\PCMCIA\<key>" (or "Drivers\BuiltIn\<key>") with the modem's
+// `FriendlyName`, and the loaded driver "Drivers\Active\NN" whose `Key` names the registration,
+// whose `Name` is the port ("COM3:") and whose `PnpId` is the card's identifier. With --unimodem
+// the name sits in the registration's "Unimodem" subkey while the active driver still names the
+// registration itself, as a card's modem driver is registered.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +15,7 @@
 #include "host/comm.h"
 #include "host/device.h"
 #include "host/registry.h"
+#include "host/system.h"
 #include "host/text.h"
 #include "hostctl.h"
 
@@ -68,6 +76,53 @@ std::u16string EnumKey(const std::u16string& root, const std::u16string& name) {
     return {};
 }
 
+// The number of the loaded driver whose `Key` is `registration`, else the first free one.
+std::u16string ActiveKey(const std::u16string& registration) {
+    for (int i = 1; i < 100; ++i) {
+        const char16_t number[3] = {static_cast<char16_t>(u'0' + i / 10),
+                                    static_cast<char16_t>(u'0' + i % 10), 0};
+        std::u16string key = std::u16string(u"Drivers\\Active\\") + number;
+        HKEY k{};
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS)
+            return key;
+        char16_t named[256] = {};
+        DWORD type = 0, size = sizeof(named) - sizeof(char16_t);
+        LONG rc =
+            RegQueryValueExW(k, u"Key", nullptr, &type, reinterpret_cast<BYTE*>(named), &size);
+        RegCloseKey(k);
+        if (rc == ERROR_SUCCESS && type == REG_SZ && registration == named) return key;
+    }
+    return {};
+}
+
+// A plug-and-play identifier made of the name: letters and digits kept, the rest "_".
+std::u16string PnpIdOf(const std::u16string& name) {
+    std::u16string id = name;
+    for (char16_t& c : id)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')))
+            c = u'_';
+    return id;
+}
+
+// The Windows CE driver keys of the modem; false when one cannot be written.
+bool WriteCeDriver(const std::u16string& name, const std::u16string& port,
+                   const std::u16string& pnpId, bool builtIn, bool unimodem) {
+    HKEY lm = HKEY_LOCAL_MACHINE;
+    std::u16string registration =
+        std::u16string(builtIn ? u"Drivers\\BuiltIn\\" : u"Drivers\\PCMCIA\\") + pnpId;
+    std::u16string named = unimodem ? registration + u"\\Unimodem" : registration;
+    std::u16string active = ActiveKey(registration);
+    return !active.empty() && SetText(lm, named, u"FriendlyName", name) &&
+           SetText(lm, active, u"Key", registration) && SetText(lm, active, u"Name", port + u":") &&
+           SetText(lm, active, u"PnpId", pnpId);
+}
+
+bool OnWindowsCe() {
+    OSVERSIONINFOW version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    return GetVersionExW(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_CE;
+}
+
 bool IsPortName(const std::string& port) {
     if (port.size() < 4 || port.size() > 6 || port.compare(0, 3, "COM") != 0) return false;
     for (size_t i = 3; i < port.size(); ++i)
@@ -78,13 +133,34 @@ bool IsPortName(const std::string& port) {
 }  // namespace
 
 int Modem(const Args& args) {
-    bool login = args.size() == 5 && args[4] == "--login";
-    if ((args.size() != 4 && !login) || args[0] != "add")
-        return Fail("usage: hostctl modem add NAME COMn TTY [--login]");
-    const std::u16string name = host::Utf8ToWide(args[1]), port = host::Utf8ToWide(args[2]),
-                         tty = host::Utf8ToWide(args[3]);
-    if (name.empty() || !IsPortName(args[2])) return Fail("the port is named COMn");
+    const char* usage =
+        "usage: hostctl modem add NAME COMn TTY [--login] [--builtin] [--unimodem] [--pnpid ID]";
+    bool login = false, builtIn = false, unimodem = false;
+    std::string pnpId;
+    Args words;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--login") {
+            login = true;
+        } else if (args[i] == "--builtin") {
+            builtIn = true;
+        } else if (args[i] == "--unimodem") {
+            unimodem = true;
+        } else if (args[i] == "--pnpid" && i + 1 < args.size() && !args[i + 1].empty()) {
+            pnpId = args[++i];
+        } else {
+            words.push_back(args[i]);
+        }
+    }
+    if (words.size() != 4 || words[0] != "add") return Fail(usage);
+    const std::u16string name = host::Utf8ToWide(words[1]), port = host::Utf8ToWide(words[2]),
+                         tty = host::Utf8ToWide(words[3]);
+    if (name.empty() || !IsPortName(words[2])) return Fail("the port is named COMn");
     if (!host::InitDevice(host::DeviceRoot())) return Fail("cannot create the device");
+    const bool ce = OnWindowsCe();
+    if (!ce && (builtIn || unimodem || !pnpId.empty()))
+        return Fail("--builtin, --unimodem and --pnpid are for a Windows CE device");
+    if (name.find(u'\\') != std::u16string::npos || pnpId.find('\\') != std::string::npos)
+        return Fail("a backslash cannot stand in a driver's name");
     HKEY lm = HKEY_LOCAL_MACHINE;
     std::u16string device = u"Host\\RasDevices\\" + name;
     DWORD loginFlag = login ? 1 : 0;
@@ -97,6 +173,10 @@ int Modem(const Args& args) {
              SetText(lm, key, u"DeviceDesc", name) && SetText(lm, key, u"FriendlyName", name) &&
              SetText(lm, key, u"PORTNAME", port);
     }
+    if (ce)
+        ok =
+            ok && WriteCeDriver(name, port, pnpId.empty() ? PnpIdOf(name) : host::Utf8ToWide(pnpId),
+                                builtIn, unimodem);
     // The modem's default configuration: 115200 bits a second, 8 data bits, no parity, one stop
     // bit, hardware flow control off (a pseudo-terminal has no lines for it).
     COMMCONFIG config{};

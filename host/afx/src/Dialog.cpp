@@ -103,6 +103,14 @@ DWORD CDialog::GetDefID() const {
 
 BOOL CDialog::OnCmdMsg(UINT nID, int nCode, WPARAM wParam, LPARAM lParam) {
     if (CWnd::OnCmdMsg(nID, nCode, wParam, lParam)) return TRUE;
+    // The view of a frame: what it leaves goes to the frame (its menu's commands).
+    CWnd* parent = FromHandlePermanent(::GetParent(m_hWnd));
+    if (parent != nullptr && parent->IsKindOf(RUNTIME_CLASS(CFrameWnd))) {
+        auto* frame = static_cast<CFrameWnd*>(parent);
+        if (frame->GetActiveView() == this) {
+            if (frame->OnViewCmdMsg(nID, nCode, wParam, lParam)) return TRUE;
+        }
+    }
     // Commands the dialog does not handle go on to the application (ID_HELP).
     CWinApp* app = AfxGetApp();
     return app != nullptr && app->OnCmdMsg(nID, nCode, wParam, lParam);

@@ -1,5 +1,6 @@
 // The common controls: the report list view ("SysListView32"), image lists, the progress bar,
-// the up-down control and tool tips, with the notifications they send through WM_NOTIFY.
+// the up-down control, tool tips and the command bar, with the notifications they send through
+// WM_NOTIFY.
 //
 // The classes exist in every process from its first window on; InitCommonControlsEx is
 // accepted for the programs that call it first. Records keep the platform's field order; those
@@ -414,6 +415,76 @@ typedef struct tagTOOLINFOA {
     LPSTR lpszText;
     LPARAM lParam;
 } TOOLINFOA, *LPTOOLINFOA;
+
+// ---- Command bars (Windows CE)
+
+// A command bar is a child band across the top of its parent's client area, as wide as the
+// parent and CommandBar_Height high: a menu (its titles drop their pop-ups), then buttons with
+// images from bitmaps, then on the right the adornments (help, OK and the close box). The
+// parent's controls do not move: a window places them below the bar itself. A button's click
+// sends WM_COMMAND (its command id, BN_CLICKED; lParam the bar) to the parent; a menu pick
+// WM_COMMAND (the id, 0; lParam 0). The close box sends WM_CLOSE, OK WM_COMMAND IDOK and help
+// WM_HELP. The bar's buttons answer the toolbar messages below; a hidden button takes no room.
+#define CMDBAR_HELP 0x0001
+#define CMDBAR_OK 0x0002
+
+#define TBSTATE_CHECKED 0x01
+#define TBSTATE_PRESSED 0x02
+#define TBSTATE_ENABLED 0x04
+#define TBSTATE_HIDDEN 0x08
+#define TBSTATE_INDETERMINATE 0x10
+#define TBSTATE_WRAP 0x20
+#define TBSTYLE_BUTTON 0x00
+#define TBSTYLE_SEP 0x01
+#define TBSTYLE_CHECK 0x02
+#define TBSTYLE_GROUP 0x04
+
+#define TB_ENABLEBUTTON (WM_USER + 1)
+#define TB_HIDEBUTTON (WM_USER + 4)
+#define TB_ISBUTTONENABLED (WM_USER + 9)
+#define TB_ISBUTTONHIDDEN (WM_USER + 12)
+#define TB_GETSTATE (WM_USER + 18)
+#define TB_ADDBUTTONS (WM_USER + 20)
+#define TB_GETBUTTON (WM_USER + 23)
+#define TB_BUTTONCOUNT (WM_USER + 24)
+#define TB_COMMANDTOINDEX (WM_USER + 25)
+#define TB_GETITEMRECT (WM_USER + 29)
+#define TB_BUTTONSTRUCTSIZE (WM_USER + 30)
+
+// Its data and string fields are pointer-sized, so it grows on a 64-bit build.
+typedef struct _TBBUTTON {
+    int iBitmap;
+    int idCommand;
+    BYTE fsState;
+    BYTE fsStyle;
+    BYTE bReserved[2];
+    DWORD_PTR dwData;
+    INT_PTR iString;
+} TBBUTTON, *LPTBBUTTON;
+typedef const TBBUTTON* LPCTBBUTTON;
+
+// The bar of the parent, with the control id; 0 on failure.
+HOSTAPI HWND CommandBar_Create(HINSTANCE hInst, HWND hwndParent, int idCmdBar);
+// The menu resource idMenu of hInst as the bar's menu, placed before every button (iButton
+// counts only the menu, which stands first). FALSE when the bar has a menu or the resource is
+// missing.
+HOSTAPI BOOL CommandBar_InsertMenubar(HWND hwndCB, HINSTANCE hInst, WORD idMenu, WORD iButton);
+// As CommandBar_InsertMenubar; with hInst 0, pszMenu is a menu handle the bar takes over.
+HOSTAPI BOOL CommandBar_InsertMenubarEx(HWND hwndCB, HINSTANCE hInst, LPWSTR pszMenu, WORD iButton);
+HOSTAPI HMENU CommandBar_GetMenu(HWND hwndCB, WORD iButton);
+HOSTAPI BOOL CommandBar_DrawMenuBar(HWND hwndCB, WORD iButton);
+// The close box, and help and OK as dwFlags ask; once per bar.
+HOSTAPI BOOL CommandBar_AddAdornments(HWND hwndCB, DWORD dwFlags, DWORD dwReserved);
+// Adds the images of bitmap idBitmap (iNumImages images, each iImageWidth x iImageHeight, side
+// by side, the bitmap exactly that size; light grey is transparent). The index of its first
+// image, -1 on failure.
+HOSTAPI int CommandBar_AddBitmap(HWND hwndCB, HINSTANCE hInst, int idBitmap, int iNumImages,
+                                 int iImageWidth, int iImageHeight);
+HOSTAPI BOOL CommandBar_AddButtons(HWND hwndCB, UINT uNumButtons, LPCTBBUTTON lpButtons);
+HOSTAPI int CommandBar_Height(HWND hwndCB);
+HOSTAPI BOOL CommandBar_Show(HWND hwndCB, BOOL fShow);
+HOSTAPI BOOL CommandBar_IsVisible(HWND hwndCB);
+HOSTAPI void CommandBar_Destroy(HWND hwndCB);
 
 // ---- Property sheets
 

@@ -23,8 +23,9 @@ HOSTCPP void RecordUiLine(std::string_view line);
 // Creates the layout and a profile.ini with defaults where missing. Idempotent.
 HOSTCPP bool InitDevice(const std::filesystem::path& root);
 // Replaces the device's profile.ini with a named kind of device: "pocketpc" (a Pocket PC on
-// Windows CE 3.0, what a new device is) or "desktop" (Windows 2000, platform id 2, version
-// 5.0). False for another name or when the file cannot be written.
+// Windows CE 3.0, what a new device is), "hpc" (an H/PC 2000 on Windows CE 3.0, 640 x 240) or
+// "desktop" (Windows 2000, platform id 2, version 5.0). False for another name or when the file
+// cannot be written.
 HOSTCPP bool SetDeviceProfile(const std::filesystem::path& root, std::string_view name);
 
 // Maps a device path (CE "\X\Y", drive "C:\X" or "C:/X", or relative to the current

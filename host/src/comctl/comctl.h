@@ -4,13 +4,14 @@
 
 namespace host::win {
 
-// Registers the list view, progress bar, up-down control, tool tips and tab control, in that
-// order (their atoms follow the user32 classes').
+// Registers the list view, progress bar, up-down control, tool tips, tab control and command
+// bar, in that order (their atoms follow the user32 classes').
 void RegisterCommonControlClasses();
 void RegisterListViewClass();
 void RegisterProgressClass();
 void RegisterUpDownClass();
 void RegisterToolTipClass();
 void RegisterTabClass();
+void RegisterCommandBarClass();
 
 }  // namespace host::win

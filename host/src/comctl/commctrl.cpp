@@ -1,5 +1,5 @@
 // Stands in for comctl32: the common controls (list view, tab control, progress bar, up-down
-// control, tool tips) and image lists.
+// control, tool tips, the Windows CE command bar) and image lists.
 //
 // The controls' classes are registered with the host's own controls when a process makes its
 // first window, so the entry points only check what they are given.
@@ -14,6 +14,7 @@ void RegisterCommonControlClasses() {
     RegisterUpDownClass();
     RegisterToolTipClass();
     RegisterTabClass();
+    RegisterCommandBarClass();
 }
 
 }  // namespace host::win

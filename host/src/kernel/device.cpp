@@ -56,6 +56,18 @@ constexpr DeviceKind kKinds[] = {
      "ProcessorType=2577\n"
      "ScreenWidth=240\n"
      "ScreenHeight=320\n"},
+    // An H/PC 2000 handheld on Windows CE 3.0, with its wide, low screen.
+    {"hpc",
+     "Platform=HPC2000\n"
+     "PlatformType=HPC2000\n"
+     "PlatformId=3\n"
+     "OSMajor=3\n"
+     "OSMinor=0\n"
+     "OSBuild=126\n"
+     "OEMInfo=H/PC 2000 Reference Device\n"
+     "ProcessorType=2577\n"
+     "ScreenWidth=640\n"
+     "ScreenHeight=240\n"},
     // 32-bit Windows 2000 (the NT platform, version 5.0), where the Windows dialer and the
     // desktop pieces run.
     {"desktop",

@@ -614,6 +614,27 @@ void DropMenusOf(HWND hwnd) {
     M().barViews.erase(hwnd);
 }
 
+HWND AttachMenuBand(HWND host, HMENU menu, int x, int height, int& width) {
+    {
+        std::lock_guard<std::mutex> guard(M().lock);
+        Menu* m = Find(menu);
+        if (m == nullptr || M().barViews.count(host) != 0) return 0;
+        M().bars[host] = menu;
+        m->window = host;
+    }
+    auto titles = TitlesOf(host);
+    width = (titles.empty() ? 0 : titles.back().right) + 2;
+    HWND view = CreateWindowExW(0, u"HostMenuBar", u"", WS_CHILD | WS_VISIBLE, x, 0, width, height,
+                                host, 0, kHostModule, nullptr);
+    std::lock_guard<std::mutex> guard(M().lock);
+    if (view == 0) {
+        M().bars.erase(host);
+        return 0;
+    }
+    M().barViews[host] = view;
+    return view;
+}
+
 bool CloseBoxWorks(HWND hwnd) {
     std::lock_guard<std::mutex> guard(M().lock);
     auto it = M().system.find(hwnd);

@@ -156,6 +156,11 @@ std::vector<uint32_t> DrawFrame(const FrameState& s, int& width, int& height);
 bool CloseBoxWorks(HWND hwnd);
 // A window that ends takes its menu bar's menu and its system menu with it.
 void DropMenusOf(HWND hwnd);
+// A command bar's menu: the titles of `menu` as a band inside `host`, at x, `height` high,
+// drawn and tracked as a window's menu bar is; picks go to `host` as WM_COMMAND and
+// WM_INITMENUPOPUP, and the menu ends with `host`. The band's window, 0 on failure; `width`
+// is how wide it is.
+HWND AttachMenuBand(HWND host, HMENU menu, int x, int height, int& width);
 
 // A class or window name given as text or as an atom (MAKEINTATOM).
 inline bool IsAtomName(const void* name) {

@@ -25,9 +25,9 @@ std::string Describe(const Token& t) {
 
 // Resource kinds the platform has that scripts may hold later; named here so that a script
 // using one stops with a clear message rather than being read as a custom type.
-const char* const kNotYetSupported[] = {"MENU",         "MENUEX",  "ICON",       "CURSOR",
-                                        "ACCELERATORS", "DLGINIT", "TOOLBAR",    "FONT",
-                                        "MESSAGETABLE", "HTML",    "TEXTINCLUDE"};
+const char* const kNotYetSupported[] = {"MENU",         "MENUEX",     "ICON", "CURSOR",
+                                        "ACCELERATORS", "DLGINIT",    "FONT", "MESSAGETABLE",
+                                        "HTML",         "TEXTINCLUDE"};
 
 }  // namespace
 
@@ -53,6 +53,7 @@ std::vector<Resource> Parser::Parse() {
     RegisterFileResources(*this);
     RegisterDialogs(*this);
     RegisterMenus(*this);
+    RegisterToolbars(*this);
     while (Peek().kind != TokenKind::End) Statement();
     FinishStringTables(*this);
     return std::move(resources_);

@@ -160,6 +160,7 @@ void RegisterVersionInfo(Parser& parser);
 void RegisterFileResources(Parser& parser);
 void RegisterDialogs(Parser& parser);
 void RegisterMenus(Parser& parser);
+void RegisterToolbars(Parser& parser);
 void ParseStringTable(Parser& parser);
 // Memory options, LANGUAGE, CHARACTERISTICS and VERSION between a type and its body; a
 // LANGUAGE there is stored in *language when it is given.

@@ -455,6 +455,12 @@ TEST_F(ModulesTest, GeneratorStopsAtAScriptErrorWithItsLine) {
         {"1 DIALOG 0, 0, 10, 70000\nBEGIN\nEND\n", "bad.rc:1", "outside -32768..32767"},
         {"STRINGTABLE { 1 \"bad \\q escape\" }\n", "bad.rc:1", "unknown escape"},
         {"STRINGTABLE { 1 \"\xFF\" }\n", "bad.rc:1", "not valid UTF-8"},
+        {"1 TOOLBAR 16, 15\nBEGIN\n BUTTON 1\n BUTTON 0\nEND\n", "bad.rc:4",
+         "command id must be 1..65535"},
+        {"1 TOOLBAR 16\nBEGIN\nEND\n", "bad.rc:2", "expected ',' in TOOLBAR width, height"},
+        {"1 TOOLBAR 0, 15\nBEGIN\nEND\n", "bad.rc:1", "size must be 1..65535"},
+        {"1 TOOLBAR 16, 15\nBEGIN\n MENUITEM 5\nEND\n", "bad.rc:3", "expected BUTTON, SEPARATOR"},
+        {"1 TOOLBAR 16, 15\nBEGIN\n BUTTON 1\n", "bad.rc:3", "TOOLBAR has no END"},
     };
     for (const Case& c : cases) {
         std::ofstream(dir / "bad.rc", std::ios::trunc) << c.script;

@@ -9,6 +9,7 @@
 #include "host/base.h"
 #include "host/files.h"
 #include "host/system.h"
+#include "host/text.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
 
@@ -91,19 +92,21 @@ TEST_F(SystemTest, ScreenVersionAndProcessorComeFromTheProfile) {
     EXPECT_FALSE(GetVersionExW(&w));
 }
 
-// hostctl init --profile makes the device a desktop computer (Windows 2000) or, again, a
-// Pocket PC; another name is refused and changes nothing.
+// hostctl init --profile makes the device a desktop computer (Windows 2000), an H/PC 2000 or,
+// again, a Pocket PC; another name is refused and changes nothing.
 TEST_F(SystemTest, HostctlProfileSetsTheKindOfDevice) {
     const std::string hostctl = (testing_support::BinDir() / "hostctl").string();
     const struct {
         const char* profile;
         int exitCode;
         DWORD platformId, major, minor;
-        int screenWidth;
-    } kCases[] = {{"desktop", 0, 2, 5, 0, 1024},
-                  {"pocketpc", 0, 3, 3, 0, 240},
-                  {"desktop", 0, 2, 5, 0, 1024},
-                  {"handheld", 2, 2, 5, 0, 1024}};
+        int screenWidth, screenHeight;
+        const char* platformType;
+    } kCases[] = {{"desktop", 0, 2, 5, 0, 1024, 768, "Windows"},
+                  {"pocketpc", 0, 3, 3, 0, 240, 320, "PocketPC"},
+                  {"hpc", 0, 3, 3, 0, 640, 240, "HPC2000"},
+                  {"desktop", 0, 2, 5, 0, 1024, 768, "Windows"},
+                  {"handheld", 2, 2, 5, 0, 1024, 768, "Windows"}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.profile);
         auto run = testing_support::RunProcess({hostctl, "init", "--profile", c.profile});
@@ -115,6 +118,10 @@ TEST_F(SystemTest, HostctlProfileSetsTheKindOfDevice) {
         EXPECT_EQ(version.dwMajorVersion, c.major);
         EXPECT_EQ(version.dwMinorVersion, c.minor);
         EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), c.screenWidth);
+        EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), c.screenHeight);
+        char16_t type[32] = {};
+        ASSERT_TRUE(SystemParametersInfoW(SPI_GETPLATFORMTYPE, sizeof type, type, 0));
+        EXPECT_EQ(std::u16string(type), host::Utf8ToWide(c.platformType));
     }
 }
 

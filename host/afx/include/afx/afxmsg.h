@@ -111,6 +111,9 @@ protected:                                        \
 
 // ---- Window messages with their parameters unpacked
 
+#define ON_WM_CREATE()      \
+    {WM_CREATE, 0,       0, \
+     0,         nullptr, AFX_THUNK(*r = p->OnCreate(reinterpret_cast<LPCREATESTRUCT>(lp)))},
 #define ON_WM_TIMER() \
     {WM_TIMER, 0, 0, 0, nullptr, AFX_THUNK(p->OnTimer(static_cast<UINT_PTR>(wp)))},
 #define ON_WM_DESTROY() {WM_DESTROY, 0, 0, 0, nullptr, AFX_THUNK(p->OnDestroy())},

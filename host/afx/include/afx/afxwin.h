@@ -29,10 +29,42 @@
 #define ID_HELP 0xE146
 #endif
 
+// Styles of LoadFrame that the frame takes for itself (they never reach the window).
+#define FWS_ADDTOTITLE 0x00008000L
+#define FWS_PREFIXTITLE 0x00004000L
+#define FWS_SNAPTOBARS 0x00002000L
+// Control ids of the framework's bars and panes.
+#define AFX_IDW_TOOLBAR 0xE800
+#define AFX_IDW_PANE_FIRST 0xE900
+
 AFX_BEGIN_NAMESPACE
 
 class CDataExchange;
 class CWnd;
+
+// What a window is made with, as PreCreateWindow may change it. The record WM_CREATE carries
+// (OnCreate) is the host's, whose texts are UTF-16: the 8-bit build reads none of them.
+struct CREATESTRUCT {
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCTSTR lpszName;
+    LPCTSTR lpszClass;
+    DWORD dwExStyle;
+};
+typedef CREATESTRUCTW* LPCREATESTRUCT;
+
+// A window class whose windows the framework's objects take over as they are made (Create);
+// named after its style, cursor, brush and icon, registered once per process. The name stays
+// valid for the life of the process.
+LPCTSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = 0, HBRUSH background = 0,
+                            HICON icon = 0);
 
 struct CPoint : POINT {
     CPoint() : POINT{0, 0} {}
@@ -151,6 +183,8 @@ public:
     HWND UnsubclassWindow();
 
     virtual BOOL DestroyWindow();
+    // Before the window is made (Create): the record may be changed; FALSE stops the making.
+    virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
 
     CWnd* GetDlgItem(int id) const;
     int GetDlgCtrlID() const;
@@ -215,6 +249,7 @@ protected:
     virtual void PostNcDestroy();
 
     // Default handlers of the ON_WM_ entries: the default processing.
+    int OnCreate(LPCREATESTRUCT create);
     void OnTimer(UINT_PTR id);
     void OnDestroy();
     void OnClose();
@@ -238,6 +273,7 @@ protected:
 
 private:
     friend LRESULT CALLBACK AfxWndProc(HWND, UINT, WPARAM, LPARAM);
+    friend class CFrameWnd;
     // One of the z-order places above: not a window, never attached.
     explicit CWnd(HWND place) : m_hWnd(place) {}
     void OnNcDestroyed();
@@ -286,6 +322,65 @@ private:
     friend INT_PTR CALLBACK AfxDlgProc(HWND, UINT, WPARAM, LPARAM);
     LRESULT HandleInitDialog(WPARAM wParam, LPARAM lParam);
     void ExecuteDlgInit();
+};
+
+// A frame window: the program's main window, made from the resources of one id (its title is
+// the string of that id, up to the first line break). A modeless child dialog, or any child
+// window, may stand in it as its view (SetActiveView): the view fills the frame's client area,
+// takes the focus when the frame gets it, and is handed every command the frame's own message
+// map does not handle; what the view leaves unhandled goes to the frame, then the application.
+// Frames are made with new: the frame deletes itself once its window is gone.
+class CFrameWnd : public CWnd {
+    DECLARE_DYNCREATE(CFrameWnd)
+
+public:
+    CFrameWnd();
+    ~CFrameWnd() override;
+
+    // Makes the frame from the resources of nIDResource (title), with the style given minus
+    // the FWS_ flags, at the default place and size (the whole screen of a handheld).
+    virtual BOOL LoadFrame(UINT nIDResource,
+                           DWORD defaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
+                           CWnd* parent = nullptr, void* context = nullptr);
+    // Makes the window: PreCreateWindow may change the record; a null class is the frame's
+    // default one. FALSE when it could not be made (OnCreate answered -1).
+    BOOL Create(LPCTSTR className, LPCTSTR title, DWORD style = WS_OVERLAPPEDWINDOW,
+                const RECT* rect = nullptr, CWnd* parent = nullptr, DWORD exStyle = 0);
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+
+    void SetActiveView(CWnd* view);
+    CWnd* GetActiveView() const;
+    // Fits the view to the client area.
+    virtual void RecalcLayout();
+    void SetTitle(LPCTSTR title);
+    CString GetTitle() const;
+    // Shows the title in the caption (no document: the title alone).
+    virtual void OnUpdateFrameTitle(BOOL addToTitle);
+
+    // The frame's own map, then the view's, then the application's.
+    BOOL OnCmdMsg(UINT nID, int nCode, WPARAM wParam, LPARAM lParam) override;
+    // A command the view left: the frame's own map, then the application's; FALSE at once
+    // when the frame is the one that handed it to the view.
+    BOOL OnViewCmdMsg(UINT nID, int nCode, WPARAM wParam, LPARAM lParam);
+
+    UINT m_nIDHelp = 0;
+
+protected:
+    int OnCreate(LPCREATESTRUCT create);
+    void OnSetFocus(CWnd* oldFocus);
+    void OnSize(UINT type, int cx, int cy);
+    // Destroys the window, which ends the program when it is the main window.
+    void OnClose();
+    void PostNcDestroy() override;
+
+    CString m_strTitle;
+    DWORD m_dwFrameStyle = 0;  // the FWS_ flags LoadFrame was given
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CWnd* m_pViewActive = nullptr;
+    bool m_inView = false;  // a command is with the view
 };
 
 AFX_END_NAMESPACE
