@@ -474,3 +474,37 @@ int CConnectionManager::ChangeLockCode(LPCTSTR deviceName, LPCTSTR newCode) {
     const tstring code = device->GetLockCode();
     return device->ChangeLockCode(code, newCode);
 }
+
+CRegKey* CConnectionManager::FindDeviceKey(LPCTSTR deviceName) {
+    if (deviceName == nullptr) return nullptr;
+    CRegKey* key = nullptr;
+    for (BOOL more = m_machineDevices.GetFirstChild(&key); more;
+         more = m_machineDevices.GetNextChild(&key))
+        if (_tcsicmp(key->GetKeyName().c_str(), deviceName) == 0) return key;
+    return nullptr;
+}
+
+DWORD CConnectionManager::GetDeviceBaudRate(LPCTSTR deviceName) {
+    constexpr DWORD kDefaultBaud = 19200;
+    CRegKey* key = FindDeviceKey(deviceName);
+    CRegValue* baud = nullptr;
+    // A speed kept as text is no speed: its characters would read as a number of millions.
+    if (key == nullptr || !key->FindValue(_T("baud"), &baud) || baud->GetType() != REG_DWORD)
+        return kDefaultBaud;
+    return baud->GetDword();
+}
+
+int CConnectionManager::GetDevicePnpId(LPCTSTR deviceName, LPTSTR pnpId) {
+    constexpr int kPnpIdChars = 64;
+    if (deviceName == nullptr || pnpId == nullptr) return 0;
+    CRegKey* key = FindDeviceKey(deviceName);
+    const tstring held = key != nullptr ? TextOf(*key, _T("PnpId")) : tstring();
+    lstrcpyn(pnpId, held.empty() ? deviceName : held.c_str(), kPnpIdChars);
+    return 1;
+}
+
+int CConnectionManager::CloseDevice(LPCTSTR deviceName) {
+    CModemDevice* device = nullptr;
+    if (deviceName == nullptr || !m_devices.Lookup(deviceName, device)) return 0;
+    return device->Close();
+}

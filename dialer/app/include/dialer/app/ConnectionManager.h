@@ -89,6 +89,16 @@ public:
     // code was accepted. 1 when a device answered 1.
     int LockDevices(LPCTSTR device);
     int ChangeLockCode(LPCTSTR device, LPCTSTR newCode);
+    // What the Windows CE dialer asks of its devices' registration.
+    // The port speed of the device: its key's `baud`; 19200 for a null name, a device that is
+    // not registered or a key without a number there.
+    DWORD GetDeviceBaudRate(LPCTSTR deviceName);
+    // The plug-and-play identifier of the device (pnpId holds 64 characters with the
+    // terminator): its key's `PnpId`, or the device name when that is missing or empty. 0 only
+    // when an argument is null.
+    int GetDevicePnpId(LPCTSTR deviceName, LPTSTR pnpId);
+    // Close of the known device so named; 0 when none is known.
+    int CloseDevice(LPCTSTR deviceName);
 
     // --- Dial sessions ---
 
@@ -150,6 +160,8 @@ private:
     void LoadDeviceList();
     void ResolveDeviceNames();
     void LoadOptimizationNames();
+    // The loaded key of the registered device, case ignored; null when it has none.
+    CRegKey* FindDeviceKey(LPCTSTR deviceName);
     // Removes the session from the map, frees its slot and deletes it.
     void DropSession(LPCTSTR name, CDialSession* session);
 
