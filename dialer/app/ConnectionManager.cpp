@@ -9,7 +9,7 @@
 #include <string>
 
 #include "DialerRoot.h"
-#include "dialer/OptimizationInterface.h"
+#include "OptimizationPlugin.h"
 #include "dialer/app/DialSession.h"
 #include "dialer/app/dialogs/ModemLockDialog.h"
 #include "dialer/core/ProtectedText.h"
@@ -143,7 +143,7 @@ CConnectionManager::~CConnectionManager() {
     }
     at = m_optimizations.GetStartPosition();
     while (at != nullptr) {
-        COptimizationInterface* plugin = nullptr;
+        COptimizationPlugin* plugin = nullptr;
         m_optimizations.GetNextAssoc(at, name, plugin);
         delete plugin;
     }

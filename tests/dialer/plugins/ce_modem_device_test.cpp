@@ -15,6 +15,7 @@
 #include "dialer/ce/ModemDevice.h"
 #include "dialer/engine/RasEngine.h"
 #include "dialer/modem_sim.h"
+#include "dialer/scripted_engine.h"
 #include "host/text.h"
 #include "plugin_loader.h"
 #include "support/device_fixture.h"
@@ -362,6 +363,61 @@ TEST_F(CeModemDeviceTest, ManagerDeviceSettings) {
     ASSERT_NE(manager.GetDevice(u"Fast Modem", FALSE), nullptr);
     EXPECT_EQ(manager.CloseDevice(u"Fast Modem"), 1);
     EXPECT_EQ(manager.CloseDevice(nullptr), 0);
+}
+
+// An optimisation plug-in of the Windows CE interface that records its calls.
+class RecordingOptimizer : public ce::COptimizationInterface {
+public:
+    std::vector<std::string> calls;
+    int Start(Connectoid*) override { return Record("Start", 7); }
+    int GetStartResult() override { return Record("GetStartResult", 0); }
+    int Reserved3() override { return 0; }
+    int QueryState() override { return Record("QueryState", ce::kOptimizationNoAnswer); }
+    int Reserved5() override { return 0; }
+    int PrepareStop() override { return Record("PrepareStop", 0); }
+    int Stop() override { return Record("Stop", 42); }
+
+private:
+    int Record(const char* call, int result) {
+        calls.emplace_back(call);
+        return result;
+    }
+};
+
+class RecordingOptimizerManager : public CConnectionManager {
+public:
+    RecordingOptimizer optimizer;
+
+protected:
+    COptimizationPlugin* FindOptimization(const Connectoid& entry) override {
+        return entry.szOptimization[0] != 0 ? &optimizer : nullptr;
+    }
+};
+
+// The manager drives the Windows CE plug-in: Start's own result is the entry's (no
+// GetStartResult); a failed dial stops the plug-in and keeps Stop's result; a hang-up prepares
+// the stop first. No session takes an adapter slot.
+TEST_F(CeModemDeviceTest, ManagerDrivesTheCeOptimizationPlugin) {
+    ScriptedEngine engine;
+    engine.dialResult = 0;
+    RecordingOptimizerManager manager;
+    manager.Load(resources_, &engine, nullptr);
+    Connectoid entry;
+    entry.Clear();
+    lstrcpyn(entry.szName, u"Work", 64);
+    lstrcpyn(entry.szOptimization, u"oiTOLVHV", 64);
+
+    EXPECT_EQ(manager.Dial(0, entry), kDialUnsuccessful);
+    EXPECT_EQ(entry.nOptimizationResult, 42);
+    EXPECT_EQ(manager.optimizer.calls, (std::vector<std::string>{"Start", "Stop"}));
+
+    manager.optimizer.calls.clear();
+    engine.dialResult = 1;
+    EXPECT_EQ(manager.Dial(0, entry), 0);
+    EXPECT_EQ(entry.nOptimizationResult, 7);
+    EXPECT_EQ(entry.nAdapterSlot, 0);
+    EXPECT_EQ(manager.HangUp(entry), 1);
+    EXPECT_EQ(manager.optimizer.calls, (std::vector<std::string>{"Start", "PrepareStop", "Stop"}));
 }
 
 // The Windows CE RAS is linked: the engine binds with no RAS library to find, and has no

@@ -20,7 +20,16 @@ class CCallLogWriter;
 class CDialEngine;
 class CDialSession;
 class CModemDevice;
+#ifdef DIALER_CE
+namespace ce {
 class COptimizationInterface;
+}
+// The optimisation plug-ins of the build: the Windows CE dialer drives the later revision.
+using COptimizationPlugin = ce::COptimizationInterface;
+#else
+class COptimizationInterface;
+using COptimizationPlugin = COptimizationInterface;
+#endif
 
 // Results of Dial and PreCallCheck; each is also the id of its message text.
 enum DialResult : int {
@@ -146,7 +155,7 @@ public:
 
 protected:
     // The loaded plug-in the entry names, or null. Virtual so that a test can stand in a plug-in.
-    virtual COptimizationInterface* FindOptimization(const Connectoid& entry);
+    virtual COptimizationPlugin* FindOptimization(const Connectoid& entry);
 
 private:
     friend class CDialSession;
@@ -181,7 +190,7 @@ private:
     int m_bNoticeShowing = 0;
     // Owned values; names compared exactly.
     CMap<CString, LPCTSTR, CDialSession*, CDialSession*> m_sessions;
-    CMap<CString, LPCTSTR, COptimizationInterface*, COptimizationInterface*> m_optimizations;
+    CMap<CString, LPCTSTR, COptimizationPlugin*, COptimizationPlugin*> m_optimizations;
     CMap<CString, LPCTSTR, CModemDevice*, CModemDevice*> m_devices;
     CDialEngine* m_pEngine = nullptr;
     CCallLogWriter* m_pCallLog = nullptr;
