@@ -2,21 +2,17 @@
 // the modem by AT command when the plug-in answers 321 or there is none.
 #include "dialer/ce/ModemDevice.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-
 #include "afx/afxwin.h"
 #include "dialer/app/ConnectionManager.h"
 #include "dialer/core/RegSearch.h"
 #include "dialer/core/RegValue.h"
 #include "dialer/core/Resources.h"
+#include "dialer/device/ModemDevice.h"
 
 namespace ce {
 
 namespace {
 
-constexpr char kTrimmed[] = "\t +:\"";
 constexpr DWORD kDefaultBaud = 19200;
 
 // A string value below HKEY_LOCAL_MACHINE; false when it cannot be read.
@@ -30,17 +26,6 @@ bool ReadString(LPCTSTR path, LPCTSTR name, CString& out) {
 void ReadDword(LPCTSTR path, LPCTSTR name, DWORD& out) {
     CRegValue value;
     if (value.OpenDword(HKEY_LOCAL_MACHINE, path, name, out, FALSE, FALSE)) out = value.GetDword();
-}
-
-// A decimal number after blanks; false when there is none or it does not fit an int.
-bool ReadNumber(const char*& at, int& out) {
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(at, &end, 10);
-    if (end == at || errno == ERANGE || value < INT_MIN || value > INT_MAX) return false;
-    at = end;
-    out = static_cast<int>(value);
-    return true;
 }
 
 std::string Ansi(const CString& text) {
@@ -70,48 +55,7 @@ CModemDevice::~CModemDevice() {
     }
 }
 
-// ---- the answers' readers
-
-std::string CModemDevice::CleanAnswer(const std::string& answer, const char* prefix) {
-    std::string text = answer;
-    const std::string remove = prefix;
-    if (!remove.empty())
-        for (size_t at; (at = text.find(remove)) != std::string::npos;)
-            text.erase(at, remove.size());
-    const size_t first = text.find_first_not_of(kTrimmed);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(kTrimmed) - first + 1);
-}
-
-int CModemDevice::ServiceFromText(const std::string& text) {
-    const char* at = text.c_str();
-    int state = -1;
-    if (!ReadNumber(at, state) || state < 0 || state > 3) return 319;
-    return 315 + state;
-}
-
-int CModemDevice::PowerFromText(const std::string& text, int* level) {
-    const char* at = text.c_str();
-    int status = -1, charge = 0;
-    if (!ReadNumber(at, status) || *at++ != ',' || !ReadNumber(at, charge)) return 312;
-    switch (status) {
-        case 0:
-            if (level != nullptr) *level = charge;
-            return charge < 15 ? 310 : 309;
-        case 1:
-            return 311;
-        case 3:
-            return 313;
-        default:
-            return 312;
-    }
-}
-
-int CModemDevice::SignalFromText(const std::string& text) {
-    const char* at = text.c_str();
-    int value = 0;
-    return ReadNumber(at, value) ? value : 0;
-}
+// ---- the answers
 
 int CModemDevice::DeviceResult(int result) {
     // The plug-in's own failures (a card that timed out, that is not in, ...) have no text of the
@@ -272,7 +216,9 @@ int CModemDevice::QueryText(int (CDeviceInterface::*ask)(CString&), const char* 
     if (result == kDeviceNotHandled) {
         std::string answer;
         result = Query(command, answer);
-        cached = FromAnsi(result == 0 ? CleanAnswer(answer, prefix) : std::string()).c_str();
+        cached = FromAnsi(result == 0 ? ::CModemDevice::IdentityFromAnswer(answer, prefix)
+                                      : std::string())
+                     .c_str();
     }
     if (m_bOverride && !cached.IsEmpty()) {
         CString replaced;
@@ -333,10 +279,12 @@ int CModemDevice::GetServiceState(CString& text, int reserved) {
     if (result == kDeviceNotHandled) {
         std::string answer;
         result = Query("+CAD?", answer);
-        text = FromAnsi(result == 0 ? CleanAnswer(answer, "+CAD:") : std::string()).c_str();
+        text = FromAnsi(result == 0 ? ::CModemDevice::IdentityFromAnswer(answer, "+CAD:")
+                                    : std::string())
+                   .c_str();
     }
     if (result != 0) return result;
-    m_serviceState = ServiceFromText(Ansi(text));
+    m_serviceState = ::CModemDevice::ServiceFromAnswer(Ansi(text));
     return m_serviceState;
 }
 
@@ -351,7 +299,7 @@ int CModemDevice::GetPowerStatus(int* level) {
     }
     std::string answer;
     const int result = Query("+CBC?", answer);
-    return result != 0 ? result : PowerFromText(CleanAnswer(answer, "+CBC:"), level);
+    return result != 0 ? result : ::CModemDevice::PowerFromAnswer(answer, level);
 }
 
 int CModemDevice::GetSignalQuality(int* value) {
@@ -362,7 +310,8 @@ int CModemDevice::GetSignalQuality(int* value) {
         signal = 0;
         std::string answer;
         result = Query("+CSQ?", answer);
-        if (result == 0) signal = SignalFromText(CleanAnswer(answer, "+CSQ:"));
+        // The number before the comma; none leaves 0.
+        if (result == 0) ::CModemDevice::SignalFromAnswer(answer, &signal);
     }
     if (value != nullptr) *value = signal;
     return result == 0 && signal <= 12 ? 320 : result;

@@ -1,13 +1,13 @@
-// The Windows CE modem device over any input: its readers of the plug-in's and the modem's
-// answers, and its port search over a driver tree of any values (wrong types, texts without a
-// terminator, names of 255 characters, keys that name each other). The port found always fits
-// its 64 characters and is the Name of a loaded driver.
+// The Windows CE modem device's port search over a driver tree of any values (wrong types, texts
+// without a terminator, names of 255 characters, keys that name each other): the port found
+// always fits its 64 characters and is the Name of a loaded driver. Its answers are read by the
+// modem device's readers, which fuzz_modem_answers covers; here the plug-in's results as shown.
 //
 // Input: one byte of flags (bit 0: also search by the identifier prefix "ca"), then records of
 // a value byte (bits 0-1 the tree: BuiltIn, PCMCIA, Active, Active; bits 2-4 the key, the upper
 // four of the first two trees a "Unimodem" key below the lower four; bits 5-7 the value's name),
 // a type byte (bits 0-2 the type; bit 6 the text "Card"; bit 7 the path of the key the first
-// data byte names), a length byte and the bytes. The same bytes go to the answers' readers.
+// data byte names), a length byte and the bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -67,27 +67,6 @@ std::vector<std::u16string> ActiveNames() {
     return names;
 }
 
-void CheckAnswers(const std::string& text) {
-    const std::string clean = ce::CModemDevice::CleanAnswer(text, "+CSQ:");
-    Check(clean.find("+CSQ:") == std::string::npos);
-    if (!clean.empty()) {
-        const std::string trimmed = "\t +:\"";
-        Check(trimmed.find(clean.front()) == std::string::npos);
-        Check(trimmed.find(clean.back()) == std::string::npos);
-    }
-    const int service = ce::CModemDevice::ServiceFromText(text);
-    Check(service >= 315 && service <= 319);
-    int level = -1000;
-    const int power = ce::CModemDevice::PowerFromText(text, &level);
-    Check(power >= 309 && power <= 313);
-    if (power == 309 || power == 310)
-        Check((power == 310) == (level < 15));
-    else
-        Check(level == -1000);
-    Check(ce::CModemDevice::PowerFromText(text, nullptr) == power);
-    ce::CModemDevice::SignalFromText(text);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -102,7 +81,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    CheckAnswers(std::string(reinterpret_cast<const char*>(data), size));
     for (int result : {0, 308, 321, 322, 329, 330, static_cast<int>(data[0]) + 200}) {
         const int shown = ce::CModemDevice::DeviceResult(result);
         Check(shown == (result >= 322 && result <= 329 ? 308 : result));

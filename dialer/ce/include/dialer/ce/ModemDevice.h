@@ -56,15 +56,6 @@ public:
 
     static constexpr size_t kPortChars = 64;
 
-    // Readers of answers, from the plug-in or from the modem (8-bit, as the channel cleaned
-    // them). A text: every occurrence of prefix removed, tab, blank, "+", ":" and '"' trimmed.
-    static std::string CleanAnswer(const std::string& answer, const char* prefix);
-    // 315 to 319 for a service digit.
-    static int ServiceFromText(const std::string& text);
-    // The battery result of a "+CBC:" answer: 309 to 313; level set for status 0 only.
-    static int PowerFromText(const std::string& text, int* level);
-    // The leading number of a "+CSQ:" answer, 0 when there is none.
-    static int SignalFromText(const std::string& text);
     // A result of the plug-in as the dialer shows it: its own numbers past 321 read "no data".
     static int DeviceResult(int result);
 
