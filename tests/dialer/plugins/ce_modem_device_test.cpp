@@ -246,6 +246,31 @@ TEST_F(CeModemDeviceTest, PluginFailureNumbersReadAsNoData) {
     }
 }
 
+// A second card of a kind ("AirCard 510 #2") talks to its modem with the settings of the first's
+// key, but loads the plug-in registered under its own full name.
+TEST_F(CeModemDeviceTest, NumberedCopyTakesTheFirstsSettingsAndItsOwnPlugin) {
+    SetMachineString(u"Drivers\\PCMCIA\\Second", u"FriendlyName", u"AirCard 510 #2");
+    SetMachineString(u"Drivers\\Active\\06", u"Key", u"Drivers\\PCMCIA\\Second");
+    SetMachineString(u"Drivers\\Active\\06", u"Name", u"COM5:");
+    SetMachineString(DeviceKey(kCard), u"init", u"[E0V1]");
+    UseScriptedPlugin();
+    reg::DeleteValue(DeviceKey(kCard), u"DLL", HKEY_LOCAL_MACHINE);
+    SetMachineString(DeviceKey(u"AirCard 510 #2"), u"DLL", u"\\Windows\\CeScripted.dll");
+    ModemSim& sim = StartModem(kModemAnswers);
+
+    ce::CModemDevice device(nullptr);
+    CString port;
+    ASSERT_EQ(device.Open(u"AirCard 510 #2", resources_, port), 0);
+    EXPECT_EQ(port, u"COM5:");
+    // The plug-in was asked to open (and answered that it does not handle the device).
+    const reg::Value calls = reg::Read(kScripted, u"OpenCalls", HKEY_LOCAL_MACHINE);
+    ASSERT_EQ(calls.rc, ERROR_SUCCESS);
+    EXPECT_EQ(calls.bytes, (std::vector<BYTE>{1, 0, 0, 0}));
+    const std::vector<std::string> commands = sim.Commands();
+    EXPECT_TRUE(std::find(commands.begin(), commands.end(), "ATE0V1") != commands.end());
+    EXPECT_TRUE(std::find(commands.begin(), commands.end(), "ATE0Q0&C1&D2V1") == commands.end());
+}
+
 // The port of a device among the drivers: registered under BuiltIn or PCMCIA and loaded under
 // Active, through the card's key for a modem driver below it, or by its plug-and-play id.
 TEST_F(CeModemDeviceTest, FindPortAmongTheDrivers) {
