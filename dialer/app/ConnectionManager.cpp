@@ -9,7 +9,7 @@
 #include <string>
 
 #include "DialerRoot.h"
-#include "dialer/OptimizationInterface.h"
+#include "OptimizationPlugin.h"
 #include "dialer/app/DialSession.h"
 #include "dialer/app/dialogs/ModemLockDialog.h"
 #include "dialer/core/ProtectedText.h"
@@ -143,7 +143,7 @@ CConnectionManager::~CConnectionManager() {
     }
     at = m_optimizations.GetStartPosition();
     while (at != nullptr) {
-        COptimizationInterface* plugin = nullptr;
+        COptimizationPlugin* plugin = nullptr;
         m_optimizations.GetNextAssoc(at, name, plugin);
         delete plugin;
     }
@@ -473,4 +473,38 @@ int CConnectionManager::ChangeLockCode(LPCTSTR deviceName, LPCTSTR newCode) {
     if (unlocked != 1) return unlocked;
     const tstring code = device->GetLockCode();
     return device->ChangeLockCode(code, newCode);
+}
+
+CRegKey* CConnectionManager::FindDeviceKey(LPCTSTR deviceName) {
+    if (deviceName == nullptr) return nullptr;
+    CRegKey* key = nullptr;
+    for (BOOL more = m_machineDevices.GetFirstChild(&key); more;
+         more = m_machineDevices.GetNextChild(&key))
+        if (_tcsicmp(key->GetKeyName().c_str(), deviceName) == 0) return key;
+    return nullptr;
+}
+
+DWORD CConnectionManager::GetDeviceBaudRate(LPCTSTR deviceName) {
+    constexpr DWORD kDefaultBaud = 19200;
+    CRegKey* key = FindDeviceKey(deviceName);
+    CRegValue* baud = nullptr;
+    // A speed kept as text is no speed: its characters would read as a number of millions.
+    if (key == nullptr || !key->FindValue(_T("baud"), &baud) || baud->GetType() != REG_DWORD)
+        return kDefaultBaud;
+    return baud->GetDword();
+}
+
+int CConnectionManager::GetDevicePnpId(LPCTSTR deviceName, LPTSTR pnpId) {
+    constexpr int kPnpIdChars = 64;
+    if (deviceName == nullptr || pnpId == nullptr) return 0;
+    CRegKey* key = FindDeviceKey(deviceName);
+    const tstring held = key != nullptr ? TextOf(*key, _T("PnpId")) : tstring();
+    lstrcpyn(pnpId, held.empty() ? deviceName : held.c_str(), kPnpIdChars);
+    return 1;
+}
+
+int CConnectionManager::CloseDevice(LPCTSTR deviceName) {
+    CModemDevice* device = nullptr;
+    if (deviceName == nullptr || !m_devices.Lookup(deviceName, device)) return 0;
+    return device->Close();
 }

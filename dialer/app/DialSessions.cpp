@@ -4,7 +4,7 @@
 #include <iterator>
 #include <new>
 
-#include "dialer/OptimizationInterface.h"
+#include "OptimizationPlugin.h"
 #include "dialer/app/ConnectionManager.h"
 #include "dialer/app/DialSession.h"
 #include "dialer/core/LogWriters.h"
@@ -159,7 +159,13 @@ int CConnectionManager::Dial(HWND notify, Connectoid& entry) {
         FreeAdapterSlot(slot);
         delete session;
         // No session will hang up: the plug-in started for this dial stops now.
-        if (COptimizationInterface* plugin = FindOptimization(entry)) plugin->Stop();
+        if (COptimizationPlugin* plugin = FindOptimization(entry)) {
+#ifdef DIALER_CE
+            entry.nOptimizationResult = plugin->Stop();
+#else
+            plugin->Stop();
+#endif
+        }
         return kDialUnsuccessful;
     }
     m_sessions.SetAt(entry.szName, session);
@@ -169,7 +175,7 @@ int CConnectionManager::Dial(HWND notify, Connectoid& entry) {
 
 int CConnectionManager::HangUp(Connectoid& entry) {
     if (entry.szName[0] == 0) return 1;
-    COptimizationInterface* plugin = FindOptimization(entry);
+    COptimizationPlugin* plugin = FindOptimization(entry);
     if (plugin != nullptr) plugin->PrepareStop();
     int answer = 1;
     CDialSession* session = nullptr;
@@ -312,6 +318,10 @@ tstring CConnectionManager::GetErrorText(DWORD code) {
 }
 
 int CConnectionManager::AllocateAdapterSlot() {
+#ifdef DIALER_CE
+    // Windows CE has no dial-up adapters to count: no session takes a slot.
+    return 0;
+#endif
     if (!m_bSlot1Taken) {
         m_bSlot1Taken = 1;
         return 1;

@@ -1,7 +1,7 @@
 // The connection manager's optimisation plug-ins: each is loaded the first time an entry that
 // names it is dialled and then kept, one object per plug-in name, until the manager goes.
 #include "OptimizationNoticeDialog.h"
-#include "dialer/OptimizationInterface.h"
+#include "OptimizationPlugin.h"
 #include "dialer/app/ConnectionManager.h"
 #include "dialer/app/OptimizationLoader.h"
 #include "dialer/core/RegValue.h"
@@ -9,7 +9,7 @@
 
 void CConnectionManager::StartOptimization(Connectoid& entry) {
     if (entry.szOptimization[0] == 0) return;
-    COptimizationInterface* plugin = FindOptimization(entry);
+    COptimizationPlugin* plugin = FindOptimization(entry);
     if (plugin == nullptr) {
         // A plug-in that does not load is no failure of the dial; it is tried again next time.
         plugin = LoadOptimizationPlugin(entry.szOptimization, IDS_COMPANY, IDS_PRODUCT,
@@ -17,8 +17,12 @@ void CConnectionManager::StartOptimization(Connectoid& entry) {
         if (plugin == nullptr) return;
         m_optimizations.SetAt(entry.szOptimization, plugin);
     }
+#ifdef DIALER_CE
+    entry.nOptimizationResult = plugin->Start(&entry);
+#else
     plugin->Start(&entry, IDS_COMPANY, IDS_PRODUCT, IDS_VERSION_NUMBER);
     entry.nOptimizationResult = plugin->GetStartResult();
+#endif
     if (entry.nOptimizationResult != kOptimizationNotInstalled) return;
 
     // NoInstallWarn may be text or a number; a nonzero value (a text's first bytes count as
@@ -39,7 +43,7 @@ int CConnectionManager::PollOptimization() {
     POSITION at = m_optimizations.GetStartPosition();
     while (at != nullptr) {
         CString name;
-        COptimizationInterface* plugin = nullptr;
+        COptimizationPlugin* plugin = nullptr;
         m_optimizations.GetNextAssoc(at, name, plugin);
         int state = plugin->QueryState();
         if (state != kOptimizationNoAnswer) return state;
@@ -47,8 +51,8 @@ int CConnectionManager::PollOptimization() {
     return kOptimizationNoAnswer;
 }
 
-COptimizationInterface* CConnectionManager::FindOptimization(const Connectoid& entry) {
-    COptimizationInterface* plugin = nullptr;
+COptimizationPlugin* CConnectionManager::FindOptimization(const Connectoid& entry) {
+    COptimizationPlugin* plugin = nullptr;
     if (entry.szOptimization[0] == 0 || !m_optimizations.Lookup(entry.szOptimization, plugin))
         return nullptr;
     return plugin;

@@ -3,8 +3,8 @@
 #include "dialer/app/OptimizationLoader.h"
 
 #include "DialerRoot.h"
+#include "OptimizationPlugin.h"
 #include "afx/afxwin.h"
-#include "dialer/OptimizationInterface.h"
 #include "dialer/core/RegValue.h"
 #include "host/modules.h"
 
@@ -22,8 +22,8 @@ tstring BuildOptimizationKey(UINT firstId, UINT secondId, UINT thirdId) {
            _T("\\Optimization");
 }
 
-COptimizationInterface* LoadOptimizationPlugin(LPCTSTR name, int companyId, int productId,
-                                               int versionId) {
+COptimizationPlugin* LoadOptimizationPlugin(LPCTSTR name, int companyId, int productId,
+                                            int versionId) {
     tstring key = BuildOptimizationKey(static_cast<UINT>(companyId), static_cast<UINT>(productId),
                                        static_cast<UINT>(versionId)) +
                   _T("\\") + name;
@@ -34,7 +34,7 @@ COptimizationInterface* LoadOptimizationPlugin(LPCTSTR name, int companyId, int 
     if (path.empty()) return nullptr;
     g_hOptimizationLibrary = LoadLibrary(path.c_str());
     if (g_hOptimizationLibrary == 0) return nullptr;
-    auto get = reinterpret_cast<GetOptimizationInterfaceProc>(
+    auto get = reinterpret_cast<GetOptimizationPluginProc>(
         GetProcAddress(g_hOptimizationLibrary, "GetInterface"));
     return get != nullptr ? get() : nullptr;
 }

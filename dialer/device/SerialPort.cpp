@@ -9,7 +9,12 @@ int CSerialPort::Open(const tstring& portName, const DCB* dcb) {
     Close();
     // A name from the registry longer than any port's is refused, never cut to another port.
     if (portName.empty() || portName.size() > kMaxPortName) return 1;
+#ifdef DIALER_CE
+    // Windows CE names its ports "COM5:" and opens them as they stand.
+    const tstring& path = portName;
+#else
     tstring path = _T("\\\\.\\") + portName;
+#endif
     HANDLE port =
         CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
@@ -20,7 +25,23 @@ int CSerialPort::Open(const tstring& portName, const DCB* dcb) {
     current.DCBlength = sizeof(DCB);
     bool ok = GetCommState(port, &current) != FALSE;
     if (ok && dcb != nullptr) {
+#ifdef DIALER_CE
+        // The port keeps its own settings but for the line's shape and its flow control.
+        current.DCBlength = dcb->DCBlength;
+        current.BaudRate = dcb->BaudRate;
+        current.fParity = dcb->fParity;
+        current.ByteSize = dcb->ByteSize;
+        current.Parity = dcb->Parity;
+        current.StopBits = dcb->StopBits;
+        current.fDtrControl = dcb->fDtrControl;
+        current.fRtsControl = dcb->fRtsControl;
+        current.fOutxCtsFlow = dcb->fOutxCtsFlow;
+        current.fOutxDsrFlow = dcb->fOutxDsrFlow;
+        current.fOutX = dcb->fOutX;
+        current.fInX = dcb->fInX;
+#else
         current = *dcb;
+#endif
         ok = SetCommState(port, &current) != FALSE;
     }
     ok = ok && SetupComm(port, 10000, 10000) &&

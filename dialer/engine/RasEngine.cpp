@@ -84,6 +84,24 @@ CRasEngine::~CRasEngine() {
 
 BOOL CRasEngine::Bind() {
     if (m_bBound) return TRUE;
+#ifdef DIALER_CE
+    // Windows CE has one RAS, linked: nothing is bound by name and nothing can be missing.
+    m_szMissing[0] = 0;
+    m_pfnRasGetEntryProperties = RasGetEntryPropertiesW;
+    m_pfnRasSetEntryProperties = RasSetEntryPropertiesW;
+    m_pfnRasDeleteEntry = RasDeleteEntryW;
+    m_pfnRasEnumDevices = RasEnumDevicesW;
+    m_pfnRasEnumEntries = RasEnumEntriesW;
+    m_pfnRasGetEntryDialParams = RasGetEntryDialParamsW;
+    m_pfnRasSetEntryDialParams = RasSetEntryDialParamsW;
+    m_pfnRasDial = RasDialW;
+    m_pfnRasGetErrorString = RasGetErrorStringW;
+    m_pfnRasHangUp = RasHangUpW;
+    m_pfnRasGetConnectStatus = RasGetConnectStatusW;
+    m_pfnRasEnumConnections = RasEnumConnectionsW;
+    m_bBound = TRUE;
+    return m_bBound;
+#else
     OSVERSIONINFO version{};
     version.dwOSVersionInfoSize = sizeof version;
     GetVersionEx(&version);
@@ -124,6 +142,7 @@ BOOL CRasEngine::Bind() {
     }
     m_bBound = m_szMissing[0] == 0;
     return m_bBound;
+#endif
 }
 
 FARPROC CRasEngine::FindRas(const char* name) {
@@ -494,6 +513,12 @@ LPCTSTR CRasEngine::GetErrorText(DWORD code) {
 // ---- statistics
 
 ConnectionStats* CRasEngine::GetStatistics(Connectoid& entry, BOOL firstRequest) {
+#ifdef DIALER_CE
+    // Windows CE's RAS counts no bytes for the dialer: a session shows no statistics.
+    static_cast<void>(entry);
+    static_cast<void>(firstRequest);
+    return nullptr;
+#else
     if (!m_bBound) Bind();
     const int slot = entry.nAdapterSlot;
     ConnectionStats& baseline = slot == 1 || slot == 2 ? m_baseline[slot - 1] : m_stats;
@@ -511,6 +536,7 @@ ConnectionStats* CRasEngine::GetStatistics(Connectoid& entry, BOOL firstRequest)
             break;
     }
     return &m_stats;
+#endif
 }
 
 void CRasEngine::StatisticsByRas(const Connectoid& entry, ConnectionStats& baseline) {

@@ -20,7 +20,16 @@ class CCallLogWriter;
 class CDialEngine;
 class CDialSession;
 class CModemDevice;
+#ifdef DIALER_CE
+namespace ce {
 class COptimizationInterface;
+}
+// The optimisation plug-ins of the build: the Windows CE dialer drives the later revision.
+using COptimizationPlugin = ce::COptimizationInterface;
+#else
+class COptimizationInterface;
+using COptimizationPlugin = COptimizationInterface;
+#endif
 
 // Results of Dial and PreCallCheck; each is also the id of its message text.
 enum DialResult : int {
@@ -89,6 +98,16 @@ public:
     // code was accepted. 1 when a device answered 1.
     int LockDevices(LPCTSTR device);
     int ChangeLockCode(LPCTSTR device, LPCTSTR newCode);
+    // What the Windows CE dialer asks of its devices' registration.
+    // The port speed of the device: its key's `baud`; 19200 for a null name, a device that is
+    // not registered or a key without a number there.
+    DWORD GetDeviceBaudRate(LPCTSTR deviceName);
+    // The plug-and-play identifier of the device (pnpId holds 64 characters with the
+    // terminator): its key's `PnpId`, or the device name when that is missing or empty. 0 only
+    // when an argument is null.
+    int GetDevicePnpId(LPCTSTR deviceName, LPTSTR pnpId);
+    // Close of the known device so named; 0 when none is known.
+    int CloseDevice(LPCTSTR deviceName);
 
     // --- Dial sessions ---
 
@@ -136,7 +155,7 @@ public:
 
 protected:
     // The loaded plug-in the entry names, or null. Virtual so that a test can stand in a plug-in.
-    virtual COptimizationInterface* FindOptimization(const Connectoid& entry);
+    virtual COptimizationPlugin* FindOptimization(const Connectoid& entry);
 
 private:
     friend class CDialSession;
@@ -150,6 +169,8 @@ private:
     void LoadDeviceList();
     void ResolveDeviceNames();
     void LoadOptimizationNames();
+    // The loaded key of the registered device, case ignored; null when it has none.
+    CRegKey* FindDeviceKey(LPCTSTR deviceName);
     // Removes the session from the map, frees its slot and deletes it.
     void DropSession(LPCTSTR name, CDialSession* session);
 
@@ -169,7 +190,7 @@ private:
     int m_bNoticeShowing = 0;
     // Owned values; names compared exactly.
     CMap<CString, LPCTSTR, CDialSession*, CDialSession*> m_sessions;
-    CMap<CString, LPCTSTR, COptimizationInterface*, COptimizationInterface*> m_optimizations;
+    CMap<CString, LPCTSTR, COptimizationPlugin*, COptimizationPlugin*> m_optimizations;
     CMap<CString, LPCTSTR, CModemDevice*, CModemDevice*> m_devices;
     CDialEngine* m_pEngine = nullptr;
     CCallLogWriter* m_pCallLog = nullptr;

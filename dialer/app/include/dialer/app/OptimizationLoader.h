@@ -2,9 +2,8 @@
 // by the resource library's identity strings, and the object its library's GetInterface makes.
 #pragma once
 
+#include "dialer/app/ConnectionManager.h"
 #include "dialer/core/Text.h"
-
-class COptimizationInterface;
 
 // "SOFTWARE\<first>\<second>\<third>\Optimization", each string (at most 255 characters) from
 // the framework's current resource library. Made afresh at every call: three long strings give
@@ -15,5 +14,5 @@ tstring BuildOptimizationKey(UINT firstId, UINT secondId, UINT thirdId);
 // three ids, value DLL), or null: no registration, an empty path, a library that does not load,
 // no GetInterface or a null object. A library once loaded stays loaded for the rest of the
 // process.
-COptimizationInterface* LoadOptimizationPlugin(LPCTSTR name, int companyId, int productId,
-                                               int versionId);
+COptimizationPlugin* LoadOptimizationPlugin(LPCTSTR name, int companyId, int productId,
+                                            int versionId);
