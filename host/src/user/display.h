@@ -54,6 +54,10 @@ void SetXTitle(HWND hwnd, const std::u16string& title);
 void SetXIdentity(HWND hwnd, const std::u16string& className, DWORD tid);
 void MapXWindow(HWND hwnd, bool show);
 void ConfigureXWindow(HWND hwnd, const int* xywh, HWND sibling, int stackMode);
+// Gives a window the shape of the parts (client coordinates): it shows, and takes the display's
+// clicks, only there, and what lies below it shows elsewhere. Null parts: the whole window again.
+// False when the display has no SHAPE extension (the window stays a rectangle).
+bool ShapeXWindow(HWND hwnd, const std::vector<RECT>* parts);
 bool XWindowViewable(HWND hwnd);
 bool XWindowScreenOrigin(HWND hwnd, POINT& origin);
 bool XWindowGeometry(HWND hwnd, RECT& rect);

@@ -1,5 +1,6 @@
 // The process's X display connection, its event reader, and the window properties through
 // which processes of one device see each other's windows.
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <unistd.h>
@@ -31,6 +32,7 @@ struct Display {
     int screenNumber = 0;
     xcb_gcontext_t gc = 0;
     uint32_t maxRequestBytes = 0;
+    bool shape = false;  // the server has the SHAPE extension
     // Keyboard map: keysyms per keycode, from the first keycode.
     uint8_t minKeycode = 0;
     int keysymsPerCode = 0;
@@ -301,6 +303,8 @@ void Connect() {
     d->gc = xcb_generate_id(conn);
     xcb_create_gc(conn, d->gc, d->screen->root, 0, nullptr);
     d->maxRequestBytes = xcb_get_maximum_request_length(conn) * 4;
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(conn, &xcb_shape_id);
+    d->shape = shape != nullptr && shape->present;
 
     const xcb_setup_t* setup = xcb_get_setup(conn);
     d->minKeycode = setup->min_keycode;
@@ -660,6 +664,29 @@ void ConfigureXWindow(HWND hwnd, const int* xywh, HWND sibling, int stackMode) {
     }
     if (mask != 0) xcb_configure_window(g_display->conn, hwnd, mask, values);
     xcb_flush(g_display->conn);
+}
+
+bool ShapeXWindow(HWND hwnd, const std::vector<RECT>* parts) {
+    if (!DisplayUp() || !g_display->shape) return false;
+    xcb_connection_t* conn = g_display->conn;
+    // The input shape as well: the display's clicks outside the parts go to what lies below.
+    for (xcb_shape_kind_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT}) {
+        if (parts == nullptr) {
+            xcb_shape_mask(conn, XCB_SHAPE_SO_SET, kind, hwnd, 0, 0, XCB_PIXMAP_NONE);
+            continue;
+        }
+        std::vector<xcb_rectangle_t> rects;
+        for (const RECT& r : *parts) {
+            if (r.right <= r.left || r.bottom <= r.top) continue;
+            rects.push_back({static_cast<int16_t>(r.left), static_cast<int16_t>(r.top),
+                             static_cast<uint16_t>(r.right - r.left),
+                             static_cast<uint16_t>(r.bottom - r.top)});
+        }
+        xcb_shape_rectangles(conn, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, hwnd, 0, 0,
+                             static_cast<uint32_t>(rects.size()), rects.data());
+    }
+    xcb_flush(conn);
+    return true;
 }
 
 bool XWindowViewable(HWND hwnd) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -133,6 +134,14 @@ TEST_F(DesktopCallsTest, OpenAndTerminateKeepToTheDevice) {
     fs::create_directories(other);
     testing_support::ChildProcess stranger({"/usr/bin/env", "HOST_DEVICE=" + other.string(),
                                             (BinDir() / "proc_child").string(), "wait"});
+    // Until env has run the program, the child still has this process's environment.
+    const std::string mark = "HOST_DEVICE=" + other.string();
+    ASSERT_TRUE(testing_support::WaitFor([&] {
+        std::ifstream in("/proc/" + std::to_string(stranger.Pid()) + "/environ");
+        const std::string env((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+        return env.find(mark) != std::string::npos;
+    }));
     EXPECT_EQ(OpenProcess(PROCESS_ALL_ACCESS, FALSE, static_cast<DWORD>(stranger.Pid())), 0u);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 

@@ -7,7 +7,11 @@
 // A click is a press and release of the left button inside it, Space while it has the focus,
 // or BM_CLICK; it sends BN_CLICKED to the parent, after an automatic box has changed its state.
 // A disabled button takes no clicks.
+//
+// A group box is made before the controls it frames, so its window lies above theirs: it takes
+// the shape of what it draws (its frame lines and its caption), and they show through the rest.
 #include "user/controls/controls.h"
+#include "user/display.h"
 
 namespace host::win {
 namespace {
@@ -19,7 +23,15 @@ struct ButtonState {
     UINT check = BST_UNCHECKED;
     bool pushed = false;
     bool focused = false;
+    bool shaped = false;      // a group box: its window has the shape of `shape`
+    std::vector<RECT> shape;  // ... in client coordinates
 };
+
+// A group box: the frame's top line lies this far down, under the middle of the caption, which
+// starts this far in and is at least this high.
+constexpr int kGroupLineTop = 6, kGroupCaptionIndent = 8, kGroupCaptionHeight = 14;
+// DrawEdge3d's lines: two rings.
+constexpr int kEdgeWidth = 2;
 
 DWORD TypeOf(HWND hwnd) {
     return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)) & BS_TYPEMASK;
@@ -152,12 +164,63 @@ void PaintCheck(HWND hwnd, HDC dc, ButtonState& s, const RECT& rc, DWORD type) {
     if (s.focused) DrawFocusMark(dc, {label.left - 1, rc.top, rc.right, rc.bottom});
 }
 
+// What a group box draws: its frame's four lines and the band of its caption's text (the
+// caption is drawn without clipping, so the band is the text's whole size).
+std::vector<RECT> GroupBoxParts(HWND hwnd, HDC dc, const ButtonState& s) {
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    const int top = rc.top + kGroupLineTop;
+    std::vector<RECT> parts{{rc.left, top, rc.right, top + kEdgeWidth},
+                            {rc.left, rc.bottom - kEdgeWidth, rc.right, rc.bottom},
+                            {rc.left, top, rc.left + kEdgeWidth, rc.bottom},
+                            {rc.right - kEdgeWidth, top, rc.right, rc.bottom}};
+    std::u16string text = TextOf(hwnd);
+    if (!text.empty()) {
+        RECT band{rc.left + kGroupCaptionIndent, rc.top, rc.right - kGroupCaptionIndent,
+                  rc.top + kGroupCaptionHeight};
+        HGDIOBJ old = s.font != 0 ? SelectObject(dc, s.font) : 0;
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &band,
+                  DT_LEFT | DT_SINGLELINE | DT_CALCRECT);
+        if (old != 0) SelectObject(dc, old);
+        band.bottom = std::max<LONG>(band.bottom, rc.top + kGroupCaptionHeight);
+        parts.push_back(band);
+    }
+    // A box too small for its lines or caption: only what lies inside it.
+    for (RECT& part : parts) {
+        part = {std::max(part.left, rc.left), std::max(part.top, rc.top),
+                std::min(part.right, rc.right), std::min(part.bottom, rc.bottom)};
+        if (part.right <= part.left || part.bottom <= part.top) part = {};
+    }
+    return parts;
+}
+
+bool SameParts(const std::vector<RECT>& a, const std::vector<RECT>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const RECT& x, const RECT& y) {
+        return x.left == y.left && x.top == y.top && x.right == y.right && x.bottom == y.bottom;
+    });
+}
+
+// Keeps a group box's window in the shape of what it draws, and gives a button that is no
+// longer one its whole window back. Without the display's SHAPE extension it stays a rectangle.
+void Reshape(HWND hwnd, HDC dc, ButtonState& s) {
+    if (TypeOf(hwnd) != BS_GROUPBOX) {
+        if (s.shaped) ShapeXWindow(hwnd, nullptr);
+        s.shaped = false;
+        return;
+    }
+    std::vector<RECT> parts = GroupBoxParts(hwnd, dc, s);
+    if (s.shaped && SameParts(parts, s.shape)) return;
+    s.shaped = ShapeXWindow(hwnd, &parts);
+    s.shape = std::move(parts);
+}
+
 void Paint(HWND hwnd, ButtonState& s) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     RECT rc;
     GetClientRect(hwnd, &rc);
     DWORD type = TypeOf(hwnd);
+    Reshape(hwnd, dc, s);
     if (type == BS_OWNERDRAW) {
         PaintOwnerDrawn(hwnd, dc, s, rc);
     } else if (IsPush(type)) {
@@ -165,9 +228,10 @@ void Paint(HWND hwnd, ButtonState& s) {
     } else if (type == BS_GROUPBOX) {
         HBRUSH brush = ControlColours(hwnd, dc, WM_CTLCOLORSTATIC);
         FillRect(dc, &rc, brush);
-        RECT frame{rc.left, rc.top + 6, rc.right, rc.bottom};
+        RECT frame{rc.left, rc.top + kGroupLineTop, rc.right, rc.bottom};
         DrawEdge3d(dc, frame, false);
-        RECT label{rc.left + 8, rc.top, rc.right - 8, rc.top + 14};
+        RECT label{rc.left + kGroupCaptionIndent, rc.top, rc.right - kGroupCaptionIndent,
+                   rc.top + kGroupCaptionHeight};
         SetBkMode(dc, OPAQUE);
         DrawLabel(hwnd, dc, s, label, DT_LEFT | DT_SINGLELINE);
     } else {
@@ -203,6 +267,14 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_PAINT:
             Paint(hwnd, *s);
             return 0;
+        case WM_SIZE:
+            // The new size's shape now, not at the next paint: the window is already its size.
+            if (TypeOf(hwnd) == BS_GROUPBOX) {
+                HDC dc = GetDC(hwnd);
+                Reshape(hwnd, dc, *s);
+                ReleaseDC(hwnd, dc);
+            }
+            return DefWindowProcW(hwnd, msg, wp, lp);
         case WM_SETTEXT: {
             LRESULT r = DefWindowProcW(hwnd, msg, wp, lp);
             InvalidateRect(hwnd, nullptr, TRUE);
