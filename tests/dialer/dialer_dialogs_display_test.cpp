@@ -235,11 +235,11 @@ TEST_F(DialerDialogsDisplayTest, PreferencesRaiseTheCallLog) {
     ASSERT_NE(preferences, 0u);
     ASSERT_TRUE(Shows(preferences, IDC_PREF_CALL_LOG, "text: 0\n"))
         << Ctl(preferences, IDC_PREF_CALL_LOG);
-    // The arrows lie inside a group box, which the host's display does not let a click through
-    // yet: the up arrow is pressed by its key, in the call log's field.
-    ASSERT_TRUE(FocusByTab(preferences, IDC_PREF_CALL_LOG)) << Ctl(preferences, IDC_PREF_CALL_LOG);
+    // Five clicks on the up arrow: the upper half of the up-down control, inside its group box.
+    const RECT spin = RectOf(preferences, IDC_PREF_CALL_LOG_SPIN);
+    const POINT up{(spin.left + spin.right) / 2, spin.top + (spin.bottom - spin.top) / 4};
     for (int shown = 10; shown <= 50; shown += 10) {
-        Key("Up");
+        ASSERT_NO_FATAL_FAILURE(ClickAt(preferences, up));
         ASSERT_TRUE(Shows(preferences, IDC_PREF_CALL_LOG, "text: " + std::to_string(shown) + "\n"))
             << Ctl(preferences, IDC_PREF_CALL_LOG);
     }

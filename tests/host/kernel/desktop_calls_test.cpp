@@ -139,7 +139,7 @@ TEST_F(DesktopCallsTest, OpenAndTerminateKeepToTheDevice) {
     ASSERT_TRUE(testing_support::WaitFor([&] {
         std::ifstream in("/proc/" + std::to_string(stranger.Pid()) + "/environ");
         const std::string env((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
+                              std::istreambuf_iterator<char>());
         return env.find(mark) != std::string::npos;
     }));
     EXPECT_EQ(OpenProcess(PROCESS_ALL_ACCESS, FALSE, static_cast<DWORD>(stranger.Pid())), 0u);
