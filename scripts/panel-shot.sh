@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Takes the README's pictures of the control panel: panel-shot.sh [BUILD]. A desktop device of
+# its own with the panel installed (on an Xvfb of its own when there is no DISPLAY); the sheet
+# opened through the Control Panel (`control`), its server page without and with the
+# engineering options, and the status page; written to docs/.
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$source_dir/build}" && pwd)
+out="$source_dir/docs"
+source "$source_dir/scripts/dialer-shot-common.sh"
+
+client_key='SOFTWARE\Halvoran\Client\hvclient'
+title="Halvoran Client Settings"
+
+# Waits until the sheet's picture differs from $1 and holds still between two looks.
+settled() {
+    local end=$((SECONDS + 30)) last="$HOST_DEVICE/last.png" now="$HOST_DEVICE/now.png"
+    rm -f "$last"
+    while [ "$SECONDS" -lt "$end" ]; do
+        "$hostctl" shot "$title" "$now" >/dev/null 2>&1 || continue
+        if ! cmp -s "$now" "$1" && [ -f "$last" ] && cmp -s "$now" "$last"; then
+            return 0
+        fi
+        mv "$now" "$last"
+        sleep 0.2
+    done
+    echo "panel-shot: the page never settled" >&2
+    exit 1
+}
+
+# Opens the sheet, shows the tab STEPS to the right of the first (the tab row has the keyboard at
+# the start), waits for the page to be drawn and writes the sheet's picture to FILE; then Escape
+# closes it.
+shoot() {
+    local steps=$1 file=$2 window i
+    "$hostctl" run 'C:\Windows\control.exe' HVPANEL.cpl >/dev/null 2>&1 &
+    runner=$!
+    until_ok xdotool search --onlyvisible --name "^$title\$"
+    window=$(xdotool search --onlyvisible --name "^$title\$" | head -1)
+    until_ok "$hostctl" shot "$title" "$HOST_DEVICE/first.png"
+    for ((i = 0; i < steps; i++)); do
+        key "$window" Right
+    done
+    settled "$HOST_DEVICE/first.png"
+    "$hostctl" shot "$title" "$out/$file"
+    key "$window" Escape
+    wait "$runner" 2>/dev/null || true
+    runner=""
+    echo "panel-shot: $out/$file"
+}
+
+"$hostctl" init --profile desktop >/dev/null
+"$hostctl" install panel >/dev/null
+"$hostctl" reg set HKLM "$client_key" EMailOptimizationEnabled dword 0
+shoot 1 panel-server.png
+"$hostctl" reg set HKLM "$client_key" EngineeringOptionsActive dword 128
+shoot 1 panel-server-engineering.png
+# With the engineering options: dial-up, server, About, diagnostics, then the status page.
+shoot 4 panel-status.png
