@@ -385,15 +385,14 @@ TEST_F(DeviceDialogsTest, DiagnosticsProblemsAndTheirAlerts) {
 // "No Device" and three alerts in that order, the rest fail with nothing to say.
 TEST_F(DeviceDialogsTest, DiagnosticsOnAPortHeldByAnother) {
     StartModem({});
-    testing_support::ChildProcess holder({"flock", sim_->Link().string(), "sleep", "60"});
-    ASSERT_TRUE(testing_support::WaitFor([&] {
-        const int fd = open(sim_->Link().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return false;
-        const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
-        close(fd);
-        return held;
-    }));
+    // The lock is taken here, as another program's would be: its own open of the line. (A
+    // `flock` process beside a probe of the line raced the probe's close, which could make the
+    // simulator put up a new line.)
+    const int holder = open(sim_->Link().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
     RunDiagnostics();
+    close(holder);
     EXPECT_EQ(Alerts(), (std::vector<std::string>{
                             "No Device: COM Port Busy/Unavailable",
                             "No Device: Ensure Corvex Device is cabled or installed properly and "
