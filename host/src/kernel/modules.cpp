@@ -1,6 +1,7 @@
 // LoadLibrary, FreeLibrary, GetProcAddress, GetModuleHandle over dlopen.
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -157,6 +158,17 @@ std::shared_ptr<ModuleObject> LoadedModule(const std::filesystem::path& canonica
         if (m->file == canonicalFile) return m;
     }
     return nullptr;
+}
+
+bool HoldsLoadedLibrary(dev_t device, ino_t inode) {
+    std::lock_guard<std::recursive_mutex> guard(LoaderLock());
+    for (const auto& m : TheLoader().loaded) {
+        struct stat seen = {};
+        if (!m->program && stat(m->file.c_str(), &seen) == 0 && seen.st_dev == device &&
+            seen.st_ino == inode)
+            return true;
+    }
+    return false;
 }
 
 void* OwnSymbol(void* dl, const char* name) {

@@ -1,6 +1,8 @@
 // The module loader's state, shared by the loading and the resource functions.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -41,6 +43,8 @@ std::optional<std::filesystem::path> FindModuleFile(std::u16string_view name);
 
 // The loaded module whose file this is, if any.
 std::shared_ptr<ModuleObject> LoadedModule(const std::filesystem::path& canonicalFile);
+// Whether the file (device and inode) is a library this process has loaded and not yet freed.
+bool HoldsLoadedLibrary(dev_t device, ino_t inode);
 
 // dlsym of `name`, but only when the module itself defines it: a name that only one of its
 // dependencies defines is not the module's export.

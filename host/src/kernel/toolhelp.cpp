@@ -27,6 +27,7 @@
 #include "host/text.h"
 #include "kernel/device_root.h"
 #include "kernel/files_internal.h"
+#include "kernel/modules_loader.h"
 #include "kernel/object.h"
 #include "kernel/process_list.h"
 
@@ -199,8 +200,11 @@ bool IsRunningImage(int fd) {
         fs::path dir = fs::path("/proc") / entry->d_name;
         struct stat seen = {};
         if (program) {
-            running = (stat((dir / "exe").c_str(), &seen) == 0 && SameFile(seen, file)) ||
-                      MapsFile(dir, file);
+            running = stat((dir / "exe").c_str(), &seen) == 0 && SameFile(seen, file);
+            // In this process only a library the loader still holds counts: one it has freed
+            // may stay mapped (a sanitizer's runtime keeps what dlclose let go).
+            if (!running && MapsFile(dir, file))
+                running = pid != getpid() || HoldsLoadedLibrary(file.st_dev, file.st_ino);
             continue;
         }
         // A launcher: the program started through it names it as its module file (by the
