@@ -108,10 +108,19 @@ void Attach(HWND hwnd, UpDownState& s, HWND buddy) {
     auto b = LocalWindow(buddy);
     auto me = LocalWindow(hwnd);
     if (!b || !me || b->parent != me->parent) return;
-    int width = me->w > 0 ? me->w : kDefaultWidth;
-    int x = (style & UDS_ALIGNRIGHT) ? b->x + b->w - width : b->x;
-    SetWindowPos(hwnd, 0, x, b->y, width, b->h, SWP_NOZORDER | SWP_NOACTIVATE);
-    SetWindowPos(buddy, 0, (style & UDS_ALIGNRIGHT) ? b->x : b->x + width, b->y, b->w - width, b->h,
+    // The display's thread moves windows too: their places are read under the table's lock.
+    int width = 0, bx = 0, by = 0, bw = 0, bh = 0;
+    {
+        std::lock_guard<std::mutex> guard(Table().lock);
+        width = me->w > 0 ? me->w : kDefaultWidth;
+        bx = b->x;
+        by = b->y;
+        bw = b->w;
+        bh = b->h;
+    }
+    int x = (style & UDS_ALIGNRIGHT) ? bx + bw - width : bx;
+    SetWindowPos(hwnd, 0, x, by, width, bh, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(buddy, 0, (style & UDS_ALIGNRIGHT) ? bx : bx + width, by, bw - width, bh,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
