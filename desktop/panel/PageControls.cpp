@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "PanelRegistry.h"
 #include "PanelState.h"
 
 namespace {
@@ -61,4 +62,22 @@ void SetControlText(CWnd* dialog, int control, UINT id, int size) {
 void PostToClient(UINT message) {
     HWND client = FindWindowA(nullptr, "hvclient");
     if (client != 0) PostMessageA(client, message, 0, 0);
+}
+
+void ReadClientInt(LPCSTR valueName, int& value) {
+    DWORD read = 0;
+    if (ReadClientDword(valueName, &read)) value = static_cast<int>(read);
+}
+
+void ReadClientTrimmed(LPCSTR valueName, CString& value) {
+    ReadClientString(valueName, value);
+    value.Trim();
+}
+
+void ChangedValueWriter::Text(LPCSTR valueName, const CString& value, const CString& snapshot) {
+    if (ok_ && value != snapshot) ok_ = WriteClientString(valueName, value) != 0;
+}
+
+void ChangedValueWriter::Number(LPCSTR valueName, int value, int snapshot) {
+    if (ok_ && value != snapshot) ok_ = WriteClientDword(valueName, static_cast<DWORD>(value)) != 0;
 }

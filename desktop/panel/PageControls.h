@@ -22,3 +22,21 @@ void SetControlText(CWnd* dialog, int control, UINT id, int size = 256);
 // Posts `message` (wParam 0, lParam 0) to the desktop client's window "hvclient" when there is
 // one; nothing happens otherwise.
 void PostToClient(UINT message);
+
+// Client values into page members: each member changes only when its value could be read (a
+// number as a 32-bit integer; a text trimmed at both ends).
+void ReadClientInt(LPCSTR valueName, int& value);
+void ReadClientTrimmed(LPCSTR valueName, CString& value);
+
+// A page's save: each value is written only when it differs from its snapshot and every
+// earlier write of this save succeeded.
+class ChangedValueWriter {
+public:
+    void Text(LPCSTR valueName, const CString& value, const CString& snapshot);
+    void Number(LPCSTR valueName, int value, int snapshot);
+    // 1 when every write made succeeded.
+    BOOL Result() const { return ok_ ? TRUE : FALSE; }
+
+private:
+    bool ok_ = true;
+};

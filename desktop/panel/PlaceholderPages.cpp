@@ -4,9 +4,6 @@
 #include <string>
 
 IMPLEMENT_DYNAMIC(CPlaceholderPage, CPropertyPage)
-IMPLEMENT_DYNAMIC(CProxyPage, CPlaceholderPage)
-IMPLEMENT_DYNAMIC(CMailPage, CPlaceholderPage)
-IMPLEMENT_DYNAMIC(CSecurityPage, CPlaceholderPage)
 IMPLEMENT_DYNAMIC(CDialupPage, CPlaceholderPage)
 IMPLEMENT_DYNAMIC(CDiagPage, CPlaceholderPage)
 IMPLEMENT_DYNAMIC(CDataLogPage, CPlaceholderPage)

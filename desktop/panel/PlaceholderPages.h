@@ -32,9 +32,6 @@ private:
         theClass() : CPlaceholderPage(IDD, #theClass) {} \
     };
 
-HV_PLACEHOLDER_PAGE(CProxyPage, 180)
-HV_PLACEHOLDER_PAGE(CMailPage, 181)
-HV_PLACEHOLDER_PAGE(CSecurityPage, 182)
 HV_PLACEHOLDER_PAGE(CDialupPage, 231)
 HV_PLACEHOLDER_PAGE(CDiagPage, 232)
 HV_PLACEHOLDER_PAGE(CDataLogPage, 265)

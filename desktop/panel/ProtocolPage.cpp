@@ -29,16 +29,6 @@ constexpr int kBrowserPrompt = 399;
 constexpr int kMinTimeout = 15;
 constexpr int kMaxTimeout = 999;
 
-void ReadInt(LPCSTR name, int& value) {
-    DWORD read = 0;
-    if (ReadClientDword(name, &read)) value = static_cast<int>(read);
-}
-
-void ReadTrimmed(LPCSTR name, CString& value) {
-    ReadClientString(name, value);
-    value.Trim();
-}
-
 // Text `id`, a format with one text placeholder, with the code in it, in an error box.
 void ShowCacheError(UINT id, int code) {
     char number[64];
@@ -65,15 +55,15 @@ END_MESSAGE_MAP()
 CProtocolPage::CProtocolPage() : CPropertyPage(IDD) {}
 
 BOOL CProtocolPage::Load() {
-    ReadTrimmed("LoginServer", m_strLoginServer);
-    ReadTrimmed("ServerDNSName", m_strServerDNSName);
-    ReadTrimmed("ServerWINSName", m_strServerWINSName);
-    ReadTrimmed("ServerLastIP", m_strServerLastIP);
-    ReadInt("RequestTimeoutEnabled", m_nRequestTimeoutEnabled);
-    ReadInt("RequestTimeoutSeconds", m_nRequestTimeoutSeconds);
-    ReadInt("EnableRasAutodetect", m_nEnableRasAutodetect);
-    ReadInt("PromptProxySettings", m_nPromptProxySettings);
-    ReadInt("PromptNonSupportedBrowser", m_nPromptNonSupportedBrowser);
+    ReadClientTrimmed("LoginServer", m_strLoginServer);
+    ReadClientTrimmed("ServerDNSName", m_strServerDNSName);
+    ReadClientTrimmed("ServerWINSName", m_strServerWINSName);
+    ReadClientTrimmed("ServerLastIP", m_strServerLastIP);
+    ReadClientInt("RequestTimeoutEnabled", m_nRequestTimeoutEnabled);
+    ReadClientInt("RequestTimeoutSeconds", m_nRequestTimeoutSeconds);
+    ReadClientInt("EnableRasAutodetect", m_nEnableRasAutodetect);
+    ReadClientInt("PromptProxySettings", m_nPromptProxySettings);
+    ReadClientInt("PromptNonSupportedBrowser", m_nPromptNonSupportedBrowser);
 
     m_strLoginServerSnap = m_strLoginServer;
     m_strServerDNSNameSnap = m_strServerDNSName;
@@ -97,15 +87,9 @@ BOOL CProtocolPage::IsServerChanged() const {
 }
 
 BOOL CProtocolPage::Save() {
-    bool ok = true;
-    auto text = [&ok](LPCSTR name, const CString& value, const CString& snapshot) {
-        if (ok && value != snapshot) ok = WriteClientString(name, value) != 0;
-    };
-    auto number = [&ok](LPCSTR name, int value, int snapshot) {
-        if (ok && value != snapshot) ok = WriteClientDword(name, static_cast<DWORD>(value)) != 0;
-    };
-    text("LoginServer", m_strLoginServer, m_strLoginServerSnap);
-    text("ServerDNSName", m_strServerDNSName, m_strServerDNSNameSnap);
+    ChangedValueWriter write;
+    write.Text("LoginServer", m_strLoginServer, m_strLoginServerSnap);
+    write.Text("ServerDNSName", m_strServerDNSName, m_strServerDNSNameSnap);
     // The client forgets the addresses of the old server even when the name could not be
     // written; their own results do not count.
     if (m_strServerDNSName != m_strServerDNSNameSnap) {
@@ -114,16 +98,16 @@ BOOL CProtocolPage::Save() {
         WriteClientString("LoginServerLast", CString());
         PostToClient(WM_SERVER_CHANGED);
     }
-    text("ServerWINSName", m_strServerWINSName, m_strServerWINSNameSnap);
+    write.Text("ServerWINSName", m_strServerWINSName, m_strServerWINSNameSnap);
     // An address typed together with the new name replaces the one just emptied.
-    text("ServerLastIP", m_strServerLastIP, m_strServerLastIPSnap);
-    number("RequestTimeoutEnabled", m_nRequestTimeoutEnabled, m_nRequestTimeoutEnabledSnap);
-    number("RequestTimeoutSeconds", m_nRequestTimeoutSeconds, m_nRequestTimeoutSecondsSnap);
-    number("EnableRasAutodetect", m_nEnableRasAutodetect, m_nEnableRasAutodetectSnap);
-    number("PromptProxySettings", m_nPromptProxySettings, m_nPromptProxySettingsSnap);
-    number("PromptNonSupportedBrowser", m_nPromptNonSupportedBrowser,
-           m_nPromptNonSupportedBrowserSnap);
-    return ok ? TRUE : FALSE;
+    write.Text("ServerLastIP", m_strServerLastIP, m_strServerLastIPSnap);
+    write.Number("RequestTimeoutEnabled", m_nRequestTimeoutEnabled, m_nRequestTimeoutEnabledSnap);
+    write.Number("RequestTimeoutSeconds", m_nRequestTimeoutSeconds, m_nRequestTimeoutSecondsSnap);
+    write.Number("EnableRasAutodetect", m_nEnableRasAutodetect, m_nEnableRasAutodetectSnap);
+    write.Number("PromptProxySettings", m_nPromptProxySettings, m_nPromptProxySettingsSnap);
+    write.Number("PromptNonSupportedBrowser", m_nPromptNonSupportedBrowser,
+                 m_nPromptNonSupportedBrowserSnap);
+    return write.Result();
 }
 
 void CProtocolPage::DoDataExchange(CDataExchange* dx) {

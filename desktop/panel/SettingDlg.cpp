@@ -39,7 +39,7 @@ void CSettingDlg::AddPages() {
 BOOL CSettingDlg::LoadAll() {
     CWaitCursor wait;
     return m_protocolPage.Load() && m_proxyPage.Load() && m_mailPage.Load() &&
-           m_securityPage.Load() && m_dialupPage.Load() && m_diagPage.Load() &&
+           m_securityPage.LoadFromRegistry() && m_dialupPage.Load() && m_diagPage.Load() &&
            m_dataLogPage.Load() && m_netLogPage.Load() && m_tracePage.Load();
 }
 

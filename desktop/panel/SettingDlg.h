@@ -2,8 +2,11 @@
 // page before the sheet opens and the one rule by which OK writes the pages' changes back.
 #pragma once
 
+#include "MailPage.h"
 #include "PlaceholderPages.h"
 #include "ProtocolPage.h"
+#include "ProxyPage.h"
+#include "SecurityPage.h"
 #include "StatusPage.h"
 #include "afx/afxdlgs.h"
 
