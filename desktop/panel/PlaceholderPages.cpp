@@ -4,7 +4,6 @@
 #include <string>
 
 IMPLEMENT_DYNAMIC(CPlaceholderPage, CPropertyPage)
-IMPLEMENT_DYNAMIC(CDialupPage, CPlaceholderPage)
 IMPLEMENT_DYNAMIC(CDiagPage, CPlaceholderPage)
 IMPLEMENT_DYNAMIC(CDataLogPage, CPlaceholderPage)
 IMPLEMENT_DYNAMIC(CNetLogPage, CPlaceholderPage)

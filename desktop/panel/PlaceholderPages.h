@@ -32,7 +32,6 @@ private:
         theClass() : CPlaceholderPage(IDD, #theClass) {} \
     };
 
-HV_PLACEHOLDER_PAGE(CDialupPage, 231)
 HV_PLACEHOLDER_PAGE(CDiagPage, 232)
 HV_PLACEHOLDER_PAGE(CDataLogPage, 265)
 HV_PLACEHOLDER_PAGE(CNetLogPage, 266)
