@@ -36,10 +36,6 @@ HV_PLACEHOLDER_PAGE(CProxyPage, 180)
 HV_PLACEHOLDER_PAGE(CMailPage, 181)
 HV_PLACEHOLDER_PAGE(CSecurityPage, 182)
 HV_PLACEHOLDER_PAGE(CDialupPage, 231)
-HV_PLACEHOLDER_PAGE(CDiagPage, 232)
-HV_PLACEHOLDER_PAGE(CDataLogPage, 265)
-HV_PLACEHOLDER_PAGE(CNetLogPage, 266)
-HV_PLACEHOLDER_PAGE(CTracePage, 267)
 HV_PLACEHOLDER_PAGE(CAboutPage, 279)
 
 // The configuration page knows its sheet, into whose pages an import puts its values.

@@ -2,9 +2,12 @@
 // page before the sheet opens and the one rule by which OK writes the pages' changes back.
 #pragma once
 
+#include "DiagPage.h"
+#include "LogPages.h"
 #include "PlaceholderPages.h"
 #include "ProtocolPage.h"
 #include "StatusPage.h"
+#include "TracePage.h"
 #include "afx/afxdlgs.h"
 
 class CSettingDlg : public CPropertySheet {

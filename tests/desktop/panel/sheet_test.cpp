@@ -183,8 +183,7 @@ TEST_F(SheetTest, PlaceholderPagesAndTheImportCommandSayWhatTheyAre) {
     std::string lines = testing::internal::GetCapturedStderr();
     std::string expected;
     for (const char* operation : {"Load", "Save"})
-        for (const char* page : {"CProxyPage", "CMailPage", "CSecurityPage", "CDialupPage",
-                                 "CDiagPage", "CDataLogPage", "CNetLogPage", "CTracePage"})
+        for (const char* page : {"CProxyPage", "CMailPage", "CSecurityPage", "CDialupPage"})
             expected += std::string(page) + "::" + operation + " placeholder\n";
     EXPECT_EQ(lines, expected);
 
