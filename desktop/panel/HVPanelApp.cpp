@@ -2,6 +2,7 @@
 #include "HVPanelApp.h"
 
 #include "CacheAPI.h"
+#include "DataLogWnd.h"
 #include "LanguageLibraries.h"
 #include "PanelRegistry.h"
 #include "PanelState.h"
@@ -14,6 +15,8 @@ CHVPanelApp theApp;
 CHVPanelApp::CHVPanelApp() = default;
 
 CHVPanelApp::~CHVPanelApp() {
+    // The data log window was made from the form library: it goes before the library does.
+    CloseDataLogWindow();
     FreeLanguageLibraries();
     CCacheAPI::McCacheShutdown();
     CCacheAPI::UnLoadHVCacheDll();

@@ -7,8 +7,8 @@
 class CHVPanelApp : public CWinApp {
 public:
     CHVPanelApp();
-    // Frees the text library, then the form library; shuts the cache down and frees HVCache,
-    // frees HVShare; ends Winsock.
+    // Destroys the data log window; frees the text library, then the form library; shuts the cache
+    // down and frees HVCache, frees HVShare; ends Winsock.
     ~CHVPanelApp() override;
 
     // CPL_INIT: the language libraries, the bindings, Winsock and the mail switch. 1, or 0 when

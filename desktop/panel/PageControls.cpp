@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "Branding.h"
 #include "PanelRegistry.h"
 #include "PanelState.h"
 
@@ -59,9 +60,15 @@ void SetControlText(CWnd* dialog, int control, UINT id, int size) {
     dialog->SetDlgItemText(control, PanelText(id, size));
 }
 
-void PostToClient(UINT message) {
+void SetBrandedControlText(CWnd* dialog, int control, UINT id) {
+    char text[500];
+    LoadBrandedText(id, text, sizeof text);
+    dialog->SetDlgItemText(control, text);
+}
+
+void PostToClient(UINT message, WPARAM wParam) {
     HWND client = FindWindowA(nullptr, "hvclient");
-    if (client != 0) PostMessageA(client, message, 0, 0);
+    if (client != 0) PostMessageA(client, message, wParam, 0);
 }
 
 void ReadClientInt(LPCSTR valueName, int& value) {

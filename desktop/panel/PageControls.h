@@ -18,10 +18,12 @@ CString PanelText(UINT id, int size = 256);
 void SetPageTitle(CPropertyPage* page, UINT id);
 // Control `control` of the dialog shows text `id` (cut to size-1 characters).
 void SetControlText(CWnd* dialog, int control, UINT id, int size = 256);
+// The same with the branded text `id` (LoadBrandedText, at most 499 characters).
+void SetBrandedControlText(CWnd* dialog, int control, UINT id);
 
-// Posts `message` (wParam 0, lParam 0) to the desktop client's window "hvclient" when there is
+// Posts `message` (lParam 0) to the desktop client's window "hvclient" when there is
 // one; nothing happens otherwise.
-void PostToClient(UINT message);
+void PostToClient(UINT message, WPARAM wParam = 0);
 
 // Client values into page members: each member changes only when its value could be read (a
 // number as a 32-bit integer; a text trimmed at both ends).

@@ -4,10 +4,6 @@
 #include <string>
 
 IMPLEMENT_DYNAMIC(CPlaceholderPage, CPropertyPage)
-IMPLEMENT_DYNAMIC(CDiagPage, CPlaceholderPage)
-IMPLEMENT_DYNAMIC(CDataLogPage, CPlaceholderPage)
-IMPLEMENT_DYNAMIC(CNetLogPage, CPlaceholderPage)
-IMPLEMENT_DYNAMIC(CTracePage, CPlaceholderPage)
 IMPLEMENT_DYNAMIC(CAboutPage, CPlaceholderPage)
 IMPLEMENT_DYNAMIC(CConfigPage, CPlaceholderPage)
 

@@ -4,11 +4,14 @@
 
 #include "DialupPage.h"
 #include "MailPage.h"
+#include "DiagPage.h"
+#include "LogPages.h"
 #include "PlaceholderPages.h"
 #include "ProtocolPage.h"
 #include "ProxyPage.h"
 #include "SecurityPage.h"
 #include "StatusPage.h"
+#include "TracePage.h"
 #include "afx/afxdlgs.h"
 
 class CSettingDlg : public CPropertySheet {

@@ -182,10 +182,6 @@ TEST_F(SheetTest, PlaceholderPagesAndTheImportCommandSayWhatTheyAre) {
     EXPECT_TRUE(sheet.SaveAll());
     std::string lines = testing::internal::GetCapturedStderr();
     std::string expected;
-    for (const char* operation : {"Load", "Save"})
-        for (const char* page : {"CProxyPage", "CMailPage", "CSecurityPage", "CDiagPage",
-                                 "CDataLogPage", "CNetLogPage", "CTracePage"})
-            expected += std::string(page) + "::" + operation + " placeholder\n";
     EXPECT_EQ(lines, expected);
 
     if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
