@@ -149,25 +149,6 @@ TEST_F(LogPagesTest, TraceMasterGovernsBothSwitches) {
     }
 }
 
-// The stand-in desktop client with its window up; without libraries it only records.
-std::unique_ptr<ChildProcess> StartClient() {
-    auto client = std::make_unique<ChildProcess>(std::vector<std::string>{
-        (testing_support::BinDir() / "hvclient").string(), "bare", "mainwindow"});
-    std::string line;
-    while (client->ReadLine(line) && line != "mainwindow") {
-    }
-    EXPECT_EQ(line, "mainwindow");
-    return client;
-}
-std::vector<std::string> CloseClient(ChildProcess& client) {
-    PostMessageA(FindWindowA(nullptr, "hvclient"), WM_CLOSE, 0, 0);
-    std::vector<std::string> lines;
-    std::string line;
-    while (client.ReadLine(line) && line != "closed") lines.push_back(line);
-    client.Wait();
-    return lines;
-}
-
 // Logging and to-file ticked, then the page's own button: all three values stored, the client
 // told of the change with the new values in place and then of the button, and the data log
 // window opened once, answering its presence check. A second press tells the client again.
@@ -175,7 +156,7 @@ TEST_F(LogPagesTest, DataLogButtonStoresTellsTheClientAndOpensTheWindow) {
     if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
     SetDword(u"EngineeringOptionsActive", 0x80);
     Start();
-    auto client = StartClient();
+    auto client = StartClient({"bare", "mainwindow"});
     Run([&](CDrivenSheet& sheet) {
         HWND page = sheet.Show(sheet.m_dataLogPage);
         EXPECT_EQ(Text(page, 1203), "[4644]");
