@@ -60,22 +60,37 @@ void ScreenSize(int& w, int& h) {
 }
 
 void OnXGeometry(HWND hwnd, int x, int y, int width, int height) {
+    // A place other than the one the host gave is a move from outside (the person, another
+    // program): the window is told as for its own moves, without the display's reader waiting.
+    auto tellMoved = [](HWND window, int left, int top, const RECT& nc) {
+        SendNotifyMessageW(window, WM_MOVE, 0, MAKELPARAM(left + nc.left, top + nc.top));
+    };
     if (HWND client = ClientOfFrame(hwnd)) {
         // A frame moved: the window's place is the frame's. Its size is the host's to set.
         if (auto w = LocalWindow(client)) {
-            std::lock_guard<std::mutex> guard(Table().lock);
-            w->x = x;
-            w->y = y;
+            bool moved;
+            RECT nc;
+            {
+                std::lock_guard<std::mutex> guard(Table().lock);
+                moved = w->x != x || w->y != y;
+                w->x = x;
+                w->y = y;
+                nc = w->nc;
+            }
+            if (moved) tellMoved(client, x, y, nc);
         }
         return;
     }
     auto w = LocalWindow(hwnd);
     if (!w || w->frame != 0) return;  // a window keeps its place in its frame
-    bool resized = false;
+    bool resized = false, moved = false;
+    RECT nc;
     {
         std::lock_guard<std::mutex> guard(Table().lock);
+        moved = w->parent == 0 && (w->x != x || w->y != y);
         w->x = x;
         w->y = y;
+        nc = w->nc;
         // An empty window is 1 x 1 on the display; keep it empty here.
         if (width != std::max(w->w, 1)) {
             w->w = width;
@@ -87,6 +102,7 @@ void OnXGeometry(HWND hwnd, int x, int y, int width, int height) {
         }
     }
     if (resized) Invalidate(w, nullptr, true);
+    if (moved) tellMoved(hwnd, x, y, nc);
 }
 
 }  // namespace host::win

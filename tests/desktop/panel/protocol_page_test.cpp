@@ -25,28 +25,6 @@ std::vector<BYTE> Dw(DWORD value) {
     return std::vector<BYTE>(reinterpret_cast<BYTE*>(&value), reinterpret_cast<BYTE*>(&value) + 4);
 }
 
-// The stand-in desktop client with its window up (and its client mode 1 unless bare).
-std::unique_ptr<ChildProcess> StartClient(const std::vector<std::string>& commands) {
-    std::vector<std::string> argv{(testing_support::BinDir() / "hvclient").string()};
-    argv.insert(argv.end(), commands.begin(), commands.end());
-    auto client = std::make_unique<ChildProcess>(argv);
-    std::string line;
-    while (client->ReadLine(line) && line != "mainwindow") {
-    }
-    EXPECT_EQ(line, "mainwindow");
-    return client;
-}
-
-// Lines the client wrote until it closed.
-std::vector<std::string> CloseClient(ChildProcess& client) {
-    PostMessageA(FindWindowA(nullptr, "hvclient"), WM_CLOSE, 0, 0);
-    std::vector<std::string> lines;
-    std::string line;
-    while (client.ReadLine(line) && line != "closed") lines.push_back(line);
-    client.Wait();
-    return lines;
-}
-
 TEST_F(ProtocolPageTest, LoadTrimsTextsKeepsDefaultsAndTakesTheSnapshot) {
     SetString(u"ServerDNSName", u"  opt.example.net \t");
     SetString(u"LoginServer", u" login ");

@@ -20,6 +20,7 @@
 #include "ShareAPI.h"
 #include "host/winsock.h"
 #include "support/device_fixture.h"
+#include "support/process.h"
 #include "support/registry.h"
 
 namespace panel_testing {
@@ -108,6 +109,29 @@ inline std::map<std::string, std::pair<DWORD, std::vector<BYTE>>> Values(const c
     }
     RegCloseKey(h);
     return values;
+}
+
+// The stand-in desktop client with its window up (and its client mode 1 unless bare).
+inline std::unique_ptr<testing_support::ChildProcess> StartClient(
+    const std::vector<std::string>& commands) {
+    std::vector<std::string> argv{(testing_support::BinDir() / "hvclient").string()};
+    argv.insert(argv.end(), commands.begin(), commands.end());
+    auto client = std::make_unique<testing_support::ChildProcess>(argv);
+    std::string line;
+    while (client->ReadLine(line) && line != "mainwindow") {
+    }
+    EXPECT_EQ(line, "mainwindow");
+    return client;
+}
+
+// Lines the client wrote until it closed.
+inline std::vector<std::string> CloseClient(testing_support::ChildProcess& client) {
+    PostMessageA(FindWindowA(nullptr, "hvclient"), WM_CLOSE, 0, 0);
+    std::vector<std::string> lines;
+    std::string line;
+    while (client.ReadLine(line) && line != "closed") lines.push_back(line);
+    client.Wait();
+    return lines;
 }
 
 class PanelTest : public testing_support::DeviceTest {

@@ -326,6 +326,45 @@ TEST_F(CaptionTest, CaptionButtonsFromTheDisplay) {
     EXPECT_EQ(g_heard.closes, 1);
 }
 
+// A top-level window that something outside moves on the display (a window manager, xdotool)
+// hears WM_MOVE with its client area's new place, framed or not; a child does not.
+TEST_F(CaptionTest, MovedFromTheDisplay) {
+    struct Case {
+        DWORD style;
+        const char16_t* title;
+    };
+    for (const Case& c : {Case{WS_OVERLAPPEDWINDOW | WS_VISIBLE, u"Framed move"},
+                          Case{WS_POPUP | WS_VISIBLE, u"Bare move"}}) {
+        SCOPED_TRACE(c.style);
+        g_heard = Heard{};
+        HWND hwnd = Make(c.style, 0, c.title, 300, 200, 160, 100);
+        ASSERT_NE(hwnd, 0u);
+        RECT before{}, client{};
+        GetWindowRect(hwnd, &before);
+        GetClientRect(hwnd, &client);
+        MapWindowPoints(hwnd, 0, reinterpret_cast<POINT*>(&client), 2);
+        const POINT offset{client.left - before.left, client.top - before.top};
+        g_heard.moved = {-1, -1};
+        // The frame, when the host drew one, is the X window a window manager moves.
+        auto frame = RunProcess({"xprop", "-id", std::to_string(hwnd), "_HOST_FRAME"});
+        const size_t mark = frame.out.find('#');
+        const std::string outer =
+            mark == std::string::npos
+                ? std::to_string(hwnd)
+                : std::to_string(std::stol(frame.out.substr(mark + 1), nullptr, 0));
+        ASSERT_EQ(RunProcess({"xdotool", "windowmove", "--sync", outer, "100", "120"}).exitCode, 0);
+        EXPECT_TRUE(PumpUntil([&] {
+            return g_heard.moved.x == 100 + offset.x && g_heard.moved.y == 120 + offset.y;
+        })) << g_heard.moved.x
+            << "," << g_heard.moved.y;
+        RECT after{};
+        GetWindowRect(hwnd, &after);
+        EXPECT_EQ(after.left, 100);
+        EXPECT_EQ(after.top, 120);
+        EXPECT_EQ(after.right - after.left, before.right - before.left);
+    }
+}
+
 }  // namespace
 
 // The minimize box, clicked with the display's own mouse, asks the window with SC_MINIMIZE; the
