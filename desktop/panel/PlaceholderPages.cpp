@@ -12,7 +12,6 @@ IMPLEMENT_DYNAMIC(CDiagPage, CPlaceholderPage)
 IMPLEMENT_DYNAMIC(CDataLogPage, CPlaceholderPage)
 IMPLEMENT_DYNAMIC(CNetLogPage, CPlaceholderPage)
 IMPLEMENT_DYNAMIC(CTracePage, CPlaceholderPage)
-IMPLEMENT_DYNAMIC(CAboutPage, CPlaceholderPage)
 IMPLEMENT_DYNAMIC(CConfigPage, CPlaceholderPage)
 
 CPlaceholderPage::CPlaceholderPage(UINT templateId, const char* className)

@@ -40,7 +40,6 @@ HV_PLACEHOLDER_PAGE(CDiagPage, 232)
 HV_PLACEHOLDER_PAGE(CDataLogPage, 265)
 HV_PLACEHOLDER_PAGE(CNetLogPage, 266)
 HV_PLACEHOLDER_PAGE(CTracePage, 267)
-HV_PLACEHOLDER_PAGE(CAboutPage, 279)
 
 // The configuration page knows its sheet, into whose pages an import puts its values.
 class CConfigPage : public CPlaceholderPage {

@@ -2,6 +2,7 @@
 // page before the sheet opens and the one rule by which OK writes the pages' changes back.
 #pragma once
 
+#include "AboutPage.h"
 #include "PlaceholderPages.h"
 #include "ProtocolPage.h"
 #include "StatusPage.h"
