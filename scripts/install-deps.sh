@@ -15,9 +15,9 @@ PACKAGES=(
     dnsmasq-base
     # local proxy: headless Chromium as a real browser in its end-to-end test
     chromium
-    # windows and drawing: XCB and its SHAPE extension, cairo, pango, the test display and its
-    # tools, the font
-    libxcb1-dev libxcb-shape0-dev libcairo2-dev libpango1.0-dev xvfb xdotool x11-utils fonts-dejavu-core
+    # windows and drawing: XCB and its SHAPE and XFIXES (named cursors) extensions, cairo, pango,
+    # the test display and its tools, the font
+    libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev libcairo2-dev libpango1.0-dev xvfb xdotool x11-utils fonts-dejavu-core
     # tray icons: a system tray for their tests
     trayer
     # serial ports and modems: chat (ppp) and modem-cmd talk to the modem simulator; flock holds

@@ -4,7 +4,6 @@
 #include <string>
 
 IMPLEMENT_DYNAMIC(CPlaceholderPage, CPropertyPage)
-IMPLEMENT_DYNAMIC(CAboutPage, CPlaceholderPage)
 IMPLEMENT_DYNAMIC(CConfigPage, CPlaceholderPage)
 
 CPlaceholderPage::CPlaceholderPage(UINT templateId, const char* className)

@@ -32,7 +32,6 @@ private:
         theClass() : CPlaceholderPage(IDD, #theClass) {} \
     };
 
-HV_PLACEHOLDER_PAGE(CAboutPage, 279)
 
 // The configuration page knows its sheet, into whose pages an import puts its values.
 class CConfigPage : public CPlaceholderPage {

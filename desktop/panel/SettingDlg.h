@@ -2,10 +2,11 @@
 // page before the sheet opens and the one rule by which OK writes the pages' changes back.
 #pragma once
 
-#include "DialupPage.h"
-#include "MailPage.h"
+#include "AboutPage.h"
 #include "DiagPage.h"
+#include "DialupPage.h"
 #include "LogPages.h"
+#include "MailPage.h"
 #include "PlaceholderPages.h"
 #include "ProtocolPage.h"
 #include "ProxyPage.h"

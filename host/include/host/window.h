@@ -277,6 +277,7 @@ typedef struct tagCOPYDATASTRUCT {
 
 #define WA_INACTIVE 0
 #define WA_ACTIVE 1
+#define HTERROR (-2)
 #define HTTRANSPARENT (-1)
 #define HTNOWHERE 0
 #define HTCLIENT 1

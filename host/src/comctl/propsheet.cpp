@@ -263,8 +263,21 @@ bool MakePageWindow(Sheet& s, Page& page) {
                     : CreateDialogIndirectParamA(v.module, dialog, s.hwnd, v.proc, record);
     if (page.hwnd == 0) return false;
     const RECT& f = s.frame;
-    SetWindowPos(page.hwnd, s.tab, f.left + 2, f.top + 2, f.right - f.left - 4,
-                 f.bottom - f.top - 4, SWP_NOACTIVATE);
+    // The page fills the frame, unless it chose its own height while it initialised (its
+    // window is no longer as tall as its template says): that height stays.
+    int height = f.bottom - f.top - 4;
+    const std::vector<uint8_t>& t = page.dialog;
+    const bool extended = t.size() >= 4 && t[2] == 0xFF && t[3] == 0xFF;
+    const size_t cyAt = extended ? 24 : 16;
+    if (t.size() >= cyAt + 2) {
+        RECT templ{0, 0, 0, static_cast<LONG>(t[cyAt] | (t[cyAt + 1] << 8))};
+        RECT own{};
+        MapDialogRect(page.hwnd, &templ);
+        GetClientRect(page.hwnd, &own);
+        if (own.bottom != templ.bottom) height = own.bottom;
+    }
+    SetWindowPos(page.hwnd, s.tab, f.left + 2, f.top + 2, f.right - f.left - 4, height,
+                 SWP_NOACTIVATE);
     if (focus != 0 && IsWindow(focus)) SetFocus(focus);
     return true;
 }

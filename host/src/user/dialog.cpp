@@ -347,6 +347,7 @@ HINSTANCE RegisterDialogClass() {
         wc.cbWndExtra = DWLP_USER + sizeof(LONG_PTR);
         wc.hInstance = kHostModule;
         wc.lpszClassName = u"#32770";
+        wc.hCursor = LoadCursorW(0, IDC_ARROW);
         RegisterClassW(&wc);
     });
     return kHostModule;

@@ -77,6 +77,17 @@ constexpr UINT kKeyF1Message = 0x004D;
 // message (LOWORD: WM_LBUTTONDOWN, WM_MOUSEWHEEL...) and the wheel's delta (HIWORD), lParam the
 // point in the window's client area, pt the point on the screen.
 constexpr UINT kMouseInput = 0x0049;
+// Cursors on the display (0 without one): a glyph of the core cursor font, or a picture of
+// 0xAARRGGBB pixels (at most 256 x 256, not premultiplied) with its hot spot. Each carries the
+// name given (XFIXES), by which the display tells which cursor it shows.
+uint32_t XGlyphCursor(uint16_t glyph, const char* name);
+uint32_t XImageCursor(const uint32_t* argb, int w, int h, POINT hotSpot, const char* name);
+void FreeXCursor(uint32_t cursor);
+// The cursor the display shows while the pointer is over the window (and over those of its
+// children that have none of their own); 0: the parent's.
+void SetXWindowCursor(HWND hwnd, uint32_t cursor);
+// The name of the cursor the display shows now; empty when it has none or cannot tell.
+std::string ShownCursorName();
 // The pointer's place on the screen; false without a display.
 bool PointerPosition(POINT& point);
 // The character a key gives (0: none), for TranslateMessage.

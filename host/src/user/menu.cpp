@@ -649,6 +649,7 @@ void RegisterMenuClasses() {
     wc.lpfnWndProc = PopupProc;
     wc.hInstance = kHostModule;
     wc.lpszClassName = u"#32768";
+    wc.hCursor = LoadCursorW(0, IDC_ARROW);
     RegisterClassW(&wc);
     wc.style = 0;
     wc.lpfnWndProc = BarProc;

@@ -428,14 +428,17 @@ HWND DeepestAt(HWND hwnd, POINT at) {
 // does not answer HTTRANSPARENT. One that lets the mouse through hands it to the next of its
 // siblings below it at that point (down to that one's deepest child there), or else to its
 // parent. Top-level windows, and windows of other threads, take it as it comes.
-HWND MouseTarget(HWND hwnd, POINT screen) {
+// `hit` gets the target's answer to the hit test, or HTCLIENT when it was not asked.
+HWND MouseTarget(HWND hwnd, POINT screen, LRESULT& hit) {
+    hit = HTCLIENT;
     // Each step goes down the siblings or up to a parent; the bound only guards against a tree
     // that hit tests change as they answer.
     for (int step = 0; step < 256; ++step) {
         auto w = LocalWindow(hwnd);
         if (!w || w->destroyed || w->parent == 0 || w->tid != GetCurrentThreadId()) return hwnd;
-        if (SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)) != HTTRANSPARENT)
-            return hwnd;
+        hit = SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
+        if (hit != HTTRANSPARENT) return hwnd;
+        hit = HTCLIENT;
         const HWND parent = w->parent;
         POINT origin{0, 0};
         const std::vector<HWND> siblings = QueryChildren(parent);  // bottom first
@@ -455,7 +458,8 @@ HWND MouseTarget(HWND hwnd, POINT screen) {
 // thread's (which then gets the message posted).
 bool TakeMouseInput(MSG& m) {
     const UINT message = LOWORD(m.wParam);
-    const HWND target = MouseTarget(m.hwnd, m.pt);
+    LRESULT hit = HTCLIENT;
+    const HWND target = MouseTarget(m.hwnd, m.pt, hit);
     auto w = LocalWindow(target);
     if (!w || w->destroyed) return false;
     // A disabled window, or one inside a disabled window (the owner of a modal dialog), takes
@@ -484,6 +488,12 @@ bool TakeMouseInput(MSG& m) {
     if (w->tid != GetCurrentThreadId()) {
         QueuePosted(w->tid, out);
         return false;
+    }
+    // The window under the pointer chooses the cursor before it gets the move or the press.
+    if (message != WM_MOUSEWHEEL) {
+        SendMessageW(target, WM_SETCURSOR, static_cast<WPARAM>(target),
+                     MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(message)));
+        ShowCursorOver(target);
     }
     m = out;
     return true;
@@ -529,6 +539,24 @@ bool QueueSent(DWORD tid, std::shared_ptr<SentMessage> sent) {
     q->sent.push_back(std::move(sent));
     WakeWaiters(*q);
     return true;
+}
+
+void QueueMouseMove(DWORD tid, HWND hwnd, POINT client, POINT screen) {
+    MSG m{};
+    m.hwnd = hwnd;
+    m.message = kMouseInput;
+    m.wParam = MAKEWPARAM(WM_MOUSEMOVE, 0);
+    m.lParam = MAKELPARAM(client.x, client.y);
+    m.pt = screen;
+    std::lock_guard<std::mutex> guard(DispatchLock());
+    auto q = QueueOf(tid);
+    if (!q) return;
+    if (!q->posted.empty() && q->posted.back().message == kMouseInput &&
+        LOWORD(q->posted.back().wParam) == WM_MOUSEMOVE)
+        q->posted.back() = m;
+    else
+        q->posted.push_back(m);
+    WakeWaiters(*q);
 }
 
 bool QueuePosted(DWORD tid, const MSG& msg) {

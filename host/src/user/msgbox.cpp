@@ -292,6 +292,7 @@ int RunBox(HWND owner, Box& box, const std::u16string& caption, UINT type, bool 
         wc.lpfnWndProc = BoxProc;
         wc.hInstance = kHostModule;
         wc.lpszClassName = u"HostMessageBox";
+        wc.hCursor = LoadCursorW(0, IDC_ARROW);
         RegisterClassW(&wc);
     });
     // Size from the text, as the platform does: wide enough for the buttons, at most 400

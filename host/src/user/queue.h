@@ -51,6 +51,12 @@ struct SentMessage : WaitPoint {
 bool QueueSent(DWORD tid, std::shared_ptr<SentMessage> sent);
 // Queues a posted message; false when the thread has no live queue.
 bool QueuePosted(DWORD tid, const MSG& msg);
+// Queues the display's pointer moving over a window (see kMouseInput); a move still waiting at
+// the end of the queue is replaced, so that a busy thread sees only where the pointer went.
+void QueueMouseMove(DWORD tid, HWND hwnd, POINT client, POINT screen);
+// After a window of the calling thread answered WM_SETCURSOR: the display shows the cursor set
+// now over that window, and follows SetCursor there until the pointer is over another.
+void ShowCursorOver(HWND hwnd);
 // Marks part of a window for repainting (rect null: all of it), or all of it as painted.
 void Invalidate(const std::shared_ptr<Window>& w, const RECT* rect, bool erase);
 void Validate(const std::shared_ptr<Window>& w);

@@ -221,6 +221,19 @@ LRESULT DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool wide) {
             FillRect(static_cast<HDC>(wp), &rc, w->cls->background);
             return 1;
         }
+        case WM_SETCURSOR: {
+            // The parent chooses first; else the class's cursor in the client area, the arrow
+            // elsewhere (a class without a cursor leaves the choice to its window).
+            HWND parent = w ? w->parent : 0;
+            if (parent != 0 && SendMessageW(parent, WM_SETCURSOR, wp, lp)) return TRUE;
+            const WORD hit = LOWORD(lp);
+            if (hit == HTCLIENT) {
+                if (w && w->cls->cursor != 0) SetCursor(w->cls->cursor);
+            } else if (static_cast<SHORT>(hit) != HTERROR && hit != HTNOWHERE) {
+                SetCursor(LoadCursorW(0, IDC_ARROW));
+            }
+            return FALSE;
+        }
         case WM_NCHITTEST:
             return w && w->frame != 0 ? FrameHitAt(hwnd, GET_X_LPARAM(lp), GET_Y_LPARAM(lp))
                                       : HTCLIENT;

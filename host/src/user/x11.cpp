@@ -1,7 +1,9 @@
 // The process's X display connection, its event reader, and the window properties through
 // which processes of one device see each other's windows.
+#include <xcb/render.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <unistd.h>
 
@@ -32,7 +34,11 @@ struct Display {
     int screenNumber = 0;
     xcb_gcontext_t gc = 0;
     uint32_t maxRequestBytes = 0;
-    bool shape = false;  // the server has the SHAPE extension
+    bool shape = false;                // the server has the SHAPE extension
+    bool xfixes = false;               // ... XFIXES, by which cursors carry a name
+    xcb_render_pictformat_t argb = 0;  // RENDER's 32-bit ARGB format, 0 without RENDER
+    xcb_font_t cursorFont = 0;         // the core cursor font, opened on first use
+    std::mutex cursorLock;
     // Keyboard map: keysyms per keycode, from the first keycode.
     uint8_t minKeycode = 0;
     int keysymsPerCode = 0;
@@ -263,6 +269,13 @@ void ReadEvents() {
                               screen, screen);
                 break;
             }
+            case XCB_MOTION_NOTIFY: {
+                auto* e = reinterpret_cast<xcb_motion_notify_event_t*>(event);
+                if (auto w = LocalWindow(e->event))
+                    QueueMouseMove(w->tid, e->event, {e->event_x, e->event_y},
+                                   {e->root_x, e->root_y});
+                break;
+            }
             case XCB_CONFIGURE_NOTIFY: {
                 auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
                 if (e->event == e->window) OnXGeometry(e->window, e->x, e->y, e->width, e->height);
@@ -282,6 +295,34 @@ void ReadEvents() {
         }
         free(event);
     }
+}
+
+// RENDER's picture format of 32-bit pixels with alpha in the top byte, as ARGB cursors take them;
+// 0 when the server has no RENDER or no such format.
+xcb_render_pictformat_t FindArgbFormat(xcb_connection_t* conn) {
+    const xcb_query_extension_reply_t* render = xcb_get_extension_data(conn, &xcb_render_id);
+    if (render == nullptr || !render->present) return 0;
+    free(xcb_render_query_version_reply(conn, xcb_render_query_version(conn, 0, 11), nullptr));
+    auto* reply =
+        xcb_render_query_pict_formats_reply(conn, xcb_render_query_pict_formats(conn), nullptr);
+    if (reply == nullptr) return 0;
+    xcb_render_pictformat_t found = 0;
+    for (auto it = xcb_render_query_pict_formats_formats_iterator(reply); it.rem > 0 && !found;
+         xcb_render_pictforminfo_next(&it)) {
+        const xcb_render_directformat_t& f = it.data->direct;
+        if (it.data->type == XCB_RENDER_PICT_TYPE_DIRECT && it.data->depth == 32 &&
+            f.alpha_shift == 24 && f.alpha_mask == 0xff && f.red_shift == 16 &&
+            f.green_shift == 8 && f.blue_shift == 0)
+            found = it.data->id;
+    }
+    free(reply);
+    return found;
+}
+
+void NameCursor(xcb_cursor_t cursor, const char* name) {
+    if (g_display->xfixes && name != nullptr)
+        xcb_xfixes_set_cursor_name(g_display->conn, cursor, static_cast<uint16_t>(strlen(name)),
+                                   name);
 }
 
 void Connect() {
@@ -305,6 +346,13 @@ void Connect() {
     d->maxRequestBytes = xcb_get_maximum_request_length(conn) * 4;
     const xcb_query_extension_reply_t* shape = xcb_get_extension_data(conn, &xcb_shape_id);
     d->shape = shape != nullptr && shape->present;
+    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(conn, &xcb_xfixes_id);
+    if (xfixes != nullptr && xfixes->present) {
+        // The extension answers only a client that said which version it speaks.
+        free(xcb_xfixes_query_version_reply(conn, xcb_xfixes_query_version(conn, 4, 0), nullptr));
+        d->xfixes = true;
+    }
+    d->argb = FindArgbFormat(conn);
 
     const xcb_setup_t* setup = xcb_get_setup(conn);
     d->minKeycode = setup->min_keycode;
@@ -556,7 +604,8 @@ uint32_t CreateXWindow(HWND parent, int x, int y, int w, int h, bool child) {
     uint32_t values[2] = {XCB_BACK_PIXMAP_NONE,
                           XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS |
                               XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS |
-                              XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+                              XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
+                              XCB_EVENT_MASK_STRUCTURE_NOTIFY};
     // X has no empty windows: a 0 x 0 window is 1 x 1 on the display.
     xcb_create_window(d->conn, XCB_COPY_FROM_PARENT, id, parent != 0 ? parent : d->screen->root,
                       static_cast<int16_t>(x), static_cast<int16_t>(y),
@@ -799,6 +848,82 @@ bool PointerPosition(POINT& point) {
     point = {reply->root_x, reply->root_y};
     free(reply);
     return true;
+}
+
+uint32_t XGlyphCursor(uint16_t glyph, const char* name) {
+    if (!DisplayUp()) return 0;
+    Display* d = g_display;
+    std::lock_guard<std::mutex> guard(d->cursorLock);
+    if (d->cursorFont == 0) {
+        d->cursorFont = xcb_generate_id(d->conn);
+        xcb_open_font(d->conn, d->cursorFont, 6, "cursor");
+    }
+    xcb_cursor_t cursor = xcb_generate_id(d->conn);
+    // Black on white, the mask being the glyph after it.
+    xcb_create_glyph_cursor(d->conn, cursor, d->cursorFont, d->cursorFont, glyph,
+                            static_cast<uint16_t>(glyph + 1), 0, 0, 0, 0xffff, 0xffff, 0xffff);
+    NameCursor(cursor, name);
+    xcb_flush(d->conn);
+    return cursor;
+}
+
+uint32_t XImageCursor(const uint32_t* argb, int w, int h, POINT hotSpot, const char* name) {
+    if (!DisplayUp() || argb == nullptr || w <= 0 || h <= 0 || w > 256 || h > 256) return 0;
+    Display* d = g_display;
+    if (d->argb == 0) return 0;
+    std::lock_guard<std::mutex> guard(d->cursorLock);
+    // RENDER takes the colours premultiplied by their alpha.
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const uint32_t p = argb[i], a = p >> 24;
+        auto scale = [a](uint32_t c) { return (c * a + 127) / 255; };
+        pixels[i] = (a << 24) | (scale((p >> 16) & 0xff) << 16) | (scale((p >> 8) & 0xff) << 8) |
+                    scale(p & 0xff);
+    }
+    xcb_pixmap_t pixmap = xcb_generate_id(d->conn);
+    xcb_create_pixmap(d->conn, 32, pixmap, d->screen->root, static_cast<uint16_t>(w),
+                      static_cast<uint16_t>(h));
+    xcb_gcontext_t gc = xcb_generate_id(d->conn);
+    xcb_create_gc(d->conn, gc, pixmap, 0, nullptr);
+    xcb_put_image(d->conn, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<uint16_t>(w),
+                  static_cast<uint16_t>(h), 0, 0, 0, 32, static_cast<uint32_t>(pixels.size() * 4),
+                  reinterpret_cast<const uint8_t*>(pixels.data()));
+    xcb_render_picture_t picture = xcb_generate_id(d->conn);
+    xcb_render_create_picture(d->conn, picture, pixmap, d->argb, 0, nullptr);
+    xcb_cursor_t cursor = xcb_generate_id(d->conn);
+    xcb_render_create_cursor(d->conn, cursor, picture,
+                             static_cast<uint16_t>(std::clamp<LONG>(hotSpot.x, 0, w - 1)),
+                             static_cast<uint16_t>(std::clamp<LONG>(hotSpot.y, 0, h - 1)));
+    NameCursor(cursor, name);
+    xcb_render_free_picture(d->conn, picture);
+    xcb_free_gc(d->conn, gc);
+    xcb_free_pixmap(d->conn, pixmap);
+    xcb_flush(d->conn);
+    return cursor;
+}
+
+void FreeXCursor(uint32_t cursor) {
+    if (!DisplayUp() || cursor == 0) return;
+    xcb_free_cursor(g_display->conn, cursor);
+    xcb_flush(g_display->conn);
+}
+
+void SetXWindowCursor(HWND hwnd, uint32_t cursor) {
+    if (!DisplayUp() || hwnd == 0) return;
+    xcb_change_window_attributes(g_display->conn, hwnd, XCB_CW_CURSOR, &cursor);
+    xcb_flush(g_display->conn);
+}
+
+std::string ShownCursorName() {
+    if (!DisplayUp() || !g_display->xfixes) return {};
+    xcb_connection_t* conn = g_display->conn;
+    auto* reply = xcb_xfixes_get_cursor_image_and_name_reply(
+        conn, xcb_xfixes_get_cursor_image_and_name(conn), nullptr);
+    if (reply == nullptr) return {};
+    std::string name(xcb_xfixes_get_cursor_image_and_name_name(reply),
+                     static_cast<size_t>(xcb_xfixes_get_cursor_image_and_name_name_length(reply)));
+    free(reply);
+    return name;
 }
 
 HWND ReadForeground() {

@@ -560,6 +560,7 @@ void RegisterComboClass() {
     wc.lpfnWndProc = ListProc;
     wc.hInstance = kHostModule;
     wc.lpszClassName = u"ComboLBox";
+    wc.hCursor = LoadCursorW(0, IDC_ARROW);
     RegisterClassW(&wc);
 }
 

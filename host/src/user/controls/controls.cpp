@@ -27,6 +27,7 @@ ATOM RegisterControl(const char16_t* name, WNDPROC proc) {
     wc.cbWndExtra = sizeof(void*);
     wc.hInstance = kHostModule;
     wc.lpszClassName = name;
+    wc.hCursor = LoadCursorW(0, IDC_ARROW);
     return RegisterClassW(&wc);
 }
 
