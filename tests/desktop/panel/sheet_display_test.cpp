@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "dialup_values.h"
 #include "panel_device.h"
 #include "support/registry.h"
 
@@ -69,18 +70,7 @@ protected:
         SetProfile("Device", "VolumeSerial", "3803430231");  // machine number 42
         reg::SetString(kClientKeyW, u"Language", u"XX", HKEY_LOCAL_MACHINE);
         reg::SetDword(kClientKeyW, u"EMailOptimizationEnabled", 0, HKEY_LOCAL_MACHINE);
-        // The dial-up values are there, so that opening the sheet writes none of its own.
-        const std::pair<const char16_t*, DWORD> dialup[] = {{u"HighSpeedOn", 1},
-                                                            {u"HighSpeedSlotMgmt", 0},
-                                                            {u"LinkRecoveryEnabled", 1},
-                                                            {u"ConnectionOptimizationEnabled", 1},
-                                                            {u"LanEnabled", 0},
-                                                            {u"ReconnectDelay", 20},
-                                                            {u"ReconnectInterval", 5},
-                                                            {u"IdleDisconnect", 1},
-                                                            {u"IdleDisconnectMinutes", 20}};
-        for (const auto& [name, value] : dialup)
-            reg::SetDword(kClientKeyW, name, value, HKEY_LOCAL_MACHINE);
+        panel_testing::StoreDialupDefaults();  // opening writes none of its own
         SetAnswers("");
     }
     void TearDown() override {

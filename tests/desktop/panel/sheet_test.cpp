@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dialup_values.h"
 #include "sheet_fixture.h"
 
 namespace {
@@ -108,18 +109,7 @@ TEST_F(SheetTest, OkSavesEveryPageOnlyForAServerChangeTheUserAccepts) {
         SetDword(u"EngineeringOptionsActive", 0x80);
         SetDword(u"EMailOptimizationEnabled", 0);
         SetString(u"ServerLastIP", u"10.1.1.1");
-        // The dial-up values are there: the dial-up page's first opening writes nothing.
-        for (const auto& [name, value] :
-             std::vector<std::pair<const char16_t*, DWORD>>{{u"HighSpeedOn", 1},
-                                                            {u"HighSpeedSlotMgmt", 0},
-                                                            {u"LinkRecoveryEnabled", 1},
-                                                            {u"ConnectionOptimizationEnabled", 1},
-                                                            {u"LanEnabled", 0},
-                                                            {u"ReconnectDelay", 20},
-                                                            {u"ReconnectInterval", 5},
-                                                            {u"IdleDisconnect", 1},
-                                                            {u"IdleDisconnectMinutes", 20}})
-            SetDword(name, value);
+        StoreDialupDefaults();  // the dial-up page's first opening writes nothing
         fs::remove(Device() / "run" / "ui.log");
         fs::remove(Device() / "run" / "answers.pos");  // each row's answers from their start
         SetAnswers(row.answer ? std::string(row.answer) + "\n" : "");
