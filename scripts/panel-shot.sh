@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of the control panel: panel-shot.sh [BUILD]. A desktop device of
 # its own with the panel installed (on an Xvfb of its own when there is no DISPLAY); the sheet
-# opened through the Control Panel (`control`), its server page without and with the
-# engineering options, and the status page; written to docs/.
+# opened through the Control Panel (`control`), its dial-up and server pages without and with
+# the engineering options, and the status page; written to docs/.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$source_dir/build}" && pwd)
@@ -41,7 +41,8 @@ shoot() {
     for ((i = 0; i < steps; i++)); do
         key "$window" Right
     done
-    settled "$HOST_DEVICE/first.png"
+    # The first page is the one already shown: its picture need only hold still.
+    if [ "$steps" -eq 0 ]; then settled "$HOST_DEVICE/none.png"; else settled "$HOST_DEVICE/first.png"; fi
     "$hostctl" shot "$title" "$out/$file"
     key "$window" Escape
     wait "$runner" 2>/dev/null || true
@@ -52,8 +53,11 @@ shoot() {
 "$hostctl" init --profile desktop >/dev/null
 "$hostctl" install panel >/dev/null
 "$hostctl" reg set HKLM "$client_key" EMailOptimizationEnabled dword 0
+shoot 0 panel-dialup.png
 shoot 1 panel-server.png
 "$hostctl" reg set HKLM "$client_key" EngineeringOptionsActive dword 128
+"$hostctl" reg set HKLM 'SOFTWARE\Halvoran\Client\Dialup' EntryName sz Halvoran
+shoot 0 panel-dialup-engineering.png
 shoot 1 panel-server-engineering.png
 # With the engineering options: dial-up, server, About, diagnostics, then the status page.
 shoot 4 panel-status.png

@@ -21,7 +21,7 @@ bool ParseNameServerAddress(const char* text, RASIPADDR& address);
 // that no daemon is needed; nullptr puts the host's RAS back.
 struct DialupRasCalls {
     DWORD (*enumDevices)(LPRASDEVINFOA devices, LPDWORD size, LPDWORD count);
-    DWORD (*setEntryProperties)
+    DWORD(*setEntryProperties)
     (LPCSTR phonebook, LPCSTR entry, LPRASENTRYA record, DWORD size, LPBYTE deviceInfo,
      DWORD deviceInfoSize);
     DWORD (*getErrorString)(UINT error, LPSTR text, DWORD size);

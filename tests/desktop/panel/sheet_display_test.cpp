@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "dialup_values.h"
 #include "panel_device.h"
 #include "support/registry.h"
 
@@ -69,6 +70,7 @@ protected:
         SetProfile("Device", "VolumeSerial", "3803430231");  // machine number 42
         reg::SetString(kClientKeyW, u"Language", u"XX", HKEY_LOCAL_MACHINE);
         reg::SetDword(kClientKeyW, u"EMailOptimizationEnabled", 0, HKEY_LOCAL_MACHINE);
+        panel_testing::StoreDialupDefaults();  // opening writes none of its own
         SetAnswers("");
     }
     void TearDown() override {
@@ -231,7 +233,7 @@ TEST_F(SheetOnTheDisplayTest, OpenedAndLeftWithEscape) {
     const auto before = ClientValues();
     HWND sheet = Open();
     ASSERT_NE(sheet, 0u);
-    // The first tab, the dial-up page, is up: a placeholder without controls.
+    // The first tab, the dial-up page, is up: without engineering options it shows no edit.
     EXPECT_EQ(Find(sheet, "Edit"), 0u);
     // The tabs as another program reads them (hostctl ctl): dial-up, server, About (its
     // template's caption), diagnostics first.
@@ -247,7 +249,7 @@ TEST_F(SheetOnTheDisplayTest, OpenedAndLeftWithEscape) {
     EXPECT_EQ(Closed(), 0) << Errors();
     EXPECT_EQ(AppletCalls(), "1 -> 1\n2 -> 1\n8 -> 0\n5 -> 0\n6 -> 0\n7 -> 0\n");
     for (const char* line :
-         {"CShareAPI::Init\n", "CCacheAPI::Init\n", "CDialupPage::Load placeholder\n"})
+         {"CShareAPI::Init\n", "CCacheAPI::Init\n", "CProxyPage::Load placeholder\n"})
         EXPECT_NE(Errors().find(line), std::string::npos) << line;
     EXPECT_EQ(ClientValues(), before);
     EXPECT_EQ(UiLog().find("MessageBox"), std::string::npos) << UiLog();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dialup_values.h"
 #include "sheet_fixture.h"
 
 namespace {
@@ -108,6 +109,7 @@ TEST_F(SheetTest, OkSavesEveryPageOnlyForAServerChangeTheUserAccepts) {
         SetDword(u"EngineeringOptionsActive", 0x80);
         SetDword(u"EMailOptimizationEnabled", 0);
         SetString(u"ServerLastIP", u"10.1.1.1");
+        StoreDialupDefaults();  // the dial-up page's first opening writes nothing
         fs::remove(Device() / "run" / "ui.log");
         fs::remove(Device() / "run" / "answers.pos");  // each row's answers from their start
         SetAnswers(row.answer ? std::string(row.answer) + "\n" : "");
