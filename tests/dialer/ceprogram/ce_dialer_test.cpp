@@ -35,6 +35,7 @@ const std::u16string kInternetSettings =
 // The status window's controls and the command bar's commands.
 constexpr int kStatusText = 1310;
 constexpr int kConnectButton = 1340;
+constexpr int kNoticeText = 1380;
 constexpr int kCommandBar = 0xE800;
 constexpr WPARAM kBarConnect = 32857;
 constexpr WPARAM kBarDisconnect = 32882;
@@ -187,6 +188,59 @@ TEST_F(CeDialerTest, ConnectStartsTheClientAndDisconnectEndsIt) {
     EXPECT_TRUE(
         WaitFor([&] { return !IsWindow(client) && kill(static_cast<pid_t>(pid), 0) != 0; }));
     EXPECT_EQ(ProxyServer(), proxyBefore);
+    EXPECT_EQ(ExitCeDialer(), 0);
+}
+
+// Without the H/PC client the plug-in cannot start it: the not-installed notice, after which the
+// dial goes on.
+TEST_F(CeDialerTest, AMissingClientShowsTheNotice) {
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    std::filesystem::remove(Fs("Program Files/Halvoran/Halvoran HPC.exe"));
+    ASSERT_NO_FATAL_FAILURE(StartCeDialer());
+    Command(kBarConnect);
+    HWND notice = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        notice = FindWindowA(nullptr, "Corvex Vantelle ");
+        return notice != 0 && IsWindowVisible(notice);
+    }));
+    EXPECT_EQ(TextOf(CtlOf(notice, kNoticeText)),
+              "The optimization software you requested is not installed.");
+    PostMessageA(notice, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(notice); }));
+    EXPECT_TRUE(WaitText(kStatusText, "Connected\n"));
+    EXPECT_EQ(ClientWindows(), 0);
+    EXPECT_EQ(ExitCeDialer(), 0);
+}
+
+// The dialer and the Modem Setup Wizard take one mutex: whichever starts second says so and
+// ends, the first runs on.
+TEST_F(CeDialerTest, OneCopyBesideTheWizard) {
+    const std::string kDialerRefused =
+        "caption=\"Cannot start another instance\" text=\"There is already a copy of Corvex "
+        "Dialer running\"";
+    const std::string kWizardRefused =
+        "caption=\"Cannot start another instance\" text=\"There is already a copy of the Corvex "
+        "Dialer or a wireless modem Modem Setup Wizard already running.  Only one of these "
+        "programs may be running at the same time.\"";
+    ASSERT_EQ(RunProcess({Hostctl(), "aircard", "insert"}).exitCode, 0);
+
+    {
+        testing_support::ChildProcess wizard({Hostctl(), "run", kWizardPath});
+        HWND window = 0;
+        ASSERT_TRUE(WaitFor([&] { return (window = FindWindowA(nullptr, "Modem Setup Wizard")); }));
+        SendMessageA(window, WM_NULL, 0, 0);
+        EXPECT_EQ(RunProcess({Hostctl(), "run", kCeDialerPath}).exitCode, 0);
+        EXPECT_NE(UiLog().find(kDialerRefused), std::string::npos) << UiLog();
+        EXPECT_EQ(FindWindowA(nullptr, dialer_tests::kDialerTitle), 0u);
+        EXPECT_TRUE(IsWindow(window));
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        wizard.Wait();
+    }
+
+    ASSERT_NO_FATAL_FAILURE(StartCeDialer());
+    RunProcess({Hostctl(), "run", kWizardPath});
+    EXPECT_NE(UiLog().find(kWizardRefused), std::string::npos) << UiLog();
+    EXPECT_TRUE(IsWindowVisible(frame_));
     EXPECT_EQ(ExitCeDialer(), 0);
 }
 
