@@ -252,6 +252,8 @@ void CStatusDialog::SetPrecallImage(UINT image) {
 #ifdef DIALER_CE
     m_precall.SendMessage(BM_SETIMAGE, IMAGE_BITMAP,
                           static_cast<LPARAM>(LoadBitmap(m_hResources, MAKEINTRESOURCE(image))));
+    m_precall.LoadBitmaps(image);
+    m_precall.Invalidate();
 #else
     m_precall.SetIcon(LoadIcon(m_hResources, MAKEINTRESOURCE(image)));
 #endif

@@ -9,11 +9,13 @@
 #include <sched.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host/commctrl.h"
+#include "host/gdi.h"
 #include "host/text.h"
 #include "host/win32.h"
 #include "running_dialer.h"
@@ -36,6 +38,7 @@ const std::u16string kInternetSettings =
 constexpr int kStatusText = 1310;
 constexpr int kConnectButton = 1340;
 constexpr int kNoticeText = 1380;
+constexpr int kPrecallButton = 1311;
 constexpr int kCommandBar = 0xE800;
 constexpr WPARAM kBarConnect = 32857;
 constexpr WPARAM kBarDisconnect = 32882;
@@ -188,6 +191,36 @@ TEST_F(CeDialerTest, ConnectStartsTheClientAndDisconnectEndsIt) {
     EXPECT_TRUE(
         WaitFor([&] { return !IsWindow(client) && kill(static_cast<pid_t>(pid), 0) != 0; }));
     EXPECT_EQ(ProxyServer(), proxyBefore);
+    EXPECT_EQ(ExitCeDialer(), 0);
+}
+
+// The owner-drawn pre-call button shows its picture (bitmap 175, a blue badge), not the black
+// of a button nobody draws.
+TEST_F(CeDialerTest, ThePrecallButtonShowsItsPictureFromTheDisplay) {
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    ASSERT_NO_FATAL_FAILURE(StartCeDialer());
+    RECT r{};
+    const std::string ctl = Ctl(kPrecallButton);
+    const size_t at = ctl.find("\nrect: ");
+    ASSERT_NE(at, std::string::npos) << ctl;
+    ASSERT_EQ(
+        std::sscanf(ctl.c_str() + at, "\nrect: %d %d %d %d", &r.left, &r.top, &r.right, &r.bottom),
+        4);
+    constexpr COLORREF kBadge = RGB(20, 70, 170);
+    int badge = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        std::vector<COLORREF> pixels(640 * 240);
+        int w = 0, h = 0;
+        if (!host::WindowPixelsOnDisplay(window_, pixels.data(), static_cast<int>(pixels.size()),
+                                         &w, &h))
+            return false;
+        badge = 0;
+        for (int y = r.top; y < r.bottom && y < h; ++y)
+            for (int x = r.left; x < r.right && x < w; ++x)
+                badge += pixels[static_cast<size_t>(y) * w + x] == kBadge ? 1 : 0;
+        return badge >= 100;
+    })) << badge
+        << " badge pixels in " << ctl;
     EXPECT_EQ(ExitCeDialer(), 0);
 }
 

@@ -160,7 +160,12 @@ protected:
     CStatic m_bytesOut;
     CStatic m_bytesOutLabel;
     CProgressCtrl m_sendBar;
+#ifdef DIALER_CE
+    // Owner-drawn in the Windows CE template: it draws its bitmap itself.
+    CBitmapButton m_precall;
+#else
     CButton m_precall;
+#endif
     CStatic m_statusText;
     CString m_stateLine1;
     CString m_stateLine2;
