@@ -8,42 +8,9 @@ set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$source_dir/build}" && pwd)
 out=${2:-"$source_dir/docs"}
-hostctl="$build/bin/hostctl"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-
-HOST_DEVICE=$(mktemp -d)
-export HOST_DEVICE
-: >"$HOST_DEVICE/answers"
-export HOST_ANSWERS="$HOST_DEVICE/answers"
-source "$source_dir/scripts/xvfb.sh"
-runner=""
-cleanup() {
-    if [ -n "$runner" ]; then
-        # hostctl run passes SIGTERM on to the dialer and returns when it has ended.
-        kill -TERM "$runner" 2>/dev/null || true
-        wait "$runner" 2>/dev/null || true
-    fi
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
-    rm -rf "$HOST_DEVICE"
-}
-trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-    start_xvfb || { echo "ce-dialer-shot: no DISPLAY and no Xvfb" >&2; exit 2; }
-fi
-
-# Waits up to twenty seconds until the command succeeds.
-until_ok() {
-    for _ in $(seq 1 400); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.05
-    done
-    echo "ce-dialer-shot: gave up waiting for: $*" >&2
-    exit 1
-}
+source "$source_dir/scripts/dialer-shot-common.sh"
 
 root='Software\Corvex\Corvex Dialer\3.00.000'
 entry="$root\\Connectoids\\1"

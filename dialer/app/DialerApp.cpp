@@ -65,16 +65,7 @@ bool CDialerApp::IsKeptSetting(int row) {
 
 // A failed step ends the program: the destructor lets go of what the steps before it took.
 BOOL CDialerApp::InitInstance() {
-    if (!LoadResourceLibrary()) return FALSE;
-    if (!m_mutex.Create(kCeInstanceMutexName)) {
-        ShowStartupMessage(IDS_ANOTHER_INSTANCE, IDS_CANNOT_START_ANOTHER, MB_OK);
-        return FALSE;
-    }
-    if (!OpenSettings()) {
-        ShowStartupMessage(IDS_PERMANENT_VARIABLE, IDS_PERMANENT_VARIABLES, MB_OK);
-        return FALSE;
-    }
-    OpenLogs();
+    if (!OpenResourcesAndSettings(kCeInstanceMutexName)) return FALSE;
     m_version.dwOSVersionInfoSize = sizeof m_version;
     GetVersionEx(&m_version);
     m_pEngine = new (std::nothrow) CRasEngine;
@@ -94,39 +85,11 @@ BOOL CDialerApp::CreateMainWindow() {
     return FALSE;
 }
 
-BOOL CDialerApp::LoadResourceLibrary() {
-    HINSTANCE library = LoadLibrary(kResourceLibrary);
-    if (library == 0) {
-        // The message is the program's own: the library that holds the others is missing.
-        TCHAR text[256] = {};
-        TCHAR caption[256] = {};
-        LoadString(AfxGetInstanceHandle(), IDS_OWN_NO_RESOURCES, text,
-                   static_cast<int>(std::size(text)));
-        LoadString(AfxGetInstanceHandle(), IDS_OWN_DIALER, caption,
-                   static_cast<int>(std::size(caption)));
-        MessageBox(0, text, caption, MB_OK);
-        return FALSE;
-    }
-    m_hResources = library;
-    AfxSetResourceHandle(library);
-    return TRUE;
-}
-
 #else
 
 BOOL CDialerApp::InitInstance() {
     Enable3dControls();
-    if (!LoadResourceLibrary()) return FALSE;
-    if (!m_mutex.Create(kDialerMutexName)) {
-        ShowStartupMessage(IDS_ANOTHER_INSTANCE, IDS_CANNOT_START_ANOTHER, MB_OK);
-        return FALSE;
-    }
-    if (!OpenSettings()) {
-        ShowStartupMessage(IDS_PERMANENT_VARIABLE, IDS_PERMANENT_VARIABLES, MB_OK);
-        m_mutex.Release();
-        return FALSE;
-    }
-    OpenLogs();
+    if (!OpenResourcesAndSettings(kDialerMutexName)) return FALSE;
 
     m_pEngine = new (std::nothrow) CRasEngine;
     if (m_pEngine == nullptr) {
@@ -149,18 +112,44 @@ BOOL CDialerApp::InitInstance() {
     return FALSE;
 }
 
+#endif
+
+BOOL CDialerApp::OpenResourcesAndSettings(LPCTSTR mutexName) {
+    if (!LoadResourceLibrary()) return FALSE;
+    if (!m_mutex.Create(mutexName)) {
+        ShowStartupMessage(IDS_ANOTHER_INSTANCE, IDS_CANNOT_START_ANOTHER, MB_OK);
+        return FALSE;
+    }
+    if (!OpenSettings()) {
+        ShowStartupMessage(IDS_PERMANENT_VARIABLE, IDS_PERMANENT_VARIABLES, MB_OK);
+        m_mutex.Release();
+        return FALSE;
+    }
+    OpenLogs();
+    return TRUE;
+}
+
 BOOL CDialerApp::LoadResourceLibrary() {
     HINSTANCE library = LoadLibrary(kResourceLibrary);
     if (library == 0) {
+#ifdef DIALER_CE
+        // The Windows CE program's message is in its own strings.
+        TCHAR text[256] = {};
+        TCHAR caption[256] = {};
+        LoadString(AfxGetInstanceHandle(), IDS_OWN_NO_RESOURCES, text,
+                   static_cast<int>(std::size(text)));
+        LoadString(AfxGetInstanceHandle(), IDS_OWN_DIALER, caption,
+                   static_cast<int>(std::size(caption)));
+        MessageBox(0, text, caption, MB_OK);
+#else
         MessageBox(0, kResourcesCorrupt, kResourcesCorruptCaption, MB_OK);
+#endif
         return FALSE;
     }
     m_hResources = library;
     AfxSetResourceHandle(library);
     return TRUE;
 }
-
-#endif
 
 BOOL CDialerApp::OpenSettings() {
     m_root = BuildDialerRoot(m_hResources);

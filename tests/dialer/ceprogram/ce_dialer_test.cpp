@@ -76,21 +76,11 @@ protected:
         dialer_tests::DialerTest::TearDown();
     }
 
-    // The modem on COM3 registered as "Test Modem", and the entry "Work" for it naming the
-    // optimisation plug-in; both logs kept, the pre-call check left out (it is the device's).
+    // The Windows dialer's modem and entry "Work" (dialer_tests::DialerTest), the entry
+    // naming the optimisation plug-in, the pre-call check left out (it is the device's).
     void Provision() {
-        ASSERT_NO_FATAL_FAILURE(StartModem({"--login", "work:s3cret-pw"}));
-        auto added = RunProcess(
-            {Hostctl(), "modem", "add", "Test Modem", "COM3", modem_->Link().string(), "--login"});
-        ASSERT_EQ(added.exitCode, 0) << added.err;
-        const HKEY lm = HKEY_LOCAL_MACHINE;
-        reg::SetDword(kRoot + u"\\Devices\\Test Modem", u"rTiming", 125, lm);
-        reg::SetString(kEntry, u"Name", u"Work", lm);
-        reg::SetString(kEntry, u"Device", u"Test Modem", lm);
-        reg::SetString(kEntry, u"PhoneNumber", u"5551234", lm);
-        reg::SetString(kEntry, u"UserName", u"work", lm);
-        reg::SetString(kEntry, u"Password", u"s3cret-pw", lm);
-        reg::SetString(kEntry, u"Optimization", u"oiTOLVHV", lm);
+        ASSERT_NO_FATAL_FAILURE(dialer_tests::DialerTest::Provision());
+        reg::SetString(kEntry, u"Optimization", u"oiTOLVHV", HKEY_LOCAL_MACHINE);
         reg::SetDword(kRoot, u"DisablePrecall", 1);
     }
 

@@ -92,6 +92,10 @@ public:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The first steps, which both builds take: the resource library, the one-copy mutex of
+    // the name, the settings and the logs. FALSE (the program ends) after the failure's
+    // message.
+    BOOL OpenResourcesAndSettings(LPCTSTR mutexName);
     // One of the two logs: its file, tag and failure message.
     struct LogFile {
         LPCTSTR file;
