@@ -78,8 +78,8 @@ protected:
 
     // The Windows dialer's modem and entry "Work" (dialer_tests::DialerTest), the entry
     // naming the optimisation plug-in, the pre-call check left out (it is the device's).
-    void Provision() {
-        ASSERT_NO_FATAL_FAILURE(dialer_tests::DialerTest::Provision());
+    void Provision(std::vector<std::string> switches = {}) {
+        ASSERT_NO_FATAL_FAILURE(dialer_tests::DialerTest::Provision(std::move(switches)));
         reg::SetString(kEntry, u"Optimization", u"oiTOLVHV", HKEY_LOCAL_MACHINE);
         reg::SetDword(kRoot, u"DisablePrecall", 1);
     }
@@ -181,6 +181,23 @@ TEST_F(CeDialerTest, ConnectStartsTheClientAndDisconnectEndsIt) {
     EXPECT_TRUE(
         WaitFor([&] { return !IsWindow(client) && kill(static_cast<pid_t>(pid), 0) != 0; }));
     EXPECT_EQ(ProxyServer(), proxyBefore);
+    EXPECT_EQ(ExitCeDialer(), 0);
+}
+
+// While the call is being made (a modem that never answers the dial) the bar shows Disconnect
+// only, which cancels the call and closes the client again.
+TEST_F(CeDialerTest, WhileDiallingOnlyDisconnectIsShown) {
+    ASSERT_NO_FATAL_FAILURE(Provision({"--dial", "silent"}));
+    ASSERT_NO_FATAL_FAILURE(StartCeDialer());
+    ASSERT_TRUE(WaitFor([&] { return ShownButtons() == std::vector<WPARAM>{kBarConnect}; }));
+    Command(kBarConnect);
+    ASSERT_TRUE(WaitText(kConnectButton, "&Cancel"));
+    EXPECT_EQ(ShownButtons(), std::vector<WPARAM>{kBarDisconnect});
+    ASSERT_TRUE(WaitFor([&] { return ClientWindows() == 1; }));
+    Command(kBarDisconnect);
+    EXPECT_TRUE(WaitFor([&] { return ShownButtons() == std::vector<WPARAM>{kBarConnect}; }));
+    EXPECT_TRUE(WaitText(kConnectButton, "&Connect"));
+    EXPECT_TRUE(WaitFor([&] { return ClientWindows() == 0; }));
     EXPECT_EQ(ExitCeDialer(), 0);
 }
 
