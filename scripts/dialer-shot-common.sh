@@ -1,5 +1,5 @@
-# Sourced by the scripts that take the README's pictures of the dialer, with source_dir and
-# build set: a desktop device of its own (HOST_DEVICE, every message box answered at once), an
+# Sourced by the scripts that take the README's pictures of the dialer (the Windows one and the
+# Windows CE one), with source_dir and build set: a device of its own (HOST_DEVICE, every message box answered at once), an
 # Xvfb of its own when there is no DISPLAY, and at the end the dialer (its `hostctl run` in
 # $runner), the simulated modem ($modem), the device's dial-up daemon and the Xvfb ended and the
 # device removed. Gives hostctl, until_ok and key.

@@ -13,12 +13,14 @@
 
 namespace {
 
+#ifndef DIALER_CE
 // The failure message of a missing resource library. It cannot come from the library, which
 // holds it as strings 240 and 177, so the program carries its own copy.
 constexpr TCHAR kResourcesCorrupt[] =
     _T("The resources in this application are corrupt or have been tampered with, please ")
     _T("re-install the application to correct this.");
 constexpr TCHAR kResourcesCorruptCaption[] = _T("Corvex Dialer");
+#endif
 
 }  // namespace
 
@@ -31,6 +33,13 @@ CDialerApp::CDialerApp() = default;
 
 CDialerApp::~CDialerApp() {
     m_connections.LockDevices(nullptr);
+#ifdef DIALER_CE
+    // The Windows CE program's run ends with its main window: the engine and the mutex are
+    // still held.
+    delete m_pEngine;
+    m_pEngine = nullptr;
+    m_mutex.Release();
+#endif
     if (m_hResources != 0) FreeLibrary(m_hResources);
     m_hResources = 0;
 }
@@ -39,19 +48,48 @@ BEGIN_MESSAGE_MAP(CDialerApp, CWinApp)
 ON_COMMAND(ID_HELP, CWinApp::OnHelp)
 END_MESSAGE_MAP()
 
+#ifdef DIALER_CE
+
+bool CDialerApp::IsKeptSetting(int row) {
+    switch (row) {
+        case SETTING_ALERT_LOG:
+        case SETTING_CALL_LOG:
+        case SETTING_DISABLE_PRECALL:
+        case SETTING_EXPORT_SEPARATOR:
+        case SETTING_NO_INSTALL_WARN:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A failed step ends the program: the destructor lets go of what the steps before it took.
+BOOL CDialerApp::InitInstance() {
+    if (!OpenResourcesAndSettings(kCeInstanceMutexName)) return FALSE;
+    m_version.dwOSVersionInfoSize = sizeof m_version;
+    GetVersionEx(&m_version);
+    m_pEngine = new (std::nothrow) CRasEngine;
+    if (m_pEngine == nullptr) {
+        ShowStartupMessage(IDS_RESOURCES_CORRUPT, IDS_DIALER, MB_OK);
+        return FALSE;
+    }
+    m_pEngine->Bind();
+    if (m_connections.Load(m_hResources, m_pEngine, &m_callWriter) == 0) {
+        ShowStartupMessage(IDS_NO_CONNECTION_MANAGER, IDS_DIALER, MB_OK);
+        return FALSE;
+    }
+    return CreateMainWindow();
+}
+
+BOOL CDialerApp::CreateMainWindow() {
+    return FALSE;
+}
+
+#else
+
 BOOL CDialerApp::InitInstance() {
     Enable3dControls();
-    if (!LoadResourceLibrary()) return FALSE;
-    if (!m_mutex.Create(kDialerMutexName)) {
-        ShowStartupMessage(IDS_ANOTHER_INSTANCE, IDS_CANNOT_START_ANOTHER, MB_OK);
-        return FALSE;
-    }
-    if (!OpenSettings()) {
-        ShowStartupMessage(IDS_PERMANENT_VARIABLE, IDS_PERMANENT_VARIABLES, MB_OK);
-        m_mutex.Release();
-        return FALSE;
-    }
-    OpenLogs();
+    if (!OpenResourcesAndSettings(kDialerMutexName)) return FALSE;
 
     m_pEngine = new (std::nothrow) CRasEngine;
     if (m_pEngine == nullptr) {
@@ -74,10 +112,38 @@ BOOL CDialerApp::InitInstance() {
     return FALSE;
 }
 
+#endif
+
+BOOL CDialerApp::OpenResourcesAndSettings(LPCTSTR mutexName) {
+    if (!LoadResourceLibrary()) return FALSE;
+    if (!m_mutex.Create(mutexName)) {
+        ShowStartupMessage(IDS_ANOTHER_INSTANCE, IDS_CANNOT_START_ANOTHER, MB_OK);
+        return FALSE;
+    }
+    if (!OpenSettings()) {
+        ShowStartupMessage(IDS_PERMANENT_VARIABLE, IDS_PERMANENT_VARIABLES, MB_OK);
+        m_mutex.Release();
+        return FALSE;
+    }
+    OpenLogs();
+    return TRUE;
+}
+
 BOOL CDialerApp::LoadResourceLibrary() {
     HINSTANCE library = LoadLibrary(kResourceLibrary);
     if (library == 0) {
+#ifdef DIALER_CE
+        // The Windows CE program's message is in its own strings.
+        TCHAR text[256] = {};
+        TCHAR caption[256] = {};
+        LoadString(AfxGetInstanceHandle(), IDS_OWN_NO_RESOURCES, text,
+                   static_cast<int>(std::size(text)));
+        LoadString(AfxGetInstanceHandle(), IDS_OWN_DIALER, caption,
+                   static_cast<int>(std::size(caption)));
+        MessageBox(0, text, caption, MB_OK);
+#else
         MessageBox(0, kResourcesCorrupt, kResourcesCorruptCaption, MB_OK);
+#endif
         return FALSE;
     }
     m_hResources = library;
@@ -89,6 +155,9 @@ BOOL CDialerApp::OpenSettings() {
     m_root = BuildDialerRoot(m_hResources);
     BOOL ok = TRUE;
     for (int row = 0; row < SETTING_COUNT; ++row) {
+#ifdef DIALER_CE
+        if (!IsKeptSetting(row)) continue;
+#endif
         const DialerSettingRow& r = kDialerSettings[row];
         tstring path = m_root + r.keySuffix;
         BOOL opened = r.type == REG_SZ

@@ -82,7 +82,13 @@ ON_COMMAND(ID_DEVICE_INFO, OnDeviceInfo)
 ON_COMMAND(ID_ALERT_LOG, OnAlertLog)
 ON_COMMAND(ID_PREFERENCES, OnPreferences)
 ON_COMMAND(ID_ABOUT, OnAbout)
+#ifdef DIALER_CE
+// Exit is the frame's: the window hands it on.
+ON_COMMAND(ID_BAR_CONNECT, OnConnect)
+ON_COMMAND(ID_BAR_DISCONNECT, OnCancel)
+#else
 ON_COMMAND(ID_EXIT, OnExit)
+#endif
 #ifndef DIALER_CE
 // The Windows CE dialer has no tray menu, help menu or user guide.
 ON_COMMAND(ID_TRAY_ABOUT, OnAbout)
@@ -246,6 +252,8 @@ void CStatusDialog::SetPrecallImage(UINT image) {
 #ifdef DIALER_CE
     m_precall.SendMessage(BM_SETIMAGE, IMAGE_BITMAP,
                           static_cast<LPARAM>(LoadBitmap(m_hResources, MAKEINTRESOURCE(image))));
+    m_precall.LoadBitmaps(image);
+    m_precall.Invalidate();
 #else
     m_precall.SetIcon(LoadIcon(m_hResources, MAKEINTRESOURCE(image)));
 #endif
@@ -254,9 +262,11 @@ void CStatusDialog::SetPrecallImage(UINT image) {
 // ---- Opening
 
 BOOL CStatusDialog::OnInitDialog() {
+#ifndef DIALER_CE
     HMENU system = ::GetSystemMenu(m_hWnd, FALSE);
     for (UINT command : {SC_RESTORE, SC_CLOSE, SC_SIZE, SC_MAXIMIZE})
         EnableMenuItem(system, command, MF_BYCOMMAND | MF_GRAYED);
+#endif
 
     CDialog::OnInitDialog();
     m_hResources = AfxGetResourceHandle();
@@ -266,6 +276,10 @@ BOOL CStatusDialog::OnInitDialog() {
     m_hTrayIdle = LoadIcon(m_hResources, MAKEINTRESOURCE(IDI_TRAY_IDLE));
 
     SetPrecallImage(kPrecallIdle);
+#ifdef DIALER_CE
+    // Before the controls are brought up to date: they show and hide its buttons.
+    if (CreateCommandBar()) m_bMenuAttached = 1;
+#endif
 
     LoadString(m_hResources, IDS_NO_CONNECTIONS, m_szPlaceholder,
                static_cast<int>(std::size(m_szPlaceholder)));
@@ -288,10 +302,12 @@ BOOL CStatusDialog::OnInitDialog() {
     UpdateControls(haveEntry);
     SetStateLine(kStateReady);
 
+#ifndef DIALER_CE
     CDialerApp& app = App();
     const int posX = static_cast<int>(app.GetSetting(SETTING_POS_X).GetDword());
     const int posY = static_cast<int>(app.GetSetting(SETTING_POS_Y).GetDword());
     if (app.GetSetting(SETTING_MINIMIZE).GetDword() == 1) SetTimer(kHideTimer, kHidePeriod);
+#endif
 
     m_trayIcon.cbSize = sizeof m_trayIcon;
     m_trayIcon.hWnd = m_hWnd;
@@ -305,6 +321,8 @@ BOOL CStatusDialog::OnInitDialog() {
 
     if (m_toolTips.Create(this)) m_toolTips.Activate(TRUE);
 
+#ifndef DIALER_CE
+    // The Windows CE window is its frame's child: it has no place of its own to keep.
     RECT work{};
     BOOL haveWork = SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
     if (!haveWork) haveWork = ::GetWindowRect(::GetDesktopWindow(), &work);
@@ -322,22 +340,37 @@ BOOL CStatusDialog::OnInitDialog() {
     } else {
         SetWindowPos(place, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     }
+#endif
 
     m_receiveBar.SetRange(0, 100);
     m_sendBar.SetRange(0, 100);
 
+#ifndef DIALER_CE
     // The template's own copy of the menu gives way to the one the window keeps.
     HMENU templateMenu = ::GetMenu(m_hWnd);
     m_hMenu = LoadMenu(m_hResources, MAKEINTRESOURCE(IDR_MAIN_MENU));
     ::SetMenu(m_hWnd, m_hMenu);
     if (templateMenu != 0 && templateMenu != m_hMenu) DestroyMenu(templateMenu);
     m_bMenuAttached = 1;
+#endif
 
     SetTimer(kSyncTimer, kTimerPeriod);
     SetTimer(kStatisticsTimer, kTimerPeriod);
     GotoDlgCtrl(&m_connect);
     return FALSE;
 }
+
+#ifdef DIALER_CE
+BOOL CStatusDialog::CreateCommandBar() {
+    if (!m_commandBar.CreateEx(this, kCommandBarStyle, kCommandBarId) ||
+        !m_commandBar.InsertMenuBar(IDR_MAIN_MENU) || !m_commandBar.AddAdornments() ||
+        !m_commandBar.LoadToolBar(IDR_MAIN_BAR))
+        return FALSE;
+    m_commandBar.SetBarStyle(m_commandBar.GetBarStyle() | kBuiltBarStyles);
+    m_hMenu = CommandBar_GetMenu(m_commandBar.m_hWnd, 0);
+    return TRUE;
+}
+#endif
 
 int CStatusDialog::FillConnectionList() {
     CStringArray names;
@@ -402,6 +435,14 @@ void CStatusDialog::UpdateControls(int haveEntry) {
                                    : active    ? IDS_DISCONNECT_BUTTON
                                                : IDS_CONNECT_BUTTON));
     m_connect.EnableWindow(usable && (active || !inUse));
+#ifdef DIALER_CE
+    // Connect stands for the button while it would connect; Disconnect while a call is made or
+    // up.
+    if (m_commandBar.m_hWnd != 0) {
+        m_commandBar.HideButton(ID_BAR_CONNECT, !(usable && !inUse && !m_bDialling && !active));
+        m_commandBar.HideButton(ID_BAR_DISCONNECT, !(m_bDialling || active));
+    }
+#endif
 
     m_connections.EnableWindow(!m_bDialling);
     if (m_bMenuAttached)
@@ -750,6 +791,11 @@ void CStatusDialog::UpdateStatistics() {
 void CStatusDialog::OnDestroy() {
     KillTimer(kSyncTimer);
     KillTimer(kStatisticsTimer);
+#ifdef DIALER_CE
+    Shell_NotifyIcon(NIM_DELETE, &m_trayIcon);
+    // The menu is the command bar's, which goes with the window.
+    m_hMenu = 0;
+#else
     RECT window{};
     GetWindowRect(&window);
     CDialerApp& app = App();
@@ -761,12 +807,20 @@ void CStatusDialog::OnDestroy() {
         DestroyMenu(m_hMenu);
         m_hMenu = 0;
     }
+#endif
     m_bMenuAttached = 0;
     CDialog::OnDestroy();
 }
 
-// The close box and minimising hide the window; only Exit ends the dialer.
+// The close box and minimising hide the window; only Exit ends the dialer. The Windows CE
+// window's close box, on its command bar, closes its frame as Exit does.
 void CStatusDialog::OnClose() {
+#ifdef DIALER_CE
+    if (CWnd* frame = GetParent()) {
+        frame->PostMessage(WM_CLOSE);
+        return;
+    }
+#endif
     ShowWindow(SW_HIDE);
 }
 
@@ -780,9 +834,12 @@ void CStatusDialog::OnSysCommand(UINT id, LPARAM lParam) {
 
 void CStatusDialog::OnShowWindow(BOOL show, UINT status) {
     CDialog::OnShowWindow(show, status);
+#ifndef DIALER_CE
+    // (The Windows CE window is a child: its frame is the window that comes to the top.)
     if (!show) return;
     SetWindowPos(&wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ::SetForegroundWindow(m_hWnd);
+#endif
 }
 
 LRESULT CStatusDialog::OnContextMenu(WPARAM, LPARAM lParam) {
@@ -868,10 +925,13 @@ void CStatusDialog::OnAlertLog() {
 void CStatusDialog::OnPreferences() {
     CPreferencesDialog preferences(this);
     if (preferences.DoModal() != IDOK) return;
-    // The on-top choice may have changed: the window keeps its place and the focus.
+#ifndef DIALER_CE
+    // The on-top choice may have changed: the window keeps its place and the focus. (The
+    // Windows CE window is its frame's child and has no such choice.)
     const CWnd* place =
         App().GetSetting(SETTING_TOPMOST).GetDword() != 0 ? &wndTopMost : &wndNoTopMost;
     SetWindowPos(place, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+#endif
 }
 void CStatusDialog::OnAbout() {
     CAboutDialog about(this);

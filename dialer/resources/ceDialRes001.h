@@ -320,6 +320,9 @@
 // Menus.
 #define IDR_MAIN_MENU 143
 
+// Button bars (with the bitmap of the same id).
+#define IDR_MAIN_BAR 143
+
 // Commands of the menus and the log dialogs' buttons.
 #define ID_EXIT 32885
 #define ID_CALL_HISTORY 32868
@@ -331,6 +334,10 @@
 #define ID_ABOUT 32872
 #define ID_LOG_EXPORT 32780
 #define ID_LOG_CLEAR 32838
+
+// Commands of the main dialog's button bar.
+#define ID_BAR_CONNECT 32857
+#define ID_BAR_DISCONNECT 32882
 
 // Icons.
 #define IDI_APP 143

@@ -241,6 +241,19 @@ def glyph_bitmap(w, h, draw):
     return c
 
 
+def button_strip(size, draws):
+    """The buttons' images of a command bar side by side, on the bar's light grey, which the
+    bar takes as transparent."""
+    parts = []
+    for draw in draws:
+        c = Canvas(size, size, (192, 192, 192))
+        draw(c)
+        parts.append(c)
+    strip = Canvas(size * len(parts), size, (192, 192, 192))
+    strip.px = [sum((p.px[y] for p in parts), []) for y in range(size)]
+    return strip
+
+
 def main(out):
     os.makedirs(out, exist_ok=True)
     for name, draw in icon_glyphs().items():
@@ -264,6 +277,9 @@ def main(out):
         "precall_idle": glyph_bitmap(32, 32, glyphs["precall_idle"]),
         "precall_failed": glyph_bitmap(32, 32, glyphs["precall_failed"]),
         "precall_warning": glyph_bitmap(32, 32, glyphs["precall_warning"]),
+        # The main dialog's command bar: Connect, Disconnect.
+        "ce_main_bar": button_strip(16, [lambda c: (badge(c, GREEN), phone_small(c)),
+                                         lambda c: (badge(c, RED), cross(c))]),
     }
     for name, c in pictures.items():
         with open(os.path.join(out, name + ".bmp"), "wb") as f:

@@ -40,6 +40,15 @@ constexpr Placed kPlaced[] = {
     {"ras", "Windows/pdh.so", "lib/pdh.so"},
     {"aircard", "Windows/SwiCDMA.dll", "lib/SwiCDMA.so"},
     {"aircard", "Windows/SwiCDMA.so", "lib/SwiCDMA.so"},
+    {"ce-dialer", "Program Files/Corvex Dialer/Corvex Dialer.exe", "bin/corvex-dialer-ce"},
+    {"ce-dialer", "Program Files/Corvex Dialer/DialRes001.dll", "lib/ceDialRes001.so"},
+    {"ce-dialer", "Program Files/Corvex Dialer/oiTOLVHV.dll", "lib/oiTOLVHV.so"},
+    {"ce-dialer", "Program Files/Corvex Dialer/hiAirModem.dll", "lib/hiAirModem.so"},
+    {"ce-dialer", "Program Files/Corvex Dialer/Modem Setup Wizard.exe", "bin/Modem Setup Wizard"},
+    {"ce-dialer", "Windows/SwiCDMA.dll", "lib/SwiCDMA.so"},
+    {"ce-dialer", "Windows/SwiCDMA.so", "lib/SwiCDMA.so"},
+    {"ce-dialer", "Program Files/Halvoran/Halvoran HPC.exe", "bin/halvoran-ppc"},
+    {"ce-dialer", "Program Files/Halvoran/HPCFull.dll", "lib/HPCFull.so"},
 };
 
 std::string Hostctl() {
@@ -62,7 +71,7 @@ std::set<std::string> DeviceFiles(const fs::path& root) {
 // Each package in turn adds its files to the device, and nothing else.
 TEST_F(InstallTest, EachPackagePlacesTheBuiltFiles) {
     std::set<std::string> expected;
-    for (const char* package : {"handheld", "dialer", "ras", "aircard"}) {
+    for (const char* package : {"handheld", "dialer", "ras", "aircard", "ce-dialer"}) {
         SCOPED_TRACE(package);
         auto result = RunProcess({Hostctl(), "install", package});
         ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -89,12 +98,43 @@ TEST_F(InstallTest, HandheldWritesTheProgramsFolder) {
     EXPECT_EQ(value.bytes, bytes);
 }
 
+// The Windows CE dialer's plug-ins are named by the keys the dialer reads, and the H/PC client
+// is given its platform library.
+TEST_F(InstallTest, CeDialerWritesThePlugInsAndThePlatform) {
+    ASSERT_EQ(RunProcess({Hostctl(), "install", "ce-dialer"}).exitCode, 0);
+    const std::u16string root = u"Software\\Corvex\\Corvex Dialer\\3.00.000";
+    const struct {
+        HKEY hive;
+        std::u16string key;
+        const char16_t* name;
+        std::u16string text;
+    } kValues[] = {
+        {HKEY_LOCAL_MACHINE, root + u"\\Optimization\\oiTOLVHV", u"DLL",
+         u"\\Program Files\\Corvex Dialer\\oiTOLVHV.dll"},
+        {HKEY_LOCAL_MACHINE, root + u"\\Devices\\AirCard 510", u"DLL",
+         u"\\Program Files\\Corvex Dialer\\hiAirModem.dll"},
+        {HKEY_CURRENT_USER, u"Software\\Halvoran\\Platform", u"PlatformName", u"HPCFull.dll"},
+        {HKEY_CURRENT_USER, u"Software\\Halvoran\\Proxy\\Parameters", u"Programs",
+         u"\\Program Files\\Halvoran"},
+    };
+    for (const auto& row : kValues) {
+        auto value = testing_support::registry::Read(row.key, row.name, row.hive);
+        ASSERT_EQ(value.rc, ERROR_SUCCESS);
+        EXPECT_EQ(value.type, static_cast<DWORD>(REG_SZ));
+        std::vector<BYTE> bytes(
+            reinterpret_cast<const BYTE*>(row.text.c_str()),
+            reinterpret_cast<const BYTE*>(row.text.c_str() + row.text.size() + 1));
+        EXPECT_EQ(value.bytes, bytes);
+    }
+}
+
 // A word that no manifest names installs nothing, and the usage names the packages.
 TEST_F(InstallTest, UnknownPackageIsRefused) {
     auto result = RunProcess({Hostctl(), "install", "office"});
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_NE(result.err.find("install aircard|desktop|dialer|handheld|panel|pocketpc|ras"),
-              std::string::npos)
+    EXPECT_NE(
+        result.err.find("install aircard|ce-dialer|desktop|dialer|handheld|panel|pocketpc|ras"),
+        std::string::npos)
         << result.err;
     EXPECT_TRUE(DeviceFiles(Device() / "fs").empty());
 }

@@ -3,6 +3,11 @@
 // logs with their writers and, inside InitInstance, the dial engine. InitInstance runs the
 // status window modally and always answers FALSE, so the framework ends the process without a
 // message loop of its own.
+//
+// The Windows CE build (DIALER_CE) keeps five of the settings, takes its own mutex and, once
+// all is built, makes the main window (CreateMainWindow) and answers TRUE: the program then
+// runs on the framework's message loop until that window is gone, and the engine and the
+// mutex go with the application object.
 #pragma once
 
 #include <string>
@@ -18,8 +23,17 @@
 
 inline constexpr TCHAR kDialerMutexName[] = _T("Mutex4TOLVDialer#3_010101!");
 inline constexpr TCHAR kResourceLibrary[] = _T("DialRes001.dll");
+#ifdef DIALER_CE
+// The Windows CE dialer keeps its logs beside itself, wherever it was started from.
+inline constexpr TCHAR kCallLogFile[] = _T("\\Program Files\\Corvex Dialer\\call.log");
+inline constexpr TCHAR kAlertLogFile[] = _T("\\Program Files\\Corvex Dialer\\alerts.log");
+// The program's own strings, for when the resource library cannot be loaded.
+inline constexpr UINT IDS_OWN_NO_RESOURCES = 1;
+inline constexpr UINT IDS_OWN_DIALER = 2;
+#else
 inline constexpr TCHAR kCallLogFile[] = _T("call.log");
 inline constexpr TCHAR kAlertLogFile[] = _T("alerts.log");
+#endif
 inline constexpr TCHAR kHelpFile[] = _T("Corvex Dialer.chm");
 
 class CDialerApp : public CWinApp {
@@ -59,9 +73,29 @@ public:
     // A message box without an owner, its text and caption from the resource library; 0.
     int ShowStartupMessage(UINT textId, UINT captionId, UINT style);
 
+#ifdef DIALER_CE
+    // Whether a settings row is one the Windows CE build keeps (the others stay unopened:
+    // they read 0 and take no writes).
+    static bool IsKeptSetting(int row);
+    const OSVERSIONINFO& GetSystemVersion() const {
+        return m_version;
+    }
+
+protected:
+    // Makes, shows and updates the main window, on which the message loop then runs; FALSE
+    // when it cannot be made. The application object alone has none: it ends there.
+    virtual BOOL CreateMainWindow();
+
+public:
+#endif
+
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The first steps, which both builds take: the resource library, the one-copy mutex of
+    // the name, the settings and the logs. FALSE (the program ends) after the failure's
+    // message.
+    BOOL OpenResourcesAndSettings(LPCTSTR mutexName);
     // One of the two logs: its file, tag and failure message.
     struct LogFile {
         LPCTSTR file;
@@ -71,7 +105,9 @@ private:
     };
     static const LogFile kCallLog;
     static const LogFile kAlertLog;
-    CLogStore& StoreOf(const LogFile& log) { return log.call ? m_callLog : m_alertLog; }
+    CLogStore& StoreOf(const LogFile& log) {
+        return log.call ? m_callLog : m_alertLog;
+    }
     // Opens the log with the capacity; on failure shows its message. The writer is bound to
     // the store when it opened, else to none.
     BOOL OpenLog(const LogFile& log, int capacity);
@@ -88,4 +124,7 @@ private:
     CDialEngine* m_pEngine = nullptr;
     HINSTANCE m_hResources = 0;
     tstring m_root;
+#ifdef DIALER_CE
+    OSVERSIONINFO m_version{};
+#endif
 };

@@ -3,6 +3,10 @@
 // turns the RAS progress messages into status texts, shows the connect time and byte counts of
 // the selected connection, keeps a tray icon and opens the other dialogs.
 //
+// The Windows CE build makes it a child of the main frame (template IDD_STATUS with the frame
+// as parent) with a command bar: the frame's menu and the Connect and Disconnect buttons, shown
+// and hidden where the Windows build enables and disables its Connect button.
+//
 // Per current entry the window is idle, dialling (m_bDialling), connected (the entry's bActive)
 // or hanging up (timer kHangUpPoll running). The busy bits keep the two 500 ms timers from
 // re-reading state while a Connect press is being worked off (bit 0) or the list is dropped
@@ -10,6 +14,9 @@
 #pragma once
 
 #include "afx/afxwin.h"
+#ifdef DIALER_CE
+#include "afx/afxext.h"
+#endif
 #include "dialer/core/ConnectionStats.h"
 #include "dialer/core/Connectoid.h"
 #include "dialer/core/TickTimer.h"
@@ -82,6 +89,15 @@ public:
     int GetPrecallEnabled() const { return m_nPrecallEnabled; }
     UINT GetRasMessage() const { return m_nRasMessage; }
     const Connectoid& GetCurrentEntry() const { return m_entry; }
+#ifdef DIALER_CE
+    // The bar's window style, control id and the bar styles added once it is built.
+    static constexpr DWORD kCommandBarStyle = 0x50002800;
+    static constexpr UINT kCommandBarId = 0xE800;
+    static constexpr DWORD kBuiltBarStyles = 0x32;
+    CCeCommandBar& GetCommandBar() {
+        return m_commandBar;
+    }
+#endif
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -144,7 +160,12 @@ protected:
     CStatic m_bytesOut;
     CStatic m_bytesOutLabel;
     CProgressCtrl m_sendBar;
+#ifdef DIALER_CE
+    // Owner-drawn in the Windows CE template: it draws its bitmap itself.
+    CBitmapButton m_precall;
+#else
     CButton m_precall;
+#endif
     CStatic m_statusText;
     CString m_stateLine1;
     CString m_stateLine2;
@@ -168,6 +189,11 @@ protected:
     // The pictures the window shows again and again, loaded once.
     HICON m_hTrayData = 0;
     HICON m_hTrayIdle = 0;
+#ifdef DIALER_CE
+    // The menu bar and the buttons; m_hMenu is its menu, which the bar owns.
+    BOOL CreateCommandBar();
+    CCeCommandBar m_commandBar;
+#endif
 
     DECLARE_MESSAGE_MAP()
 };

@@ -1,0 +1,287 @@
+// The Windows CE dialer installed on an H/PC device by "hostctl install ce-dialer" and run on the
+// real parts: its frame holding the status window and command bar, Connect and Disconnect
+// through the bar with oiTOLVHV starting and ending the H/PC client (the installed "Halvoran
+// HPC.exe"), dialling through rasd and modemsim; the notice when the client is missing; the one
+// copy it shares with the Modem Setup Wizard. Everything runs in a network of the test's own,
+// where the client's proxy port is free. What the program shows is read as "hostctl ctl" reads
+// it, its message boxes from run/ui.log.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/commctrl.h"
+#include "host/gdi.h"
+#include "host/text.h"
+#include "host/win32.h"
+#include "running_dialer.h"
+
+namespace {
+
+using testing_support::RunProcess;
+using testing_support::WaitFor;
+namespace reg = testing_support::registry;
+using dialer_tests::kRoot;
+
+constexpr char kCeDialerPath[] = "\\Program Files\\Corvex Dialer\\Corvex Dialer.exe";
+constexpr char kWizardPath[] = "\\Program Files\\Corvex Dialer\\Modem Setup Wizard.exe";
+constexpr char kClientTitle[] = "Halvoran";
+const std::u16string kEntry = kRoot + u"\\Connectoids\\1";
+const std::u16string kInternetSettings =
+    u"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+
+// The status window's controls and the command bar's commands.
+constexpr int kStatusText = 1310;
+constexpr int kConnectButton = 1340;
+constexpr int kNoticeText = 1380;
+constexpr int kPrecallButton = 1311;
+constexpr int kCommandBar = 0xE800;
+constexpr WPARAM kBarConnect = 32857;
+constexpr WPARAM kBarDisconnect = 32882;
+constexpr WPARAM kExit = 32885;
+
+constexpr char kIdle[] =
+    "Tap button at left to run a pre-call check for the connection selected below.\n";
+
+class CeDialerTest : public dialer_tests::DialerTest {
+protected:
+    void SetUp() override {
+        // The client listens on its fixed proxy port: a network of the test's own.
+        if (unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "cannot make a network namespace here";
+        RunProcess({"ip", "link", "set", "lo", "up"});
+        ras_tests::RasTest::SetUp();
+        if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
+        SetAnswers("");
+        for (std::vector<std::string> command :
+             {std::vector<std::string>{"init", "--profile", "hpc"}, {"install", "ce-dialer"}}) {
+            command.insert(command.begin(), Hostctl());
+            auto result = RunProcess(command);
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+        }
+    }
+    void TearDown() override {
+        for (const char* title : {kClientTitle, "Modem Setup Wizard"}) {
+            while (HWND window = FindWindowA(nullptr, title)) {
+                DWORD pid = 0;
+                GetWindowThreadProcessId(window, &pid);
+                if (pid == 0) break;
+                kill(static_cast<pid_t>(pid), SIGKILL);
+                WaitFor([&] { return !IsWindow(window); }, 5000);
+            }
+        }
+        dialer_tests::DialerTest::TearDown();
+    }
+
+    // The Windows dialer's modem and entry "Work" (dialer_tests::DialerTest), the entry
+    // naming the optimisation plug-in, the pre-call check left out (it is the device's).
+    void Provision(std::vector<std::string> switches = {}) {
+        ASSERT_NO_FATAL_FAILURE(dialer_tests::DialerTest::Provision(std::move(switches)));
+        reg::SetString(kEntry, u"Optimization", u"oiTOLVHV", HKEY_LOCAL_MACHINE);
+        reg::SetDword(kRoot, u"DisablePrecall", 1);
+    }
+
+    // Starts the installed program; frame_ is its main window, window_ the status window in it.
+    void StartCeDialer() {
+        dialer_ = std::make_unique<testing_support::ChildProcess>(
+            std::vector<std::string>{Hostctl(), "run", kCeDialerPath});
+        ASSERT_TRUE(WaitFor([&] {
+            return (frame_ = FindWindowA(nullptr, dialer_tests::kDialerTitle)) != 0 &&
+                   (window_ = GetWindow(frame_, GW_CHILD)) != 0 && IsWindowVisible(window_);
+        }));
+        // Answered once the message loop runs: start-up is over by then.
+        SendMessageA(frame_, WM_NULL, 0, 0);
+        // The bar is the status window's child of its class (the control id, which "hostctl
+        // ctl" finds, cannot be asked from another process).
+        for (HWND child = GetWindow(window_, GW_CHILD); child != 0 && bar_ == 0;
+             child = GetWindow(child, GW_HWNDNEXT)) {
+            char name[32] = {};
+            GetClassNameA(child, name, sizeof name);
+            if (std::string(name) == "CommandBar") bar_ = child;
+        }
+        ASSERT_NE(bar_, 0u) << Ctl(kCommandBar);
+    }
+    int ExitCeDialer() {
+        PostMessageA(window_, WM_COMMAND, kExit, 0);
+        const int code = dialer_->Wait();
+        dialer_.reset();
+        return code;
+    }
+    // The bar's buttons that are shown, by command.
+    std::vector<WPARAM> ShownButtons() const {
+        std::vector<WPARAM> shown;
+        for (WPARAM id : {kBarConnect, kBarDisconnect})
+            if (SendMessageA(bar_, TB_ISBUTTONHIDDEN, id, 0) == 0) shown.push_back(id);
+        return shown;
+    }
+    void Command(WPARAM id) const { PostMessageA(window_, WM_COMMAND, id, 0); }
+    // The top-level windows titled as the client's.
+    static int ClientWindows() {
+        int count = 0;
+        EnumWindows(
+            [](HWND window, LPARAM counted) -> BOOL {
+                char title[64] = {};
+                GetWindowTextA(window, title, sizeof title);
+                if (std::string(title) == kClientTitle) ++*reinterpret_cast<int*>(counted);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&count));
+        return count;
+    }
+    // The browser's proxy server, as text (none reads empty).
+    static std::string ProxyServer() {
+        auto value = reg::Read(kInternetSettings, u"ProxyServer", HKEY_CURRENT_USER);
+        std::u16string text;
+        for (size_t i = 0; i + 1 < value.bytes.size(); i += 2) {
+            const char16_t c = static_cast<char16_t>(value.bytes[i] | value.bytes[i + 1] << 8);
+            if (c == 0) break;
+            text += c;
+        }
+        return host::WideToUtf8(text);
+    }
+
+    HWND frame_ = 0;
+    HWND bar_ = 0;
+};
+
+// The frame is the program's main window, titled with string 143, the status window its child
+// with the command bar; idle, the bar shows Connect. Connect starts one H/PC client and dials;
+// connected, the bar shows Disconnect only; Disconnect hangs up and closes the client, which
+// ends in its order and gives the browser its proxy back.
+TEST_F(CeDialerTest, ConnectStartsTheClientAndDisconnectEndsIt) {
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    const std::string proxyBefore = ProxyServer();
+    ASSERT_NO_FATAL_FAILURE(StartCeDialer());
+    EXPECT_EQ(GetParent(window_), frame_);
+    EXPECT_TRUE(WaitText(kStatusText, kIdle));
+    EXPECT_EQ(ShownButtons(), std::vector<WPARAM>{kBarConnect});
+    EXPECT_EQ(FindWindowA(nullptr, kClientTitle), 0u);
+
+    Command(kBarConnect);
+    ASSERT_TRUE(WaitText(kStatusText, "Connected\n"));
+    EXPECT_EQ(ShownButtons(), std::vector<WPARAM>{kBarDisconnect});
+    EXPECT_EQ(Text(kConnectButton), "&Disconnect");
+    HWND client = 0;
+    ASSERT_TRUE(WaitFor([&] { return (client = FindWindowA(nullptr, kClientTitle)) != 0; }));
+    EXPECT_EQ(ClientWindows(), 1);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(client, &pid);
+    ASSERT_NE(pid, 0u);
+    EXPECT_EQ(Dials(), 1u);
+    // The running client is the browser's proxy.
+    EXPECT_TRUE(WaitFor([&] { return ProxyServer() != proxyBefore; })) << ProxyServer();
+
+    Command(kBarDisconnect);
+    ASSERT_TRUE(WaitFor([&] { return ShownButtons() == std::vector<WPARAM>{kBarConnect}; }));
+    EXPECT_TRUE(WaitText(kConnectButton, "&Connect"));
+    // The client's window is gone and its process has ended.
+    EXPECT_TRUE(
+        WaitFor([&] { return !IsWindow(client) && kill(static_cast<pid_t>(pid), 0) != 0; }));
+    EXPECT_EQ(ProxyServer(), proxyBefore);
+    EXPECT_EQ(ExitCeDialer(), 0);
+}
+
+// While the call is being made (a modem that never answers the dial) the bar shows Disconnect
+// only, which cancels the call and closes the client again.
+TEST_F(CeDialerTest, WhileDiallingOnlyDisconnectIsShown) {
+    ASSERT_NO_FATAL_FAILURE(Provision({"--dial", "silent"}));
+    ASSERT_NO_FATAL_FAILURE(StartCeDialer());
+    ASSERT_TRUE(WaitFor([&] { return ShownButtons() == std::vector<WPARAM>{kBarConnect}; }));
+    Command(kBarConnect);
+    ASSERT_TRUE(WaitText(kConnectButton, "&Cancel"));
+    EXPECT_EQ(ShownButtons(), std::vector<WPARAM>{kBarDisconnect});
+    ASSERT_TRUE(WaitFor([&] { return ClientWindows() == 1; }));
+    Command(kBarDisconnect);
+    EXPECT_TRUE(WaitFor([&] { return ShownButtons() == std::vector<WPARAM>{kBarConnect}; }));
+    EXPECT_TRUE(WaitText(kConnectButton, "&Connect"));
+    EXPECT_TRUE(WaitFor([&] { return ClientWindows() == 0; }));
+    EXPECT_EQ(ExitCeDialer(), 0);
+}
+
+// The owner-drawn pre-call button shows its picture (bitmap 175, a blue badge), not the black
+// of a button nobody draws.
+TEST_F(CeDialerTest, ThePrecallButtonShowsItsPictureFromTheDisplay) {
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    ASSERT_NO_FATAL_FAILURE(StartCeDialer());
+    RECT r{};
+    const std::string ctl = Ctl(kPrecallButton);
+    const size_t at = ctl.find("\nrect: ");
+    ASSERT_NE(at, std::string::npos) << ctl;
+    ASSERT_EQ(
+        std::sscanf(ctl.c_str() + at, "\nrect: %d %d %d %d", &r.left, &r.top, &r.right, &r.bottom),
+        4);
+    constexpr COLORREF kBadge = RGB(20, 70, 170);
+    int badge = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        std::vector<COLORREF> pixels(640 * 240);
+        int w = 0, h = 0;
+        if (!host::WindowPixelsOnDisplay(window_, pixels.data(), static_cast<int>(pixels.size()),
+                                         &w, &h))
+            return false;
+        badge = 0;
+        for (int y = r.top; y < r.bottom && y < h; ++y)
+            for (int x = r.left; x < r.right && x < w; ++x)
+                badge += pixels[static_cast<size_t>(y) * w + x] == kBadge ? 1 : 0;
+        return badge >= 100;
+    })) << badge
+        << " badge pixels in " << ctl;
+    EXPECT_EQ(ExitCeDialer(), 0);
+}
+
+// Without the H/PC client the plug-in cannot start it: the not-installed notice, after which the
+// dial goes on.
+TEST_F(CeDialerTest, AMissingClientShowsTheNotice) {
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    std::filesystem::remove(Fs("Program Files/Halvoran/Halvoran HPC.exe"));
+    ASSERT_NO_FATAL_FAILURE(StartCeDialer());
+    Command(kBarConnect);
+    HWND notice = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        notice = FindWindowA(nullptr, "Corvex Vantelle ");
+        return notice != 0 && IsWindowVisible(notice);
+    }));
+    EXPECT_EQ(TextOf(CtlOf(notice, kNoticeText)),
+              "The optimization software you requested is not installed.");
+    PostMessageA(notice, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(notice); }));
+    EXPECT_TRUE(WaitText(kStatusText, "Connected\n"));
+    EXPECT_EQ(ClientWindows(), 0);
+    EXPECT_EQ(ExitCeDialer(), 0);
+}
+
+// The dialer and the Modem Setup Wizard take one mutex: whichever starts second says so and
+// ends, the first runs on.
+TEST_F(CeDialerTest, OneCopyBesideTheWizard) {
+    const std::string kDialerRefused =
+        "caption=\"Cannot start another instance\" text=\"There is already a copy of Corvex "
+        "Dialer running\"";
+    const std::string kWizardRefused =
+        "caption=\"Cannot start another instance\" text=\"There is already a copy of the Corvex "
+        "Dialer or a wireless modem Modem Setup Wizard already running.  Only one of these "
+        "programs may be running at the same time.\"";
+    ASSERT_EQ(RunProcess({Hostctl(), "aircard", "insert"}).exitCode, 0);
+
+    {
+        testing_support::ChildProcess wizard({Hostctl(), "run", kWizardPath});
+        HWND window = 0;
+        ASSERT_TRUE(WaitFor([&] { return (window = FindWindowA(nullptr, "Modem Setup Wizard")); }));
+        SendMessageA(window, WM_NULL, 0, 0);
+        EXPECT_EQ(RunProcess({Hostctl(), "run", kCeDialerPath}).exitCode, 0);
+        EXPECT_NE(UiLog().find(kDialerRefused), std::string::npos) << UiLog();
+        EXPECT_EQ(FindWindowA(nullptr, dialer_tests::kDialerTitle), 0u);
+        EXPECT_TRUE(IsWindow(window));
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        wizard.Wait();
+    }
+
+    ASSERT_NO_FATAL_FAILURE(StartCeDialer());
+    RunProcess({Hostctl(), "run", kWizardPath});
+    EXPECT_NE(UiLog().find(kWizardRefused), std::string::npos) << UiLog();
+    EXPECT_TRUE(IsWindowVisible(frame_));
+    EXPECT_EQ(ExitCeDialer(), 0);
+}
+
+}  // namespace
