@@ -2,7 +2,8 @@
 # Takes the README's pictures of the control panel: panel-shot.sh [BUILD]. A desktop device of
 # its own with the panel installed (on an Xvfb of its own when there is no DISPLAY); the sheet
 # opened through the Control Panel (`control`), its server page without and with the
-# engineering options, and the status page; written to docs/.
+# engineering options, the status, proxy, security and mail pages and the login-server key's
+# dialog; written to docs/.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$source_dir/build}" && pwd)
@@ -49,6 +50,32 @@ shoot() {
     echo "panel-shot: $out/$file"
 }
 
+# The key dialog over the security page, STEPS tabs to the right of the first: Tab twice goes from
+# the tab row through the key's edit to the button that opens it.
+shoot_key_dialog() {
+    local steps=$1 file=$2 window dialog="Login Server Key" i
+    "$hostctl" run 'C:\Windows\control.exe' HVPANEL.cpl >/dev/null 2>&1 &
+    runner=$!
+    until_ok xdotool search --onlyvisible --name "^$title\$"
+    window=$(xdotool search --onlyvisible --name "^$title\$" | head -1)
+    until_ok "$hostctl" shot "$title" "$HOST_DEVICE/first.png"
+    for ((i = 0; i < steps; i++)); do
+        key "$window" Right
+    done
+    settled "$HOST_DEVICE/first.png"
+    key "$window" Tab
+    key "$window" Tab
+    key "$window" space
+    until_ok xdotool search --onlyvisible --name "^$dialog\$"
+    until_ok "$hostctl" shot "$dialog" "$out/$file"
+    key "$(xdotool search --onlyvisible --name "^$dialog\$" | head -1)" Escape
+    # The sheet does not take keys once the dialog is gone: its run is ended instead.
+    kill "$runner" 2>/dev/null || true
+    wait "$runner" 2>/dev/null || true
+    runner=""
+    echo "panel-shot: $out/$file"
+}
+
 "$hostctl" init --profile desktop >/dev/null
 "$hostctl" install panel >/dev/null
 "$hostctl" reg set HKLM "$client_key" EMailOptimizationEnabled dword 0
@@ -57,3 +84,10 @@ shoot 1 panel-server.png
 shoot 1 panel-server-engineering.png
 # With the engineering options: dial-up, server, About, diagnostics, then the status page.
 shoot 4 panel-status.png
+# Then proxy, configuration and security.
+shoot 5 panel-proxy.png
+shoot 7 panel-security.png
+shoot_key_dialog 7 panel-key-dialog.png
+# With mail optimisation the mail page comes after diagnostics.
+"$hostctl" reg set HKLM "$client_key" EMailOptimizationEnabled dword 1
+shoot 4 panel-mail.png
