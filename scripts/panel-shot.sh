@@ -29,11 +29,10 @@ settled() {
     exit 1
 }
 
-# Opens the sheet, shows the tab STEPS to the right of the first (the tab row has the keyboard at
-# the start), waits for the page to be drawn and writes the sheet's picture to FILE; then Escape
-# closes it.
-shoot() {
-    local steps=$1 file=$2 window i
+# Opens the sheet (its window in $window) and shows the tab STEPS to the right of the first (the
+# tab row has the keyboard at the start); returns once the page is drawn.
+open_tab() {
+    local steps=$1 i
     "$hostctl" run 'C:\Windows\control.exe' HVPANEL.cpl >/dev/null 2>&1 &
     runner=$!
     until_ok xdotool search --onlyvisible --name "^$title\$"
@@ -43,6 +42,13 @@ shoot() {
         key "$window" Right
     done
     settled "$HOST_DEVICE/first.png"
+}
+
+# Writes the sheet's picture with the tab STEPS to the right of the first shown to FILE; then
+# Escape closes it.
+shoot() {
+    local steps=$1 file=$2 window
+    open_tab "$steps"
     "$hostctl" shot "$title" "$out/$file"
     key "$window" Escape
     wait "$runner" 2>/dev/null || true
@@ -53,16 +59,8 @@ shoot() {
 # The key dialog over the security page, STEPS tabs to the right of the first: Tab twice goes from
 # the tab row through the key's edit to the button that opens it.
 shoot_key_dialog() {
-    local steps=$1 file=$2 window dialog="Login Server Key" i
-    "$hostctl" run 'C:\Windows\control.exe' HVPANEL.cpl >/dev/null 2>&1 &
-    runner=$!
-    until_ok xdotool search --onlyvisible --name "^$title\$"
-    window=$(xdotool search --onlyvisible --name "^$title\$" | head -1)
-    until_ok "$hostctl" shot "$title" "$HOST_DEVICE/first.png"
-    for ((i = 0; i < steps; i++)); do
-        key "$window" Right
-    done
-    settled "$HOST_DEVICE/first.png"
+    local steps=$1 file=$2 window dialog="Login Server Key"
+    open_tab "$steps"
     key "$window" Tab
     key "$window" Tab
     key "$window" space

@@ -17,12 +17,6 @@ using namespace panel_display;
 
 constexpr char kKey[] = "0123.4567.89ab.cdef.0123.4567.89ab.cdef";
 
-size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 // The files of the device, but for the registry's, that hold `text` in 8 or 16 bits.
 std::vector<std::string> FilesHolding(const fs::path& device, const std::string& text) {
     std::string wide;
@@ -72,7 +66,9 @@ TEST_F(SheetOnTheDisplayKeyTest, RefusedKeysStayInTheDialogAndTheSavedKeyOnlyInT
     for (size_t i = 0; i < std::size(refused); ++i) {
         SCOPED_TRACE(refused[i]);
         TypeKey(dialog, refused[i]);
-        EXPECT_TRUE(WaitFor([&] { return Count(UiLog(), "text=\"[2002]\"") == i + 1; })) << UiLog();
+        EXPECT_TRUE(WaitFor([&] {
+            return testing_support::Occurrences(UiLog(), "text=\"[2002]\"") == i + 1;
+        })) << UiLog();
         EXPECT_EQ(FindWindowA(nullptr, "[4631]"), dialog);
         EXPECT_TRUE(WaitFor([&] {
             return Shown(dialog, 1099, "state").find("focused") != std::string::npos;
@@ -96,8 +92,8 @@ TEST_F(SheetOnTheDisplayKeyTest, RefusedKeysStayInTheDialogAndTheSavedKeyOnlyInT
     EXPECT_EQ(Closed(), 0) << Errors();
 
     const std::string log = UiLog();
-    EXPECT_EQ(Count(log, "text=\"[2002]\" style=0x00002030"), 2u) << log;
-    EXPECT_EQ(Count(log, "text=\"[4614]\""), 1u) << log;
+    EXPECT_EQ(testing_support::Occurrences(log, "text=\"[2002]\" style=0x00002030"), 2u) << log;
+    EXPECT_EQ(testing_support::Occurrences(log, "text=\"[4614]\""), 1u) << log;
     HKEY key = 0;
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kClientKey, 0, KEY_READ, &key), ERROR_SUCCESS);
     char stored[64] = {};

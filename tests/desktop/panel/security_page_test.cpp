@@ -228,12 +228,8 @@ TEST_F(SecurityPageTest, TheKeyDialogTakesOnlyAValidKey) {
                      "0123-4567-89ab-cdef-0123-4567-89ab-cdef");
         sheet.Cancel();
     });
-    const std::string log = UiLog();
-    size_t boxes = 0;
-    for (size_t at = log.find("text=\"[2002]\" style=0x00002030"); at != std::string::npos;
-         at = log.find("text=\"[2002]\" style=0x00002030", at + 1))
-        ++boxes;
-    EXPECT_EQ(boxes, 3u) << log;
+    EXPECT_EQ(testing_support::Occurrences(UiLog(), "text=\"[2002]\" style=0x00002030"), 3u)
+        << UiLog();
 }
 
 // Button 1100: NO keeps `Window`; YES deletes it and says so with 2107, also when there was

@@ -181,10 +181,11 @@ TEST_F(SheetTest, PlaceholderPagesAndTheImportCommandSayWhatTheyAre) {
     EXPECT_TRUE(sheet.LoadAll());
     EXPECT_TRUE(sheet.SaveAll());
     std::string lines = testing::internal::GetCapturedStderr();
-    std::string expected;
+    // The security page's load says so; the proxy, mail and security pages are no placeholders.
+    std::string expected = "CSecurityPage::LoadFromRegistry\n";
     for (const char* operation : {"Load", "Save"})
-        for (const char* page : {"CProxyPage", "CMailPage", "CSecurityPage", "CDialupPage",
-                                 "CDiagPage", "CDataLogPage", "CNetLogPage", "CTracePage"})
+        for (const char* page :
+             {"CDialupPage", "CDiagPage", "CDataLogPage", "CNetLogPage", "CTracePage"})
             expected += std::string(page) + "::" + operation + " placeholder\n";
     EXPECT_EQ(lines, expected);
 
