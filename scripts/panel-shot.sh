@@ -2,7 +2,8 @@
 # Takes the README's pictures of the control panel: panel-shot.sh [BUILD]. A desktop device of
 # its own with the panel installed (on an Xvfb of its own when there is no DISPLAY); the sheet
 # opened through the Control Panel (`control`), its dial-up and server pages without and with
-# the engineering options, and the status page; written to docs/.
+# the engineering options, the status, proxy, security and mail pages and the login-server key's
+# dialog; written to docs/.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$source_dir/build}" && pwd)
@@ -28,11 +29,10 @@ settled() {
     exit 1
 }
 
-# Opens the sheet, shows the tab STEPS to the right of the first (the tab row has the keyboard at
-# the start), waits for the page to be drawn and writes the sheet's picture to FILE; then Escape
-# closes it.
-shoot() {
-    local steps=$1 file=$2 window i
+# Opens the sheet (its window in $window) and shows the tab STEPS to the right of the first (the
+# tab row has the keyboard at the start); returns once the page is drawn.
+open_tab() {
+    local steps=$1 i
     "$hostctl" run 'C:\Windows\control.exe' HVPANEL.cpl >/dev/null 2>&1 &
     runner=$!
     until_ok xdotool search --onlyvisible --name "^$title\$"
@@ -43,8 +43,33 @@ shoot() {
     done
     # The first page is the one already shown: its picture need only hold still.
     if [ "$steps" -eq 0 ]; then settled "$HOST_DEVICE/none.png"; else settled "$HOST_DEVICE/first.png"; fi
+}
+
+# Writes the sheet's picture with the tab STEPS to the right of the first shown to FILE; then
+# Escape closes it.
+shoot() {
+    local steps=$1 file=$2 window
+    open_tab "$steps"
     "$hostctl" shot "$title" "$out/$file"
     key "$window" Escape
+    wait "$runner" 2>/dev/null || true
+    runner=""
+    echo "panel-shot: $out/$file"
+}
+
+# The key dialog over the security page, STEPS tabs to the right of the first: Tab twice goes from
+# the tab row through the key's edit to the button that opens it.
+shoot_key_dialog() {
+    local steps=$1 file=$2 window dialog="Login Server Key"
+    open_tab "$steps"
+    key "$window" Tab
+    key "$window" Tab
+    key "$window" space
+    until_ok xdotool search --onlyvisible --name "^$dialog\$"
+    until_ok "$hostctl" shot "$dialog" "$out/$file"
+    key "$(xdotool search --onlyvisible --name "^$dialog\$" | head -1)" Escape
+    # The sheet does not take keys once the dialog is gone: its run is ended instead.
+    kill "$runner" 2>/dev/null || true
     wait "$runner" 2>/dev/null || true
     runner=""
     echo "panel-shot: $out/$file"
@@ -61,3 +86,10 @@ shoot 0 panel-dialup-engineering.png
 shoot 1 panel-server-engineering.png
 # With the engineering options: dial-up, server, About, diagnostics, then the status page.
 shoot 4 panel-status.png
+# Then proxy, configuration and security.
+shoot 5 panel-proxy.png
+shoot 7 panel-security.png
+shoot_key_dialog 7 panel-key-dialog.png
+# With mail optimisation the mail page comes after diagnostics.
+"$hostctl" reg set HKLM "$client_key" EMailOptimizationEnabled dword 1
+shoot 4 panel-mail.png

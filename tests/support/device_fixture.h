@@ -42,6 +42,13 @@ protected:
     void TearDown() override;
 };
 
+// How many times `part` stands in `text` (overlapping ones counted), as the lines of a log.
+inline size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 // Whether windows can be made; tests that need them skip with kNoDisplay otherwise.
 bool HaveDisplay();
 inline constexpr const char* kNoDisplay =

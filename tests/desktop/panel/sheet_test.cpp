@@ -183,7 +183,8 @@ TEST_F(SheetTest, PlaceholderPagesAndTheImportCommandSayWhatTheyAre) {
     EXPECT_TRUE(sheet.LoadAll());
     EXPECT_TRUE(sheet.SaveAll());
     std::string lines = testing::internal::GetCapturedStderr();
-    std::string expected;
+    // The security page's load says so; no page is a placeholder any more.
+    std::string expected = "CSecurityPage::LoadFromRegistry\n";
     EXPECT_EQ(lines, expected);
 
     if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
