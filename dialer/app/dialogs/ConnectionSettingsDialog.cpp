@@ -211,23 +211,13 @@ void CConnectionSettingsDialog::EnableDelete(BOOL enable) {
 
 #ifdef DIALER_CE
 void CConnectionSettingsDialog::ShowPage(int page) {
-    static constexpr int kPages[2][6] = {
-        {IDC_SETTINGS_PHONE_LABEL, IDC_SETTINGS_PHONE, IDC_SETTINGS_DEVICE_LABEL,
-         IDC_SETTINGS_DEVICE, IDC_SETTINGS_OPTIMIZATION_LABEL, IDC_SETTINGS_OPTIMIZATION},
-        {IDC_SETTINGS_USER_LABEL, IDC_SETTINGS_USER, IDC_SETTINGS_PASSWORD_LABEL,
-         IDC_SETTINGS_PASSWORD, IDC_SETTINGS_DOMAIN_LABEL, IDC_SETTINGS_DOMAIN}};
-    if (m_tabs.m_hWnd != 0) m_tabs.SetCurSel(page);
     for (int id : {IDC_SETTINGS_CONNECTION, IDC_SETTINGS_CONNECTION_LABEL})
         if (CWnd* item = GetDlgItem(id)) item->ShowWindow(SW_SHOW);
-    for (int shown = 0; shown < 2; ++shown)
-        for (int id : kPages[shown])
-            if (CWnd* item = GetDlgItem(id)) {
-                item->ShowWindow(shown == page ? SW_SHOW : SW_HIDE);
-                // Above the tab control that they sit on.
-                if (shown == page)
-                    item->SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0,
-                                       SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-            }
+    ShowTabPage(*this, m_tabs, page,
+                {{IDC_SETTINGS_PHONE_LABEL, IDC_SETTINGS_PHONE, IDC_SETTINGS_DEVICE_LABEL,
+                  IDC_SETTINGS_DEVICE, IDC_SETTINGS_OPTIMIZATION_LABEL, IDC_SETTINGS_OPTIMIZATION},
+                 {IDC_SETTINGS_USER_LABEL, IDC_SETTINGS_USER, IDC_SETTINGS_PASSWORD_LABEL,
+                  IDC_SETTINGS_PASSWORD, IDC_SETTINGS_DOMAIN_LABEL, IDC_SETTINGS_DOMAIN}});
 }
 
 void CConnectionSettingsDialog::OnTabChange(NMHDR*, LRESULT* result) {

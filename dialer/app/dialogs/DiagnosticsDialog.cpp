@@ -126,16 +126,7 @@ BOOL CDiagnosticsDialog::OnInitDialog() {
 
 #ifdef DIALER_CE
 void CDiagnosticsDialog::ShowPage(int page) {
-    if (m_tabs.m_hWnd != 0) m_tabs.SetCurSel(page);
-    const int pages[] = {IDC_DIAG_LIST, IDC_DIAG_RECOMMENDATION};
-    for (int shown = 0; shown < 2; ++shown)
-        if (CWnd* item = GetDlgItem(pages[shown])) {
-            item->ShowWindow(shown == page ? SW_SHOW : SW_HIDE);
-            // Above the tab control that it sits on.
-            if (shown == page)
-                item->SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0,
-                                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        }
+    ShowTabPage(*this, m_tabs, page, {{IDC_DIAG_LIST}, {IDC_DIAG_RECOMMENDATION}});
 }
 
 void CDiagnosticsDialog::OnTabChange(NMHDR*, LRESULT* result) {

@@ -17,6 +17,7 @@
 #include "dialer/app/dialogs/ConnectionSettingsDialog.h"
 #include "dialer/app/dialogs/DialogCommandBar.h"
 #include "dialer/core/Resources.h"
+#include "handheld_fixture.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
 #include "support/registry.h"
@@ -27,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace reg = testing_support::registry;
 
-const std::u16string kRoot = u"Software\\Corvex\\Corvex Dialer\\3.00.000";
+const std::u16string& kRoot = dialer_tests::kHandheldRoot;
 
 bool Visible(HWND dialog, int id) {
     return (GetWindowLongW(GetDlgItem(dialog, id), GWL_STYLE) & WS_VISIBLE) != 0;
@@ -45,18 +46,8 @@ protected:
     void SetUp() override {
         ModulePathTest::SetUp();
         if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
-        // The handheld resource library under the name the dialer loads.
-        const fs::path modules = Device() / "handheld-modules";
-        fs::create_directories(modules);
-        fs::copy_file(testing_support::LibDir() / "ceDialRes001.so", modules / "DialRes001.so");
-        setenv("HOST_MODULE_PATH",
-               (modules.string() + ":" + testing_support::LibDir().string()).c_str(), 1);
-        const std::u16string key = kRoot + u"\\Connectoids\\1";
-        reg::SetString(key, u"Name", u"Work", HKEY_LOCAL_MACHINE);
-        reg::SetDword(key, u"Control", 0xFFFFFFFF, HKEY_LOCAL_MACHINE);
-        for (const char16_t* value : {u"Device", u"DisplayPhone", u"PhoneNumber", u"Domain",
-                                      u"Optimization", u"UserName", u"Password"})
-            reg::SetString(key, value, u"", HKEY_LOCAL_MACHINE);
+        dialer_tests::UseHandheldResources(Device());
+        dialer_tests::PutMachineEntry(u"1", u"Work", 0xFFFFFFFF);
         ASSERT_TRUE(app_.LoadResourceLibrary());
         ASSERT_TRUE(app_.OpenSettings());
         ASSERT_EQ(app_.GetConnectionManager().Load(app_.GetResourceHandle(), &engine_, nullptr), 1);

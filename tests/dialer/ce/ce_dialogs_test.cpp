@@ -31,6 +31,7 @@
 #include "dialer/ce/ModemDevice.h"
 #include "dialer/core/LogWriters.h"
 #include "dialer/core/Resources.h"
+#include "handheld_fixture.h"
 #include "host/text.h"
 #include "support/device_fixture.h"
 #include "support/registry.h"
@@ -41,7 +42,7 @@ namespace fs = std::filesystem;
 namespace reg = testing_support::registry;
 using dialer_tests::WithDialog;
 
-const std::u16string kRoot = u"Software\\Corvex\\Corvex Dialer\\3.00.000";
+const std::u16string& kRoot = dialer_tests::kHandheldRoot;
 const std::u16string kCard = u"AirCard 510";
 constexpr char16_t kScripted[] = u"Test\\CeScripted";
 
@@ -123,11 +124,7 @@ protected:
     void SetUp() override {
         ModulePathTest::SetUp();
         if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
-        const fs::path modules = Device() / "handheld-modules";
-        fs::create_directories(modules);
-        fs::copy_file(testing_support::LibDir() / "ceDialRes001.so", modules / "DialRes001.so");
-        setenv("HOST_MODULE_PATH",
-               (modules.string() + ":" + testing_support::LibDir().string()).c_str(), 1);
+        dialer_tests::UseHandheldResources(Device());
         const char* tz = std::getenv("TZ");
         hadTz_ = tz != nullptr;
         if (hadTz_) tz_ = tz;
@@ -187,15 +184,6 @@ protected:
         open_.push_back(std::move(dialog));
         return made;
     }
-    // A connection entry of the machine's.
-    static void PutEntry(const char16_t* number, const char16_t* name, DWORD control) {
-        const std::u16string key = kRoot + u"\\Connectoids\\" + number;
-        reg::SetString(key, u"Name", name, HKEY_LOCAL_MACHINE);
-        reg::SetDword(key, u"Control", control, HKEY_LOCAL_MACHINE);
-        for (const char16_t* value : {u"Device", u"DisplayPhone", u"PhoneNumber", u"Domain",
-                                      u"Optimization", u"UserName", u"Password"})
-            reg::SetString(key, value, u"", HKEY_LOCAL_MACHINE);
-    }
 
     CDialerApp app_;
     ScriptedEngine engine_;
@@ -208,7 +196,7 @@ protected:
 // the log viewers' menu bar, the others' buttons in their order; Preferences never shows
 // Delete, and Device Information shows Lock Code only for a device with a lock.
 TEST_F(CeDialogsTest, EveryDialogCarriesItsCommandBar) {
-    PutEntry(u"1", u"Work", 0xFFFFFFFF);
+    dialer_tests::PutMachineEntry(u"1", u"Work", 0xFFFFFFFF);
     CConnectionManager& manager = Manager();
     struct Case {
         const char* what;
@@ -308,8 +296,8 @@ TEST_F(CeDialogsTest, BarStyleFlagsOnlyForACompleteBar) {
 // Save shows while there is something to save and saves; Delete shows for an entry that may be
 // deleted; the tabs split the fields over two pages, the connection list on both.
 TEST_F(CeDialogsTest, ConnectionSettingsBarAndTabs) {
-    PutEntry(u"1", u"Work", 0xFFFFFFFF);
-    PutEntry(u"2", u"Kept", 0xFFFFFFFF & ~(1u << 5));
+    dialer_tests::PutMachineEntry(u"1", u"Work", 0xFFFFFFFF);
+    dialer_tests::PutMachineEntry(u"2", u"Kept", 0xFFFFFFFF & ~(1u << 5));
     auto settings = std::make_unique<CConnectionSettingsDialog>(Manager());
     settings->SetInitialSelection(_T("Kept"));
     HWND dialog = Open(std::move(settings), IDD_CONNECTION_SETTINGS);
