@@ -8,13 +8,13 @@
 #include <new>
 #include <string>
 
+#include "DialerDevice.h"
 #include "DialerRoot.h"
 #include "OptimizationPlugin.h"
 #include "dialer/app/DialSession.h"
 #include "dialer/app/dialogs/ModemLockDialog.h"
 #include "dialer/core/ProtectedText.h"
 #include "dialer/core/RegSearch.h"
-#include "dialer/device/ModemDevice.h"
 #include "dialer/engine/DialEngine.h"
 
 namespace {
@@ -149,7 +149,7 @@ CConnectionManager::~CConnectionManager() {
     }
     at = m_devices.GetStartPosition();
     while (at != nullptr) {
-        CModemDevice* device = nullptr;
+        CDialerDevice* device = nullptr;
         m_devices.GetNextAssoc(at, name, device);
         delete device;
     }
@@ -405,11 +405,16 @@ BOOL CConnectionManager::IsKnownDevice(LPCTSTR name) const {
     return IndexOf(m_deviceNames, name, true) >= 0;
 }
 
-CModemDevice* CConnectionManager::GetDevice(LPCTSTR deviceName, BOOL open) {
+CDialerDevice* CConnectionManager::GetDevice(LPCTSTR deviceName, BOOL open) {
     if (deviceName == nullptr) return nullptr;
-    CModemDevice* device = nullptr;
+    CDialerDevice* device = nullptr;
     if (!m_devices.Lookup(deviceName, device)) {
+#ifdef DIALER_CE
+        device = new (std::nothrow)
+            ce::CModemDevice([this](LPCTSTR name) { return GetDeviceBaudRate(name); });
+#else
         device = new (std::nothrow) CModemDevice(m_root);
+#endif
         if (device == nullptr) return nullptr;
         m_devices.SetAt(deviceName, device);
     }
@@ -422,12 +427,12 @@ CModemDevice* CConnectionManager::GetDevice(LPCTSTR deviceName, BOOL open) {
 }
 
 int CConnectionManager::IsLockSupported(LPCTSTR deviceName) {
-    CModemDevice* device = GetDevice(deviceName, FALSE);
+    CDialerDevice* device = GetDevice(deviceName, FALSE);
     return device != nullptr ? device->IsLockSupported() : 0;
 }
 
 int CConnectionManager::UnlockDevice(LPCTSTR deviceName) {
-    CModemDevice* device = GetDevice(deviceName, TRUE);
+    CDialerDevice* device = GetDevice(deviceName, TRUE);
     if (device == nullptr || !device->IsOpen() || (device->IsLocked() != 1 && !m_bForceUnlock))
         return 1;
     CModemLockDialog dialog;
@@ -439,40 +444,40 @@ int CConnectionManager::UnlockDevice(LPCTSTR deviceName) {
 
 int CConnectionManager::LockDevices(LPCTSTR deviceName) {
     if (deviceName != nullptr) {
-        CModemDevice* device = GetDevice(deviceName, TRUE);
+        CDialerDevice* device = GetDevice(deviceName, TRUE);
         if (device == nullptr || !device->IsOpen()) return 0;
         // A copy: the device forgets its code while it locks.
         const tstring code = device->GetLockCode();
-        return device->SetLockEnabled(1, code) == 1 ? 1 : 0;
+        return device->SetLockEnabled(1, code.c_str()) == 1 ? 1 : 0;
     }
     // Every device whose code was accepted and whose lock is wanted is locked again, not only
     // the first.
     int result = 0;
     CString name;
     for (POSITION at = m_devices.GetStartPosition(); at != nullptr;) {
-        CModemDevice* device = nullptr;
+        CDialerDevice* device = nullptr;
         m_devices.GetNextAssoc(at, name, device);
         const tstring code = device->GetLockCode();
         if (code.empty() || !device->IsLockWanted()) continue;
-        if (device->SetLockEnabled(1, code) == 1) result = 1;
+        if (device->SetLockEnabled(1, code.c_str()) == 1) result = 1;
     }
     return result;
 }
 
 int CConnectionManager::ChangeLockCode(LPCTSTR deviceName, LPCTSTR newCode) {
     if (deviceName == nullptr || *deviceName == 0 || newCode == nullptr || *newCode == 0) return 0;
-    CModemDevice* device = GetDevice(deviceName, FALSE);
+    CDialerDevice* device = GetDevice(deviceName, FALSE);
     if (device == nullptr || !device->IsOpen()) return 0;
     if (!device->GetLockCode().empty()) {
         const tstring code = device->GetLockCode();
-        return device->ChangeLockCode(code, newCode);
+        return device->ChangeLockCode(code.c_str(), newCode);
     }
     m_bForceUnlock = 1;
     const int unlocked = UnlockDevice(deviceName);
     m_bForceUnlock = 0;
     if (unlocked != 1) return unlocked;
     const tstring code = device->GetLockCode();
-    return device->ChangeLockCode(code, newCode);
+    return device->ChangeLockCode(code.c_str(), newCode);
 }
 
 CRegKey* CConnectionManager::FindDeviceKey(LPCTSTR deviceName) {
@@ -504,7 +509,7 @@ int CConnectionManager::GetDevicePnpId(LPCTSTR deviceName, LPTSTR pnpId) {
 }
 
 int CConnectionManager::CloseDevice(LPCTSTR deviceName) {
-    CModemDevice* device = nullptr;
+    CDialerDevice* device = nullptr;
     if (deviceName == nullptr || !m_devices.Lookup(deviceName, device)) return 0;
     return device->Close();
 }

@@ -4,11 +4,11 @@
 #include <iterator>
 #include <new>
 
+#include "DialerDevice.h"
 #include "OptimizationPlugin.h"
 #include "dialer/app/ConnectionManager.h"
 #include "dialer/app/DialSession.h"
 #include "dialer/core/LogWriters.h"
-#include "dialer/device/ModemDevice.h"
 #include "dialer/engine/DialEngine.h"
 
 namespace {
@@ -113,7 +113,7 @@ int CDialSession::GetStatistics(ConnectionStats& out) {
 }
 
 void CDialSession::FillPortName(Connectoid& entry) {
-    CModemDevice* device = m_pManager->GetDevice(entry.szDevice, FALSE);
+    CDialerDevice* device = m_pManager->GetDevice(entry.szDevice, FALSE);
     if (device == nullptr) return;
     tstring port;
     if (device->FindPort(entry.szDevice, port)) {
@@ -144,7 +144,7 @@ int CConnectionManager::Dial(HWND notify, Connectoid& entry) {
     if (entry.szName[0] == 0) return kDialNoServiceName;
     if (m_pEngine == nullptr) return kDialUnsuccessful;
     // RAS takes the device's port for the call.
-    if (CModemDevice* device = GetDevice(entry.szDevice, TRUE)) device->Close();
+    if (CDialerDevice* device = GetDevice(entry.szDevice, TRUE)) device->Close();
     StartOptimization(entry);
     CDialSession* session = nullptr;
     if (m_sessions.Lookup(entry.szName, session)) return kDialConnectionExists;
@@ -283,7 +283,7 @@ int CConnectionManager::GetStatistics(LPCTSTR name, ConnectionStats& stats) {
 
 int CConnectionManager::PreCallCheck(Connectoid& entry) {
     int code = kModemInitFailed;
-    CModemDevice* device = GetDevice(entry.szDevice, TRUE);
+    CDialerDevice* device = GetDevice(entry.szDevice, TRUE);
     if (device != nullptr && device->IsOpen()) {
         tstring port;
         if (device->FindPort(entry.szDevice, port)) {

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <iterator>
 
+#include "DialerDevice.h"
 #include "dialer/app/ConnectionManager.h"
 #include "dialer/app/DialerApp.h"
 #include "dialer/app/DialerSettings.h"
@@ -17,7 +18,6 @@
 #include "dialer/app/dialogs/DiagnosticsDialog.h"
 #include "dialer/app/dialogs/PreferencesDialog.h"
 #include "dialer/core/Resources.h"
-#include "dialer/device/ModemDevice.h"
 
 namespace {
 
@@ -613,7 +613,7 @@ int CStatusDialog::RunPreCallCheck(int explicitCheck) {
         SetStatusText(IDS_PRECALL_RUNNING);
         result = m_pManager->PreCallCheck(m_entry);
         CString battery, signal;
-        CModemDevice* device = m_pManager->GetDevice(m_entry.szDevice, TRUE);
+        CDialerDevice* device = m_pManager->GetDevice(m_entry.szDevice, TRUE);
         if (device != nullptr && device->IsOpen()) {
             int level = 0;
             const int power = device->GetPowerStatus(&level);

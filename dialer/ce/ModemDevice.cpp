@@ -2,8 +2,9 @@
 // the modem by AT command when the plug-in answers 321 or there is none.
 #include "dialer/ce/ModemDevice.h"
 
+#include <utility>
+
 #include "afx/afxwin.h"
-#include "dialer/app/ConnectionManager.h"
 #include "dialer/core/RegSearch.h"
 #include "dialer/core/RegValue.h"
 #include "dialer/core/Resources.h"
@@ -42,7 +43,7 @@ CString WithoutCopyNumber(LPCTSTR deviceName) {
 
 }  // namespace
 
-CModemDevice::CModemDevice(CConnectionManager* manager) : m_pManager(manager) {}
+CModemDevice::CModemDevice(BaudRateSource baudRate) : m_baudRate(std::move(baudRate)) {}
 
 CModemDevice::~CModemDevice() {
     Close();
@@ -106,8 +107,7 @@ int CModemDevice::Open(LPCTSTR deviceName, HINSTANCE resources, CString& port) {
     if (m_bOpen) return 0;
     m_config = DCB{};
     m_config.DCBlength = sizeof(DCB);
-    m_config.BaudRate =
-        m_pManager != nullptr ? m_pManager->GetDeviceBaudRate(deviceName) : kDefaultBaud;
+    m_config.BaudRate = m_baudRate ? m_baudRate(deviceName) : kDefaultBaud;
     m_config.fParity = 1;
     m_config.fDtrControl = DTR_CONTROL_ENABLE;
     m_config.fRtsControl = RTS_CONTROL_ENABLE;
@@ -125,6 +125,13 @@ int CModemDevice::Open(LPCTSTR deviceName, HINSTANCE resources, CString& port) {
     port = found;
     ReadSettings(deviceName);
     return OpenChannel(found);
+}
+
+int CModemDevice::Open(LPCTSTR deviceName, HINSTANCE resources, tstring& port) {
+    CString found;
+    const int result = Open(deviceName, resources, found);
+    port = static_cast<LPCTSTR>(found);
+    return result;
 }
 
 int CModemDevice::OpenChannel(LPCTSTR port) {
@@ -201,6 +208,13 @@ int CModemDevice::FindPort(LPCTSTR deviceName, LPTSTR port) {
     return port[0] != 0 ? 1 : 0;
 }
 
+int CModemDevice::FindPort(LPCTSTR deviceName, tstring& port) {
+    TCHAR found[kPortChars] = {};
+    const int result = FindPort(deviceName, found);
+    port = found;
+    return result;
+}
+
 // ---- questions
 
 int CModemDevice::Query(const char* command, std::string& text) {
@@ -226,6 +240,20 @@ int CModemDevice::QueryText(int (CDeviceInterface::*ask)(CString&), const char* 
         if (ReadString(key, cached, replaced)) cached = replaced;
     }
     return result;
+}
+
+int CModemDevice::QueryIdentity() {
+    CString text;
+    const int manufacturer = GetManufacturer(text);
+    const int model = GetModel(text);
+    const int firmware = GetFirmwareVersion(text);
+    int service = GetServiceState(text, 0);
+    // A service state is an answer, not a failure.
+    if (service >= 315 && service <= 319) service = 0;
+    const int capabilities = GetCapabilities(text);
+    for (int result : {manufacturer, model, firmware, service, capabilities})
+        if (result != 0) return result;
+    return 0;
 }
 
 int CModemDevice::GetCapabilities(CString& text) {
@@ -345,22 +373,22 @@ int CModemDevice::SetPhoneNumber(const CString& number) {
 
 int CModemDevice::ChangeLockCode(LPCTSTR oldCode, LPCTSTR newCode) {
     const int result = m_pPlugin != nullptr ? m_pPlugin->ChangeLockCode(oldCode, newCode) : 0;
-    if (result == 1) m_lockCode = newCode;
+    if (result == 1) m_lockCode = newCode != nullptr ? newCode : _T("");
     return result;
 }
 
 int CModemDevice::Unlock(const CString& code) {
-    m_lockCode.Empty();
+    m_lockCode.clear();
     const int result = m_pPlugin != nullptr ? m_pPlugin->Unlock(code) : 1;
-    if (result == 1) m_lockCode = code;
+    if (result == 1) m_lockCode = static_cast<LPCTSTR>(code);
     return result;
 }
 
 int CModemDevice::SetLockEnabled(int enable, const CString& code) {
-    m_lockCode.Empty();
+    m_lockCode.clear();
     int result = enable == 0 ? 1 : 0;
     if (m_pPlugin != nullptr) result = m_pPlugin->SetLockEnabled(enable, code);
-    if (result == 1) m_lockCode = code;
+    if (result == 1) m_lockCode = static_cast<LPCTSTR>(code);
     return result;
 }
 

@@ -59,6 +59,8 @@
 #define IDS_OCTOBER 82
 #define IDS_NOVEMBER 83
 #define IDS_DECEMBER 84
+#define IDS_TAB_TESTS 85
+#define IDS_TAB_RECOMMENDATION 86
 #define IDS_NO_DEVICES_PRESENT 87
 #define IDS_SELECT_DIAGNOSTICS_DEVICE 88
 #define IDS_TAB_SETTINGS 89
@@ -338,6 +340,21 @@
 // Commands of the main dialog's button bar.
 #define ID_BAR_CONNECT 32857
 #define ID_BAR_DISCONNECT 32882
+// The dialogs' command bars: the log viewers' menu bar, the button bars and the images of the
+// lock dialogs' bar (bitmap 187 is the main dialog's banner), and the commands on them.
+#define IDR_LOG_MENU_BAR 140
+#define IDR_SETTINGS_BAR 179
+#define IDR_INFO_BAR 181
+#define IDR_DIAGNOSTICS_BAR 183
+#define IDR_LOCK_BAR 187
+#define IDB_LOCK_BAR 188
+#define ID_BAR_SAVE 32886
+#define ID_BAR_DELETE 32887
+#define ID_BAR_REFRESH 32891
+#define ID_BAR_RUN_TESTS 32892
+#define ID_BAR_LOCK_CODE 32894
+#define ID_BAR_OK 32897
+#define ID_BAR_CANCEL 32898
 
 // Icons.
 #define IDI_APP 143

@@ -235,23 +235,58 @@ def arrow(w, h, up):
     return c
 
 
+# Command-bar buttons of the Windows CE dialogs: 16 x 15 images side by side on the light grey
+# that the bar draws transparent.
+
+BAR_GREY = (192, 192, 192)
+
+
+def disk(c):
+    c.rect(0.12, 0.1, 0.88, 0.9, BLUE)
+    c.rect(0.28, 0.1, 0.72, 0.38, WHITE)
+    c.rect(0.3, 0.58, 0.7, 0.9, DARK)
+
+
+def bin_cross(c):
+    c.line(0.22, 0.2, 0.78, 0.8, 0.16, RED)
+    c.line(0.78, 0.2, 0.22, 0.8, 0.16, RED)
+
+
+def refresh(c):
+    c.ring(0.5, 0.52, 0.32, 0.12, GREEN)
+    c.rect(0.5, 0.1, 0.9, 0.45, BAR_GREY)
+    c.polygon([(0.5, 0.05), (0.78, 0.22), (0.5, 0.39)], GREEN)
+
+
+def padlock(c):
+    c.ring(0.5, 0.36, 0.2, 0.09, DARK)
+    c.rect(0.2, 0.42, 0.8, 0.92, YELLOW)
+    c.circle(0.5, 0.62, 0.07, DARK)
+
+
+def run(c):
+    c.polygon([(0.25, 0.12), (0.82, 0.5), (0.25, 0.88)], GREEN)
+
+
+def ok_tick(c):
+    c.line(0.16, 0.52, 0.4, 0.78, 0.14, GREEN)
+    c.line(0.4, 0.78, 0.86, 0.2, 0.14, GREEN)
+
+
+def button_strip(draws, w=16, h=15):
+    strip = Canvas(w * len(draws), h, BAR_GREY)
+    for i, draw in enumerate(draws):
+        c = Canvas(w, h, BAR_GREY)
+        draw(c)
+        for y in range(h):
+            strip.px[y][i * w:(i + 1) * w] = c.px[y]
+    return strip
+
+
 def glyph_bitmap(w, h, draw):
     c = Canvas(w, h, (212, 208, 200))
     draw(c)
     return c
-
-
-def button_strip(size, draws):
-    """The buttons' images of a command bar side by side, on the bar's light grey, which the
-    bar takes as transparent."""
-    parts = []
-    for draw in draws:
-        c = Canvas(size, size, (192, 192, 192))
-        draw(c)
-        parts.append(c)
-    strip = Canvas(size * len(parts), size, (192, 192, 192))
-    strip.px = [sum((p.px[y] for p in parts), []) for y in range(size)]
-    return strip
 
 
 def main(out):
@@ -278,8 +313,12 @@ def main(out):
         "precall_failed": glyph_bitmap(32, 32, glyphs["precall_failed"]),
         "precall_warning": glyph_bitmap(32, 32, glyphs["precall_warning"]),
         # The main dialog's command bar: Connect, Disconnect.
-        "ce_main_bar": button_strip(16, [lambda c: (badge(c, GREEN), phone_small(c)),
-                                         lambda c: (badge(c, RED), cross(c))]),
+        "ce_main_bar": button_strip([lambda c: (badge(c, GREEN), phone_small(c)),
+                                      lambda c: (badge(c, RED), cross(c))], 16, 16),
+        "ce_bar_settings": button_strip([disk, bin_cross]),
+        "ce_bar_info": button_strip([refresh, padlock]),
+        "ce_bar_diagnostics": button_strip([run]),
+        "ce_bar_lock": button_strip([ok_tick, bin_cross]),
     }
     for name, c in pictures.items():
         with open(os.path.join(out, name + ".bmp"), "wb") as f:

@@ -3,16 +3,15 @@
 // locked device that is open is unlocked through the lock dialog.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "afx/afxwin.h"
 #include "dialer/app/ConnectionManager.h"
 #include "dialer/core/Resources.h"
 #include "dialer/device/ModemDevice.h"
+#include "modal_driver.h"
 #include "modem_sim.h"
 #include "scripted_engine.h"
 
@@ -93,24 +92,13 @@ TEST_F(ConnectionLocksTest, EveryDeviceWithAnAcceptedCodeIsLockedAgain) {
 // Runs `call` on this thread while a second thread closes the Wireless Modem Lock dialog that
 // it opens, after typing `code` and pressing OK (null: Cancel). False when no dialog came.
 bool AnswerLockDialog(const char* code, const std::function<void()>& call) {
-    std::atomic<bool> returned{false};
-    bool seen = false;
-    std::thread driver([&] {
-        HWND dialog = 0;
-        testing_support::WaitFor([&] {
-            if (returned) return true;
-            dialog = FindWindowW(nullptr, u"Wireless Modem Lock");
-            return dialog != 0 && IsWindowVisible(dialog);
-        });
-        if (returned || dialog == 0) return;
-        seen = true;
-        if (code != nullptr) SetWindowTextA(GetDlgItem(dialog, IDC_LOCK_CODE), code);
-        SendMessageW(GetDlgItem(dialog, code != nullptr ? IDOK : IDCANCEL), BM_CLICK, 0, 0);
-    });
-    call();
-    returned = true;
-    driver.join();
-    return seen;
+    return dialer_tests::WithDialog(
+        u"Wireless Modem Lock",
+        [code](HWND dialog) {
+            if (code != nullptr) SetWindowTextA(GetDlgItem(dialog, IDC_LOCK_CODE), code);
+            SendMessageW(GetDlgItem(dialog, code != nullptr ? IDOK : IDCANCEL), BM_CLICK, 0, 0);
+        },
+        call);
 }
 
 // An open device the plug-in reports locked: unlocking it asks for the code in the lock

@@ -25,6 +25,7 @@
 #include "dialer/device/ModemDevice.h"
 #include "host/clock.h"
 #include "host/text.h"
+#include "modal_driver.h"
 #include "modem_sim.h"
 #include "scripted_engine.h"
 #include "support/linux_sockets.h"
@@ -33,6 +34,8 @@
 #include "support/wait.h"
 
 namespace {
+
+using dialer_tests::WithDialog;
 
 namespace reg = testing_support::registry;
 
@@ -112,28 +115,6 @@ protected:
     }
     CConnectionManager& Manager() { return app_.GetConnectionManager(); }
 
-    // Runs `modal` on this thread while a second thread waits for the window so titled and
-    // works it with `drive`; false when the window never came.
-    static bool WithDialog(const char16_t* title, const std::function<void(HWND)>& drive,
-                           const std::function<void()>& modal) {
-        std::atomic<bool> returned{false};
-        bool seen = false;
-        std::thread driver([&] {
-            HWND dialog = 0;
-            testing_support::WaitFor([&] {
-                if (returned) return true;
-                dialog = FindWindowW(nullptr, title);
-                return dialog != 0 && IsWindowVisible(dialog);
-            });
-            if (returned || dialog == 0) return;
-            seen = true;
-            drive(dialog);
-        });
-        modal();
-        returned = true;
-        driver.join();
-        return seen;
-    }
     // Types the code into the edit and presses OK; waits until the dialog either ended or
     // shows what it made of the code.
     static void TryCode(HWND dialog, const char* code) {

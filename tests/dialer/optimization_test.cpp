@@ -3,12 +3,10 @@
 // connecting, and the not-installed notice with its NoInstallWarn value.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "afx/afxwin.h"
@@ -18,6 +16,7 @@
 #include "dialer/core/Resources.h"
 #include "host/text.h"
 #include "host/win32.h"
+#include "modal_driver.h"
 #include "support/device_fixture.h"
 #include "support/registry.h"
 #include "support/top_window.h"
@@ -111,16 +110,7 @@ protected:
         HWND probe =
             testing_support::MakeWindow(u"OptProbe", ProbeProc, u"probe", WS_POPUP, 10, 10);
         Notice seen;
-        std::atomic<bool> returned{false};
-        std::thread driver([&] {
-            HWND dialog = 0;
-            testing_support::WaitFor([&] {
-                if (returned) return true;
-                dialog = FindWindowW(nullptr, kNoticeTitle);
-                return dialog != 0 && IsWindowVisible(dialog);
-            });
-            if (returned || dialog == 0) return;
-            seen.shown = true;
+        auto read = [&](HWND dialog) {
             seen.title = Text(dialog);
             for (int id : {IDC_NOTICE_TEXT1, IDC_NOTICE_TEXT2, IDC_NOTICE_TEXT3})
                 seen.texts.push_back(Text(GetDlgItem(dialog, id)));
@@ -134,10 +124,9 @@ protected:
             } else {
                 SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
             }
-        });
-        manager.StartOptimization(entry);
-        returned = true;
-        driver.join();
+        };
+        seen.shown =
+            dialer_tests::WithDialog(kNoticeTitle, read, [&] { manager.StartOptimization(entry); });
         DestroyWindow(probe);
         g_probed = nullptr;
         return seen;

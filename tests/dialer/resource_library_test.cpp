@@ -34,7 +34,7 @@ TEST_F(ResourceLibraryTest, DllGetStringGivesTheLibrarysOwnTexts) {
     const std::map<UINT, std::string> desktopTexts = Expected("DialRes001");
     const std::map<UINT, std::string> ceTexts = Expected("ceDialRes001");
     ASSERT_EQ(desktopTexts.size(), 250u);
-    ASSERT_EQ(ceTexts.size(), 212u);
+    ASSERT_EQ(ceTexts.size(), 214u);
 
     HMODULE desktop = LoadLibraryA("DialRes001.dll");
     ASSERT_NE(desktop, 0u) << GetLastError();

@@ -30,6 +30,12 @@ CLogStore& CAlertLogDialog::Store() {
     return App().GetAlertLogStore();
 }
 
+#ifdef DIALER_CE
+UINT CAlertLogDialog::ExportNameText() const {
+    return IDS_ALERT_EXPORT_NAME;
+}
+#endif
+
 UINT CAlertLogDialog::NoItemsText() const {
     return IDS_NO_ALERTS_TO_EXPORT;
 }

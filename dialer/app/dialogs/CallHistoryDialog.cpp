@@ -58,6 +58,8 @@ CCallHistoryDialog::CCallHistoryDialog(CWnd* parent)
 BEGIN_MESSAGE_MAP(CCallHistoryDialog, CLogDialog)
 #ifdef DIALER_CE
 ON_COMMAND(ID_LOG_CLEAR, OnClearLog)
+ON_BN_CLICKED(IDC_CALL_EXPORT, OnExport)
+ON_BN_CLICKED(IDC_CALL_CLEAR, OnClearLog)
 #else
 ON_COMMAND(ID_CALL_LOG_CLEAR, OnClearLog)
 ON_COMMAND_RANGE(ID_SORT_DATE_ASCENDING, ID_SORT_RECEIVED_DESCENDING, OnSortCommand)
@@ -68,6 +70,12 @@ END_MESSAGE_MAP()
 CLogStore& CCallHistoryDialog::Store() {
     return App().GetCallLogStore();
 }
+
+#ifdef DIALER_CE
+UINT CCallHistoryDialog::ExportNameText() const {
+    return IDS_CALL_EXPORT_NAME;
+}
+#endif
 
 UINT CCallHistoryDialog::NoItemsText() const {
     return IDS_NO_CALLS_TO_EXPORT;

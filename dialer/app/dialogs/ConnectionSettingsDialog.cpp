@@ -57,6 +57,11 @@ ON_BN_CLICKED(IDC_SETTINGS_SAVE, OnSave)
 ON_BN_CLICKED(IDC_SETTINGS_DELETE, OnDelete)
 ON_BN_CLICKED(IDC_SETTINGS_HELP, OnHelp)
 ON_MESSAGE(WM_HELP, OnHelpInfo)
+#ifdef DIALER_CE
+ON_COMMAND(ID_BAR_SAVE, OnSave)
+ON_COMMAND(ID_BAR_DELETE, OnDelete)
+ON_NOTIFY(TCN_SELCHANGE, IDC_SETTINGS_TABS, OnTabChange)
+#endif
 END_MESSAGE_MAP()
 
 void CConnectionSettingsDialog::DoDataExchange(CDataExchange* dx) {
@@ -72,6 +77,17 @@ void CConnectionSettingsDialog::DoDataExchange(CDataExchange* dx) {
 
 BOOL CConnectionSettingsDialog::OnInitDialog() {
     CDialog::OnInitDialog();
+#ifdef DIALER_CE
+    CreateDialogCommandBar(m_commandBar, this, 0, IDR_SETTINGS_BAR);
+    if (m_tabs.SubclassDlgItem(IDC_SETTINGS_TABS, this)) {
+        for (UINT caption : {IDS_TAB_SETTINGS, IDS_TAB_SECURITY}) {
+            // Each caption is kept to 63 characters.
+            const CString text = Loaded(caption).Left(63);
+            m_tabs.InsertItem(m_tabs.GetItemCount(), text);
+        }
+    }
+    ShowPage(0);
+#endif
     m_none = Loaded(IDS_NONE).Left(kNoneLength);
     m_phone.LimitText(static_cast<int>(std::size(m_entry.szDisplayPhone)) - 1);
     m_userName.LimitText(static_cast<int>(std::size(m_entry.szUserName)) - 1);
@@ -175,9 +191,40 @@ void CConnectionSettingsDialog::EnableControls(BOOL fieldsEnabled) {
     enable(IDC_SETTINGS_DOMAIN, kMayEditDomain);
     enable(IDC_SETTINGS_DOMAIN_LABEL, kMayEditDomain);
     const BOOL ownEntry = m_entry.bFromPhonebook ? FALSE : TRUE;
-    GetDlgItem(IDC_SETTINGS_DELETE)->EnableWindow(ownEntry && (control & kMayDelete) != 0);
-    GetDlgItem(IDC_SETTINGS_SAVE)->EnableWindow(ownEntry && m_bModified);
+    EnableDelete(ownEntry && (control & kMayDelete) != 0);
+    EnableSave(ownEntry && m_bModified);
 }
+
+void CConnectionSettingsDialog::EnableSave(BOOL enable) {
+    GetDlgItem(IDC_SETTINGS_SAVE)->EnableWindow(enable);
+#ifdef DIALER_CE
+    ShowBarButton(m_commandBar, ID_BAR_SAVE, enable);
+#endif
+}
+
+void CConnectionSettingsDialog::EnableDelete(BOOL enable) {
+    GetDlgItem(IDC_SETTINGS_DELETE)->EnableWindow(enable);
+#ifdef DIALER_CE
+    ShowBarButton(m_commandBar, ID_BAR_DELETE, enable);
+#endif
+}
+
+#ifdef DIALER_CE
+void CConnectionSettingsDialog::ShowPage(int page) {
+    for (int id : {IDC_SETTINGS_CONNECTION, IDC_SETTINGS_CONNECTION_LABEL})
+        if (CWnd* item = GetDlgItem(id)) item->ShowWindow(SW_SHOW);
+    ShowTabPage(*this, m_tabs, page,
+                {{IDC_SETTINGS_PHONE_LABEL, IDC_SETTINGS_PHONE, IDC_SETTINGS_DEVICE_LABEL,
+                  IDC_SETTINGS_DEVICE, IDC_SETTINGS_OPTIMIZATION_LABEL, IDC_SETTINGS_OPTIMIZATION},
+                 {IDC_SETTINGS_USER_LABEL, IDC_SETTINGS_USER, IDC_SETTINGS_PASSWORD_LABEL,
+                  IDC_SETTINGS_PASSWORD, IDC_SETTINGS_DOMAIN_LABEL, IDC_SETTINGS_DOMAIN}});
+}
+
+void CConnectionSettingsDialog::OnTabChange(NMHDR*, LRESULT* result) {
+    if (m_tabs.m_hWnd != 0) ShowPage(m_tabs.GetCurSel());
+    if (result != nullptr) *result = 0;
+}
+#endif
 
 void CConnectionSettingsDialog::GatherFields() {
     CString text;
@@ -204,7 +251,7 @@ void CConnectionSettingsDialog::OnFieldChange() {
     GatherFields();
     if (!m_bLoaded) return;
     m_bModified = m_entry.IsEqual(m_loadedEntry) ? 0 : 1;
-    GetDlgItem(IDC_SETTINGS_SAVE)->EnableWindow(m_bModified && !m_entry.bFromPhonebook);
+    EnableSave(m_bModified && !m_entry.bFromPhonebook);
 }
 
 void CConnectionSettingsDialog::OnNameEdited() {
@@ -224,7 +271,7 @@ void CConnectionSettingsDialog::OnNameEdited() {
     m_nSelected = added;
     Put(m_entry.szName, text);
     // A new name is worth saving, but it is not a change of the fields: the modified flag stays.
-    if (text != m_szLoadedName) GetDlgItem(IDC_SETTINGS_SAVE)->EnableWindow(TRUE);
+    if (text != m_szLoadedName) EnableSave(TRUE);
 }
 
 void CConnectionSettingsDialog::OnSelectionChange() {
@@ -312,7 +359,7 @@ int CConnectionSettingsDialog::SaveCurrent() {
     Put(m_entry.szLoadedName, m_entry.szName);
     Put(m_loadedEntry.szLoadedName, m_entry.szName);
     m_bModified = 0;
-    GetDlgItem(IDC_SETTINGS_SAVE)->EnableWindow(FALSE);
+    EnableSave(FALSE);
     m_bNewEntry = 0;
     return 1;
 }

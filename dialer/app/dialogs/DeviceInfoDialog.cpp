@@ -2,20 +2,55 @@
 // shows what it answered.
 #include "dialer/app/dialogs/DeviceInfoDialog.h"
 
+#include "DialerDevice.h"
 #include "DialogHelp.h"
 #include "afx/afxctl.h"
 #include "dialer/app/ConnectionManager.h"
 #include "dialer/app/StatusDialog.h"
 #include "dialer/app/dialogs/HardwareLockDialog.h"
 #include "dialer/core/Resources.h"
-#include "dialer/device/ModemDevice.h"
 
 namespace {
 
 constexpr int kNoSignalValue = -0x7fffffff;
 
-CString CoverageText(CModemDevice& device) {
-    switch (const int state = device.GetServiceState()) {
+#ifdef DIALER_CE
+// The service state of the device, and the number it answered (-1 when none).
+int ServiceState(CDialerDevice& device, int& number) {
+    CString text;
+    const int state = device.GetServiceState(text, 0);
+    CModemDevice::ServiceFromAnswer(ToAnsi(static_cast<LPCTSTR>(text)), &number);
+    return state;
+}
+
+// The identity texts as the device gives them; true when the firmware version came.
+bool Identity(CDialerDevice& device, tstring& manufacturer, tstring& model, tstring& firmware) {
+    CString text;
+    device.GetManufacturer(text);
+    manufacturer = static_cast<LPCTSTR>(text);
+    device.GetModel(text);
+    model = static_cast<LPCTSTR>(text);
+    const bool known = device.GetFirmwareVersion(text) == 0;
+    firmware = static_cast<LPCTSTR>(text);
+    return known;
+}
+#else
+int ServiceState(CDialerDevice& device, int& number) {
+    const int state = device.GetServiceState();
+    number = device.GetServiceNumber();
+    return state;
+}
+
+bool Identity(CDialerDevice& device, tstring& manufacturer, tstring& model, tstring& firmware) {
+    device.GetManufacturer(manufacturer);
+    device.GetModel(model);
+    return device.GetFirmwareVersion(firmware) != 0;
+}
+#endif
+
+CString CoverageText(CDialerDevice& device) {
+    int number = -1;
+    switch (ServiceState(device, number)) {
         case kNoService:
             return LoadedText(IDS_COVERAGE_NONE);
         case kCdmaService:
@@ -25,22 +60,21 @@ CString CoverageText(CModemDevice& device) {
         case kAnalogService:
             return LoadedText(IDS_COVERAGE_ANALOG);
         default: {
-            static_cast<void>(state);
             CString text;
-            text.Format(IDS_INVALID_RESPONSE, device.GetServiceNumber());
+            text.Format(IDS_INVALID_RESPONSE, number);
             return text;
         }
     }
 }
 
 // The battery and signal lines, as the status window's pre-call check shows them.
-CString BatteryLine(CModemDevice& device) {
+CString BatteryLine(CDialerDevice& device) {
     int level = -1;
     const int status = device.GetPowerStatus(&level);
     return CStatusDialog::BatteryLine(status, level);
 }
 
-CString SignalLine(CModemDevice& device) {
+CString SignalLine(CDialerDevice& device) {
     int value = kNoSignalValue;
     const int answer = device.GetSignalQuality(&value);
     // An answer without a number has no value to show.
@@ -66,12 +100,15 @@ ON_BN_CLICKED(IDC_INFO_REFRESH, OnRefresh)
 ON_BN_CLICKED(IDC_INFO_LOCK_CODE, OnLockCode)
 ON_WM_PAINT()
 ON_MESSAGE(WM_HELP, OnHelpInfo)
+#ifdef DIALER_CE
+ON_COMMAND(ID_BAR_REFRESH, OnRefresh)
+ON_COMMAND(ID_BAR_LOCK_CODE, OnLockCode)
+#endif
 END_MESSAGE_MAP()
 
-CString CDeviceInfoDialog::Describe(CModemDevice& device) {
+CString CDeviceInfoDialog::Describe(CDialerDevice& device) {
     tstring manufacturer, model, firmware;
-    device.GetManufacturer(manufacturer);
-    device.GetModel(model);
+    const bool versionKnown = Identity(device, manufacturer, model, firmware);
     CString capabilities;
     const bool data = device.SupportsData() != 0;
     const bool fax = device.SupportsFax() != 0;
@@ -79,8 +116,7 @@ CString CDeviceInfoDialog::Describe(CModemDevice& device) {
     if (data && fax) capabilities += _T(", ");
     if (fax) capabilities += LoadedText(IDS_FAX);
     if (!data && !fax) capabilities = LoadedText(IDS_NOT_AVAILABLE);
-    const CString version = device.GetFirmwareVersion(firmware) == 0 ? LoadedText(IDS_NOT_AVAILABLE)
-                                                                     : OrNotAvailable(firmware);
+    const CString version = versionKnown ? OrNotAvailable(firmware) : LoadedText(IDS_NOT_AVAILABLE);
     const struct {
         UINT label;
         CString value;
@@ -112,6 +148,11 @@ BOOL CDeviceInfoDialog::OnInitDialog() {
         edit->ShowWindow(SW_HIDE);
         edit->SetWindowText(_T(""));
     }
+#ifdef DIALER_CE
+    // Lock Code waits, as the hidden button does, for a device that has a lock.
+    CreateDialogCommandBar(m_commandBar, this, 0, IDR_INFO_BAR);
+    ShowBarButton(m_commandBar, ID_BAR_LOCK_CODE, FALSE);
+#endif
     m_noDevice = LoadedText(IDS_NO_DEVICE_SELECTED);
     m_deviceList.SubclassDlgItem(IDC_INFO_DEVICE, this);
     CComboBox* list = m_deviceList.m_hWnd != 0 ? &m_deviceList : nullptr;
@@ -168,8 +209,12 @@ void CDeviceInfoDialog::Query() {
     if (m_manager.UnlockDevice(m_deviceName) != 1) {
         ShowStatus(LoadedText(IDS_DEVICE_LOCKED));
     } else {
+        const BOOL lockSupported = m_manager.IsLockSupported(m_deviceName) ? TRUE : FALSE;
         if (CWnd* lock = GetDlgItem(IDC_INFO_LOCK_CODE))
-            lock->ShowWindow(m_manager.IsLockSupported(m_deviceName) ? SW_SHOW : SW_HIDE);
+            lock->ShowWindow(lockSupported ? SW_SHOW : SW_HIDE);
+#ifdef DIALER_CE
+        ShowBarButton(m_commandBar, ID_BAR_LOCK_CODE, lockSupported);
+#endif
         m_pDevice = m_manager.GetDevice(m_deviceName, TRUE);
         if (m_pDevice == nullptr) {
             ShowStatus(LoadedText(IDS_DEVICE_NOT_FOUND));

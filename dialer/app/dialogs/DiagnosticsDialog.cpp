@@ -4,11 +4,11 @@
 
 #include <iterator>
 
+#include "DialerDevice.h"
 #include "DialogHelp.h"
 #include "dialer/app/ConnectionManager.h"
 #include "dialer/core/LogWriters.h"
 #include "dialer/core/Resources.h"
-#include "dialer/device/ModemDevice.h"
 
 namespace {
 
@@ -67,6 +67,10 @@ ON_BN_CLICKED(IDC_DIAG_MORE_INFO, OnMoreInfo)
 ON_NOTIFY(LVN_ITEMCHANGED, IDC_DIAG_LIST, OnItemChanged)
 ON_NOTIFY(NM_CLICK, IDC_DIAG_LIST, OnListClick)
 ON_MESSAGE(WM_HELP, OnHelpInfo)
+#ifdef DIALER_CE
+ON_COMMAND(ID_BAR_RUN_TESTS, OnRun)
+ON_NOTIFY(TCN_SELCHANGE, IDC_DIAG_TABS, OnTabChange)
+#endif
 END_MESSAGE_MAP()
 
 int CDiagnosticsDialog::HelpContext(int test) {
@@ -109,8 +113,27 @@ BOOL CDiagnosticsDialog::OnInitDialog() {
         }
     }
     if (m_deviceList.m_hWnd != 0) m_deviceList.SetCurSel(0);
+#ifdef DIALER_CE
+    CreateDialogCommandBar(m_commandBar, this, 0, IDR_DIAGNOSTICS_BAR);
+    if (m_tabs.SubclassDlgItem(IDC_DIAG_TABS, this)) {
+        for (UINT caption : {IDS_TAB_TESTS, IDS_TAB_RECOMMENDATION})
+            m_tabs.InsertItem(m_tabs.GetItemCount(), LoadedText(caption).Left(63));
+    }
+    ShowPage(0);
+#endif
     return TRUE;
 }
+
+#ifdef DIALER_CE
+void CDiagnosticsDialog::ShowPage(int page) {
+    ShowTabPage(*this, m_tabs, page, {{IDC_DIAG_LIST}, {IDC_DIAG_RECOMMENDATION}});
+}
+
+void CDiagnosticsDialog::OnTabChange(NMHDR*, LRESULT* result) {
+    if (m_tabs.m_hWnd != 0) ShowPage(m_tabs.GetCurSel());
+    if (result != nullptr) *result = 0;
+}
+#endif
 
 void CDiagnosticsDialog::SetImage(int test, int image) {
     LVITEMA item{};
@@ -139,6 +162,9 @@ void CDiagnosticsDialog::SetResult(int test, int image, const CString& result,
 }
 
 void CDiagnosticsDialog::OnRun() {
+#ifdef DIALER_CE
+    ShowPage(0);
+#endif
     const int at = m_deviceList.m_hWnd != 0 ? m_deviceList.GetCurSel() : -1;
     m_deviceName.Empty();
     if (at >= 0) m_deviceList.GetLBText(at, m_deviceName);
@@ -164,7 +190,15 @@ void CDiagnosticsDialog::RunTests() {
             SetResult(test, kSkipped, none, none);
     } else if ((m_pDevice = m_manager.GetDevice(m_deviceName, TRUE)) != nullptr) {
         tstring port;
-        if (m_pDevice->FindPort(static_cast<LPCTSTR>(m_deviceName), port)) {
+#ifdef DIALER_CE
+        // Windows CE lists the device's port under its plug-and-play identifier.
+        TCHAR identifier[64] = {};
+        m_manager.GetDevicePnpId(m_deviceName, identifier);
+        const LPCTSTR portOf = identifier;
+#else
+        const LPCTSTR portOf = m_deviceName;
+#endif
+        if (m_pDevice->FindPort(portOf, port)) {
             m_portName = port.c_str();
             SetResult(kPortPresence, kPassed, m_portName, none);
         } else {
@@ -181,7 +215,7 @@ void CDiagnosticsDialog::RunTests() {
         } else {
             SetResult(kPortConfiguration, kPassed, none, none);
             SetResult(kDevicePresence, kPassed, none, none);
-            CModemDevice& device = *m_pDevice;
+            CDialerDevice& device = *m_pDevice;
 
             if (device.SupportsData() == 1) {
                 SetResult(kCapabilities, kPassed, none, none);
@@ -240,7 +274,13 @@ void CDiagnosticsDialog::RunTests() {
                 }
             }
 
-            switch (device.GetServiceState()) {
+#ifdef DIALER_CE
+            CString serviceText;
+            const int service = device.GetServiceState(serviceText, 0);
+#else
+            const int service = device.GetServiceState();
+#endif
+            switch (service) {
                 case kCdmaService:
                     SetResult(kNetwork, kPassed, none, none);
                     break;

@@ -2,20 +2,28 @@
 // switches the lock off once the code is changed, and keeps it off at exit.
 #include "dialer/app/dialogs/HardwareLockDialog.h"
 
+#include "DialerDevice.h"
 #include "DialogHelp.h"
 #include "dialer/app/ConnectionManager.h"
 #include "dialer/core/Resources.h"
-#include "dialer/device/ModemDevice.h"
 
 CHardwareLockDialog::CHardwareLockDialog(CConnectionManager& manager, CWnd* parent)
     : CDialog(IDD_HARDWARE_LOCK, parent), m_manager(manager) {}
 
 BEGIN_MESSAGE_MAP(CHardwareLockDialog, CDialog)
 ON_MESSAGE(WM_HELP, OnHelpInfo)
+#ifdef DIALER_CE
+ON_COMMAND(ID_BAR_OK, OnOK)
+ON_COMMAND(ID_BAR_CANCEL, OnCancel)
+#endif
 END_MESSAGE_MAP()
 
 BOOL CHardwareLockDialog::OnInitDialog() {
     CDialog::OnInitDialog();
+#ifdef DIALER_CE
+    // Bitmap 187 is the main dialog's banner: the bar's images have their own.
+    CreateDialogCommandBar(m_commandBar, this, 0, IDR_LOCK_BAR, IDB_LOCK_BAR);
+#endif
     CheckDlgButton(IDC_ENABLE_LOCK, BST_CHECKED);
     GotoDlgCtrl(GetDlgItem(IDC_NEW_LOCK_CODE));
     return FALSE;
@@ -44,7 +52,7 @@ void CHardwareLockDialog::OnOK() {
         return;
     }
     // The box cleared: the lock goes off now and stays off at exit.
-    if (CModemDevice* device = m_manager.GetDevice(m_deviceName, FALSE)) {
+    if (CDialerDevice* device = m_manager.GetDevice(m_deviceName, FALSE)) {
         device->SetLockWanted(wanted);
         if (!wanted) device->SetLockEnabled(0, static_cast<LPCTSTR>(code));
     }

@@ -19,6 +19,7 @@ constexpr int kListMargin = 20;
 constexpr DWORD kDirectoryRoom = 512;
 constexpr int kFileNameRoom = 256;
 
+#ifndef DIALER_CE
 // strftime over 8-bit text; the result in the dialer's text.
 CString FormatTime(const std::string& format, time_t when) {
     struct tm parts = {};
@@ -27,6 +28,7 @@ CString FormatTime(const std::string& format, time_t when) {
     if (std::strftime(text, sizeof text, format.c_str(), &parts) == 0) return CString();
     return CString(FromAnsi(text).c_str());
 }
+#endif
 
 }  // namespace
 
@@ -57,9 +59,34 @@ CString CLogDialog::Loaded(UINT id) const {
     return CString(text);
 }
 
+#ifdef DIALER_CE
+CString CLogDialog::FormatLogTime(uint32_t time) {
+    const time_t when = static_cast<time_t>(time);
+    struct tm parts = {};
+    if (localtime_r(&when, &parts) == nullptr) return CString();
+    CString format, weekday, month, text;
+    format.LoadString(IDS_LOG_DATE);
+    weekday.LoadString(static_cast<UINT>(IDS_SUNDAY + parts.tm_wday));
+    month.LoadString(static_cast<UINT>(IDS_JANUARY + parts.tm_mon));
+    text.Format(format, static_cast<LPCTSTR>(weekday), static_cast<LPCTSTR>(month), parts.tm_mday,
+                parts.tm_year + 1900, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    return text;
+}
+
+CString CLogDialog::ProposedExportName(time_t now) const {
+    struct tm parts = {};
+    if (localtime_r(&now, &parts) == nullptr) return CString();
+    CString format, text;
+    format.LoadString(ExportNameText());
+    text.Format(format, parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
+                parts.tm_min, parts.tm_sec);
+    return text;
+}
+#else
 CString CLogDialog::FormatLogTime(uint32_t time) {
     return FormatTime("%c", static_cast<time_t>(time));
 }
+#endif
 
 std::string_view CLogDialog::FieldBytes(const char* field, size_t size) {
     size_t length = 0;
@@ -79,6 +106,10 @@ BOOL CLogDialog::OnInitDialog() {
     // The times are shown in the user's own locale.
     std::setlocale(LC_ALL, "");
     FillList();
+#ifdef DIALER_CE
+    CreateDialogCommandBar(m_commandBar, this, IDR_LOG_MENU_BAR, 0);
+    FitList();
+#endif
     if (m_nMenuId != 0) {
         // The template's own copy of the menu gives way to the one the dialog keeps.
         HMENU templateMenu = ::GetMenu(m_hWnd);
@@ -115,6 +146,10 @@ void CLogDialog::FitList() {
     if (m_list.m_hWnd == 0) return;
     RECT client = {};
     GetClientRect(&client);
+#ifdef DIALER_CE
+    // Below the command bar.
+    if (m_commandBar.m_hWnd != 0) client.top += m_commandBar.Height();
+#endif
     m_list.MoveWindow(client.left + kListMargin / 2, client.top + kListMargin / 2,
                       client.right - client.left - kListMargin,
                       client.bottom - client.top - kListMargin);
@@ -151,7 +186,9 @@ void CLogDialog::OnExport() {
     wsprintf(filter, static_cast<LPCTSTR>(Loaded(IDS_EXPORT_FILTER)),
              static_cast<LPCTSTR>(Loaded(IDS_CSV_FILES)), 0, 0);
     TCHAR file[kFileNameRoom] = {};
-#ifdef IDS_EXPORT_FILE_NAME
+#ifdef DIALER_CE
+    lstrcpyn(file, ProposedExportName(static_cast<time_t>(LogTimeNow())), kFileNameRoom);
+#elif defined(IDS_EXPORT_FILE_NAME)
     const CString proposed =
         FormatTime(ToAnsi(static_cast<LPCTSTR>(Loaded(IDS_EXPORT_FILE_NAME))), LogTimeNow());
     lstrcpyn(file, proposed, kFileNameRoom);

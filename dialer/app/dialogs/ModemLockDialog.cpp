@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 
+#include "DialerDevice.h"
 #include "DialogHelp.h"
 #include "dialer/core/Resources.h"
-#include "dialer/device/ModemDevice.h"
 
 namespace {
 
@@ -27,10 +27,18 @@ CModemLockDialog::CModemLockDialog(CWnd* parent) : CDialog(IDD_MODEM_LOCK, paren
 
 BEGIN_MESSAGE_MAP(CModemLockDialog, CDialog)
 ON_MESSAGE(WM_HELP, OnHelpInfo)
+#ifdef DIALER_CE
+ON_COMMAND(ID_BAR_OK, OnOK)
+ON_COMMAND(ID_BAR_CANCEL, OnCancel)
+#endif
 END_MESSAGE_MAP()
 
 BOOL CModemLockDialog::OnInitDialog() {
     CDialog::OnInitDialog();
+#ifdef DIALER_CE
+    // Bitmap 187 is the main dialog's banner: the bar's images have their own.
+    CreateDialogCommandBar(m_commandBar, this, 0, IDR_LOCK_BAR, IDB_LOCK_BAR);
+#endif
     m_nWrongCodes = 0;
     GotoDlgCtrl(GetDlgItem(IDC_LOCK_CODE));
     return FALSE;
@@ -46,7 +54,7 @@ void CModemLockDialog::OnOK() {
         Show(*this, IDC_LOCK_RANGE, true);
         return;
     }
-    const tstring typed = static_cast<LPCTSTR>(code);
+    const LPCTSTR typed = code;
     if (m_pDevice != nullptr && m_pDevice->Unlock(typed) == 1 &&
         m_pDevice->SetLockEnabled(0, typed) == 1) {
         EndDialog(IDOK);

@@ -25,6 +25,9 @@ ON_NOTIFY(UDN_DELTAPOS, IDC_PREF_CALL_LOG_SPIN, OnCallLogDelta)
 ON_NOTIFY(UDN_DELTAPOS, IDC_PREF_ALERT_LOG_SPIN, OnAlertLogDelta)
 #ifndef DIALER_CE
 ON_BN_CLICKED(IDC_PREF_HELP, OnHelp)
+#else
+ON_COMMAND(ID_BAR_SAVE, OnOK)
+ON_BN_CLICKED(IDC_PREF_SAVE, OnOK)
 #endif
 ON_COMMAND(ID_HELP, OnHelp)
 ON_MESSAGE(WM_HELP, OnHelpInfo)
@@ -61,7 +64,12 @@ BOOL CPreferencesDialog::OnInitDialog() {
     m_nSeparator = static_cast<int>(app.GetSetting(SETTING_EXPORT_SEPARATOR).GetDword());
     m_nLoadedCallLog = m_nCallLog;
     m_nLoadedAlertLog = m_nAlertLog;
-    return CDialog::OnInitDialog();
+    const BOOL result = CDialog::OnInitDialog();
+#ifdef DIALER_CE
+    CreateDialogCommandBar(m_commandBar, this, 0, IDR_SETTINGS_BAR);
+    ShowBarButton(m_commandBar, ID_BAR_DELETE, FALSE);
+#endif
+    return result;
 }
 
 void CPreferencesDialog::StepCapacity(int edit, int& capacity, const NMHDR* header,

@@ -26,6 +26,10 @@ BOOL CCeCommandBar::AddAdornments(DWORD flags) {
 }
 
 BOOL CCeCommandBar::LoadToolBar(UINT id) {
+    return LoadToolBar(id, id);
+}
+
+BOOL CCeCommandBar::LoadToolBar(UINT id, UINT bitmapId) {
     // WORD version 1, image width, image height, count, then the commands (0: a separator).
     HINSTANCE module = AfxGetResourceHandle();
     HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(241));
@@ -47,8 +51,8 @@ BOOL CCeCommandBar::LoadToolBar(UINT id) {
         buttons.push_back(b);
     }
     if (images > 0) {
-        int first =
-            CommandBar_AddBitmap(m_hWnd, module, static_cast<int>(id), images, words[1], words[2]);
+        int first = CommandBar_AddBitmap(m_hWnd, module, static_cast<int>(bitmapId), images,
+                                         words[1], words[2]);
         if (first < 0) return FALSE;
         for (TBBUTTON& b : buttons)
             if (b.idCommand != 0) b.iBitmap += first;

@@ -26,6 +26,8 @@ public:
     // the images of bitmap `id` in order for the rest. FALSE when either resource is missing
     // or they disagree.
     BOOL LoadToolBar(UINT id);
+    // The same with the images of bitmap `bitmapId`.
+    BOOL LoadToolBar(UINT id, UINT bitmapId);
     DWORD GetBarStyle() const { return m_dwBarStyle; }
     void SetBarStyle(DWORD style) { m_dwBarStyle = style; }
     int Height() const;

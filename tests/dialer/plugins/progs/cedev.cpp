@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     // The manager knows the devices' port speeds.
     CConnectionManager manager;
     manager.Load(resources, nullptr, nullptr);
-    ce::CModemDevice device(&manager);
+    ce::CModemDevice device(
+        [&manager](LPCTSTR deviceName) { return manager.GetDeviceBaudRate(deviceName); });
 
     // Each operation runs before what it gave is read.
     CString port;

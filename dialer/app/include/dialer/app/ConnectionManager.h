@@ -10,6 +10,7 @@
 
 #include "afx/afxcoll.h"
 #include "afx/afxstr.h"
+#include "dialer/app/DialerDeviceType.h"
 #include "dialer/core/ConnectionStats.h"
 #include "dialer/core/Connectoid.h"
 #include "dialer/core/RegKey.h"
@@ -19,7 +20,6 @@
 class CCallLogWriter;
 class CDialEngine;
 class CDialSession;
-class CModemDevice;
 #ifdef DIALER_CE
 namespace ce {
 class COptimizationInterface;
@@ -90,7 +90,7 @@ public:
 
     // The device so named, created on first request; opened when open is set. Null only when
     // it cannot be created.
-    CModemDevice* GetDevice(LPCTSTR deviceName, BOOL open);
+    CDialerDevice* GetDevice(LPCTSTR deviceName, BOOL open);
     int IsLockSupported(LPCTSTR device);
     // 1 unless the user was asked for the lock code and did not give it.
     int UnlockDevice(LPCTSTR device);
@@ -191,7 +191,7 @@ private:
     // Owned values; names compared exactly.
     CMap<CString, LPCTSTR, CDialSession*, CDialSession*> m_sessions;
     CMap<CString, LPCTSTR, COptimizationPlugin*, COptimizationPlugin*> m_optimizations;
-    CMap<CString, LPCTSTR, CModemDevice*, CModemDevice*> m_devices;
+    CMap<CString, LPCTSTR, CDialerDevice*, CDialerDevice*> m_devices;
     CDialEngine* m_pEngine = nullptr;
     CCallLogWriter* m_pCallLog = nullptr;
     HINSTANCE m_hResources = 0;

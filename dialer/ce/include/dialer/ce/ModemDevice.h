@@ -3,33 +3,45 @@
 // Its port is found among the drivers Windows CE lists under "Drivers".
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "afx/afxstr.h"
 #include "dialer/CeInterfaces.h"
+#include "dialer/core/Text.h"
 #include "dialer/device/AtChannel.h"
-
-class CConnectionManager;
 
 namespace ce {
 
 class CModemDevice : public CDeviceInterface {
 public:
-    // The manager answers the port speed of a device (null: 19200).
-    explicit CModemDevice(CConnectionManager* manager);
+    // The port speed of a device by its name: the connection manager's GetDeviceBaudRate. None
+    // opens every port at 19200.
+    using BaudRateSource = std::function<DWORD(LPCTSTR deviceName)>;
+    explicit CModemDevice(BaudRateSource baudRate);
     ~CModemDevice() override;
 
     // 0 when the device is open (through its plug-in or its port); 321 when no port was found;
     // 300, 303 or 304 when the port did not open; else the plug-in's own failure. port receives
     // the port found.
     int Open(LPCTSTR deviceName, HINSTANCE resources, CString& port);
+    int Open(LPCTSTR deviceName, HINSTANCE resources, tstring& port);
     int IsOpen() const { return m_bOpen; }
     int SupportsData();
     int SupportsFax();
-    const CString& GetLockCode() const { return m_lockCode; }
+    // The code last accepted by Unlock, SetLockEnabled or ChangeLockCode; empty when none was.
+    const tstring& GetLockCode() const { return m_lockCode; }
+    // Whether the user wants the lock on: the connection manager locks again at exit only a
+    // device that wants it. Wanted until the user switches the lock off.
+    bool IsLockWanted() const { return m_bLockWanted; }
+    void SetLockWanted(bool wanted) { m_bLockWanted = wanted; }
+    // Asks the device afresh for manufacturer, model, firmware, service and capabilities (after
+    // an unlock): 0, or the first failure among them.
+    int QueryIdentity();
     // 1 when the port of the device so named was found; port (kPortChars with the terminator)
-    // then holds it, such as "COM5:".
+    // then holds it, such as "COM5:". The name is the device's, or its plug-and-play identifier.
     int FindPort(LPCTSTR deviceName, LPTSTR port);
+    int FindPort(LPCTSTR deviceName, tstring& port);
 
     // CDeviceInterface
     int Close() override;
@@ -74,7 +86,7 @@ private:
     bool ActiveName(LPCTSTR valueName, LPCTSTR text, DWORD mode, LPTSTR port);
 
     CAtChannel m_channel;
-    CConnectionManager* m_pManager;
+    BaudRateSource m_baudRate;
     HINSTANCE m_hResources = 0;
     int m_bOverride = 0;
     int m_bOpen = 0;
@@ -83,7 +95,8 @@ private:
     CString m_firmware;
     int m_serviceState = 315;
     CString m_overrideKey;
-    CString m_lockCode;
+    tstring m_lockCode;
+    bool m_bLockWanted = true;
     int m_bData = 0;
     int m_bFax = 0;
     DWORD m_settleTime = 1000;

@@ -12,6 +12,9 @@ protected:
     void FillList() override;
     CLogStore& Store() override;
     UINT NoItemsText() const override;
+#ifdef DIALER_CE
+    UINT ExportNameText() const override;
+#endif
 
     DECLARE_MESSAGE_MAP()
 };

@@ -27,6 +27,9 @@ protected:
     void FillList() override;
     CLogStore& Store() override;
     UINT NoItemsText() const override;
+#ifdef DIALER_CE
+    UINT ExportNameText() const override;
+#endif
 
     void OnSortCommand(UINT id);
     void OnColumnClick(NMHDR* header, LRESULT* result);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "afx/afxwin.h"
+#include "dialer/app/dialogs/DialogCommandBar.h"
 #include "dialer/core/Connectoid.h"
 
 class CConnectionManager;
@@ -37,6 +38,16 @@ protected:
     void OnDelete();
     void OnHelp();
     LRESULT OnHelpInfo(WPARAM, LPARAM);
+#ifdef DIALER_CE
+    void OnTabChange(NMHDR*, LRESULT* result);
+
+public:
+    // Windows CE splits the fields over two tab pages: 0 the phone, device and optimisation,
+    // 1 the user name, password and domain; the connection list shows on both.
+    void ShowPage(int page);
+
+protected:
+#endif
 
     DECLARE_MESSAGE_MAP()
 
@@ -48,6 +59,9 @@ private:
     void ShowEntries();
     void LoadSelected();
     void EnableControls(BOOL fieldsEnabled);
+    // The Save and Delete buttons (on Windows CE: shown or hidden on the command bar).
+    void EnableSave(BOOL enable);
+    void EnableDelete(BOOL enable);
     void GatherFields();
     // 1 when the record was saved; otherwise the user has been told why.
     int SaveCurrent();
@@ -80,4 +94,8 @@ private:
     // Set while an entry is put into the controls: their change notices are not the user's.
     int m_bFilling = 0;
     CString m_none;
+#ifdef DIALER_CE
+    CCeCommandBar m_commandBar;
+    CTabCtrl m_tabs;
+#endif
 };

@@ -4,10 +4,11 @@
 
 #include "afx/afxctl.h"
 #include "afx/afxwin.h"
+#include "dialer/app/DialerDeviceType.h"
+#include "dialer/app/dialogs/DialogCommandBar.h"
 #include "dialer/core/Text.h"
 
 class CConnectionManager;
-class CModemDevice;
 
 class CDeviceInfoDialog : public CDialog {
 public:
@@ -17,7 +18,7 @@ public:
 
     // The information of an open device, one "label value" line per item, lines separated by
     // CR LF, from the current resource module.
-    static CString Describe(CModemDevice& device);
+    static CString Describe(CDialerDevice& device);
 
 protected:
     void OnSelectionChange();
@@ -37,7 +38,11 @@ private:
     CComboBox m_deviceList;
     HINSTANCE m_hResources = 0;
     CString m_deviceName;
-    CModemDevice* m_pDevice = nullptr;
+    CDialerDevice* m_pDevice = nullptr;
     CString m_noDevice;
     HBITMAP m_hPicture = 0;
+#ifdef DIALER_CE
+    // Refresh, and Lock Code shown for a device with a lock.
+    CCeCommandBar m_commandBar;
+#endif
 };

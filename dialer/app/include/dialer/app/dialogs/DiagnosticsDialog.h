@@ -4,10 +4,11 @@
 
 #include "afx/afxctl.h"
 #include "afx/afxwin.h"
+#include "dialer/app/DialerDeviceType.h"
+#include "dialer/app/dialogs/DialogCommandBar.h"
 
 class CAlertLogWriter;
 class CConnectionManager;
-class CModemDevice;
 
 class CDiagnosticsDialog : public CDialog {
 public:
@@ -30,6 +31,15 @@ protected:
     void OnItemChanged(NMHDR* header, LRESULT* result);
     void OnListClick(NMHDR* header, LRESULT* result);
     LRESULT OnHelpInfo(WPARAM, LPARAM);
+#ifdef DIALER_CE
+    void OnTabChange(NMHDR* header, LRESULT* result);
+
+public:
+    // Windows CE shows the test list on tab page 0 and the recommendations on page 1.
+    void ShowPage(int page);
+
+protected:
+#endif
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -48,9 +58,13 @@ private:
     CListCtrl m_tests;
     HIMAGELIST m_hLargeImages = 0;
     HIMAGELIST m_hSmallImages = 0;
-    CModemDevice* m_pDevice = nullptr;
+    CDialerDevice* m_pDevice = nullptr;
     CString m_deviceName;
     CString m_portName;
     CString m_recommendations;
     bool m_bAllPassed = false;
+#ifdef DIALER_CE
+    CCeCommandBar m_commandBar;
+    CTabCtrl m_tabs;
+#endif
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "afx/afxwin.h"
+#include "dialer/app/dialogs/DialogCommandBar.h"
 
 class CConnectionManager;
 
@@ -22,4 +23,7 @@ private:
 
     CConnectionManager& m_manager;
     CString m_deviceName;
+#ifdef DIALER_CE
+    CCeCommandBar m_commandBar;
+#endif
 };

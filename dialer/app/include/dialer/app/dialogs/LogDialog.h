@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "afx/afxwin.h"
+#include "dialer/app/dialogs/DialogCommandBar.h"
 #include "dialer/core/LogStore.h"
 
 class CDialerApp;
@@ -21,8 +22,14 @@ public:
 
     BOOL OnInitDialog() override;
 
-    // A record's time as the lists show it: "%c" of the run-time locale, in local time.
+    // A record's time as the lists show it, in local time: "%c" of the run-time locale; on
+    // Windows CE the resource library's date format with its weekday and month names.
     static CString FormatLogTime(uint32_t time);
+#ifdef DIALER_CE
+    // The file name export proposes for the time: the dialog's name format filled with year,
+    // month, day, hours, minutes and seconds of its local time.
+    CString ProposedExportName(time_t now) const;
+#endif
     // A record's text field, which need not be terminated within its size: its bytes up to
     // the terminator or the field's end, and the same in the dialer's text.
     static std::string_view FieldBytes(const char* field, size_t size);
@@ -35,6 +42,10 @@ protected:
     virtual CLogStore& Store() = 0;
     // The message shown when there is nothing to export.
     virtual UINT NoItemsText() const = 0;
+#ifdef DIALER_CE
+    // The format of the file name that export proposes.
+    virtual UINT ExportNameText() const = 0;
+#endif
 
     static CDialerApp& App();
     CString Loaded(UINT id) const;
@@ -57,6 +68,10 @@ protected:
     int m_nListId;
     UINT m_nMenuId;
     int m_nColumns = 0;
+#ifdef DIALER_CE
+    // Its menu bar exports and clears.
+    CCeCommandBar m_commandBar;
+#endif
 
     DECLARE_MESSAGE_MAP()
 

@@ -3,13 +3,13 @@
 #pragma once
 
 #include "afx/afxwin.h"
-
-class CModemDevice;
+#include "dialer/app/DialerDeviceType.h"
+#include "dialer/app/dialogs/DialogCommandBar.h"
 
 class CModemLockDialog : public CDialog {
 public:
     explicit CModemLockDialog(CWnd* parent = nullptr);
-    void SetDevice(CModemDevice* device) { m_pDevice = device; }
+    void SetDevice(CDialerDevice* device) { m_pDevice = device; }
     BOOL OnInitDialog() override;
     int GetWrongCodes() const { return m_nWrongCodes; }
 
@@ -19,7 +19,10 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    CModemDevice* m_pDevice = nullptr;
+    CDialerDevice* m_pDevice = nullptr;
     // Wrong codes in this run of the dialog; the third ends it.
     int m_nWrongCodes = 0;
+#ifdef DIALER_CE
+    CCeCommandBar m_commandBar;
+#endif
 };

@@ -5,6 +5,7 @@
 
 #include "afx/afxctl.h"
 #include "afx/afxwin.h"
+#include "dialer/app/dialogs/DialogCommandBar.h"
 
 class CPreferencesDialog : public CDialog {
 public:
@@ -37,4 +38,8 @@ private:
     int m_nLoadedCallLog = 0;
     int m_nLoadedAlertLog = 0;
     CComboBox m_separators;
+#ifdef DIALER_CE
+    // Save and Delete, as Connection Settings has them; Delete hidden.
+    CCeCommandBar m_commandBar;
+#endif
 };
