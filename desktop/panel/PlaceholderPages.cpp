@@ -5,7 +5,6 @@
 
 IMPLEMENT_DYNAMIC(CPlaceholderPage, CPropertyPage)
 IMPLEMENT_DYNAMIC(CAboutPage, CPlaceholderPage)
-IMPLEMENT_DYNAMIC(CConfigPage, CPlaceholderPage)
 
 CPlaceholderPage::CPlaceholderPage(UINT templateId, const char* className)
     : CPropertyPage(templateId), className_(className) {}
@@ -22,8 +21,4 @@ BOOL CPlaceholderPage::Load() {
 BOOL CPlaceholderPage::Save() {
     Trace("Save");
     return TRUE;
-}
-
-void CConfigPage::ImportFromFile() {
-    Trace("ImportFromFile");
 }

@@ -5,8 +5,6 @@
 
 #include "afx/afxdlgs.h"
 
-class CSettingDlg;
-
 class CPlaceholderPage : public CPropertyPage {
     DECLARE_DYNAMIC(CPlaceholderPage)
 
@@ -33,17 +31,3 @@ private:
     };
 
 HV_PLACEHOLDER_PAGE(CAboutPage, 279)
-
-// The configuration page knows its sheet, into whose pages an import puts its values.
-class CConfigPage : public CPlaceholderPage {
-    DECLARE_DYNAMIC(CConfigPage)
-
-public:
-    enum { IDD = 268 };
-    CConfigPage() : CPlaceholderPage(IDD, "CConfigPage") {}
-
-    // The import of a chosen provisioning file: "CConfigPage::ImportFromFile placeholder".
-    void ImportFromFile();
-
-    CSettingDlg* m_pSheet = nullptr;
-};
