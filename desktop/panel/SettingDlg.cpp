@@ -65,7 +65,7 @@ INT_PTR CSettingDlg::DoModal() {
 }
 
 void CSettingDlg::OnImport() {
-    m_configPage.ImportFromFile();
+    ImportSettingsFromFile(this);
 }
 
 IMPLEMENT_DYNCREATE(CTrayAboutDlg, CPropertySheet)

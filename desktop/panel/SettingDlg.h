@@ -3,11 +3,11 @@
 #pragma once
 
 #include "AboutPage.h"
+#include "ConfigPage.h"
 #include "DiagPage.h"
 #include "DialupPage.h"
 #include "LogPages.h"
 #include "MailPage.h"
-#include "PlaceholderPages.h"
 #include "ProtocolPage.h"
 #include "ProxyPage.h"
 #include "SecurityPage.h"
@@ -46,7 +46,7 @@ public:
     CAboutPage m_aboutPage;
 
 protected:
-    // Command 1003: the configuration page's import.
+    // Command 1003: the import of a file the user chooses, as the configuration page's button.
     void OnImport();
 
     DECLARE_MESSAGE_MAP()

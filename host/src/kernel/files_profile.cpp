@@ -31,12 +31,25 @@ bool Load(LPCSTR fileName, std::vector<IniSection>& sections) {
         SetLastError(err);
         return false;
     }
+    // A folder opens as a stream but cannot be read; Windows refuses to open it at all.
+    std::error_code ec;
+    if (std::filesystem::is_directory(hostPath, ec)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     std::ifstream in(hostPath, std::ios::binary);
     if (!in) {
         SetLastError(ErrorFromErrno(ENOENT, hostPath));
         return false;
     }
-    sections = ParseIni(std::string(std::istreambuf_iterator<char>(in), {}));
+    std::string text;
+    try {
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::ios_base::failure&) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    sections = ParseIni(text);
     SetLastError(0);
     return true;
 }

@@ -1,5 +1,5 @@
 // The settings sheet: which pages it shows and in which order, the one rule by which OK writes
-// the pages back, the pages still to be built, its import command and the About sheet.
+// the pages back, its import command and the About sheet.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -174,29 +174,31 @@ TEST_F(SheetTest, BoxesAreTaskModalAndCaptionedWithTheProduct) {
         << log;
 }
 
-// The pages still to come load and save nothing and say so, in the sheet's order; the sheet's
-// command 1003 is the configuration page's import, which says so too.
-TEST_F(SheetTest, PlaceholderPagesAndTheImportCommandSayWhatTheyAre) {
+// Loading and saving every page says nothing on the debugger output but the security page's
+// load; the sheet's command 1003
+// is the configuration page's import, which first asks (No: no file dialog, nothing imported).
+TEST_F(SheetTest, LoadAndSaveAreQuietAndTheImportCommandAsksFirst) {
     Start();
     CSettingDlg sheet("[2307]", nullptr, 0);
     testing::internal::CaptureStderr();
     EXPECT_TRUE(sheet.LoadAll());
     EXPECT_TRUE(sheet.SaveAll());
-    std::string lines = testing::internal::GetCapturedStderr();
-    // The security page's load says so; no page is a placeholder any more.
-    std::string expected = "CSecurityPage::LoadFromRegistry\n";
-    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "CSecurityPage::LoadFromRegistry\n");
 
     if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
     SetDword(u"EngineeringOptionsActive", 0x80);
-    testing::internal::CaptureStderr();
+    SetAnswers("NO\n");
     Run([](CDrivenSheet& sheet) {
         EXPECT_EQ(sheet.m_configPage.m_pSheet, &sheet);
         sheet.SendMessage(WM_COMMAND, 1003);
         sheet.Cancel();
     });
-    lines = testing::internal::GetCapturedStderr();
-    EXPECT_NE(lines.find("CConfigPage::ImportFromFile placeholder\n"), std::string::npos) << lines;
+    const std::string log = UiLog();
+    EXPECT_NE(log.find("caption=\"Halvoran\" text=\"[2209]\" style=0x00002024 answer=7"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("GetOpenFileName"), std::string::npos) << log;
+    EXPECT_EQ(Client("LoadedIniPath").rc, ERROR_FILE_NOT_FOUND);
 }
 
 // The About sheet is made by its run-time class: the About page alone, without Apply.

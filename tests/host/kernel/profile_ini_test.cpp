@@ -61,6 +61,11 @@ TEST_F(ProfileIniTest, ValuesMatchIgnoringCaseAndFirstWins) {
     EXPECT_EQ(GetPrivateProfileIntA(section, "Word", 7, file), 0u);
     EXPECT_EQ(GetPrivateProfileIntA(section, "None", 7, file), 7u);
     EXPECT_EQ(GetPrivateProfileIntA(section, "Port", 7, "\\nowhere.ini"), 7u);
+    // A folder is no file to read: the defaults.
+    EXPECT_EQ(GetPrivateProfileIntA(section, "Port", 7, "C:\\Windows"), 7u);
+    EXPECT_EQ(
+        GetPrivateProfileStringA(section, "Server", "d", buffer, sizeof buffer, "C:\\Windows"), 1u);
+    EXPECT_EQ(GetPrivateProfileSectionNamesA(buffer, sizeof buffer, "C:\\Windows"), 0u);
 }
 
 TEST_F(ProfileIniTest, SectionNamesAreAListEndingInAnEmptyName) {
