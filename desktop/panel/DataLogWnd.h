@@ -21,6 +21,7 @@ public:
 
     // Makes the window from template 223 of the form library, without owner.
     BOOL Create();
+    using CDialog::Create;
 
 protected:
     // Moves the window to the stored place when all four values are there and none is beyond

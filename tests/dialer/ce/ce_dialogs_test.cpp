@@ -134,6 +134,7 @@ protected:
         for (const char16_t* log : {u"CallLog", u"AlertLog"})
             reg::SetDword(kRoot, log, 10, HKEY_LOCAL_MACHINE);
         fs::create_directories(Fs("Windows"));
+        fs::create_directories(Fs("Program Files/Corvex Dialer"));  // the handheld's log folder
         fs::copy_file(testing_support::LibDir() / "CeScripted.so", Fs("Windows/CeScripted.dll"));
         reg::SetString(CardKey(), u"DLL", u"\\Windows\\CeScripted.dll", HKEY_LOCAL_MACHINE);
         reg::SetDword(kRoot + u"\\Devices\\@All", u"Any", 1, HKEY_LOCAL_MACHINE);
