@@ -11,6 +11,7 @@
 #include "ConfigPage.h"
 #include "DialupEntries.h"
 #include "sheet_fixture.h"
+#include "when_up.h"
 
 namespace {
 
@@ -374,6 +375,9 @@ TEST_F(ConfigImportTest, WithoutTheSectionOnlyTheRememberedAddressesAreCleared) 
         SetDword(u"OperatorConfig", operatorConfig);
         g_modemLists = 0;
         LoadedSheet loaded;
+        // RAS has no modem: the dialog that says so is closed.
+        panel_testing::WhenUp noModem(
+            "[4653]", [](HWND dialog) { PostMessageA(dialog, WM_COMMAND, IDOK, 0); });
         EXPECT_EQ(LoadSettingsFromIni(&loaded.sheet, path.c_str(), FALSE), 1);
         EXPECT_EQ(g_modemLists, lists);
     }
