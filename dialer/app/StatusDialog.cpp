@@ -26,7 +26,9 @@ constexpr UINT kRasConnected = 0x2000;
 constexpr UINT kRasDisconnected = 0x2001;
 
 constexpr UINT kTimerPeriod = 500;
-constexpr UINT kHidePeriod = 50;
+#ifndef DIALER_CE
+constexpr UINT kHidePeriod = 50;  // the Windows build hides itself at start when told to
+#endif
 constexpr UINT kHangUpPollPeriod = 250;
 constexpr UINT kWatchdogPeriod = 6000;
 constexpr DWORD kHangUpWait = 4000;
