@@ -2,8 +2,9 @@
 # Takes the README's pictures of the control panel: panel-shot.sh [BUILD]. A desktop device of
 # its own with the panel installed (on an Xvfb of its own when there is no DISPLAY); the sheet
 # opened through the Control Panel (`control`), its dial-up and server pages without and with
-# the engineering options, the status, proxy, security and mail pages and the login-server key's
-# dialog; written to docs/.
+# the engineering options, every other page, the login-server key's dialog, the dial-up page's
+# modem choice and its "no modem" dialog (a simulated modem, tests/peers/modemsim) and the data
+# log window; written to docs/.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$source_dir/build}" && pwd)
@@ -15,11 +16,15 @@ title="Halvoran Client Settings"
 
 # Waits until the sheet's picture differs from $1 and holds still between two looks.
 settled() {
+    settled_window "$title" "$1"
+}
+# Waits until the picture of window $1 differs from $2 and holds still between two looks.
+settled_window() {
     local end=$((SECONDS + 30)) last="$HOST_DEVICE/last.png" now="$HOST_DEVICE/now.png"
     rm -f "$last"
     while [ "$SECONDS" -lt "$end" ]; do
-        "$hostctl" shot "$title" "$now" >/dev/null 2>&1 || continue
-        if ! cmp -s "$now" "$1" && [ -f "$last" ] && cmp -s "$now" "$last"; then
+        "$hostctl" shot "$1" "$now" >/dev/null 2>&1 || continue
+        if ! cmp -s "$now" "$2" && [ -f "$last" ] && cmp -s "$now" "$last"; then
             return 0
         fi
         mv "$now" "$last"
@@ -52,6 +57,32 @@ shoot() {
     open_tab "$steps"
     "$hostctl" shot "$title" "$out/$file"
     key "$window" Escape
+    wait "$runner" 2>/dev/null || true
+    runner=""
+    echo "panel-shot: $out/$file"
+}
+
+# Clicks, with the display's pointer, the visible button that reads TEXT.
+click_button() {
+    local button x y w h
+    until_ok xdotool search --onlyvisible --name "^$1\$"
+    button=$(xdotool search --onlyvisible --name "^$1\$" | head -1)
+    read -r x y w h < <(xwininfo -id "$button" | awk '/Absolute upper-left X/ { x = $NF }
+        /Absolute upper-left Y/ { y = $NF } /Width:/ { w = $NF } /Height:/ { h = $NF }
+        END { print x, y, w, h }')
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+}
+
+# Writes the picture of the top-level window DIALOG that the button reading TEXT on the tab STEPS
+# to the right of the first opens to FILE; then the sheet's run is ended.
+shoot_opened() {
+    local steps=$1 text=$2 dialog=$3 file=$4 window
+    open_tab "$steps"
+    click_button "$text"
+    until_ok "$hostctl" shot "$dialog" "$HOST_DEVICE/opened.png"
+    settled_window "$dialog" "$HOST_DEVICE/none.png"
+    "$hostctl" shot "$dialog" "$out/$file"
+    kill "$runner" 2>/dev/null || true
     wait "$runner" 2>/dev/null || true
     runner=""
     echo "panel-shot: $out/$file"
@@ -90,6 +121,27 @@ shoot 4 panel-status.png
 shoot 5 panel-proxy.png
 shoot 7 panel-security.png
 shoot_key_dialog 7 panel-key-dialog.png
+# About, diagnostics, configuration, trace and the data and network logs; the security page is
+# left only with a good key.
+"$hostctl" reg set HKLM "$client_key" LoginServerKey sz 0123.4567.89ab.cdef.0123.4567.89ab.cdef
+shoot 2 panel-about.png
+shoot 3 panel-diagnostics.png
+shoot 6 panel-config.png
+shoot 8 panel-trace.png
+"$hostctl" reg set HKLM "$client_key" DataLogEnabled dword 1
+"$hostctl" reg set HKLM "$client_key" DataLogToFile dword 1
+shoot 9 panel-data-log.png
+shoot 10 panel-network-log.png
+# The data log page's button opens the data log window.
+shoot_opened 9 "&Set Now" "Data Log" panel-data-log-window.png
+# The dial-up page's button: without a modem, then with the simulated one to choose.
+shoot_opened 0 "&Apply" "Dial-up" panel-no-modem.png
+python3 "$source_dir/tests/peers/modemsim" --link "$HOST_DEVICE/modem" \
+    --log "$HOST_DEVICE/modem.log" &
+modem=$!
+until_ok test -e "$HOST_DEVICE/modem"
+"$hostctl" modem add "Test Modem" COM3 "$HOST_DEVICE/modem" >/dev/null
+shoot_opened 0 "&Apply" "Choose a Modem" panel-modem-choice.png
 # With mail optimisation the mail page comes after diagnostics.
 "$hostctl" reg set HKLM "$client_key" EMailOptimizationEnabled dword 1
 shoot 4 panel-mail.png

@@ -13,6 +13,7 @@
 #include "support/imagemagick.h"
 #include "support/process.h"
 #include "support/wait.h"
+#include "url_recorder.h"
 
 namespace {
 
@@ -31,23 +32,8 @@ protected:
     static void SetId(const char16_t* name, const char16_t* text) {
         reg::SetString(kIdKey, name, text, HKEY_LOCAL_MACHINE);
     }
-    // The URL program: writes what it was given to "C:\Recorder\record.exe.args".
-    void InstallRecorder() {
-        fs::create_directories(Fs("C/Recorder"));
-        std::ofstream(Fs("C/Recorder/record.exe"))
-            << "#host-program\n"
-            << (testing_support::BinDir() / "shell_args").string() << "\n";
-        reg::SetString(u"http\\shell\\open\\command", u"", u"\"C:\\Recorder\\record.exe\" \"%1\"",
-                       HKEY_CLASSES_ROOT);
-    }
-    std::string Recorded() const {
-        std::ifstream in(Fs("C/Recorder/record.exe.args"), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string all = text.str();
-        if (!all.empty() && all.back() == '\0') all.pop_back();
-        return all;
-    }
+    void InstallRecorder() { InstallUrlRecorder(Fs("C/Recorder")); }
+    std::string Recorded() const { return RecordedUrl(Fs("C/Recorder")); }
 };
 
 // What the page shows: its controls' texts and which of them are visible, its height, and the
