@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "dialer_display.h"
 #include "host/commctrl.h"
 #include "host/gdi.h"
 #include "host/text.h"
@@ -49,6 +50,15 @@ constexpr WPARAM kExit = 32885;
 constexpr char kModemLockTitle[] = "Wireless Modem Lock";
 constexpr int kLockCode = 1036;
 constexpr WPARAM kLockOk = 32897;
+
+// The frame's menu bar 143, as dialer_tests::PickMenu finds its way through it.
+const dialer_tests::MenuBar kFrameMenu = {
+    {"File", {"Exit"}},
+    {"Functions",
+     {"Settings...", "-", "Alert Log...", "Call Log...", "-", "Device Info...", "-",
+      "Preferences...", "-"}},
+    {"Help", {"Diagnostics...", "-", "About"}},
+};
 
 constexpr char kIdle[] =
     "Tap button at left to run a pre-call check for the connection selected below.\n";
@@ -148,6 +158,30 @@ protected:
             text += c;
         }
         return host::WideToUtf8(text);
+    }
+
+    // The menu's band in the command bar: its window, of the menu bar's class.
+    HWND MenuBand() const {
+        for (HWND child = GetWindow(bar_, GW_CHILD); child != 0;
+             child = GetWindow(child, GW_HWNDNEXT)) {
+            char name[32] = {};
+            GetClassNameA(child, name, sizeof name);
+            if (std::string(name) == "HostMenuBar") return child;
+        }
+        return 0;
+    }
+    // A tap of the display's pointer on the bar's button, where "hostctl ctl" places it.
+    void TapButton(WPARAM id) const {
+        const std::string bar = Ctl(kCommandBar);
+        const std::string head = "\nbutton " + std::to_string(id) + ": rect ";
+        const size_t at = bar.find(head);
+        ASSERT_NE(at, std::string::npos) << bar;
+        RECT r{};
+        ASSERT_EQ(std::sscanf(bar.c_str() + at + head.size(), "%d %d %d %d", &r.left, &r.top,
+                              &r.right, &r.bottom),
+                  4)
+            << bar;
+        ASSERT_NO_FATAL_FAILURE(ClickAt(window_, {(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
     }
 
     // SwiCDMA's log of the calls, and what "hostctl aircard show" prints.
@@ -279,6 +313,38 @@ TEST_F(CeDialerTest, WhileDiallingOnlyDisconnectIsShown) {
     EXPECT_TRUE(WaitFor([&] { return ShownButtons() == std::vector<WPARAM>{kBarConnect}; }));
     EXPECT_TRUE(WaitText(kConnectButton, "&Connect"));
     EXPECT_TRUE(WaitFor([&] { return ClientWindows() == 0; }));
+    EXPECT_EQ(ExitCeDialer(), 0);
+}
+
+// The command bar worked with the display's own pointer: a tap on Connect dials, a tap on
+// Disconnect hangs up, and the Functions menu of the bar opens Device Info.
+TEST_F(CeDialerTest, TheCommandBarTappedFromTheDisplay) {
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    ASSERT_NO_FATAL_FAILURE(StartCeDialer());
+    ASSERT_TRUE(WaitFor([&] { return ShownButtons() == std::vector<WPARAM>{kBarConnect}; }));
+    // Hidden buttons have no place on the bar.
+    EXPECT_NE(Ctl(kCommandBar).find("\nbutton 32882: hidden\n"), std::string::npos)
+        << Ctl(kCommandBar);
+
+    ASSERT_NO_FATAL_FAILURE(TapButton(kBarConnect));
+    ASSERT_TRUE(WaitText(kStatusText, "Connected\n"));
+    EXPECT_EQ(Dials(), 1u);
+    ASSERT_TRUE(WaitFor([&] { return ShownButtons() == std::vector<WPARAM>{kBarDisconnect}; }));
+    // The client started by the dial is up before the hang-up closes it.
+    ASSERT_TRUE(WaitFor([&] { return ClientWindows() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(TapButton(kBarDisconnect));
+    ASSERT_TRUE(WaitFor([&] { return ShownButtons() == std::vector<WPARAM>{kBarConnect}; }));
+    EXPECT_TRUE(WaitText(kConnectButton, "&Connect"));
+    EXPECT_TRUE(WaitFor([&] { return ClientWindows() == 0; }));
+
+    const HWND band = MenuBand();
+    ASSERT_NE(band, 0u);
+    ASSERT_NO_FATAL_FAILURE(
+        dialer_tests::PickMenu(band, kFrameMenu, "Functions", "Device Info..."));
+    const HWND info = dialer_tests::WaitForWindow("Wireless Device Information");
+    ASSERT_NE(info, 0u);
+    PostMessageA(info, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(info); }));
     EXPECT_EQ(ExitCeDialer(), 0);
 }
 
