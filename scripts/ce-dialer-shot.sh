@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Takes the README's picture of the Windows CE dialer: an H/PC device of its own with the dialer
-# installed (hostctl install ce-dialer), a modem registered and the entry "Work" for it, the
-# dialer started on it (on an Xvfb of its own when there is no DISPLAY) and a picture of its
-# frame once it is idle on that entry; then the dialer is ended.
-# Usage: ce-dialer-shot.sh BUILD [DIR]   (default docs/: ce-dialer.png)
+# Takes the README's pictures of the Windows CE dialer: an H/PC device of its own with the dialer
+# installed (hostctl install ce-dialer), the simulated AirCard in (hostctl aircard) and
+# registered as the modem "AirCard 510", the entry "Work" for it, the dialer started on it (on an
+# Xvfb of its own when there is no DISPLAY) and worked with the display's pointer and keys
+# through its command bar's menus: its frame once it is idle on that entry, both tabs of
+# Connection Settings, and Device Information on the card; then the dialer is ended.
+# Usage: ce-dialer-shot.sh BUILD [DIR]   (default docs/: ce-dialer.png,
+#        ce-dialer-settings.png, ce-dialer-security.png, ce-dialer-device-info.png)
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$source_dir/build}" && pwd)
@@ -12,19 +15,79 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 source "$source_dir/scripts/dialer-shot-common.sh"
 
+# The X window of the top-level window so titled (the host's window handle).
+window_of() {
+    xdotool search --name "^$1\$" | head -1
+}
+# Whether control ID of the window so titled shows TEXT at the start of a line.
+shows() {
+    "$hostctl" ctl "$1" "$2" 2>/dev/null | grep -q "^$3"
+}
+# Clicks control ID of the window so titled: at its middle, or X and Y pixels in from its top
+# left corner.
+click() {
+    local rect x y
+    rect=($("$hostctl" ctl "$1" "$2" | sed -n 's/^rect: //p'))
+    x=$(((rect[0] + rect[2]) / 2))
+    y=$(((rect[1] + rect[3]) / 2))
+    if [ $# -ge 4 ]; then
+        x=$((rect[0] + $3))
+        y=$((rect[1] + $4))
+    fi
+    xdotool mousemove --window "$(window_of "$1")" "$x" "$y" click 1
+}
+# Picks an item of the frame's command bar menu: a click on its first title, Right to the title
+# RIGHTS further on, Down to the item DOWNS further (separators are passed over), Return.
+menu() {
+    xdotool mousemove --window "$(window_of "Corvex Dialer")" 8 6 click 1
+    until_ok xdotool search --onlyvisible --class "#32768"
+    for _ in $(seq 1 "$1"); do xdotool key Right; done
+    for _ in $(seq 1 "$2"); do xdotool key Down; done
+    xdotool key Return
+}
+# Closes the dialog so titled with Escape and waits until it is gone.
+close() {
+    key "$(window_of "$1")" Escape
+    until_ok bash -c "! xdotool search --name '^$1\$'"
+}
+
 root='Software\Corvex\Corvex Dialer\3.00.000'
 entry="$root\\Connectoids\\1"
 "$hostctl" init --profile hpc >/dev/null
 "$hostctl" install ce-dialer
-# The modem is only listed: no call is made, so no line is needed behind it.
-"$hostctl" modem add "Test Modem" COM3 /dev/null >/dev/null
-"$hostctl" reg set HKLM "$root\\Devices\\Test Modem" rTiming dword 125
+"$hostctl" aircard insert
+# The card answers through its plug-in: no call is made, so no line is needed behind it.
+"$hostctl" modem add "AirCard 510" COM3 /dev/null >/dev/null
 "$hostctl" reg set HKLM "$entry" Name sz Work
-"$hostctl" reg set HKLM "$entry" Device sz "Test Modem"
+"$hostctl" reg set HKLM "$entry" Device sz "AirCard 510"
 "$hostctl" reg set HKLM "$entry" PhoneNumber sz 5551234
+"$hostctl" reg set HKLM "$entry" DisplayPhone sz 555-1234
+# Every field of the entry may be changed.
+"$hostctl" reg set HKLM "$entry" Control dword 4294967295
+"$hostctl" reg set HKLM "$entry" UserName sz work
+"$hostctl" reg set HKLM "$entry" Password sz secret
 "$hostctl" reg set HKLM "$entry" Optimization sz oiTOLVHV
 "$hostctl" run '\Program Files\Corvex Dialer\Corvex Dialer.exe' 2>/dev/null &
 runner=$!
 # The frame is shown once the status window in it has opened on the entry.
 until_ok "$hostctl" shot "Corvex Dialer" "$HOST_DEVICE/frame.png"
 "$hostctl" shot "Corvex Dialer" "$out/ce-dialer.png"
+
+# Functions > Settings...: the Settings tab, then a tap on it (the tab control takes the
+# keys) and Right for the Security tab.
+menu 1 1
+until_ok shows "Connection Settings" 1300 'item 0: Work (selected)'
+"$hostctl" shot "Connection Settings" "$out/ce-dialer-settings.png"
+click "Connection Settings" 1001 12 8
+key "$(window_of "Connection Settings")" Right
+until_ok shows "Connection Settings" 1303 'state: enabled visible'
+"$hostctl" shot "Connection Settings" "$out/ce-dialer-security.png"
+close "Connection Settings"
+
+# Functions > Device Info...: the card chosen by Down, its answers shown.
+menu 1 4
+until_ok shows "Wireless Device Information" 1373 'state: .*focused'
+key "$(window_of "Wireless Device Information")" Down
+until_ok shows "Wireless Device Information" 1372 'text: Manufacturer: '
+"$hostctl" shot "Wireless Device Information" "$out/ce-dialer-device-info.png"
+close "Wireless Device Information"
