@@ -15,42 +15,6 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 source "$source_dir/scripts/dialer-shot-common.sh"
 
-# The X window of the top-level window so titled (the host's window handle).
-window_of() {
-    xdotool search --name "^$1\$" | head -1
-}
-# Whether control ID of the window so titled shows TEXT at the start of a line.
-shows() {
-    "$hostctl" ctl "$1" "$2" 2>/dev/null | grep -q "^$3"
-}
-# Clicks control ID of the window so titled: at its middle, or X and Y pixels in from its top
-# left corner.
-click() {
-    local rect x y
-    rect=($("$hostctl" ctl "$1" "$2" | sed -n 's/^rect: //p'))
-    x=$(((rect[0] + rect[2]) / 2))
-    y=$(((rect[1] + rect[3]) / 2))
-    if [ $# -ge 4 ]; then
-        x=$((rect[0] + $3))
-        y=$((rect[1] + $4))
-    fi
-    xdotool mousemove --window "$(window_of "$1")" "$x" "$y" click 1
-}
-# Picks an item of the frame's command bar menu: a click on its first title, Right to the title
-# RIGHTS further on, Down to the item DOWNS further (separators are passed over), Return.
-menu() {
-    xdotool mousemove --window "$(window_of "Corvex Dialer")" 8 6 click 1
-    until_ok xdotool search --onlyvisible --class "#32768"
-    for _ in $(seq 1 "$1"); do xdotool key Right; done
-    for _ in $(seq 1 "$2"); do xdotool key Down; done
-    xdotool key Return
-}
-# Closes the dialog so titled with Escape and waits until it is gone.
-close() {
-    key "$(window_of "$1")" Escape
-    until_ok bash -c "! xdotool search --name '^$1\$'"
-}
-
 root='Software\Corvex\Corvex Dialer\3.00.000'
 entry="$root\\Connectoids\\1"
 "$hostctl" init --profile hpc >/dev/null
