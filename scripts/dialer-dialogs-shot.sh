@@ -22,37 +22,6 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 source "$source_dir/scripts/dialer-shot-common.sh"
 
-# The X window of the window so titled (the host's window handle).
-window_of() {
-    xdotool search --name "^$1\$" | head -1
-}
-# Whether control ID of the window so titled shows TEXT at the start of a line.
-shows() {
-    "$hostctl" ctl "$1" "$2" 2>/dev/null | grep -q "^$3"
-}
-# Clicks the middle of control ID of the window so titled.
-click() {
-    local rect
-    rect=($("$hostctl" ctl "$1" "$2" | sed -n 's/^rect: //p'))
-    xdotool mousemove --window "$(window_of "$1")" $(((rect[0] + rect[2]) / 2)) \
-        $(((rect[1] + rect[3]) / 2)) click 1
-}
-# Picks an item of the status window's menu: a click on its first title, Right to the title
-# RIGHTS further on, Down to the item DOWNS further (separators are passed over), Return.
-menu() {
-    local window
-    window=$(window_of "Corvex Dialer")
-    xdotool mousemove --window "$window" 8 6 click 1
-    sleep 0.3
-    for _ in $(seq 1 "$1"); do xdotool key Right; done
-    for _ in $(seq 1 "$2"); do xdotool key Down; done
-    xdotool key Return
-}
-# Closes the dialog so titled with Escape and waits until it is gone.
-close() {
-    key "$(window_of "$1")" Escape
-    until_ok bash -c "! xdotool search --name '^$1\$'"
-}
 shot() {
     "$hostctl" shot "$@"
 }

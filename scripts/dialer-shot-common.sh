@@ -2,7 +2,8 @@
 # Windows CE one), with source_dir and build set: a device of its own (HOST_DEVICE, every message box answered at once), an
 # Xvfb of its own when there is no DISPLAY, and at the end the dialer (its `hostctl run` in
 # $runner), the simulated modem ($modem), the device's dial-up daemon and the Xvfb ended and the
-# device removed. Gives hostctl, until_ok and key.
+# device removed. Gives hostctl, until_ok, key and the helpers that work the dialer's windows:
+# window_of, shows, click, menu and close.
 hostctl="$build/bin/hostctl"
 HOST_DEVICE=$(mktemp -d)
 export HOST_DEVICE
@@ -49,4 +50,42 @@ until_ok() {
 key() {
     xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true
     xdotool key "$2"
+}
+
+# The X window of the top-level window so titled (the host's window handle).
+window_of() {
+    xdotool search --name "^$1\$" | head -1
+}
+# Whether control ID of the window so titled shows TEXT at the start of a line.
+shows() {
+    "$hostctl" ctl "$1" "$2" 2>/dev/null | grep -q "^$3"
+}
+# Clicks control ID of the window so titled: at its middle, or X and Y pixels in from its top
+# left corner.
+click() {
+    local rect x y
+    rect=($("$hostctl" ctl "$1" "$2" | sed -n 's/^rect: //p'))
+    x=$(((rect[0] + rect[2]) / 2))
+    y=$(((rect[1] + rect[3]) / 2))
+    if [ $# -ge 4 ]; then
+        x=$((rect[0] + $3))
+        y=$((rect[1] + $4))
+    fi
+    xdotool mousemove --window "$(window_of "$1")" "$x" "$y" click 1
+}
+# Picks an item of the main window's menu (the Windows dialer's menu bar, the Windows CE
+# dialer's command bar menu, both at its top left): a click on its first title, once the pop-up
+# is up Right to the title RIGHTS further on, Down to the item DOWNS further (separators are
+# passed over), Return.
+menu() {
+    xdotool mousemove --window "$(window_of "Corvex Dialer")" 8 6 click 1
+    until_ok xdotool search --onlyvisible --class "#32768"
+    for _ in $(seq 1 "$1"); do xdotool key Right; done
+    for _ in $(seq 1 "$2"); do xdotool key Down; done
+    xdotool key Return
+}
+# Closes the dialog so titled with Escape and waits until it is gone.
+close() {
+    key "$(window_of "$1")" Escape
+    until_ok bash -c "! xdotool search --name '^$1\$'"
 }

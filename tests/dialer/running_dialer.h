@@ -55,20 +55,21 @@ protected:
         RasTest::TearDown();
     }
 
-    // The modem with the user "work" and the switches, installed as "Test Modem" on COM3, the
-    // machine's entry "Work" for it with a plain password, both logs kept; for the tests that
-    // click, the window placed apart from other tests' windows and above them.
+    // The modem with the user "work" and the switches, installed as device_ ("Test Modem") on
+    // COM3, the machine's entry "Work" for it with a plain password, both logs kept; for the
+    // tests that click, the window placed apart from other tests' windows and above them.
     void Provision(std::vector<std::string> switches = {}) {
         namespace reg = testing_support::registry;
         switches.insert(switches.begin(), {"--login", "work:s3cret-pw"});
         ASSERT_NO_FATAL_FAILURE(StartModem(switches));
         auto added = testing_support::RunProcess(
-            {Hostctl(), "modem", "add", "Test Modem", "COM3", modem_->Link().string(), "--login"});
+            {Hostctl(), "modem", "add", device_, "COM3", modem_->Link().string(), "--login"});
         ASSERT_EQ(added.exitCode, 0) << added.err;
         const HKEY lm = HKEY_LOCAL_MACHINE;
-        reg::SetDword(kRoot + u"\\Devices\\Test Modem", u"rTiming", 125, lm);
+        const std::u16string device = host::Utf8ToWide(device_);
+        reg::SetDword(kRoot + u"\\Devices\\" + device, u"rTiming", 125, lm);
         reg::SetString(kEntry, u"Name", u"Work", lm);
-        reg::SetString(kEntry, u"Device", u"Test Modem", lm);
+        reg::SetString(kEntry, u"Device", device, lm);
         reg::SetString(kEntry, u"PhoneNumber", u"5551234", lm);
         reg::SetString(kEntry, u"UserName", u"work", lm);
         reg::SetString(kEntry, u"Password", u"s3cret-pw", lm);
@@ -232,6 +233,8 @@ protected:
     std::unique_ptr<testing_support::ChildProcess> dialer_;
     HWND window_ = 0;
     bool clicks_ = false;
+    // The name the modem is installed under.
+    std::string device_ = "Test Modem";
 };
 
 }  // namespace dialer_tests

@@ -1,5 +1,6 @@
 // What a control shows, as text for tools and tests (hostctl ctl): its class, text, states,
-// image, items (a combo box's, a list view's, a tab control's tabs) and place. It is read on the
+// image, items (a combo box's, a list view's, a tab control's tabs, a command bar's buttons) and
+// place. It is read on the
 // thread that owns the control, with the control's own messages; a window of another process is
 // described by that process (remote.cpp), so nothing but the finished text crosses.
 #include <string>
@@ -100,6 +101,29 @@ void ListViewItems(HWND list, std::u16string& out) {
     }
 }
 
+// A command bar's buttons in their order, separators left out: each one's command, and where a
+// shown one stands (in the parent's client area, as the control's own rectangle) or "hidden".
+void BarButtons(HWND bar, HWND parent, std::u16string& out) {
+    const LRESULT count = SendMessageW(bar, TB_BUTTONCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        TBBUTTON button{};
+        if (!SendMessageW(bar, TB_GETBUTTON, static_cast<WPARAM>(i),
+                          reinterpret_cast<LPARAM>(&button)) ||
+            (button.fsStyle & TBSTYLE_SEP))
+            continue;
+        out += u"button " + Number(button.idCommand) + u": ";
+        RECT r{};
+        if (SendMessageW(bar, TB_GETITEMRECT, static_cast<WPARAM>(i),
+                         reinterpret_cast<LPARAM>(&r))) {
+            MapWindowPoints(bar, parent, reinterpret_cast<POINT*>(&r), 2);
+            out += u"rect " + Number(r.left) + u" " + Number(r.top) + u" " + Number(r.right) +
+                   u" " + Number(r.bottom) + u"\n";
+        } else {
+            out += u"hidden\n";
+        }
+    }
+}
+
 }  // namespace
 
 bool DescribeLocalControl(HWND parent, int id, std::u16string& out) {
@@ -147,6 +171,7 @@ bool DescribeLocalControl(HWND parent, int id, std::u16string& out) {
     if (is(u"ComboBox")) ComboItems(control, out);
     if (is(WC_LISTVIEWW)) ListViewItems(control, out);
     if (is(WC_TABCONTROLW)) TabItems(control, out);
+    if (is(u"CommandBar")) BarButtons(control, parent, out);
     RECT r{};
     GetWindowRect(control, &r);
     MapWindowPoints(0, parent, reinterpret_cast<POINT*>(&r), 2);

@@ -11,9 +11,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "dialer_display.h"
 #include "host/commctrl.h"
 #include "host/gdi.h"
 #include "host/text.h"
@@ -43,6 +46,19 @@ constexpr int kCommandBar = 0xE800;
 constexpr WPARAM kBarConnect = 32857;
 constexpr WPARAM kBarDisconnect = 32882;
 constexpr WPARAM kExit = 32885;
+// The Wireless Modem Lock dialog: its code edit and its bar's OK.
+constexpr char kModemLockTitle[] = "Wireless Modem Lock";
+constexpr int kLockCode = 1036;
+constexpr WPARAM kLockOk = 32897;
+
+// The frame's menu bar 143, as dialer_tests::PickMenu finds its way through it.
+const dialer_tests::MenuBar kFrameMenu = {
+    {"File", {"Exit"}},
+    {"Functions",
+     {"Settings...", "-", "Alert Log...", "Call Log...", "-", "Device Info...", "-",
+      "Preferences...", "-"}},
+    {"Help", {"Diagnostics...", "-", "About"}},
+};
 
 constexpr char kIdle[] =
     "Tap button at left to run a pre-call check for the connection selected below.\n";
@@ -96,6 +112,7 @@ protected:
         SendMessageA(frame_, WM_NULL, 0, 0);
         // The bar is the status window's child of its class (the control id, which "hostctl
         // ctl" finds, cannot be asked from another process).
+        bar_ = 0;
         for (HWND child = GetWindow(window_, GW_CHILD); child != 0 && bar_ == 0;
              child = GetWindow(child, GW_HWNDNEXT)) {
             char name[32] = {};
@@ -143,6 +160,41 @@ protected:
         return host::WideToUtf8(text);
     }
 
+    // The menu's band in the command bar: its window, of the menu bar's class.
+    HWND MenuBand() const {
+        for (HWND child = GetWindow(bar_, GW_CHILD); child != 0;
+             child = GetWindow(child, GW_HWNDNEXT)) {
+            char name[32] = {};
+            GetClassNameA(child, name, sizeof name);
+            if (std::string(name) == "HostMenuBar") return child;
+        }
+        return 0;
+    }
+    // A tap of the display's pointer on the bar's button, where "hostctl ctl" places it.
+    void TapButton(WPARAM id) const {
+        const std::string bar = Ctl(kCommandBar);
+        const std::string head = "\nbutton " + std::to_string(id) + ": rect ";
+        const size_t at = bar.find(head);
+        ASSERT_NE(at, std::string::npos) << bar;
+        RECT r{};
+        ASSERT_EQ(std::sscanf(bar.c_str() + at + head.size(), "%d %d %d %d", &r.left, &r.top,
+                              &r.right, &r.bottom),
+                  4)
+            << bar;
+        ASSERT_NO_FATAL_FAILURE(ClickAt(window_, {(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
+    }
+
+    // SwiCDMA's log of the calls, and what "hostctl aircard show" prints.
+    std::string SwiLog() const {
+        std::ifstream in(Device() / "run" / "swicdma.log", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string Card() const {
+        auto shown = RunProcess({Hostctl(), "aircard", "show"});
+        EXPECT_EQ(shown.exitCode, 0) << shown.err;
+        return shown.out;
+    }
+
     HWND frame_ = 0;
     HWND bar_ = 0;
 };
@@ -184,6 +236,69 @@ TEST_F(CeDialerTest, ConnectStartsTheClientAndDisconnectEndsIt) {
     EXPECT_EQ(ExitCeDialer(), 0);
 }
 
+// The AirCard, locked with 1234, is the entry's device: its plug-in hiAirModem is the dialer's
+// way to it. Given at Connect, the code unlocks the card for the run and Exit locks it again
+// with that code; a card whose code was never given is left as it is, not even opened, on the
+// way out. SwiCDMA logs every code as "*".
+TEST_F(CeDialerTest, ExitLocksTheAirCardAgain) {
+    device_ = "AirCard 510";
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    for (std::vector<std::string> command : {std::vector<std::string>{"aircard", "insert"},
+                                             {"aircard", "set", "LockCode", "1234"},
+                                             {"aircard", "set", "LockEnabled", "1"}}) {
+        command.insert(command.begin(), Hostctl());
+        ASSERT_EQ(RunProcess(command).exitCode, 0);
+    }
+    // Two runs of the program on the one card, in turn.
+    const struct {
+        const char* name;
+        bool unlock;
+    } kRuns[] = {{"never unlocked", false}, {"unlocked during the run", true}};
+    for (const auto& row : kRuns) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(Device() / "run" / "swicdma.log");
+        ASSERT_NO_FATAL_FAILURE(StartCeDialer());
+        if (row.unlock) {
+            Command(kBarConnect);
+            HWND lock = 0;
+            ASSERT_TRUE(WaitFor([&] {
+                lock = FindWindowA(nullptr, kModemLockTitle);
+                return lock != 0 && IsWindowVisible(lock) &&
+                       HasState(CtlOf(lock, kLockCode), "focused");
+            })) << SwiLog();
+            // Keys go to the focused edit, in the order posted, before the bar's OK.
+            for (char c : std::string("1234")) PostMessageA(lock, WM_CHAR, c, 0);
+            PostMessageA(lock, WM_COMMAND, kLockOk, 0);
+            ASSERT_TRUE(WaitFor([&] { return !IsWindow(lock); }));
+            ASSERT_TRUE(WaitText(kStatusText, "Connected\n")) << SwiLog();
+            EXPECT_NE(Card().find("\nUnlocked=1\n"), std::string::npos) << Card();
+            EXPECT_NE(Card().find("\nLockEnabled=0\n"), std::string::npos) << Card();
+            Command(kBarDisconnect);
+            ASSERT_TRUE(
+                WaitFor([&] { return ShownButtons() == std::vector<WPARAM>{kBarConnect}; }));
+        }
+        const size_t before = SwiLog().size();
+        EXPECT_EQ(ExitCeDialer(), 0);
+        const std::string log = SwiLog();
+        const std::string atExit = log.substr(before);
+        EXPECT_NE(Card().find("\nLockEnabled=1\n"), std::string::npos) << Card();
+        if (row.unlock) {
+            EXPECT_NE(log.find(" SwiUnlockModem(code=*, "), std::string::npos) << log;
+            const size_t relock = atExit.find(" SwiLockEnable(code=*, enable=1, ");
+            ASSERT_NE(relock, std::string::npos) << atExit;
+            // The kept code is the right one.
+            EXPECT_NE(atExit.find(" SwiLockEnable -> 0 ok=1\n", relock), std::string::npos)
+                << atExit;
+        } else {
+            EXPECT_EQ(atExit.find("SwiApiOpen"), std::string::npos) << atExit;
+            EXPECT_EQ(atExit.find("SwiLockEnable"), std::string::npos) << atExit;
+            EXPECT_NE(Card().find("\nUnlocked=0\n"), std::string::npos) << Card();
+        }
+        EXPECT_EQ(log.find("=1234"), std::string::npos) << log;
+        if (HasFailure()) break;
+    }
+}
+
 // While the call is being made (a modem that never answers the dial) the bar shows Disconnect
 // only, which cancels the call and closes the client again.
 TEST_F(CeDialerTest, WhileDiallingOnlyDisconnectIsShown) {
@@ -198,6 +313,38 @@ TEST_F(CeDialerTest, WhileDiallingOnlyDisconnectIsShown) {
     EXPECT_TRUE(WaitFor([&] { return ShownButtons() == std::vector<WPARAM>{kBarConnect}; }));
     EXPECT_TRUE(WaitText(kConnectButton, "&Connect"));
     EXPECT_TRUE(WaitFor([&] { return ClientWindows() == 0; }));
+    EXPECT_EQ(ExitCeDialer(), 0);
+}
+
+// The command bar worked with the display's own pointer: a tap on Connect dials, a tap on
+// Disconnect hangs up, and the Functions menu of the bar opens Device Info.
+TEST_F(CeDialerTest, TheCommandBarTappedFromTheDisplay) {
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    ASSERT_NO_FATAL_FAILURE(StartCeDialer());
+    ASSERT_TRUE(WaitFor([&] { return ShownButtons() == std::vector<WPARAM>{kBarConnect}; }));
+    // Hidden buttons have no place on the bar.
+    EXPECT_NE(Ctl(kCommandBar).find("\nbutton 32882: hidden\n"), std::string::npos)
+        << Ctl(kCommandBar);
+
+    ASSERT_NO_FATAL_FAILURE(TapButton(kBarConnect));
+    ASSERT_TRUE(WaitText(kStatusText, "Connected\n"));
+    EXPECT_EQ(Dials(), 1u);
+    ASSERT_TRUE(WaitFor([&] { return ShownButtons() == std::vector<WPARAM>{kBarDisconnect}; }));
+    // The client started by the dial is up before the hang-up closes it.
+    ASSERT_TRUE(WaitFor([&] { return ClientWindows() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(TapButton(kBarDisconnect));
+    ASSERT_TRUE(WaitFor([&] { return ShownButtons() == std::vector<WPARAM>{kBarConnect}; }));
+    EXPECT_TRUE(WaitText(kConnectButton, "&Connect"));
+    EXPECT_TRUE(WaitFor([&] { return ClientWindows() == 0; }));
+
+    const HWND band = MenuBand();
+    ASSERT_NE(band, 0u);
+    ASSERT_NO_FATAL_FAILURE(
+        dialer_tests::PickMenu(band, kFrameMenu, "Functions", "Device Info..."));
+    const HWND info = dialer_tests::WaitForWindow("Wireless Device Information");
+    ASSERT_NE(info, 0u);
+    PostMessageA(info, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(info); }));
     EXPECT_EQ(ExitCeDialer(), 0);
 }
 

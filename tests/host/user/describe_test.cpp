@@ -93,6 +93,26 @@ TEST_F(DescribeTest, HostctlCtlPrintsWhatEachControlShows) {
         SendMessageW(tabs, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
     }
     SendMessageW(tabs, TCM_SETCURSEL, 1, 0);
+    // A command bar: its buttons with their places, a hidden one without, no separator.
+    constexpr int kBar = 4322;
+    HWND bar = CommandBar_Create(0, d, kBar);
+    ASSERT_NE(bar, 0u);
+    const TBBUTTON buttons[] = {{0, 501, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}, 0, 0},
+                                {0, 0, 0, TBSTYLE_SEP, {}, 0, 0},
+                                {1, 502, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}, 0, 0},
+                                {2, 503, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}, 0, 0}};
+    ASSERT_TRUE(CommandBar_AddButtons(bar, 4, buttons));
+    SendMessageW(bar, TB_HIDEBUTTON, 502, TRUE);
+    std::string barButtons;
+    for (int index : {0, 3}) {
+        RECT r{};
+        ASSERT_TRUE(SendMessageW(bar, TB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r)));
+        MapWindowPoints(bar, d, reinterpret_cast<POINT*>(&r), 2);
+        barButtons += "button " + std::to_string(index == 0 ? 501 : 503) + ": rect " +
+                      std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+                      std::to_string(r.right) + " " + std::to_string(r.bottom) + "\n";
+        if (index == 0) barButtons += "button 502: hidden\n";
+    }
     ShowWindow(d, SW_SHOW);
     SetFocus(GetDlgItem(d, IDC_SPIN_EDIT));
     ShowWindow(GetDlgItem(d, IDC_RADIO2), SW_HIDE);
@@ -120,6 +140,7 @@ TEST_F(DescribeTest, HostctlCtlPrintsWhatEachControlShows) {
         {kTabs,
          "class: SysTabControl32\ntext: \nstate: enabled visible\nitem 0: Server\n"
          "item 1: About (selected)\nitem 2: Status\n"},
+        {kBar, "class: CommandBar\ntext: \nstate: enabled visible\n" + barButtons},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
