@@ -112,9 +112,10 @@ TEST_F(SheetOnTheDisplayLogAboutTest, DataLogButtonTellsTheClientAndTheWindowKee
     HWND window = 0;
     ASSERT_TRUE(WaitFor([&] { return (window = FindWindowA(nullptr, "[4641]")) != 0; }));
     // The client heard of the change with the switches already stored, then of the button.
-    EXPECT_EQ(ClientHeard(),
-              "message 5043 2 0\nlogswitches 1 1 1 - - -\n"
-              "message 5043 0 0\nlogswitches 1 1 1 - - -\n");
+    const std::string heard =
+        "message 5043 2 0\nlogswitches 1 1 1 - - -\n"
+        "message 5043 0 0\nlogswitches 1 1 1 - - -\n";
+    EXPECT_TRUE(WaitFor([&] { return ClientHeard() == heard; })) << ClientHeard();
     EXPECT_EQ(SendMessageA(window, 5031, 0, 0), 1);
     EXPECT_EQ(TopLevel("[4641]").size(), 1u);
 
@@ -181,7 +182,7 @@ TEST_F(SheetOnTheDisplayLogAboutTest, AboutShowsTheBrandingAndTheLinkOpensItsAdd
     for (int click = 0; click < 2; ++click) {
         SCOPED_TRACE(click);
         fs::remove(recorder / "record.exe.args");
-        ClickControl(page, 1238);
+        ClickControl(page, 1238, click * 6);  // a second click, not a double click
         EXPECT_TRUE(WaitFor([&] {
             return panel_testing::RecordedUrl(recorder) == "http://example.com/";
         })) << panel_testing::RecordedUrl(recorder);

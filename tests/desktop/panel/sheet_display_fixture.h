@@ -197,14 +197,15 @@ protected:
         const size_t from = at + name.size() + 3;
         return lines.substr(from, lines.find('\n', from) - from);
     }
-    // A click with the display's own pointer in the middle of control `id` of `page`.
-    static void ClickControl(HWND page, int id) {
+    // Clicks control `id` of `page` in its middle, `dx` pixels to the right of it (two clicks
+    // apart by more than the display's double-click slop are two single clicks).
+    static void ClickControl(HWND page, int id, int dx = 0) {
         RECT r{};
         ASSERT_EQ(std::sscanf(Shown(page, id, "rect").c_str(), "%d %d %d %d", &r.left, &r.top,
                               &r.right, &r.bottom),
                   4)
             << Describe(page, id);
-        POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        POINT middle{(r.left + r.right) / 2 + dx, (r.top + r.bottom) / 2};
         ASSERT_TRUE(ClientToScreen(page, &middle));
         auto run = RunProcess({"xdotool", "mousemove", Num(middle.x), Num(middle.y), "click", "1"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
