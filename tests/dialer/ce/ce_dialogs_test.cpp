@@ -299,6 +299,7 @@ TEST_F(CeDialogsTest, BarStyleFlagsOnlyForACompleteBar) {
 TEST_F(CeDialogsTest, ConnectionSettingsBarAndTabs) {
     dialer_tests::PutMachineEntry(u"1", u"Work", 0xFFFFFFFF);
     dialer_tests::PutMachineEntry(u"2", u"Kept", 0xFFFFFFFF & ~(1u << 5));
+    dialer_tests::PutMachineEntry(u"3", u"New Connection", 0xFFFFFFFF);
     auto settings = std::make_unique<CConnectionSettingsDialog>(Manager());
     settings->SetInitialSelection(_T("Kept"));
     HWND dialog = Open(std::move(settings), IDD_CONNECTION_SETTINGS);
@@ -342,6 +343,19 @@ TEST_F(CeDialogsTest, ConnectionSettingsBarAndTabs) {
         EXPECT_TRUE(Visible(dialog, IDC_SETTINGS_CONNECTION));
         EXPECT_TRUE(Visible(dialog, IDC_SETTINGS_CONNECTION_LABEL));
     }
+
+    // "New Connection" starts an entry named "My Connection" (the handheld's strings 95, 96).
+    HWND combo = GetDlgItem(dialog, IDC_SETTINGS_CONNECTION);
+    const LRESULT fresh = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                       reinterpret_cast<LPARAM>(u"New Connection"));
+    ASSERT_NE(fresh, CB_ERR);
+    SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(fresh), 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_SETTINGS_CONNECTION, CBN_SELCHANGE),
+                 static_cast<LPARAM>(combo));
+    char16_t started[128] = {};
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(SendMessageW(combo, CB_GETCURSEL, 0, 0)),
+                 reinterpret_cast<LPARAM>(started));
+    EXPECT_EQ(host::WideToUtf8(started), "My Connection");
 }
 
 // Preferences' Save does what the desktop OK does: the settings written.
