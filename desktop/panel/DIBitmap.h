@@ -24,7 +24,7 @@ public:
     BOOL Attach(HBITMAP bitmap);
     // Draws the source rectangle onto the destination (null: 0, 0, -1, -1; -1 as right or bottom
     // is the picture's own extent) with the given palette or the bitmap's own, selected as a
-    // background palette unless forceBackground. The drawing call's result; 0 without a bitmap.
+    // background palette when forceBackground. The drawing call's result; 0 without a bitmap.
     BOOL Draw(CDC* dc, const RECT* destination, const RECT* source, BOOL useDrawDib,
               CPalette* palette, BOOL forceBackground);
     // Deletes the bitmap and the palette, closes DrawDib and clears the description.

@@ -114,10 +114,12 @@ bool ParseNameServerAddress(const char* text, RASIPADDR& address) {
 }
 
 BOOL CreateDialupEntries(CWnd* parent) {
-    char entryName[256] = {};
-    ReadDialupString("EntryName", entryName, sizeof entryName);
     // Both names must fit one RAS entry name; a name that leaves no room for the longer suffix
-    // makes no entry at all.
+    // makes no entry at all, nor does one too long to be read (it would read as empty).
+    char entryName[256] = {};
+    if (RegStringSize(HKEY_LOCAL_MACHINE, HV_DIALUP_KEY, "EntryName") > sizeof entryName)
+        return FALSE;
+    ReadDialupString("EntryName", entryName, sizeof entryName);
     const std::string localName = std::string(entryName) + "-Local";
     const std::string roamingName = std::string(entryName) + "-Roaming";
     if (roamingName.size() > RAS_MaxEntryName) return FALSE;

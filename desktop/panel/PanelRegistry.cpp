@@ -3,6 +3,7 @@
 // deletions themselves, and the creation of keys for writing, run outside it.
 #include "PanelRegistry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -81,6 +82,17 @@ int ReadRegString(HKEY root, LPCSTR keyPath, LPCSTR valueName, LPSTR buffer, DWO
     return 1;
 }
 
+DWORD RegStringSize(HKEY root, LPCSTR keyPath, LPCSTR valueName) {
+    if (BadPath(keyPath) || valueName == nullptr) return 0;
+    HKEY key = 0;
+    if (g_keyOpenLock.Open(root, keyPath, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+    DWORD type = 0;
+    DWORD size = 0;
+    LONG result = RegQueryValueExA(key, valueName, nullptr, &type, nullptr, &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS && type == REG_SZ ? size : 0;
+}
+
 int WriteRegDword(HKEY root, LPCSTR keyPath, LPCSTR valueName, DWORD value) {
     if (BadPath(keyPath) || valueName == nullptr) return 0;
     HKEY key = 0;
@@ -115,10 +127,13 @@ int ReadClientDword(LPCSTR valueName, DWORD* value) {
 }
 
 int ReadClientString(LPCSTR valueName, CString& value) {
-    char buffer[512] = {};
-    if (!ReadRegString(HKEY_LOCAL_MACHINE, HV_CLIENT_KEY, valueName, buffer, sizeof buffer))
-        return 0;
-    value = buffer;
+    // At least 512 bytes, more for a longer text: the pages' edits and the import store texts
+    // of over 511 characters, which must read back whole.
+    const DWORD size =
+        std::max<DWORD>(512, RegStringSize(HKEY_LOCAL_MACHINE, HV_CLIENT_KEY, valueName));
+    std::vector<char> buffer(size, 0);
+    if (!ReadRegString(HKEY_LOCAL_MACHINE, HV_CLIENT_KEY, valueName, buffer.data(), size)) return 0;
+    value = buffer.data();
     return 1;
 }
 

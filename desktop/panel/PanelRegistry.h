@@ -21,6 +21,8 @@ int ReadRegDword(HKEY root, LPCSTR keyPath, LPCSTR valueName, DWORD* value);
 // the registry returned (the last byte it returned is set to NUL; a value of 0 bytes gives an
 // empty text).
 int ReadRegString(HKEY root, LPCSTR keyPath, LPCSTR valueName, LPSTR buffer, DWORD bufferSize);
+// The bytes a REG_SZ value holds; 0 when there is no such text.
+DWORD RegStringSize(HKEY root, LPCSTR keyPath, LPCSTR valueName);
 // Both create the key when missing (with the default security of its parent).
 int WriteRegDword(HKEY root, LPCSTR keyPath, LPCSTR valueName, DWORD value);
 // The text with its NUL; an empty text is one NUL byte.
@@ -28,7 +30,8 @@ int WriteRegString(HKEY root, LPCSTR keyPath, LPCSTR valueName, LPCSTR text);
 int DeleteRegValue(HKEY root, LPCSTR keyPath, LPCSTR valueName);
 
 // The same over HKEY_LOCAL_MACHINE HV_CLIENT_KEY. ReadClientString reads through a zeroed
-// buffer of 512 bytes and assigns the string only on success.
+// buffer of 512 bytes, or of the text's size when larger, and assigns the string only on
+// success.
 int ReadClientDword(LPCSTR valueName, DWORD* value);
 int ReadClientString(LPCSTR valueName, CString& value);
 int WriteClientDword(LPCSTR valueName, DWORD value);

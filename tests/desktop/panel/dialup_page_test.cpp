@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ConfigPage.h"
 #include "DialupEntries.h"
 #include "dialer/modem_sim.h"
 #include "sheet_fixture.h"
@@ -487,6 +488,16 @@ TEST_F(DialupPageTest, FailuresMakeNoEntryOrOnlyTheLocalOne) {
          {longest + "-Local", longest + "-Roaming"},
          ""},
         {"name too long", longest + "n", modem, 0, {}, Dialog::None, 0, FALSE, {}, ""},
+        {"name too long to read",
+         std::string(300, 'n'),
+         modem,
+         0,
+         {},
+         Dialog::None,
+         0,
+         FALSE,
+         {},
+         ""},
         {"local refused",
          "Halvoran",
          modem,
@@ -698,6 +709,26 @@ TEST_F(DialupPageTest, TheButtonMakesEntriesThatRasDials) {
     EXPECT_EQ(dial.exitCode, 0) << dial.err;
     EXPECT_TRUE(modem.WaitForLine("ATDT5551234"));
     RunProcess({Hostctl(), "ras", "hangup", "Halvoran-Local"});
+
+    // A provisioning file's import makes its entries the same way, and RAS dials them too.
+    fs::create_directories(Fs("C/Provision"));
+    std::ofstream(Fs("C/Provision/carrier.ini"), std::ios::binary)
+        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvoran\\Client\\hvclient]\r\n"
+           "EntryName=Carrier\r\nLocalPhone=5559876\r\n";
+    {
+        WhenUp choice("[4595]", [](HWND dialog) { Click(dialog, IDOK); });
+        Run([](CDrivenSheet& sheet) {
+            EXPECT_EQ(LoadSettingsFromIni(&sheet, "C:\\Provision\\carrier.ini", FALSE), 1);
+            sheet.Cancel();
+        });
+        EXPECT_TRUE(choice.Happened());
+    }
+    auto imported = RunProcess({Hostctl(), "ras", "show", "Carrier-Local"});
+    EXPECT_NE(imported.out.find("\nphone: 5559876\n"), std::string::npos) << imported.err;
+    dial = RunProcess({Hostctl(), "ras", "dial", "Carrier-Local"});
+    EXPECT_EQ(dial.exitCode, 0) << dial.err;
+    EXPECT_TRUE(modem.WaitForLine("ATDT5559876"));
+    RunProcess({Hostctl(), "ras", "hangup", "Carrier-Local"});
 
     SetDword(u"OperatorConfig", 0x10);
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, kDialupKey);

@@ -115,7 +115,9 @@ TEST_F(SheetOnTheDisplayLogAboutTest, DataLogButtonTellsTheClientAndTheWindowKee
     const std::string heard =
         "message 5043 2 0\nlogswitches 1 1 1 - - -\n"
         "message 5043 0 0\nlogswitches 1 1 1 - - -\n";
-    EXPECT_TRUE(WaitFor([&] { return ClientHeard() == heard; })) << ClientHeard();
+    // Each look takes the lines heard since the last, so the looks add up.
+    std::string heardSoFar;
+    EXPECT_TRUE(WaitFor([&] { return (heardSoFar += ClientHeard()) == heard; })) << heardSoFar;
     EXPECT_EQ(SendMessageA(window, 5031, 0, 0), 1);
     EXPECT_EQ(TopLevel("[4641]").size(), 1u);
 

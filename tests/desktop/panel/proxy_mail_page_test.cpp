@@ -57,6 +57,13 @@ TEST_F(ProxyPageTest, LoadTrimsTextsAndKeepsThePortInRange) {
     const auto before = Values(kKeyPath);
     EXPECT_TRUE(page.Save());
     EXPECT_EQ(Values(kKeyPath), before);
+
+    // Texts as long as the edits take read back whole.
+    const std::u16string longList(1024, u'x');
+    SetString(u"ProxyExclusion", longList.c_str());
+    CProxyPage longer;
+    EXPECT_TRUE(longer.Load());
+    EXPECT_EQ(std::string(longer.m_strProxyExclusion), std::string(1024, 'x'));
 }
 
 // Only the changed values are written; a registry that refuses writes ends the save with 0.

@@ -96,12 +96,15 @@ TEST_F(RegistryLayerTest, StringReadsEndAtTheReturnedLength) {
 // The client shorthand assigns its string only on success.
 TEST_F(RegistryLayerTest, ClientStringIsAssignedOnlyOnSuccess) {
     Store(u"ServerDNSName", REG_SZ, Utf16(u"opt.example.net", true));
-    Store(u"Over", REG_SZ, Utf16(std::u16string(600, u'a'), true));
+    Store(u"Long", REG_SZ, Utf16(std::u16string(1200, u'a'), true));
+    Store(u"Number", REG_DWORD, {1, 0, 0, 0});
     CString text = "kept";
     EXPECT_EQ(ReadClientString("ServerDNSName", text), 1);
     EXPECT_STREQ(text, "opt.example.net");
+    EXPECT_EQ(ReadClientString("Long", text), 1);  // past 512 bytes: read whole
+    EXPECT_STREQ(text, std::string(1200, 'a').c_str());
     text = "kept";
-    EXPECT_EQ(ReadClientString("Over", text), 0);  // more than its 512 bytes
+    EXPECT_EQ(ReadClientString("Number", text), 0);
     EXPECT_STREQ(text, "kept");
     EXPECT_EQ(ReadClientString("Missing", text), 0);
     EXPECT_STREQ(text, "kept");

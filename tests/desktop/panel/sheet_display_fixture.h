@@ -215,8 +215,8 @@ protected:
         HWND spin = Tab(sheet, 1, "msctls_updown32");
         return spin != 0 ? GetParent(spin) : 0;
     }
-    // What the stand-in client heard, up to a message of the test's own posted behind the
-    // applet's.
+    // What the stand-in client heard since the last look, up to a message of the test's own
+    // posted behind the applet's.
     std::string ClientHeard() {
         PostMessageA(FindWindowA(nullptr, "hvclient"), WM_USER + 1, 0, 0);
         std::string heard, line;
