@@ -48,6 +48,8 @@ constexpr UINT kPrecallWarning = IDB_PRECALL_WARNING;
 constexpr UINT kPrecallIdle = IDI_PRECALL_IDLE;
 constexpr UINT kPrecallFailed = IDI_PRECALL_FAILED;
 constexpr UINT kPrecallWarning = IDI_PRECALL_WARNING;
+// The order of CStatusDialog::m_hPrecallIcons.
+constexpr UINT kPrecallPictures[] = {kPrecallIdle, kPrecallFailed, kPrecallWarning};
 #endif
 
 CString Loaded(UINT id) {
@@ -250,14 +252,20 @@ void CStatusDialog::WriteAlert(LPCTSTR text) {
                                     std::time(nullptr));
 }
 
+// Called at every refresh of the controls: a picture is loaded once, not at each call.
 void CStatusDialog::SetPrecallImage(UINT image) {
 #ifdef DIALER_CE
-    m_precall.SendMessage(BM_SETIMAGE, IMAGE_BITMAP,
-                          static_cast<LPARAM>(LoadBitmap(m_hResources, MAKEINTRESOURCE(image))));
-    m_precall.LoadBitmaps(image);
+    // The owner-drawn button draws the bitmap it holds, which it frees when it loads another.
+    if (image == m_nPrecallImage) return;
+    m_nPrecallImage = m_precall.LoadBitmaps(image) ? image : 0;
     m_precall.Invalidate();
 #else
-    m_precall.SetIcon(LoadIcon(m_hResources, MAKEINTRESOURCE(image)));
+    for (size_t i = 0; i < std::size(kPrecallPictures); ++i) {
+        if (kPrecallPictures[i] != image) continue;
+        if (m_hPrecallIcons[i] == 0)
+            m_hPrecallIcons[i] = LoadIcon(m_hResources, MAKEINTRESOURCE(image));
+        m_precall.SetIcon(m_hPrecallIcons[i]);
+    }
 #endif
 }
 

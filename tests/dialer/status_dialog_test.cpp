@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -411,6 +412,37 @@ TEST_F(StatusDialogTest, EscapeWhileIdleWaitsOutTheHangUp) {
     EXPECT_NE(Text(IDC_STATUS_TEXT).find("Information is missing"), std::string::npos);
     EXPECT_NE(Describe(IDC_PRECALL).find("icon: 128\n"), std::string::npos);
     EXPECT_FALSE(KillTimer(dialog_, CStatusDialog::kHangUpPoll));
+}
+
+// Each of the pre-call button's pictures is one icon, whatever number of times the picture comes
+// back: a refresh of the controls, a cancel or a check loads nothing again.
+TEST_F(StatusDialogTest, EachPrecallPictureIsLoadedOnce) {
+    if (!Open()) GTEST_SKIP() << testing_support::kNoDisplay;
+    dialog_.SetEntry("Work", "#777");
+    const struct {
+        int control;
+        WORD code;
+        const char* icon;
+    } kSteps[] = {
+        {IDCANCEL, BN_CLICKED, "157"},            // cancelled: the warning
+        {IDC_CONNECTIONS, CBN_SELCHANGE, "128"},  // the controls refreshed: idle
+        {IDC_PRECALL, BN_CLICKED, "155"},         // the check failed
+    };
+    HWND button = GetDlgItem(dialog_, IDC_PRECALL);
+    std::map<std::string, LRESULT> icons;
+    for (int round = 0; round < 10; ++round) {
+        for (const auto& step : kSteps) {
+            SendMessageA(dialog_, WM_COMMAND, MAKEWPARAM(step.control, step.code),
+                         static_cast<LPARAM>(GetDlgItem(dialog_, step.control)));
+            const std::string shown = Describe(IDC_PRECALL);
+            EXPECT_NE(shown.find(std::string("icon: ") + step.icon + "\n"), std::string::npos)
+                << shown;
+            const LRESULT icon = SendMessageA(button, BM_GETIMAGE, IMAGE_ICON, 0);
+            ASSERT_NE(icon, 0);
+            EXPECT_EQ(icons.emplace(step.icon, icon).first->second, icon)
+                << "icon " << step.icon << " in round " << round;
+        }
+    }
 }
 
 // A failed pre-call check stops Connect and leaves nothing busy.

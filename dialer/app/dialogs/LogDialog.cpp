@@ -1,6 +1,7 @@
 // The log viewers' common part: the list, the menu, export, clearing and fitting the list.
 #include "dialer/app/dialogs/LogDialog.h"
 
+#include <algorithm>
 #include <clocale>
 #include <ctime>
 #include <iterator>
@@ -150,6 +151,19 @@ void CLogDialog::FitList() {
     // Below the command bar.
     if (m_commandBar.m_hWnd != 0) client.top += m_commandBar.Height();
 #endif
+    // Above the buttons a template lays out under the list (the Windows CE viewers' Export and
+    // Clear Records), which stay where the template put them.
+    for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child != 0;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (child == m_list.m_hWnd) continue;
+#ifdef DIALER_CE
+        if (child == m_commandBar.m_hWnd) continue;
+#endif
+        RECT r = {};
+        ::GetWindowRect(child, &r);
+        ::MapWindowPoints(0, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+        if (r.top > client.top) client.bottom = std::min(client.bottom, r.top);
+    }
     m_list.MoveWindow(client.left + kListMargin / 2, client.top + kListMargin / 2,
                       client.right - client.left - kListMargin,
                       client.bottom - client.top - kListMargin);

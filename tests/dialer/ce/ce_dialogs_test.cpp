@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "../stored_text.h"
 #include "dialer/app/ConnectionManager.h"
 #include "dialer/app/DialerApp.h"
+#include "dialer/app/StatusDialog.h"
 #include "dialer/app/dialogs/AlertLogDialog.h"
 #include "dialer/app/dialogs/CallHistoryDialog.h"
 #include "dialer/app/dialogs/ConnectionSettingsDialog.h"
@@ -370,7 +372,8 @@ TEST_F(CeDialogsTest, PreferencesSaveWritesTheSettings) {
 }
 
 // The date column reads string 56 with the weekday and month names of the library, in local
-// time; export proposes "Alert" or "Call", 14 digits of the time and ".log". The menu bar's
+// time; export proposes "Alert" or "Call", 14 digits of the time and ".log". The list, fitted
+// to the window, leaves the Export and Clear Records buttons under it in sight. The menu bar's
 // Clear and the call history's Clear Records button empty their logs.
 TEST_F(CeDialogsTest, LogViewersDatesExportNamesAndClearing) {
     const struct {
@@ -404,6 +407,34 @@ TEST_F(CeDialogsTest, LogViewersDatesExportNamesAndClearing) {
             item.cchTextMax = 128;
             SendMessageW(list, LVM_GETITEMTEXTW, i, reinterpret_cast<LPARAM>(&item));
             EXPECT_EQ(host::WideToUtf8(text), times[2 - i].date);
+        }
+    }
+    const struct {
+        HWND dialog;
+        int list;
+        int buttons[2];
+    } layouts[] = {
+        {alertDialog, IDC_ALERT_LIST, {ID_LOG_EXPORT, ID_LOG_CLEAR}},
+        {callDialog, IDC_CALL_LIST, {IDC_CALL_EXPORT, IDC_CALL_CLEAR}},
+    };
+    for (const auto& layout : layouts) {
+        ShowWindow(layout.dialog, SW_SHOW);
+        RECT client{}, list{};
+        GetClientRect(layout.dialog, &client);
+        MapWindowPoints(layout.dialog, 0, reinterpret_cast<POINT*>(&client), 2);
+        GetWindowRect(GetDlgItem(layout.dialog, layout.list), &list);
+        EXPECT_LT(list.top, list.bottom);
+        for (int id : layout.buttons) {
+            HWND button = GetDlgItem(layout.dialog, id);
+            RECT r{};
+            GetWindowRect(button, &r);
+            EXPECT_TRUE(IsWindowVisible(button)) << id;
+            EXPECT_FALSE(r.left < list.right && list.left < r.right && r.top < list.bottom &&
+                         list.top < r.bottom)
+                << id << " under the list";
+            EXPECT_TRUE(r.left >= client.left && r.top >= client.top && r.right <= client.right &&
+                        r.bottom <= client.bottom)
+                << id << " outside the window";
         }
     }
     for (const auto& t : times) {
@@ -537,6 +568,58 @@ TEST_F(CeDialogsTest, PluginFailureNumbersReadAsNoDataInThePreCallCheck) {
         lstrcpyn(entry.szDevice, kCard.c_str(), 64);
         EXPECT_EQ(manager.PreCallCheck(entry), c.result);
         EXPECT_EQ(entry.dwPreCallResult, c.stored);
+    }
+}
+
+// The status window, with the bitmap its owner-drawn pre-call button draws.
+class StatusWindow : public CStatusDialog {
+public:
+    HBITMAP PrecallBitmap() const { return m_precall.m_bitmap; }
+};
+
+// The pre-call button's picture changed again and again (a cancel's warning, the idle picture of
+// a refresh, a failed check's): it draws the bitmap of the picture, and every bitmap it held
+// before, or was given, is deleted.
+TEST_F(CeDialogsTest, ThePrecallButtonKeepsOnlyTheBitmapItDraws) {
+    dialer_tests::PutMachineEntry(u"1", u"Work", 0xFFFFFFFF);
+    reg::SetString(kRoot + u"\\Connectoids\\1", u"Device", kCard, HKEY_LOCAL_MACHINE);
+    reg::SetString(kRoot + u"\\Connectoids\\1", u"PhoneNumber", u"555", HKEY_LOCAL_MACHINE);
+    Answer(u"GetPowerStatus", 313);  // a power fault: the check fails
+    Manager();
+    // The template's window is a child: of a dialog here, which takes it along when it goes.
+    CDialog& parent = Open(std::make_unique<CDialog>(IDD_ABOUT), IDD_ABOUT);
+    auto made = std::make_unique<StatusWindow>();
+    StatusWindow& status = *made;
+    ASSERT_TRUE(made->Create(IDD_STATUS, &parent));
+    open_.push_back(std::move(made));
+    HWND window = status;
+    HWND button = GetDlgItem(window, IDC_PRECALL);
+    const struct {
+        int control;
+        WORD code;
+    } kSteps[] = {
+        {ID_BAR_DISCONNECT, 0},            // cancelled: the warning
+        {IDC_CONNECTIONS, CBN_SELCHANGE},  // the controls refreshed: idle
+        {IDC_PRECALL, BN_CLICKED},         // the check failed
+    };
+    std::set<HGDIOBJ> held;
+    for (int round = 0; round < 10; ++round) {
+        for (const auto& step : kSteps) {
+            const HBITMAP before = status.PrecallBitmap();
+            SendMessageW(window, WM_COMMAND, MAKEWPARAM(step.control, step.code),
+                         static_cast<LPARAM>(GetDlgItem(window, step.control)));
+            const HBITMAP drawn = status.PrecallBitmap();
+            ASSERT_NE(drawn, 0u);
+            EXPECT_NE(drawn, before) << "step " << step.control << " in round " << round;
+            held.insert(drawn);
+            held.insert(static_cast<HGDIOBJ>(SendMessageW(button, BM_GETIMAGE, IMAGE_BITMAP, 0)));
+        }
+    }
+    held.erase(0);
+    for (HGDIOBJ bitmap : held) {
+        BITMAP bm{};
+        EXPECT_EQ(GetObjectW(bitmap, sizeof bm, &bm) != 0, bitmap == status.PrecallBitmap())
+            << bitmap;
     }
 }
 

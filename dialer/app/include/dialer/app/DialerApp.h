@@ -24,13 +24,15 @@
 inline constexpr TCHAR kDialerMutexName[] = _T("Mutex4TOLVDialer#3_010101!");
 inline constexpr TCHAR kResourceLibrary[] = _T("DialRes001.dll");
 #ifdef DIALER_CE
-// The Windows CE dialer keeps its logs beside itself, wherever it was started from.
+// The Windows CE dialer's logs have fixed paths, in the folder it is installed in: the same
+// whatever the working directory. The folder is not made: without it the logs do not open.
 inline constexpr TCHAR kCallLogFile[] = _T("\\Program Files\\Corvex Dialer\\call.log");
 inline constexpr TCHAR kAlertLogFile[] = _T("\\Program Files\\Corvex Dialer\\alerts.log");
 // The program's own strings, for when the resource library cannot be loaded.
 inline constexpr UINT IDS_OWN_NO_RESOURCES = 1;
 inline constexpr UINT IDS_OWN_DIALER = 2;
 #else
+// Named relative to the working directory.
 inline constexpr TCHAR kCallLogFile[] = _T("call.log");
 inline constexpr TCHAR kAlertLogFile[] = _T("alerts.log");
 #endif

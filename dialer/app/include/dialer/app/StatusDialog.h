@@ -190,6 +190,13 @@ protected:
     HICON m_hTrayData = 0;
     HICON m_hTrayIdle = 0;
 #ifdef DIALER_CE
+    // The picture the pre-call button holds; 0 before the first or when it could not be loaded.
+    UINT m_nPrecallImage = 0;
+#else
+    // The pre-call button's icons (idle, failed, warning), each loaded when it first shows.
+    HICON m_hPrecallIcons[3] = {};
+#endif
+#ifdef DIALER_CE
     // The menu bar and the buttons; m_hMenu is its menu, which the bar owns.
     BOOL CreateCommandBar();
     CCeCommandBar m_commandBar;
