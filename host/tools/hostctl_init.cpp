@@ -1,6 +1,8 @@
 // hostctl init [--profile NAME] [DIR]: creates a device; with a profile, makes it that kind of
 // device (its profile.ini is replaced). A desktop device gets the build's package "desktop"
-// (the Control Panel, "C:\Windows\control.exe"), a new Pocket PC or an H/PC the package
+// (the Control Panel, "C:\Windows\control.exe", the browser, the system's values, and the help
+// program's stand-in "C:\Windows\winhlp32.exe" with the hand cursor that links borrow from
+// it), a new Pocket PC or an H/PC the package
 // "pocketpc" (the handheld's browser, "\Windows\iexplore.exe", and the version its user agent
 // reports). The device's folder is made the owner's only (0700), its registry files readable
 // by the owner only (0600).

@@ -2,9 +2,10 @@
 // package name (hostctl_manifest.cpp), as an installer would: `handheld` the handheld client,
 // its platform libraries and the device's browser, `dialer` the Windows dialer and its resource
 // library, `ras` the dial-up libraries, `pocketpc` what a Pocket PC comes with (its browser,
-// which `hostctl init` places on a new one), `desktop` the Control Panel (which `hostctl init
-// --profile desktop` places too), `panel` the desktop optimiser's control panel applet with its
-// language libraries and the client's HVCache and HVShare.
+// which `hostctl init` places on a new one), `desktop` the Control Panel and the help program's
+// stand-in with its hand cursor (which `hostctl init --profile desktop` places too), `panel`
+// the desktop optimiser's control panel applet with its language libraries and the client's
+// HVCache and HVShare.
 // hostctl run: starts an installed program in its own folder and waits for it.
 #include <signal.h>
 #include <unistd.h>

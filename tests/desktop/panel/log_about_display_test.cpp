@@ -1,7 +1,7 @@
 // The data log page and the About page of the installed applet, worked from the display: the
 // data log button tells the running client and opens one data log window, which keeps the place
 // the window manager moves it to; the About page shows the ID key's branding, its logo and a
-// link that hands its address to the URL program.
+// link that hands its address to the URL program, with the pointing hand over it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +10,7 @@
 
 #include "sheet_display_fixture.h"
 #include "support/imagemagick.h"
+#include "support/shown_cursor.h"
 #include "url_recorder.h"
 
 namespace {
@@ -190,6 +191,43 @@ TEST_F(SheetOnTheDisplayLogAboutTest, AboutShowsTheBrandingAndTheLinkOpensItsAdd
         })) << panel_testing::RecordedUrl(recorder);
         EXPECT_TRUE(
             WaitFor([&] { return Shows(link, RGB(128, 0, 128)) && !Shows(link, RGB(0, 0, 255)); }));
+    }
+    PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(Closed(), 0) << Errors();
+}
+
+// Over the link the display shows the hand the link borrows from the device's help program,
+// cursor 106 of "C:\Windows\winhlp32.exe" (the display names a module's cursor after its
+// resource); over the page around it, the arrow.
+TEST_F(SheetOnTheDisplayLogAboutTest, TheLinkShowsTheHelpProgramsHand) {
+    reg::SetString(kIdKeyW, u"ProductName", u"Acme Net", HKEY_LOCAL_MACHINE);
+    HWND sheet = Open();
+    ASSERT_NE(sheet, 0u);
+    HWND title = Tab(sheet, kAboutTab, "Static", "Acme Net [4789]");
+    ASSERT_NE(title, 0u);
+    HWND page = GetParent(title);
+    RECT link{};
+    ASSERT_EQ(std::sscanf(Shown(page, 1238, "rect").c_str(), "%d %d %d %d", &link.left, &link.top,
+                          &link.right, &link.bottom),
+              4)
+        << Describe(page, 1238);
+    struct Row {
+        POINT at;  // in the page
+        const char* shown;
+    } rows[] = {
+        {{30, 20}, "left_ptr"},  // the logo, which the page draws
+        {{(link.left + link.right) / 2, (link.top + link.bottom) / 2}, "host-cursor-106"},
+        {{34, 24}, "left_ptr"},  // off the link again
+    };
+    for (const Row& row : rows) {
+        POINT at = row.at;
+        ASSERT_TRUE(ClientToScreen(page, &at));
+        ASSERT_EQ(RunProcess({"xdotool", "mousemove", Num(at.x), Num(at.y)}).exitCode, 0);
+        std::string shown;
+        EXPECT_TRUE(WaitFor([&] {
+            return (shown = testing_support::ShownCursorName()) == row.shown;
+        })) << "at "
+            << row.at.x << ", " << row.at.y << ": " << shown;
     }
     PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
     EXPECT_EQ(Closed(), 0) << Errors();
