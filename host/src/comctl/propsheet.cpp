@@ -211,8 +211,8 @@ std::vector<uint8_t> SheetTemplate(const Sheet& s) {
     AddDialogHead(t, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER,
                   WS_EX_CONTROLPARENT, static_cast<int>(1 + buttons.size()), tabWidth + 2 * kMargin,
                   buttonsTop + kButtonHeight + kMargin, s.caption);
-    AddDialogItem(t, WS_TABSTOP | WS_CLIPSIBLINGS, kMargin, kMargin, tabWidth, tabHeight,
-                  IDC_PROPSHEET_TAB, WC_TABCONTROLW, u"");
+    AddDialogItem(t, WS_TABSTOP | WS_CLIPSIBLINGS | TCS_MULTILINE, kMargin, kMargin, tabWidth,
+                  tabHeight, IDC_PROPSHEET_TAB, WC_TABCONTROLW, u"");
     int x = kMargin + tabWidth - row;
     for (const auto& b : buttons) {
         AddDialogItem(t, b.style | WS_TABSTOP, x, buttonsTop, kButtonWidth, kButtonHeight, b.id,
@@ -356,11 +356,33 @@ int PageIndex(const Sheet& s, HWND page) {
     return -1;
 }
 
-// Places the tab control over its row and the page frame below it, from the planned layout.
+// Places the tab control over its rows and the page frame below them, from the planned layout.
+// The plan has one row of tabs: when they wrap into more, the sheet grows by the rows added
+// (still centred where it was) and the buttons move down, so the pages keep their size.
 void Layout(Sheet& s) {
     RECT r{};
     GetWindowRect(s.tab, &r);
     MapWindowPoints(0, s.hwnd, reinterpret_cast<POINT*>(&r), 2);
+    const auto rows = static_cast<int>(SendMessageW(s.tab, TCM_GETROWCOUNT, 0, 0));
+    RECT first{};
+    if (rows > 1 && SendMessageW(s.tab, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first))) {
+        const int added = (rows - 1) * (first.bottom - first.top);
+        for (HWND child = GetWindow(s.hwnd, GW_CHILD); child != 0;
+             child = GetWindow(child, GW_HWNDNEXT)) {
+            if (child == s.tab) continue;
+            RECT c{};
+            GetWindowRect(child, &c);
+            MapWindowPoints(0, s.hwnd, reinterpret_cast<POINT*>(&c), 2);
+            SetWindowPos(child, 0, c.left, c.top + added, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        RECT outer{};
+        GetWindowRect(s.hwnd, &outer);
+        SetWindowPos(s.hwnd, 0, outer.left, std::max<LONG>(0, outer.top - added / 2),
+                     outer.right - outer.left, outer.bottom - outer.top + added,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        r.bottom += added;
+    }
     RECT inner = r;
     SendMessageW(s.tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&inner));
     // TCM_ADJUSTRECT leaves two pixels of frame above the page area.

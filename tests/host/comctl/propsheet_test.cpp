@@ -1,6 +1,7 @@
 // Property sheets driven by their messages and keys, as the control panel's sheet is: the tabs
 // and their titles, pages made when first shown, what each page hears on a change of tab, OK,
 // Apply, Cancel, Escape and Help, and the pages' say over leaving and applying.
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -25,6 +26,7 @@ struct Script {
     HWND first = 0;
     std::u16string applied;  // the first page's field when it applied
     int purges = 0;          // clicks of the first page's button
+    std::vector<HWND> made;  // a sheet of many pages: each page's window, by its record's value
 };
 Script* g_script = nullptr;
 
@@ -112,6 +114,32 @@ INT_PTR CALLBACK ProxyProcA(HWND h, UINT m, WPARAM w, LPARAM l) {
     return PageProc<PROPSHEETPAGEA>(1, h, m, w, l);
 }
 
+// A page of a sheet of many, all made from one template: it says which it is, and the first
+// runs the test's steps.
+INT_PTR CALLBACK ManyPageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    Script& s = *g_script;
+    if (msg == WM_INITDIALOG) {
+        const auto index = static_cast<size_t>(reinterpret_cast<const PROPSHEETPAGEW*>(lp)->lParam);
+        if (s.made.size() <= index) s.made.resize(index + 1);
+        s.made[index] = hwnd;
+        if (index == 0) {
+            s.first = hwnd;
+            PostMessageW(hwnd, WM_APP, 0, 0);
+        }
+        return TRUE;
+    }
+    if (msg == WM_APP && s.step) {
+        s.step(GetParent(hwnd), static_cast<int>(wp));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// The titles of a sheet whose tabs take several rows.
+const char16_t* const kManyTitles[] = {u"Dial-up",  u"Server", u"About",    u"Diagnostics",
+                                       u"Mail",     u"Status", u"Proxy",    u"Configuration",
+                                       u"Security", u"Trace",  u"Data Log", u"Network Log"};
+
 std::u16string TabText(HWND sheet, int index) {
     WCHAR text[64] = {};
     TCITEMW item{};
@@ -162,6 +190,26 @@ protected:
         header.nPages = 2;
         header.nStartPage = start;
         header.ppsp = pages;
+        return PropertySheetW(&header);
+    }
+    // A sheet of the first `count` pages titled in kManyTitles, all of one template.
+    INT_PTR RunMany(size_t count) {
+        std::vector<PROPSHEETPAGEW> pages(count);
+        for (size_t i = 0; i < count; ++i) {
+            pages[i].dwSize = sizeof pages[i];
+            pages[i].dwFlags = PSP_USETITLE;
+            pages[i].hInstance = module_;
+            pages[i].pszTemplate = MAKEINTRESOURCEW(IDD_PAGE_SERVER);
+            pages[i].pszTitle = kManyTitles[i];
+            pages[i].pfnDlgProc = ManyPageProc;
+            pages[i].lParam = static_cast<LPARAM>(i);
+        }
+        PROPSHEETHEADERW header{};
+        header.dwSize = sizeof header;
+        header.dwFlags = PSH_PROPSHEETPAGE;
+        header.pszCaption = u"Settings";
+        header.nPages = static_cast<UINT>(count);
+        header.ppsp = pages.data();
         return PropertySheetW(&header);
     }
     // Posts the next step behind whatever was posted before it.
@@ -496,6 +544,116 @@ TEST_F(PropertySheetTest, MouseThroughAGroupBoxFromTheDisplay) {
     EXPECT_EQ(typed, u"ab");
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(script_.applied, u"ab");
+}
+
+// Tabs that do not fit the sheet's width wrap into more rows; the sheet grows by them, so a
+// page is as large below several rows as below one, and the buttons as far below it.
+TEST_F(PropertySheetTest, TabsThatDoNotFitWrapAndThePagesKeepTheirSize) {
+    struct Seen {
+        int rows = 0;
+        RECT tabs{}, page{}, ok{}, sheet{};  // on the screen
+        std::vector<RECT> items;             // in the tab control
+    };
+    auto seeSheet = [&](size_t count) {
+        Seen seen;
+        script_ = {};
+        script_.step = [&](HWND sheet, int) {
+            HWND tab = PropSheet_GetTabControl(sheet);
+            seen.rows = static_cast<int>(SendMessageW(tab, TCM_GETROWCOUNT, 0, 0));
+            GetWindowRect(tab, &seen.tabs);
+            GetWindowRect(PropSheet_GetCurrentPageHwnd(sheet), &seen.page);
+            GetWindowRect(GetDlgItem(sheet, IDOK), &seen.ok);
+            GetClientRect(sheet, &seen.sheet);
+            MapWindowPoints(sheet, 0, reinterpret_cast<POINT*>(&seen.sheet), 2);
+            for (size_t i = 0; i < count; ++i) {
+                RECT r{};
+                EXPECT_TRUE(SendMessageW(tab, TCM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r)));
+                seen.items.push_back(r);
+            }
+            PropSheet_PressButton(sheet, PSBTN_CANCEL);
+        };
+        EXPECT_EQ(RunMany(count), IDCANCEL);
+        return seen;
+    };
+    const Seen two = seeSheet(2);
+    const Seen many = seeSheet(std::size(kManyTitles));
+    EXPECT_EQ(two.rows, 1);
+    ASSERT_GT(many.rows, 1);
+    for (const Seen* seen : {&two, &many}) {
+        SCOPED_TRACE(seen->rows);
+        const int width = seen->tabs.right - seen->tabs.left;
+        for (const RECT& r : seen->items) {
+            EXPECT_GE(r.left, 0);
+            EXPECT_LE(r.right, width);
+            EXPECT_LE(seen->tabs.top + r.bottom, seen->page.top);
+        }
+        EXPECT_LE(seen->tabs.bottom, seen->page.top);
+        EXPECT_LE(seen->ok.bottom, seen->sheet.bottom);
+    }
+    EXPECT_EQ(many.page.bottom - many.page.top, two.page.bottom - two.page.top);
+    EXPECT_EQ(many.page.right - many.page.left, two.page.right - two.page.left);
+    EXPECT_EQ(many.ok.top - many.page.bottom, two.ok.top - two.page.bottom);
+    EXPECT_EQ(many.sheet.bottom - many.ok.bottom, two.sheet.bottom - two.ok.bottom);
+}
+
+// The display's own pointer (xdotool) on every tab of a sheet whose tabs take several rows, each
+// where it lies at the time (the rows turn round as the selection moves between them): each
+// click selects its tab and shows its page.
+TEST_F(PropertySheetTest, EveryWrappedTabFromTheDisplay) {
+    const int count = static_cast<int>(std::size(kManyTitles));
+    std::vector<int> order;  // from the last tab to the first, which is shown at the start
+    for (int i = count - 1; i >= 0; --i) order.push_back(i);
+    std::vector<int> selected, shown;
+    int rows = 0;
+    size_t at = 0;
+    bool pressed = false;
+    std::thread clicker;
+    auto deadline = std::chrono::steady_clock::now();
+    script_.step = [&](HWND sheet, int) {
+        HWND tab = PropSheet_GetTabControl(sheet);
+        if (!pressed) {
+            if (at == 0) {
+                SetWindowPos(sheet, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+                rows = static_cast<int>(SendMessageW(tab, TCM_GETROWCOUNT, 0, 0));
+            }
+            RECT r{};
+            SendMessageW(tab, TCM_GETITEMRECT, order[at], reinterpret_cast<LPARAM>(&r));
+            MapWindowPoints(tab, 0, reinterpret_cast<POINT*>(&r), 2);
+            if (clicker.joinable()) clicker.join();
+            clicker = std::thread([x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2] {
+                testing_support::RunProcess(
+                    {"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+            });
+            pressed = true;
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            Next(1);
+            return;
+        }
+        // The display's click arrives on its own; look again until the page changes.
+        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        const int now = Selected(sheet);
+        if ((now != order[at] || !IsWindowVisible(page)) &&
+            std::chrono::steady_clock::now() < deadline) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+            Next(1);
+            return;
+        }
+        selected.push_back(now);
+        const auto made = std::find(script_.made.begin(), script_.made.end(), page);
+        shown.push_back(made == script_.made.end() ? -1
+                                                   : static_cast<int>(made - script_.made.begin()));
+        pressed = false;
+        if (++at == order.size()) {
+            PropSheet_PressButton(sheet, PSBTN_CANCEL);
+        } else {
+            Next(1);
+        }
+    };
+    EXPECT_EQ(RunMany(count), IDCANCEL);
+    if (clicker.joinable()) clicker.join();
+    EXPECT_GT(rows, 1);
+    EXPECT_EQ(selected, order);
+    EXPECT_EQ(shown, order);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The tab control driven by its messages, the mouse and the keyboard: items in both text forms,
-// the selection, and the parent's say over a change the user makes.
+// the selection, the parent's say over a change the user makes, and where the tabs lie in one
+// row or, with TCS_MULTILINE, in several.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,11 @@
 namespace {
 
 std::vector<UINT> g_notices;
+
+std::vector<LONG> Sides(const RECT& r) {
+    return {r.left, r.top, r.right, r.bottom};
+}
+
 bool g_refuse = false;
 
 LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -42,6 +49,22 @@ protected:
         UnregisterClassW(u"TabParent", 0);
         DeviceTest::TearDown();
     }
+
+    // The fixture's control replaced by one of the style and width given.
+    void Remake(DWORD style, int width) {
+        DestroyWindow(tab_);
+        tab_ = CreateWindowExW(0, WC_TABCONTROLW, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | style,
+                               10, 10, width, 150, parent_, static_cast<HMENU>(1001), 0, nullptr);
+        ASSERT_NE(tab_, 0u);
+    }
+    std::vector<RECT> Rects() {
+        std::vector<RECT> rects(SendMessageW(tab_, TCM_GETITEMCOUNT, 0, 0));
+        for (size_t i = 0; i < rects.size(); ++i)
+            EXPECT_TRUE(
+                SendMessageW(tab_, TCM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&rects[i])));
+        return rects;
+    }
+    int Rows() { return static_cast<int>(SendMessageW(tab_, TCM_GETROWCOUNT, 0, 0)); }
 
     void Insert(int at, const char16_t* text, LPARAM data) {
         TCITEMW item{};
@@ -146,6 +169,93 @@ TEST_F(TabTest, TheUserChangesTheSelectionAndTheParentMayRefuse) {
     EXPECT_GT(page.top, first.bottom);
     EXPECT_GT(page.left, 0);
     EXPECT_LT(page.right, 280);
+}
+
+const char16_t* const kNames[] = {u"Dial-up", u"Server",   u"About",         u"Diagnostics",
+                                  u"Status",  u"Proxy",    u"Configuration", u"Security",
+                                  u"Trace",   u"Data Log", u"Network Log"};
+
+// Tabs that fit lie alike with and without TCS_MULTILINE, in one row; without it, tabs that do
+// not fit stay in that row and run on past the right edge.
+TEST_F(TabTest, TabsThatFitAndSingleLineTabsKeepOneRow) {
+    for (int i = 0; i < 3; ++i) Insert(i, kNames[i], 0);
+    const auto single = Rects();
+    RECT page{0, 0, 280, 150};
+    SendMessageW(tab_, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&page));
+    Remake(TCS_MULTILINE, 280);
+    for (int i = 0; i < 3; ++i) Insert(i, kNames[i], 0);
+    EXPECT_EQ(Rows(), 1);
+    const auto multi = Rects();
+    for (size_t i = 0; i < single.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Sides(single[i]), Sides(multi[i]));
+        EXPECT_EQ(single[i].top, single[0].top);
+    }
+    RECT multiPage{0, 0, 280, 150};
+    SendMessageW(tab_, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&multiPage));
+    EXPECT_EQ(Sides(page), Sides(multiPage));
+
+    Remake(0, 160);
+    for (int i = 0; i < static_cast<int>(std::size(kNames)); ++i) Insert(i, kNames[i], 0);
+    EXPECT_EQ(Rows(), 1);
+    const auto cut = Rects();
+    for (size_t i = 1; i < cut.size(); ++i) {
+        EXPECT_EQ(cut[i].top, cut[0].top);
+        EXPECT_EQ(cut[i].left, cut[i - 1].right);
+    }
+    EXPECT_GT(cut.back().right, 160);
+}
+
+// A multi-line control narrower than its tabs: every tab lies inside it, in rows of equal
+// height; a tab's middle hits that tab; the selected tab's row is the one next to the page, and
+// choosing a tab of another row turns the rows round in their order; the page lies below them.
+TEST_F(TabTest, MultiLineTabsWrapAndTheSelectedRowMeetsThePage) {
+    Remake(TCS_MULTILINE, 160);
+    for (int i = 0; i < static_cast<int>(std::size(kNames)); ++i) Insert(i, kNames[i], 0);
+    const int rows = Rows();
+    ASSERT_GE(rows, 3);
+    const int height = Rects()[0].bottom - Rects()[0].top;
+
+    // Each tab's row counted from the page, with the first tab selected: its place in the order.
+    std::vector<int> order;
+    for (const RECT& r : Rects()) order.push_back((Rects()[0].bottom - r.bottom) / height);
+    EXPECT_EQ(*std::max_element(order.begin(), order.end()), rows - 1);
+
+    // Every tab in turn, from the last, then the first again.
+    std::vector<int> chosen;
+    for (int i = static_cast<int>(std::size(kNames)) - 1; i >= 0; --i) chosen.push_back(i);
+    chosen.push_back(0);
+    for (int pick : chosen) {
+        SCOPED_TRACE(pick);
+        Click(pick);
+        ASSERT_EQ(SendMessageW(tab_, TCM_GETCURSEL, 0, 0), pick);
+        EXPECT_EQ(Rows(), rows);
+        const auto rects = Rects();
+        RECT page{0, 0, 160, 150};
+        SendMessageW(tab_, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&page));
+        for (size_t i = 0; i < rects.size(); ++i) {
+            SCOPED_TRACE(i);
+            const RECT& r = rects[i];
+            EXPECT_GE(r.left, 0);
+            EXPECT_LE(r.right, 160);
+            EXPECT_GE(r.top, 0);
+            EXPECT_EQ(r.bottom - r.top, height);
+            EXPECT_LT(r.bottom, page.top);
+            const int fromPage = (rects[pick].bottom - r.bottom) / height;
+            EXPECT_EQ(fromPage, (order[i] - order[pick] + rows) % rows);
+            TCHITTESTINFO hit{{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 0};
+            EXPECT_EQ(SendMessageW(tab_, TCM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)),
+                      static_cast<LRESULT>(i));
+            EXPECT_EQ(hit.flags, static_cast<UINT>(TCHT_ONITEM));
+        }
+        // Room for every row above the page.
+        const auto top = std::min_element(
+            rects.begin(), rects.end(), [](const RECT& a, const RECT& b) { return a.top < b.top; });
+        EXPECT_GE(page.top - top->top, rows * height);
+        TCHITTESTINFO below{{80, page.top + 10}, 0};
+        EXPECT_EQ(SendMessageW(tab_, TCM_HITTEST, 0, reinterpret_cast<LPARAM>(&below)), -1);
+        EXPECT_EQ(below.flags, static_cast<UINT>(TCHT_NOWHERE));
+    }
 }
 
 }  // namespace
