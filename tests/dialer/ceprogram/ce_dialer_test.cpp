@@ -63,6 +63,19 @@ const dialer_tests::MenuBar kFrameMenu = {
 constexpr char kIdle[] =
     "Tap button at left to run a pre-call check for the connection selected below.\n";
 
+// The device's processes that run the program file `image`.
+std::vector<DWORD> ProcessesOf(const std::string& image) {
+    std::vector<DWORD> pids;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry))
+        if (host::WideToUtf8(entry.szExeFile) == image) pids.push_back(entry.th32ProcessID);
+    CloseHandle(snapshot);
+    return pids;
+}
+
 class CeDialerTest : public dialer_tests::DialerTest {
 protected:
     void SetUp() override {
@@ -222,6 +235,7 @@ TEST_F(CeDialerTest, ConnectStartsTheClientAndDisconnectEndsIt) {
     DWORD pid = 0;
     GetWindowThreadProcessId(client, &pid);
     ASSERT_NE(pid, 0u);
+    EXPECT_EQ(ProcessesOf("Halvoran HPC.exe"), std::vector<DWORD>{pid});
     EXPECT_EQ(Dials(), 1u);
     // The running client is the browser's proxy.
     EXPECT_TRUE(WaitFor([&] { return ProxyServer() != proxyBefore; })) << ProxyServer();
