@@ -290,10 +290,17 @@ TEST_F(DialogTest, TypingTabbingClicksAndTheDefaultAndCancelKeys) {
 
 TEST_F(DialogTest, ControlsAskTheDialogForTheirColoursWhenPainting) {
     COLORREF tagBack = 0, tagTextFound = 0, serverBack = 0, dialogBack = 0;
-    COLORREF bannerLeft = 0, bannerRight = 0;
+    COLORREF bannerLeft = 0, bannerRight = 0, noticeBack = 0;
+    bool noticeTextFound = false;
     HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    HWND tagline = 0;
+    HWND tagline = 0, notice = 0;
     script_.colour = [&](HDC dc, HWND control) -> INT_PTR {
+        if (control == notice) {
+            // Text only: the dialog shows behind it.
+            SetTextColor(dc, RGB(0, 0, 255));
+            SetBkMode(dc, TRANSPARENT);
+            return static_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
+        }
         if (control != tagline) return FALSE;
         SetTextColor(dc, RGB(0, 0, 255));
         SetBkColor(dc, RGB(255, 255, 255));
@@ -301,8 +308,13 @@ TEST_F(DialogTest, ControlsAskTheDialogForTheirColoursWhenPainting) {
     };
     script_.step = [&](HWND d, int) {
         tagline = GetDlgItem(d, IDC_TAGLINE);
+        for (HWND c = GetWindow(d, GW_CHILD); c != 0; c = GetWindow(c, GW_HWNDNEXT)) {
+            char text[16] = {};
+            GetWindowTextA(c, text, sizeof text);
+            if (std::string(text) == "Notice") notice = c;  // a static without an id of its own
+        }
         HWND server = GetDlgItem(d, IDC_SERVER), banner = GetDlgItem(d, IDC_BANNER);
-        for (HWND w : {d, tagline, server, banner, GetDlgItem(d, IDC_WELCOME)}) {
+        for (HWND w : {d, tagline, server, banner, GetDlgItem(d, IDC_WELCOME), notice}) {
             InvalidateRect(w, nullptr, TRUE);
             UpdateWindow(w);
         }
@@ -327,6 +339,12 @@ TEST_F(DialogTest, ControlsAskTheDialogForTheirColoursWhenPainting) {
         bannerLeft = GetPixel(dc, r.right / 2 - 6, r.bottom / 2);
         bannerRight = GetPixel(dc, r.right / 2 + 6, r.bottom / 2);
         ReleaseDC(banner, dc);
+        GetClientRect(notice, &r);
+        dc = GetDC(notice);
+        noticeBack = GetPixel(dc, r.right - 1, r.bottom - 1);
+        noticeTextFound =
+            testing_support::CountPixels(dc, r, [](COLORREF p) { return p == RGB(0, 0, 255); }) > 0;
+        ReleaseDC(notice, dc);
         EndDialog(d, 1);
     };
     EXPECT_EQ(Run(IDD_PANEL, 0), 1);
@@ -336,6 +354,8 @@ TEST_F(DialogTest, ControlsAskTheDialogForTheirColoursWhenPainting) {
     EXPECT_EQ(dialogBack, RGB(192, 192, 192));
     EXPECT_EQ(bannerLeft, RGB(255, 0, 0));
     EXPECT_EQ(bannerRight, RGB(0, 0, 255));
+    EXPECT_EQ(noticeBack, RGB(192, 192, 192));
+    EXPECT_TRUE(noticeTextFound);
     // A read-only edit field asks for the colours of a static.
     EXPECT_NE(std::find(script_.staticColours.begin(), script_.staticColours.end(), IDC_WELCOME),
               script_.staticColours.end());

@@ -29,6 +29,20 @@ void FitToImage(HWND hwnd, HGDIOBJ image) {
     SetWindowPos(hwnd, 0, 0, 0, bm.bmWidth, bm.bmHeight, SWP_NOMOVE | SWP_NOZORDER);
 }
 
+// A static whose colours come with the null brush paints no background of its own: what lies
+// behind it shows, which is what its parent paints as its background.
+void ShowParentBehind(HWND hwnd, HDC dc) {
+    HWND parent = GetParent(hwnd);
+    if (parent == 0) return;
+    // The parent's erasing chooses colours of its own: the control's are kept.
+    const COLORREF text = SetTextColor(dc, 0), back = SetBkColor(dc, 0);
+    const int mode = SetBkMode(dc, OPAQUE);
+    SendMessageW(parent, WM_ERASEBKGND, static_cast<WPARAM>(dc), 0);
+    SetTextColor(dc, text);
+    SetBkColor(dc, back);
+    SetBkMode(dc, mode);
+}
+
 void Paint(HWND hwnd, StaticState& s) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
@@ -37,7 +51,10 @@ void Paint(HWND hwnd, StaticState& s) {
     // The control's font goes in first, so that the parent may choose another for it.
     HGDIOBJ old = s.font != 0 ? SelectObject(dc, s.font) : 0;
     HBRUSH brush = ControlColours(hwnd, dc, WM_CTLCOLORSTATIC);
-    FillRect(dc, &rc, brush);
+    if (brush == static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)))
+        ShowParentBehind(hwnd, dc);
+    else
+        FillRect(dc, &rc, brush);
     DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
     DWORD kind = style & SS_TYPEMASK;
     if (kind == SS_BITMAP && s.image != 0) {
