@@ -90,6 +90,13 @@ protected:
         for (HWND window : TopLevel("[4641]")) PostMessageA(window, WM_CLOSE, 0, 0);
         SheetOnTheDisplayTest::TearDown();
     }
+    // Opens the sheet on its About page, with the product named "Acme Net"; the page, or 0.
+    HWND OpenAbout(HWND& sheet) {
+        sheet = Open();
+        if (sheet == 0) return 0;
+        HWND title = Tab(sheet, kAboutTab, "Static", "Acme Net [4789]");
+        return title != 0 ? GetParent(title) : 0;
+    }
     // Clicks box `id` of `page` and waits until it shows ticked.
     static void Tick(HWND page, int id) {
         ClickControl(page, id);
@@ -141,11 +148,9 @@ TEST_F(SheetOnTheDisplayLogAboutTest, AboutShowsTheBrandingAndTheLinkOpensItsAdd
     reg::SetString(kIdKeyW, u"ProductName", u"Acme Net", HKEY_LOCAL_MACHINE);
     reg::SetString(kIdKeyW, u"CompanyURL", u"http://example.com/", HKEY_LOCAL_MACHINE);
     reg::SetString(kIdKeyW, u"LogoPath", u"C:\\Logos\\missing.bmp", HKEY_LOCAL_MACHINE);
-    HWND sheet = Open();
-    ASSERT_NE(sheet, 0u);
-    HWND title = Tab(sheet, kAboutTab, "Static", "Acme Net [4789]");
-    ASSERT_NE(title, 0u);
-    HWND page = GetParent(title);
+    HWND sheet = 0;
+    HWND page = OpenAbout(sheet);
+    ASSERT_NE(page, 0u);
     for (int id : {1362, 1243, 1241})
         EXPECT_EQ(Shown(page, id, "state").find("visible"), std::string::npos)
             << id << ": " << Describe(page, id);
@@ -201,11 +206,9 @@ TEST_F(SheetOnTheDisplayLogAboutTest, AboutShowsTheBrandingAndTheLinkOpensItsAdd
 // resource); over the page around it, the arrow.
 TEST_F(SheetOnTheDisplayLogAboutTest, TheLinkShowsTheHelpProgramsHand) {
     reg::SetString(kIdKeyW, u"ProductName", u"Acme Net", HKEY_LOCAL_MACHINE);
-    HWND sheet = Open();
-    ASSERT_NE(sheet, 0u);
-    HWND title = Tab(sheet, kAboutTab, "Static", "Acme Net [4789]");
-    ASSERT_NE(title, 0u);
-    HWND page = GetParent(title);
+    HWND sheet = 0;
+    HWND page = OpenAbout(sheet);
+    ASSERT_NE(page, 0u);
     RECT link{};
     ASSERT_EQ(std::sscanf(Shown(page, 1238, "rect").c_str(), "%d %d %d %d", &link.left, &link.top,
                           &link.right, &link.bottom),
