@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -124,7 +125,10 @@ TEST_F(WizardProgramTest, WritesTheNumberIntoALockedCard) {
     EXPECT_NE(tail.find(" SwiResetFW()\n"), std::string::npos) << tail;
     EXPECT_TRUE(tail.size() >= 16 && tail.compare(tail.size() - 16, 16, "SwiResetFW -> 0\n") == 0)
         << tail;
-    EXPECT_EQ(log.find("1234"), std::string::npos) << log;
+    // No line's calls or results hold the code (each starts with the time and the process).
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(line.find("1234", line.find(" Swi")), std::string::npos) << line;
     Press(pages, IDC_FINISH);
     EXPECT_EQ(wizard.Wait(), 0);
     EXPECT_EQ(UiLog().find("MessageBox"), std::string::npos) << UiLog();

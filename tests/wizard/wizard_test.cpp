@@ -299,7 +299,10 @@ TEST_F(WizardTest, LockStatusAndUnlockRetryOnFailure) {
     EXPECT_EQ(unlocks, (std::vector<std::string>{"SwiUnlockModem(code=*, timeout=1000)",
                                                  "SwiUnlockModem(code=*, timeout=2000)",
                                                  "SwiUnlockModem(code=*, timeout=2000)"}));
-    EXPECT_EQ(LogText().find("1234"), std::string::npos);
+    // No line's calls or results hold the code (each starts with the time and the process).
+    std::istringstream lines(LogText());
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(line.find("1234", line.find(" Swi")), std::string::npos) << line;
     EXPECT_FALSE(modem.Unlock(_T("1235")));
 }
 
