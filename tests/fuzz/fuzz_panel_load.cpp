@@ -1,7 +1,7 @@
 // The settings sheet's load of every page over the server page's values of any type and size
-// (none, 0 bytes, odd sizes, unterminated, past the 512-byte read): nothing is read past a
-// buffer, a value of the wrong kind leaves the page's default, texts come out trimmed, and the
-// snapshot taken agrees with what was loaded.
+// (none, 0 bytes, odd sizes, unterminated, past 512 bytes): nothing is read past a buffer, a
+// value of the wrong kind leaves the page's default, texts come out trimmed, and the snapshot
+// taken agrees with what was loaded.
 //
 // Input: for each value of the server page in turn, one byte of type (0 none, 1 REG_SZ,
 // 2 REG_DWORD, 3 REG_BINARY, else REG_EXPAND_SZ), two bytes of length and that many bytes (as
@@ -69,11 +69,11 @@ void CheckNumber(const Stored& stored, int member, int snapshot, int byDefault) 
     Check(snapshot == member);
 }
 
-// A text member: empty unless a REG_SZ was read; never longer than the read's buffer, and
-// trimmed at both ends.
+// A text member: empty unless a REG_SZ was read; never longer than the stored text (read
+// whole, however long), and trimmed at both ends.
 void CheckText(const Stored& stored, const CString& member, const CString& snapshot) {
     if (stored.type != REG_SZ) Check(member.IsEmpty());
-    Check(member.GetLength() < 512);
+    Check(static_cast<size_t>(member.GetLength()) <= stored.bytes.size() / 2);
     if (!member.IsEmpty()) {
         Check(!std::isspace(static_cast<unsigned char>(member[0])));
         Check(!std::isspace(static_cast<unsigned char>(member[member.GetLength() - 1])));
