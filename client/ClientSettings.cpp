@@ -260,8 +260,9 @@ DWORD CClientSettings::LoadNetMonitor() {
     bool open = OpenKey(kNetMonitorKey);
     m_NetMonitor = NetMonitorFrom([&](DWORD& always, DWORD& poll, DWORD& threshold, DWORD& ping) {
         if (!open) return;
-        ReadDword(u"AlwaysOptimize", always) == 0 && ReadDword(u"PollTime", poll) == 0 &&
-            ReadDword(u"Threshold", threshold) == 0 && ReadDword(u"PingParams", ping) == 0;
+        // The reads stop at the first that fails.
+        (void)(ReadDword(u"AlwaysOptimize", always) == 0 && ReadDword(u"PollTime", poll) == 0 &&
+               ReadDword(u"Threshold", threshold) == 0 && ReadDword(u"PingParams", ping) == 0);
     });
     if (open) m_Key.Close();
     return m_dwResult;
@@ -299,8 +300,9 @@ DWORD CClientSettings::LoadTimeouts() {
     m_dwRecvTO = 30;
     m_dwTickleTO = 60;
     if (!OpenKey(kParametersKey)) return m_dwResult;
-    ReadDword(u"CloseTO", m_dwCloseTO) == 0 && ReadDword(u"ConnectTO", m_dwConnectTO) == 0 &&
-        ReadDword(u"RecvTO", m_dwRecvTO) == 0 && ReadDword(u"TickleTO", m_dwTickleTO) == 0;
+    // The reads stop at the first that fails.
+    (void)(ReadDword(u"CloseTO", m_dwCloseTO) == 0 && ReadDword(u"ConnectTO", m_dwConnectTO) == 0 &&
+           ReadDword(u"RecvTO", m_dwRecvTO) == 0 && ReadDword(u"TickleTO", m_dwTickleTO) == 0);
     m_Key.Close();
     return m_dwResult;
 }
@@ -363,9 +365,10 @@ DWORD CClientSettings::LoadServer() {
         WCHAR address[16];
         if (ReadString(u"ServerIP", address, sizeof address) != 0) break;
         if (!TakeServerIp(address)) break;
-        ReadDword(u"Port", m_dwPort) == 0 &&
-            ReadDword(u"ServerDiagPort", m_dwServerDiagPort) == 0 &&
-            ReadDword(u"AtpDiagPort", m_dwAtpDiagPort) == 0;
+        // The reads stop at the first that fails.
+        (void)(ReadDword(u"Port", m_dwPort) == 0 &&
+               ReadDword(u"ServerDiagPort", m_dwServerDiagPort) == 0 &&
+               ReadDword(u"AtpDiagPort", m_dwAtpDiagPort) == 0);
     } while (false);
     m_Key.Close();
     return m_dwResult;
@@ -418,8 +421,9 @@ DWORD CClientSettings::LoadFlags() {
     m_dwConfig = 0;
     m_dwEnableOptimization = 1;
     if (OpenKey(kParametersKey)) {
-        ReadDword(u"Trace", m_dwTrace) == 0 && ReadDword(u"Config", m_dwConfig) == 0 &&
-            ReadDword(u"EnableOptimization", m_dwEnableOptimization) == 0;
+        // The reads stop at the first that fails.
+        (void)(ReadDword(u"Trace", m_dwTrace) == 0 && ReadDword(u"Config", m_dwConfig) == 0 &&
+               ReadDword(u"EnableOptimization", m_dwEnableOptimization) == 0);
         m_Key.Close();
     }
     if (m_dwEnableOptimization != 0) {
@@ -643,9 +647,10 @@ DWORD CClientSettings::ReadBrowserProxy() {
     BrowserProxy record;
     record.proxyServer = u":80";
     if (OpenKey(kInternetSettingsKey)) {
-        ReadString(u"ProxyServer", record.proxyServer) == 0 &&
-            ReadDword(u"ProxyEnable", record.dwEnable) == 0 &&
-            ReadString(u"ProxyOverride", record.proxyOverride) == 0;
+        // The reads stop at the first that fails.
+        (void)(ReadString(u"ProxyServer", record.proxyServer) == 0 &&
+               ReadDword(u"ProxyEnable", record.dwEnable) == 0 &&
+               ReadString(u"ProxyOverride", record.proxyOverride) == 0);
         m_Key.Close();
     }
     m_BrowserProxy = record;
@@ -714,9 +719,10 @@ DWORD CClientSettings::RestoreBrowserProxy() {
     ClearError();
     BrowserProxy record = m_BrowserProxy;
     if (OpenKey(kParametersKey)) {
-        ReadString(u"IEProxy", record.proxyServer) == 0 &&
-            ReadDword(u"IEEnable", record.dwEnable) == 0 &&
-            ReadString(u"IEOverride", record.proxyOverride) == 0;
+        // The reads stop at the first that fails.
+        (void)(ReadString(u"IEProxy", record.proxyServer) == 0 &&
+               ReadDword(u"IEEnable", record.dwEnable) == 0 &&
+               ReadString(u"IEOverride", record.proxyOverride) == 0);
         m_Key.Close();
     }
     if (m_dwResult != 0) return m_dwResult;

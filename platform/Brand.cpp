@@ -13,8 +13,9 @@
 
 namespace {
 
-constexpr UINT kPocketPlain = 124, kPocketActive = 123, kPocketLost = 122;
-constexpr UINT kHpcPlain = 114, kHpcActive = 113, kHpcLost = 112;
+// Each build of the library uses only its own platform's pictures.
+[[maybe_unused]] constexpr UINT kPocketPlain = 124, kPocketActive = 123, kPocketLost = 122;
+[[maybe_unused]] constexpr UINT kHpcPlain = 114, kHpcActive = 113, kHpcLost = 112;
 
 constexpr char16_t kBrowserTitle[] = u"Internet Explorer";
 constexpr char16_t kBrowserProgram[] = u"iexplore.exe";

@@ -11,10 +11,11 @@ namespace {
 
 constexpr char16_t kBrowserProgram[] = u"\\windows\\iexplore.exe";
 constexpr char16_t kOpenVerb[] = u"open";
-constexpr char16_t kPocketBrowserTitle[] = u"Internet Explorer";
-constexpr char16_t kHpcBrowserClass[] = u"IE_WINCE_CLASS";
+// Each build of the library uses only its own platform's browser window.
+[[maybe_unused]] constexpr char16_t kPocketBrowserTitle[] = u"Internet Explorer";
+[[maybe_unused]] constexpr char16_t kHpcBrowserClass[] = u"IE_WINCE_CLASS";
 
-constexpr WPARAM kLeftButton = 0x0001;  // MK_LBUTTON
+[[maybe_unused]] constexpr WPARAM kLeftButton = 0x0001;  // MK_LBUTTON
 constexpr int kCloseTries = 32;
 constexpr DWORD kCloseWaitMs = 100;
 

@@ -11,7 +11,8 @@
 //   UninstInitialize                 result (the owner window is none)
 //   MatchPattern STRING PATTERN      result
 //   GetTaskList MAX                  count, then "pid name" a line
-//   any other (no arguments, or one number or text each) result
+//   doVerbose                        done
+//   any other export by its type     result
 // --virtual-clock makes every wait of the library pass at once (the library's Sleep advances a
 // virtual clock), so that a call that waits seconds returns at once.
 #include <cstdio>
@@ -25,13 +26,6 @@
 namespace {
 
 using Args = std::vector<std::string>;
-
-bool IsNumber(const std::string& text) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    std::strtol(text.c_str(), &end, 0);
-    return *end == 0;
-}
 
 // The decorated names, as the libraries export them.
 const char* Decorated(const std::string& name, bool remove) {
@@ -79,19 +73,36 @@ int Call(HMODULE library, bool remove, const Args& call) {
                         tasks[i].ProcessName);
     } else if (name == "UninstInitialize") {
         std::printf("%d\n", reinterpret_cast<int (*)(HWND)>(proc)(0));
-    } else if (call.size() == 1) {
-        std::printf("%d\n", reinterpret_cast<int (*)()>(proc)());
-    } else if (call.size() == 2 && IsNumber(arg(1))) {
-        std::printf("%d\n",
-                    reinterpret_cast<int (*)(long)>(proc)(std::strtol(arg(1).c_str(), nullptr, 0)));
-    } else if (call.size() == 2) {
-        std::printf("%d\n", reinterpret_cast<int (*)(const char*)>(proc)(arg(1).c_str()));
-    } else if (call.size() == 3 && IsNumber(arg(2))) {
+    } else if (name == "doVerbose") {
+        // Returns nothing: its line says only that it ran.
+        reinterpret_cast<void (*)()>(proc)();
+        std::printf("done\n");
+    } else if (name == "EnableDebugPriv") {
+        std::printf("%d\n", reinterpret_cast<BOOL (*)()>(proc)());
+    } else if (name == "RunningBrowsers" || name == "doNetscape") {
+        std::printf("%d\n", reinterpret_cast<int (*)(int)>(proc)(number(1)));
+    } else if (name == "HVLaunch") {
+        std::printf("%u\n", reinterpret_cast<UINT (*)(const char*)>(proc)(arg(1).c_str()));
+    } else if (name == "ChkDUNVer") {
         std::printf("%d\n",
                     reinterpret_cast<int (*)(const char*, int)>(proc)(arg(1).c_str(), number(2)));
+    } else if (name == "CreateNULLDACLKey") {
+        const HKEY root = static_cast<HKEY>(std::strtoul(arg(1).c_str(), nullptr, 0));
+        std::printf("%d\n",
+                    reinterpret_cast<int (*)(HKEY, const char*)>(proc)(root, arg(2).c_str()));
+    } else if (name == "PostAMessage") {
+        const HWND window = static_cast<HWND>(std::strtoul(arg(1).c_str(), nullptr, 0));
+        std::printf("%d\n",
+                    reinterpret_cast<int (*)(HWND, UINT)>(proc)(
+                        window, static_cast<UINT>(std::strtoul(arg(2).c_str(), nullptr, 0))));
+    } else if (name == "ChkBlock" || name == "RunningPrograms" || name == "shutdownProcess") {
+        std::printf("%d\n", reinterpret_cast<int (*)(const char*)>(proc)(arg(1).c_str()));
+    } else if (name == "UninstUnInitialize" || name == "RelBlock" || name == "GetBrowserType") {
+        std::printf("%d\n", reinterpret_cast<int (*)()>(proc)());
     } else {
-        std::printf("%d\n", reinterpret_cast<int (*)(long, const char*)>(proc)(
-                                std::strtol(arg(1).c_str(), nullptr, 0), arg(2).c_str()));
+        // Each export is called through its own type; one not listed here cannot be called.
+        std::fprintf(stderr, "aidcall: no way to call %s\n", name.c_str());
+        return 2;
     }
     std::fflush(stdout);
     return 0;

@@ -184,7 +184,8 @@ TEST(LoginCodec, TextItemsCountTheirTerminator) {
     CTlvItem copy(item);
     EXPECT_EQ(copy.m_length, 4);
     EXPECT_EQ(std::u16string(copy.m_pText), u"abc");
-    copy = copy;
+    CTlvItem& same = copy;
+    copy = same;
     EXPECT_EQ(std::u16string(copy.m_pText), u"abc");
 }
 

@@ -18,9 +18,9 @@ class StartupDiscoveryTest : public StartupTest {
 protected:
     void SetUp() override {
         // The name server is the only one this process and its children ask: a network of
-        // their own, and a resolv.conf of their own bound over the system's.
-        if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0)
-            GTEST_SKIP() << "cannot make network and mount namespaces here";
+        // their own (the start-up fixture's), and a resolv.conf of their own bound over the
+        // system's.
+        if (unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "cannot make a mount namespace here";
         StartupTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         if (RunProcess({"sh", "-c", "command -v dnsmasq || test -x /usr/sbin/dnsmasq"}).exitCode !=

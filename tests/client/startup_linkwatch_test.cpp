@@ -25,8 +25,8 @@ constexpr char kOrigin[] = "10.99.0.1";
 class StartupLinkWatchTest : public StartupTest {
 protected:
     void SetUp() override {
-        // The namespace first: the device fixture and everything started later live in it.
-        if (unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "cannot make a network namespace here";
+        // The start-up fixture makes the client's network namespace first: the device and
+        // everything started later live in it.
         StartupTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         std::string err;

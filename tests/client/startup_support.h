@@ -17,6 +17,7 @@
 
 #include "host/win32.h"
 #include "support/device_fixture.h"
+#include "support/own_network.h"
 #include "support/process.h"
 #include "support/registry.h"
 #include "support/wait.h"
@@ -57,6 +58,10 @@ inline bool Sh(const std::string& script, std::string* err = nullptr) {
 class StartupTest : public testing_support::DeviceTest {
 protected:
     void SetUp() override {
+        // The client's local proxy listens on the fixed port 8000: a network of the test's own
+        // lets start-up tests run beside each other.
+        if (const std::string why = testing_support::EnterOwnNetwork(); !why.empty())
+            GTEST_SKIP() << why;
         DeviceTest::SetUp();
         if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
         std::ofstream(Device() / "answers") << "OK\nOK\nOK\nOK\n";

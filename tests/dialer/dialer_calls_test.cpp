@@ -228,11 +228,11 @@ TEST_F(DialerCallsTest, OptimizationNoticeAndThePlugInsCalls) {
     }));
     const char* const kTexts[] = {
         "The optimization software you requested is not installed.",
-        "To make the most out of your Internet connection, you must install one of the web "
-        "optimization software packages. Note that the software adds optimization and caching "
-        "technology to improve the speed of your Corvex Vantelle connection.",
-        "Reinstall the Corvex Dialer and select any of the web optimization software options. "
-        "Please consult the User Guide for more information."};
+        ("To make the most out of your Internet connection, you must install one of the web "
+         "optimization software packages. Note that the software adds optimization and caching "
+         "technology to improve the speed of your Corvex Vantelle connection."),
+        ("Reinstall the Corvex Dialer and select any of the web optimization software options. "
+         "Please consult the User Guide for more information.")};
     for (int i = 0; i < 3; ++i) EXPECT_EQ(TextOf(CtlOf(notice, kNoticeTexts[i])), kTexts[i]);
     ASSERT_NO_FATAL_FAILURE(Click(notice, kDontShow));
     ASSERT_TRUE(WaitFor([&] { return HasState(CtlOf(notice, kDontShow), "checked"); }))

@@ -17,6 +17,7 @@
 
 #include "host/win32.h"
 #include "support/device_fixture.h"
+#include "support/own_network.h"
 #include "support/process.h"
 #include "support/registry.h"
 #include "support/wait.h"
@@ -57,6 +58,9 @@ inline std::string Narrow(const std::u16string& text) {
 class CeSetupTest : public testing_support::DeviceTest {
 protected:
     void SetUp() override {
+        // The installations start the client, whose local proxy listens on the fixed port 8000.
+        if (const std::string why = testing_support::EnterOwnNetwork(); !why.empty())
+            GTEST_SKIP() << why;
         DeviceTest::SetUp();
         if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
         auto placed = RunProcess({Hostctl(), "install", "pocketpc"});

@@ -59,7 +59,10 @@ std::string WriteTableSource(const std::vector<Resource>& resources, const std::
     }
     if (resources.empty()) out << "    {nullptr, nullptr, 0, 0, 0, 0, 0, nullptr},\n";
     out << "};\n\n}  // namespace\n\n"
-        << "extern \"C\" __attribute__((visibility(\"default\"))) const HostResourceDirectory "
+        // Protected: every module and program has a table of this name, and each module's own
+        // references (the sanitizers' records of it among them) stay with its own table even
+        // when the program's, exported too, comes first in the process.
+        << "extern \"C\" __attribute__((visibility(\"protected\"))) const HostResourceDirectory "
            "HostResourceTable = {\n    HOST_RESOURCE_TABLE_MAGIC, "
         << resources.size() << ", entries};\n";
     return out.str();

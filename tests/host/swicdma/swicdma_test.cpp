@@ -420,7 +420,9 @@ TEST_F(SwiCdmaTest, StopAndCloseWaitForTheCallbackInFlight) {
         {"stop", [&] { return a.SwiStopNotifying(4); }},
         {"close", [&] { return a.SwiApiClose(); }},
     };
-    for (const auto& [what, end] : ends) {
+    for (const auto& entry : ends) {
+        const char* const what = entry.first;
+        const std::function<DWORD()>& end = entry.second;
         std::promise<void> release;
         recorder.hold = release.get_future().share();
         recorder.entered = false;
