@@ -397,15 +397,6 @@ std::vector<std::string> ClickAt(HWND hwnd, int dx = 0, int dy = 0, bool fromLef
     return {"xdotool", "mousemove", Num(x), Num(y), "click", "1"};
 }
 
-HWND ChildOfClass(HWND parent, const std::u16string& cls) {
-    for (HWND c = GetWindow(parent, GW_CHILD); c != 0; c = GetWindow(c, GW_HWNDNEXT)) {
-        char16_t name[32] = {};
-        GetClassNameW(c, name, 32);
-        if (name == cls) return c;
-    }
-    return 0;
-}
-
 // The display's mouse and keys on every kind of control, then a photograph of the dialog.
 TEST_F(ControlsTest, EveryControlTakesTheDisplaysMouseAndKeys) {
     unsetenv("HOST_ANSWERS");
@@ -477,14 +468,16 @@ TEST_F(ControlsTest, EveryControlTakesTheDisplaysMouseAndKeys) {
                                  LOWORD(SendDlgItemMessageW(d, IDC_SPIN, UDM_GETPOS, 0, 0)) == 19;
                       },
                       "the up arrow steps towards 0"});
-    // The menu bar: "F&unctions" is the second title; its first item is Call History.
+    // The menu bar, above the client area: "F&unctions" is the second title; its first item is
+    // Call History.
     stages.push_back({[&](HWND d) {
-                          HWND bar = ChildOfClass(d, u"HostMenuBar");
                           HDC dc = GetDC(0);
                           SIZE file{};
                           GetTextExtentPoint32W(dc, u"File", 4, &file);
                           ReleaseDC(0, dc);
-                          RunProcess(ClickAt(bar, 2 + file.cx + 12 + 10, 5, true));
+                          POINT at{2 + file.cx + 12 + 10, -5};
+                          ClientToScreen(d, &at);
+                          RunProcess({"xdotool", "mousemove", Num(at.x), Num(at.y), "click", "1"});
                       },
                       [&](HWND) { return FindWindowW(u"#32768", nullptr) != 0; },
                       "a title opens its pop-up"});
