@@ -73,12 +73,17 @@ click() {
     fi
     xdotool mousemove --window "$(window_of "$1")" "$x" "$y" click 1
 }
-# Picks an item of the main window's menu (the Windows dialer's menu bar, the Windows CE
-# dialer's command bar menu, both at its top left): a click on its first title, once the pop-up
-# is up Right to the title RIGHTS further on, Down to the item DOWNS further (separators are
-# passed over), Return.
+# Picks an item of the main window's menu (the Windows dialer's menu bar, above the client area
+# where "hostctl ctl WINDOW -3" places its titles; the Windows CE dialer's command bar menu at the
+# client area's top left): a click on its first title, once the pop-up is up Right to the title
+# RIGHTS further on, Down to the item DOWNS further (separators are passed over), Return.
 menu() {
-    xdotool mousemove --window "$(window_of "Corvex Dialer")" 8 6 click 1
+    local window rect X Y
+    window=$(window_of "Corvex Dialer")
+    rect=($("$hostctl" ctl "Corvex Dialer" -3 2>/dev/null | sed -n 's/^item 0: .*(rect \(.*\))$/\1/p'))
+    [ ${#rect[@]} -eq 4 ] || rect=(0 0 16 12)
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove $((X + (rect[0] + rect[2]) / 2)) $((Y + (rect[1] + rect[3]) / 2)) click 1
     until_ok xdotool search --onlyvisible --class "#32768"
     for _ in $(seq 1 "$1"); do xdotool key Right; done
     for _ in $(seq 1 "$2"); do xdotool key Down; done

@@ -76,9 +76,9 @@ protected:
         SIZE file{};
         GetTextExtentPoint32W(dc, u"File", 4, &file);
         ReleaseDC(0, dc);
-        // The bar is the top of the client area; its titles start 2 pixels in, each its text
-        // and 6 pixels either side.
-        ClickAt(window_, {2 + file.cx + 12 + 10, 5});
+        // The bar lies above the client area; its titles start 2 pixels in, each its text and
+        // 6 pixels either side.
+        ClickAt(window_, {2 + file.cx + 12 + 10, -5});
         if (!WaitFor([] { return FindWindowW(u"#32768", nullptr) != 0; })) {
             ADD_FAILURE() << "the Functions menu did not open";
             return 0;

@@ -273,4 +273,100 @@ TEST_F(DialerDialogsDisplayTest, PreferencesRaiseTheCallLog) {
     EXPECT_EQ(Exit(), 0);
 }
 
+// Two calls, the older with the larger transfer and the name first in order: the list opens
+// with the newer, "Small", on top.
+constexpr char kSmallFirst[] = "item 0: Sun Sep  9 02:46:40 2001 | Small |";
+constexpr char kBigFirst[] = "item 0: Sun Sep  9 01:46:40 2001 | Big |";
+
+class CallHistorySortDisplayTest : public DialerDialogsDisplayTest {
+protected:
+    // The dialer started with the two calls logged, and Call History opened from its menu.
+    HWND OpenCallHistory() {
+        for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
+                 {"create", "call.log", "ACTV", "10"},
+                 {"append", "call.log", "Big", "5550001", "1000000000"},
+                 {"end", "call.log", "1", "2048", "512000", "1000000600"},
+                 {"append", "call.log", "Small", "5550002", "1000003600"},
+                 {"end", "call.log", "2", "1024", "1024", "1000004200"}})
+            LogStore(step);
+        Setting(u"CallLog", 10);
+        StartDialer();
+        if (HasFatalFailure()) return 0;
+        HWND calls = Open("Call History", "Call History");
+        EXPECT_TRUE(Shows(calls, IDC_CALL_LIST, kSmallFirst)) << Ctl(calls, IDC_CALL_LIST);
+        return calls;
+    }
+};
+
+// The bar stands above the client area, and the list below it; a press on a title opens its
+// menu and reaches nothing under it. Sort's items open their sub-menus under the pointer, and
+// each pick sorts the list.
+TEST_F(CallHistorySortDisplayTest, SortMenuByThePointer) {
+    HWND calls = OpenCallHistory();
+    ASSERT_NE(calls, 0u);
+    const RECT bar = RectOf(calls, OBJID_MENU), list = RectOf(calls, IDC_CALL_LIST);
+    EXPECT_GE(list.top, bar.bottom) << Ctl(calls, OBJID_MENU) << Ctl(calls, IDC_CALL_LIST);
+    EXPECT_NE(Ctl(calls, OBJID_MENU).find("\ntext: File Edit Sort\n"), std::string::npos)
+        << Ctl(calls, OBJID_MENU);
+
+    HWND popup = PressTitle(calls, kLogMenu, "Sort");
+    ASSERT_NE(popup, 0u) << "the press on Sort opened nothing";
+    Key("Escape");
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(popup); }));
+    EXPECT_TRUE(Shows(calls, IDC_CALL_LIST, kSmallFirst, 500)) << Ctl(calls, IDC_CALL_LIST);
+
+    const struct {
+        const char* item;
+        const char* order;
+        const char* first;
+    } kPicks[] = {
+        {"Transmitted (kB)", "Descending", kBigFirst},
+        {"Date/Time", "Descending", kSmallFirst},
+        {"Connection", "Ascending", kBigFirst},
+    };
+    for (const auto& pick : kPicks) {
+        SCOPED_TRACE(std::string(pick.item) + " " + pick.order);
+        ASSERT_NO_FATAL_FAILURE(
+            PickMenu(calls, kLogMenu, "Sort", pick.item, kSortOrders, pick.order));
+        EXPECT_TRUE(Shows(calls, IDC_CALL_LIST, pick.first)) << Ctl(calls, IDC_CALL_LIST);
+        EXPECT_TRUE(WaitFor([] { return Popups().empty(); }));
+    }
+    ASSERT_NO_FATAL_FAILURE(CloseLog(calls));
+    EXPECT_EQ(Exit(), 0);
+}
+
+// Alt and S open Sort with its first item selected; Right and Enter open an item's sub-menu,
+// Left and Escape close one level, the arrows move and Enter picks.
+TEST_F(CallHistorySortDisplayTest, SortMenuByKeys) {
+    HWND calls = OpenCallHistory();
+    ASSERT_NE(calls, 0u);
+    const struct {
+        std::vector<const char*> keys;
+        size_t popups;  // up after the keys
+        const char* first;
+    } kSteps[] = {
+        {{"alt+s"}, 1, kSmallFirst},
+        {{"Right"}, 2, kSmallFirst},
+        {{"Left"}, 1, kSmallFirst},
+        {{"Escape"}, 0, kSmallFirst},
+        // Date/Time, Ascending.
+        {{"alt+s", "Right", "Return"}, 0, kBigFirst},
+        // Connection, Descending.
+        {{"alt+s", "Down", "Return", "Down", "Return"}, 0, kSmallFirst},
+    };
+    for (const auto& step : kSteps) {
+        std::string keys;
+        for (const char* key : step.keys) {
+            keys += std::string(key) + " ";
+            Key(key);
+        }
+        SCOPED_TRACE(keys);
+        EXPECT_TRUE(WaitFor([&] { return Popups().size() == step.popups; }))
+            << Popups().size() << " pop-ups up";
+        EXPECT_TRUE(Shows(calls, IDC_CALL_LIST, step.first)) << Ctl(calls, IDC_CALL_LIST);
+    }
+    ASSERT_NO_FATAL_FAILURE(CloseLog(calls));
+    EXPECT_EQ(Exit(), 0);
+}
+
 }  // namespace

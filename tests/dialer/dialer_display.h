@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -117,56 +119,132 @@ inline const MenuBar kLogMenu = {
     {"Sort", {"Date/Time", "Connection", "Number Dialed", "Received (kB)", "Transmitted (kB)"}},
 };
 
-// Opens the title's pop-up with a click on the bar (the titles lie side by side from the
-// client area's top left, each its text's width and 6 pixels either side) and clicks the item
-// (rows of equal height below 2 pixels of frame, separators 8 pixels).
-inline void PickMenu(HWND window, const MenuBar& bar, const std::string& title,
-                     const std::string& item) {
+// The order rows of each Sort item's sub-menu.
+inline const std::vector<std::string> kSortOrders = {"Ascending", "Descending"};
+
+// The menu's label as shown: without its mnemonic marks.
+inline std::string Shown(const std::string& label) {
+    std::string out;
+    for (size_t i = 0; i < label.size(); ++i) {
+        if (label[i] == '&' && i + 1 < label.size()) ++i;
+        out.push_back(label[i]);
+    }
+    return out;
+}
+
+// Where the title stands in the window's client area: the window's own menu bar, above the
+// client area, as "hostctl ctl WINDOW -3" describes it; in a command bar's band (the window
+// given), which has no bar of its own, the titles lie side by side from the top left, each its
+// text's width and 6 pixels either side.
+inline RECT TitleRect(HWND window, const MenuBar& bar, const std::string& title) {
+    std::istringstream described(Ctl(window, OBJID_MENU));
+    for (std::string line; std::getline(described, line);) {
+        const size_t colon = line.find(": "), rect = line.rfind(" (rect ");
+        if (line.rfind("item ", 0) != 0 || rect == std::string::npos || rect < colon) continue;
+        if (Shown(line.substr(colon + 2, rect - colon - 2)) != title) continue;
+        RECT r{};
+        std::sscanf(line.c_str() + rect, " (rect %d %d %d %d)", &r.left, &r.top, &r.right,
+                    &r.bottom);
+        return r;
+    }
     HDC dc = GetDC(0);
     int left = 2;
-    const MenuTitle* found = nullptr;
-    int width = 0;
+    RECT found{};
     for (const MenuTitle& t : bar) {
         SIZE size{};
         const std::u16string text(t.title.begin(), t.title.end());
         GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-        width = static_cast<int>(size.cx) + 12;
+        const int width = static_cast<int>(size.cx) + 12;
         if (t.title == title) {
-            found = &t;
+            found = RECT{left, 0, left + width, 12};
             break;
         }
         left += width;
     }
     ReleaseDC(0, dc);
-    ASSERT_NE(found, nullptr) << title;
-    ASSERT_EQ(FindWindowA("#32768", nullptr), 0u) << "a pop-up is already up";
-    ASSERT_NO_FATAL_FAILURE(ClickAt(window, POINT{left + width / 2, 6}));
+    return found;
+}
+
+// The pop-up menus up on the display.
+inline std::vector<HWND> Popups() {
+    std::vector<HWND> found;
+    EnumWindows(
+        [](HWND hwnd, LPARAM into) {
+            char cls[16] = {};
+            GetClassNameA(hwnd, cls, sizeof cls);
+            if (std::string(cls) == "#32768" && IsWindowVisible(hwnd))
+                reinterpret_cast<std::vector<HWND>*>(into)->push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// The pop-up that comes up beside those `known` (0 when none does).
+inline HWND NewPopup(const std::vector<HWND>& known) {
     HWND popup = 0;
-    ASSERT_TRUE(testing_support::WaitFor([&] {
-        return (popup = FindWindowA("#32768", nullptr)) != 0 && IsWindowVisible(popup);
-    })) << "the pop-up of "
-        << title << " did not open";
+    testing_support::WaitFor([&] {
+        for (HWND p : Popups())
+            if (std::find(known.begin(), known.end(), p) == known.end()) popup = p;
+        return popup != 0;
+    });
+    return popup;
+}
+
+// Presses the title of the window's menu bar (its lower half, where the client area began
+// before the bar was taken out of it); the pop-up it opens.
+inline HWND PressTitle(HWND window, const MenuBar& bar, const std::string& title) {
+    const RECT r = TitleRect(window, bar, title);
+    EXPECT_LT(r.left, r.right) << "no title " << title;
+    EXPECT_TRUE(Popups().empty()) << "a pop-up is already up";
+    ClickAt(window, POINT{(r.left + r.right) / 2, r.bottom - 4});
+    return NewPopup({});
+}
+
+// Clicks a row of the pop-up: `rows` are its items in order ("-" a separator), rows of equal
+// height below 2 pixels of frame, separators 8 pixels.
+inline void ClickRow(HWND popup, const std::vector<std::string>& rows, const std::string& row) {
     RECT r{};
     ASSERT_TRUE(GetWindowRect(popup, &r));
-    int rows = 0, separators = 0, top = 2, index = -1;
-    for (const std::string& row : found->items) {
-        if (row == "-") {
+    int items = 0, separators = 0, index = -1;
+    for (const std::string& each : rows) {
+        if (each == "-") {
             ++separators;
         } else {
-            if (row == item) index = rows;
-            ++rows;
+            if (each == row) index = items;
+            ++items;
         }
     }
-    ASSERT_GE(index, 0) << item;
-    const int height = (r.bottom - r.top - 4 - 8 * separators) / rows;
-    for (const std::string& row : found->items) {
-        if (row == item) break;
-        top += row == "-" ? 8 : height;
+    ASSERT_GE(index, 0) << row;
+    const int height = (r.bottom - r.top - 4 - 8 * separators) / items;
+    int top = 2;
+    for (const std::string& each : rows) {
+        if (each == row) break;
+        top += each == "-" ? 8 : height;
     }
     auto run =
         testing_support::RunProcess({"xdotool", "mousemove", std::to_string(r.left + 30),
                                      std::to_string(r.top + top + height / 2), "click", "1"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
+}
+
+// Opens the title's pop-up with a press on the bar and clicks the item; with `sub`, the item
+// opens its sub-menu (whose rows are `subRows`) and `sub` is clicked there.
+inline void PickMenu(HWND window, const MenuBar& bar, const std::string& title,
+                     const std::string& item, const std::vector<std::string>& subRows = {},
+                     const std::string& sub = "") {
+    const MenuTitle* found = nullptr;
+    for (const MenuTitle& t : bar)
+        if (t.title == title) found = &t;
+    ASSERT_NE(found, nullptr) << title;
+    HWND popup = PressTitle(window, bar, title);
+    ASSERT_NE(popup, 0u) << "the pop-up of " << title << " did not open";
+    ASSERT_NO_FATAL_FAILURE(ClickRow(popup, found->items, item));
+    if (!sub.empty()) {
+        HWND cascade = NewPopup({popup});
+        ASSERT_NE(cascade, 0u) << "the sub-menu of " << item << " did not open";
+        ASSERT_NO_FATAL_FAILURE(ClickRow(cascade, subRows, sub));
+    }
     ASSERT_TRUE(testing_support::WaitFor([&] { return !IsWindow(popup); }))
         << "the pop-up of " << title << " stayed up";
 }

@@ -144,7 +144,6 @@ std::vector<std::string> ReadBack(HWND dlg, const std::vector<Control>& expected
     for (HWND c = GetWindow(dlg, GW_CHILD); c != 0; c = GetWindow(c, GW_HWNDNEXT)) {
         char cls[64] = {};
         GetClassNameA(c, cls, sizeof cls);
-        if (Lower(cls) == "hostmenubar") continue;  // the host draws a dialog's menu in a child
         const auto style = static_cast<DWORD>(GetWindowLongW(c, GWL_STYLE));
         const unsigned state =
             ((style & WS_VISIBLE) ? 0 : kHidden) | ((style & WS_DISABLED) ? kDisabled : 0);

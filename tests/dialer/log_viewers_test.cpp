@@ -342,7 +342,8 @@ TEST_F(LogViewersTest, ExportThatCannotWriteLeavesNothing) {
     EXPECT_FALSE(std::filesystem::exists(Fs("Missing")));
 }
 
-// WM_SIZE and WM_SHOWWINDOW put the list 10 units inside the client area on every side.
+// WM_SIZE and WM_SHOWWINDOW put the list 10 units inside the client area on every side. The
+// client area begins below the menu bar: the window's hit test finds the bar just above it.
 TEST_F(LogViewersTest, ListFollowsTheClientArea) {
     if (!Start()) GTEST_SKIP() << testing_support::kNoDisplay;
     for (CLogDialog* dialog :
@@ -368,6 +369,10 @@ TEST_F(LogViewersTest, ListFollowsTheClientArea) {
         };
         dialog->SetWindowPos(nullptr, 0, 0, 500, 300, SWP_NOMOVE | SWP_NOZORDER);
         expectFitted("after WM_SIZE");
+        POINT origin{20, 0};
+        ASSERT_TRUE(::ClientToScreen(*dialog, &origin));
+        EXPECT_EQ(dialog->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(origin.x, origin.y - 1)), HTMENU);
+        EXPECT_EQ(dialog->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(origin.x, origin.y)), HTCLIENT);
         ::MoveWindow(list, 0, 0, 5, 5, TRUE);
         dialog->SendMessage(WM_SHOWWINDOW, TRUE, 0);
         expectFitted("after WM_SHOWWINDOW");

@@ -257,6 +257,9 @@ typedef struct tagCOPYDATASTRUCT {
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
 #define WM_CHAR 0x0102
+#define WM_SYSKEYDOWN 0x0104
+#define WM_SYSKEYUP 0x0105
+#define WM_SYSCHAR 0x0106
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
 #define WM_SYSCOMMAND 0x0112
@@ -282,11 +285,13 @@ typedef struct tagCOPYDATASTRUCT {
 #define HTNOWHERE 0
 #define HTCLIENT 1
 #define HTCAPTION 2
+#define HTMENU 5
 #define HTBORDER 18
 #define HTCLOSE 20
 #define HTMINBUTTON 8
 #define SC_MINIMIZE 0xF020
 #define SC_CLOSE 0xF060
+#define SC_KEYMENU 0xF100
 
 #define VK_BACK 0x08
 #define VK_TAB 0x09
@@ -301,6 +306,7 @@ typedef struct tagCOPYDATASTRUCT {
 #define VK_UP 0x26
 #define VK_RIGHT 0x27
 #define VK_DOWN 0x28
+#define VK_MENU 0x12
 #define VK_DELETE 0x2E
 #define VK_APPS 0x5D
 #define VK_F1 0x70
@@ -561,6 +567,8 @@ HOSTAPI BOOL DestroyCursor(HCURSOR hCursor);
 // (host::CurrentCursor).
 HOSTAPI HCURSOR SetCursor(HCURSOR hCursor);
 
+#define OBJID_MENU ((LONG)0xFFFFFFFD)
+
 namespace host {
 
 HOSTCPP HCURSOR CurrentCursor();
@@ -576,6 +584,12 @@ HOSTCPP HCURSOR CurrentCursor();
 //     column N: HEADING (width W)  a list view's columns, then its items:
 //     item N: TEXT | SUB... (image I) [(selected)]
 //     rect: LEFT TOP RIGHT BOTTOM  in the window's client area
+// The id OBJID_MENU describes the window's menu bar (which lies above the client area, so its
+// rectangle's top is negative):
+//     class: menu bar
+//     text: TITLE TITLE...         the titles without their mnemonic marks
+//     item N: TITLE (rect L T R B) each title as the menu gives it, and where it stands
+//     rect: LEFT TOP RIGHT BOTTOM
 // The window's own thread reads it, with the control's messages. False when the window or the
 // control does not exist or its process does not answer.
 HOSTCPP bool DescribeControl(HWND window, int id, std::string& text);

@@ -5,7 +5,8 @@
 // pop-ups look and track as a menu bar's do; the bar passes the band's WM_COMMAND and
 // WM_INITMENUPOPUP on to its parent. The buttons' images are one image list per bar, filled
 // bitmap by bitmap. The layout is computed afresh whenever it is asked for: hidden buttons take
-// no room, separators a narrow gap, and the adornments stand at the right end.
+// no room, separators a narrow gap, and the adornments stand at the right end. The bar spans its
+// parent's client area, and keeps to it as the parent is sized (FitCommandBars).
 #include "comctl/comctl.h"
 #include "host/menu.h"
 #include "user/controls/controls.h"
@@ -352,6 +353,20 @@ BOOL TakeMenu(HWND hwnd, HMENU menu) {
 
 void RegisterCommandBarClass() {
     RegisterControl(kClassName, TableProc<BarState, kMessages>);
+}
+
+void FitCommandBars(HWND parent, int width) {
+    std::vector<HWND> bars;
+    for (HWND c = GetWindow(parent, GW_CHILD); c != 0; c = GetWindow(c, GW_HWNDNEXT))
+        if (char16_t name[16] = {};
+            GetClassNameW(c, name, 16) != 0 && EqualNoCase(name, kClassName))
+            bars.push_back(c);
+    for (HWND bar : bars) {
+        RECT r{};
+        GetClientRect(bar, &r);
+        if (r.right != width)
+            SetWindowPos(bar, 0, 0, 0, width, r.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 }  // namespace host::win

@@ -1,6 +1,6 @@
 // What a control shows, as text for tools and tests (hostctl ctl): its class, text, states,
 // image, items (a combo box's, a list view's, a tab control's tabs, a command bar's buttons) and
-// place. It is read on the
+// place; or a window's menu bar. It is read on the
 // thread that owns the control, with the control's own messages; a window of another process is
 // described by that process (remote.cpp), so nothing but the finished text crosses.
 #include <string>
@@ -127,6 +127,7 @@ void BarButtons(HWND bar, HWND parent, std::u16string& out) {
 }  // namespace
 
 bool DescribeLocalControl(HWND parent, int id, std::u16string& out) {
+    if (id == static_cast<int>(OBJID_MENU)) return DescribeMenuBar(parent, out);
     HWND control = GetDlgItem(parent, id);
     if (control == 0) return false;
     const std::u16string cls = ClassOf(control);

@@ -145,7 +145,9 @@ FrameParts LayoutFrame(const FrameState& s) {
     const int width = s.nc.left + s.w + s.nc.right;
     const bool small = (s.exStyle & WS_EX_TOOLWINDOW) != 0;
     // The caption bar sits inside the border; its last row is the frame's face.
-    parts.caption = {s.nc.left, s.nc.left, width - s.nc.right, s.nc.top - 1};
+    parts.caption = {s.nc.left, s.nc.left, width - s.nc.right, s.nc.top - s.menuHeight - 1};
+    if (s.menuHeight > 0)
+        parts.menu = {s.nc.left, s.nc.top - s.menuHeight, width - s.nc.right, s.nc.top};
     const int buttonH = parts.caption.bottom - parts.caption.top - 4;
     const int buttonW = GetSystemMetrics(small ? SM_CXSMSIZE : SM_CXSIZE) - 2;
     int right = parts.caption.right - 2;
@@ -176,6 +178,7 @@ int HitFrame(const FrameState& s, POINT p) {
     if (Inside(parts.close, p)) return HTCLOSE;
     if (Inside(parts.minimize, p)) return HTMINBUTTON;
     if (Inside(parts.ok, p)) return kHitOkButton;
+    if (Inside(parts.menu, p)) return HTMENU;
     if (Inside(parts.caption, p)) return HTCAPTION;
     return HTBORDER;
 }
@@ -247,6 +250,7 @@ FrameState FrameStateOf(const std::shared_ptr<Window>& w) {
         s.w = w->w;
         s.h = w->h;
         s.nc = w->nc;
+        s.menuHeight = w->menuHeight;
         s.active = w->active;
         s.pressed = w->ncPressed;
     }
@@ -262,11 +266,40 @@ void RepaintFrame(const std::shared_ptr<Window>& w) {
     FrameState s = FrameStateOf(w);
     int fw = 0, fh = 0;
     std::vector<uint32_t> pixels = DrawFrame(s, fw, fh);
+    if (s.menuHeight > 0) DrawMenuBarPixels(w->hwnd, pixels, fw, LayoutFrame(s).menu);
     std::lock_guard<std::mutex> guard(w->pictureLock);
     w->framePixels.swap(pixels);
     w->fw = fw;
     w->fh = fh;
     BlitToX(w->frame, w->framePixels.data(), fw, fh);
+}
+
+bool SetFrameMenuHeight(HWND hwnd, int height) {
+    auto w = LocalWindow(hwnd);
+    if (!w || w->frame == 0) return false;
+    int frame[4], client[4];
+    bool changed;
+    {
+        std::lock_guard<std::mutex> guard(Table().lock);
+        changed = w->menuHeight != height;
+        w->nc.top += height - w->menuHeight;
+        w->menuHeight = height;
+        const RECT& nc = w->nc;
+        frame[0] = w->x;
+        frame[1] = w->y;
+        frame[2] = nc.left + w->w + nc.right;
+        frame[3] = nc.top + w->h + nc.bottom;
+        client[0] = nc.left;
+        client[1] = nc.top;
+        client[2] = w->w;
+        client[3] = w->h;
+    }
+    if (changed) {
+        ConfigureXWindow(w->frame, frame, 0, -1);
+        ConfigureXWindow(hwnd, client, 0, -1);
+    }
+    RepaintFrame(w);
+    return true;
 }
 
 // A caption button was pressed (down) or let go (up) over the part `hit`: a button acts when

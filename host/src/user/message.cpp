@@ -743,21 +743,24 @@ HOSTAPI BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT min, UINT max, UINT remove)
 }
 
 HOSTAPI BOOL TranslateMessage(const MSG* msg) {
-    if (msg == nullptr || msg->message != WM_KEYDOWN) return FALSE;
+    if (msg == nullptr || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
+        return FALSE;
+    // A key with Alt gives its character as WM_SYSCHAR.
+    const bool system = msg->message == WM_SYSKEYDOWN;
     auto keycode = static_cast<uint8_t>((msg->lParam >> 16) & 0xFF);
     bool shift = (msg->lParam & kKeyShift) != 0;
-    if (MSG asked; HelpOrMenuKey(*msg, asked)) {
+    if (MSG asked; !system && HelpOrMenuKey(*msg, asked)) {
         std::lock_guard<std::mutex> guard(host::DispatchLock());
         Current()->posted.push_front(asked);
         return TRUE;
     }
     char16_t c = CharOfKey(keycode, shift);
     // With Ctrl a letter gives its control character (Ctrl+C is 3); other keys give none.
-    if ((msg->lParam & kKeyControl) && c != 0)
+    if (!system && (msg->lParam & kKeyControl) && c != 0)
         c = (c | 0x20) >= u'a' && (c | 0x20) <= u'z' ? static_cast<char16_t>(c & 0x1F) : 0;
     if (c == 0) return FALSE;
     MSG m = *msg;
-    m.message = WM_CHAR;
+    m.message = system ? WM_SYSCHAR : WM_CHAR;
     m.wParam = c;
     std::lock_guard<std::mutex> guard(host::DispatchLock());
     Current()->posted.push_front(m);

@@ -239,8 +239,19 @@ LRESULT DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool wide) {
                                       : HTCLIENT;
         case WM_NCLBUTTONDOWN:
         case WM_NCLBUTTONUP:
+            if (msg == WM_NCLBUTTONDOWN && wp == HTMENU) {
+                TrackBarAt(hwnd, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+                return 0;
+            }
             if (w && w->frame != 0) CaptionButton(w, msg == WM_NCLBUTTONDOWN, static_cast<int>(wp));
             return 0;
+        case WM_SYSCHAR: {
+            // Alt and a letter ask the top-level window for its menu.
+            HWND top = hwnd;
+            for (auto t = w; t && t->parent != 0; t = LocalWindow(t->parent)) top = t->parent;
+            SendMessageW(top, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wp));
+            return 0;
+        }
         case WM_NCACTIVATE:
             if (!w) return TRUE;
             {
@@ -259,6 +270,9 @@ LRESULT DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool wide) {
                     break;
                 case SC_RESTORE:
                     ShowWindow(hwnd, SW_RESTORE);
+                    break;
+                case SC_KEYMENU:
+                    OpenBarByKey(hwnd, static_cast<char16_t>(lp));
                     break;
                 default:
                     break;

@@ -3,6 +3,7 @@
 // display's own reports of a window's new geometry.
 #include <algorithm>
 
+#include "comctl/comctl.h"
 #include "host/gdi.h"
 #include "kernel/dispatch.h"
 #include "kernel/profile.h"
@@ -251,6 +252,7 @@ HOSTAPI BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, U
         if (moved) SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(xywh[0] + nc.left, xywh[1] + nc.top));
         if (resized) {
             SendMessageW(hwnd, WM_SIZE, 0, MAKELPARAM(client[2], client[3]));
+            FitCommandBars(hwnd, client[2]);
             Invalidate(w, nullptr, true);
             RepaintFrame(w);
         }

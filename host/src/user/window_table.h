@@ -61,8 +61,9 @@ struct Window {
     uint32_t frame = 0;
     RECT nc{};
     bool active = false;
-    int ncPressed = 0;  // the caption button held down (HTCLOSE, HTMINBUTTON or kHitOkButton)
-    RECT normal{};      // where a maximized window goes back to (its window rectangle)
+    int ncPressed = 0;   // the caption button held down (HTCLOSE, HTMINBUTTON or kHitOkButton)
+    int menuHeight = 0;  // the menu bar's, the lowest rows of nc.top
+    RECT normal{};       // where a maximized window goes back to (its window rectangle)
     // The frame's picture, guarded by pictureLock.
     std::vector<uint32_t> framePixels;
     int fw = 0, fh = 0;
@@ -131,6 +132,7 @@ struct FrameState {
     DWORD exStyle = 0;
     int w = 0, h = 0;  // the client area
     RECT nc{};
+    int menuHeight = 0;
     bool active = false;
     int pressed = 0;
     bool closeWorks = true;
@@ -141,16 +143,21 @@ struct FrameParts {
     RECT close{};
     RECT minimize{};  // with WS_MINIMIZEBOX and WS_SYSMENU, not on a tool window
     RECT ok{};
+    RECT menu{};  // the menu bar, between the caption and the client area
 };
 bool HasFrame(DWORD style);
 RECT FrameInsets(DWORD style, DWORD exStyle);
 FrameParts LayoutFrame(const FrameState& s);
-// HTCLIENT, HTCAPTION, HTCLOSE, HTMINBUTTON, kHitOkButton, HTBORDER or HTNOWHERE for a point
-// of the frame.
+// HTCLIENT, HTCAPTION, HTCLOSE, HTMINBUTTON, kHitOkButton, HTMENU, HTBORDER or HTNOWHERE for a
+// point of the frame.
 int HitFrame(const FrameState& s, POINT p);
 std::vector<uint32_t> DrawFrame(const FrameState& s, int& width, int& height);
+// Gives the frame a menu bar of that height (0: none) between its caption and the client area:
+// the frame grows or shrinks by the change and the client area keeps its size. False when the
+// window has no frame.
+bool SetFrameMenuHeight(HWND hwnd, int height);
 
-// ---- A window's menus (menu.cpp)
+// ---- A window's menus (menu_objects.cpp, menu_bar.cpp)
 
 // False when the window's system menu greys Close: the display's close request is dropped.
 bool CloseBoxWorks(HWND hwnd);
@@ -161,6 +168,16 @@ void DropMenusOf(HWND hwnd);
 // WM_INITMENUPOPUP, and the menu ends with `host`. The band's window, 0 on failure; `width`
 // is how wide it is.
 HWND AttachMenuBand(HWND host, HMENU menu, int x, int height, int& width);
+// Draws the window's menu bar into its frame's picture (stride pixels a row), over `part`.
+void DrawMenuBarPixels(HWND window, std::vector<uint32_t>& pixels, int stride, RECT part);
+// A press on the window's menu bar at a point of the screen drops the title's pop-up there.
+void TrackBarAt(HWND window, POINT screen);
+// Alt and a letter: drops the pop-up of the bar's title that the letter underlines, its first
+// item selected; nothing when no title has it.
+void OpenBarByKey(HWND window, char16_t key);
+// The window's menu bar as hostctl ctl describes it (host/window.h, OBJID_MENU); false when
+// the window shows none.
+bool DescribeMenuBar(HWND window, std::u16string& out);
 
 // A class or window name given as text or as an atom (MAKEINTATOM).
 inline bool IsAtomName(const void* name) {

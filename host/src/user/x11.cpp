@@ -97,6 +97,9 @@ WORD VirtualKeyOf(xcb_keysym_t sym) {
             return VK_F1;
         case 0xffc7:
             return VK_F10;
+        case 0xffe9:  // Alt_L
+        case 0xffea:  // Alt_R
+            return VK_MENU;
         case 0xff67:  // Menu
             return VK_APPS;
         default:
@@ -228,13 +231,19 @@ void ReadEvents() {
                 LPARAM lp = 1 | (static_cast<LPARAM>(e->detail) << 16) | (shift ? kKeyShift : 0) |
                             (control ? kKeyControl : 0);
                 bool press = (event->response_type & 0x7f) == XCB_KEY_PRESS;
+                // Keys with Alt held, and Alt itself, are system keys; bit 29 says Alt is down.
+                const bool alt = (e->state & XCB_MOD_MASK_1) != 0 || vk == VK_MENU;
+                if (alt) lp |= 1L << 29;
                 // The display gives keys to the window under the pointer when it lies inside
                 // the focused one; here keys go to the top-level window, whose dialog passes
                 // them on to the focus.
                 HWND target = e->event;
                 for (auto w = LocalWindow(target); w && w->parent != 0; w = LocalWindow(target))
                     target = w->parent;
-                PostInput(target, press ? WM_KEYDOWN : WM_KEYUP, vk, lp);
+                PostInput(
+                    target,
+                    alt ? (press ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (press ? WM_KEYDOWN : WM_KEYUP),
+                    vk, lp);
                 break;
             }
             case XCB_BUTTON_PRESS:

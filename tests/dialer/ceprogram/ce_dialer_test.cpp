@@ -362,6 +362,20 @@ TEST_F(CeDialerTest, TheCommandBarTappedFromTheDisplay) {
     EXPECT_EQ(ExitCeDialer(), 0);
 }
 
+// The status window is sized to the H/PC's screen after its command bar is made: the bar
+// follows it across the whole width, its adornments at the right end.
+TEST_F(CeDialerTest, TheCommandBarSpansTheScreenFromTheDisplay) {
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    ASSERT_NO_FATAL_FAILURE(StartCeDialer());
+    RECT client{};
+    ASSERT_TRUE(GetClientRect(window_, &client));
+    EXPECT_EQ(client.right, 640);
+    const RECT bar = dialer_tests::RectOf(window_, kCommandBar);
+    EXPECT_EQ(bar.left, 0);
+    EXPECT_EQ(bar.right, 640) << Ctl(kCommandBar);
+    EXPECT_EQ(ExitCeDialer(), 0);
+}
+
 // The owner-drawn pre-call button shows its picture (bitmap 175, a blue badge), not the black
 // of a button nobody draws.
 TEST_F(CeDialerTest, ThePrecallButtonShowsItsPictureFromTheDisplay) {

@@ -263,24 +263,34 @@ TEST_F(ControlsTest, MenusFromTemplatesChangeTheirItems) {
     EXPECT_EQ(GetMenuItemCount(built), 2);
     EXPECT_TRUE(DestroyMenu(built));
 
-    // The window's menu and its system menu.
-    EXPECT_EQ(GetMenu(parent_), 0u);
-    RECT before, after;
-    GetClientRect(parent_, &before);
-    EXPECT_TRUE(SetMenu(parent_, menu));
-    EXPECT_EQ(GetMenu(parent_), menu);
-    GetClientRect(parent_, &after);
-    EXPECT_GT(after.bottom, before.bottom);  // the window grew by its bar
-    HMENU system = GetSystemMenu(parent_, FALSE);
+    // The window's menu and its system menu. The bar belongs to the frame: the window grows by
+    // it and keeps its client area, which begins below it.
+    HWND framed = testing_support::MakeWindow(u"ControlsFramed", DefWindowProcW, u"Framed",
+                                              WS_CAPTION | WS_SYSMENU, 400, 300);
+    ASSERT_NE(framed, 0u);
+    EXPECT_EQ(GetMenu(framed), 0u);
+    RECT before, after, clientBefore, clientAfter;
+    POINT origin{0, 0};
+    GetWindowRect(framed, &before);
+    GetClientRect(framed, &clientBefore);
+    EXPECT_TRUE(SetMenu(framed, menu));
+    EXPECT_EQ(GetMenu(framed), menu);
+    GetWindowRect(framed, &after);
+    GetClientRect(framed, &clientAfter);
+    ClientToScreen(framed, &origin);
+    EXPECT_GT(after.bottom - after.top, before.bottom - before.top);
+    EXPECT_EQ(clientAfter.bottom, clientBefore.bottom);
+    EXPECT_EQ(SendMessageW(framed, WM_NCHITTEST, 0, MAKELPARAM(origin.x + 5, origin.y - 1)),
+              HTMENU);
+    HMENU system = GetSystemMenu(framed, FALSE);
     ASSERT_NE(system, 0u);
-    EXPECT_EQ(GetSystemMenu(parent_, FALSE), system);
+    EXPECT_EQ(GetSystemMenu(framed, FALSE), system);
     EXPECT_EQ(EnableMenuItem(system, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED), 0);
     EXPECT_EQ(GetMenuState(system, SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED,
               static_cast<UINT>(MF_GRAYED));
     EXPECT_EQ(MenuText(system, SC_CLOSE), u"&Close\tAlt+F4");
     // The window takes its menus with it.
-    DestroyWindow(parent_);
-    parent_ = 0;
+    DestroyWindow(framed);
     EXPECT_FALSE(IsMenu(menu));
     EXPECT_FALSE(IsMenu(system));
 }
@@ -397,15 +407,6 @@ std::vector<std::string> ClickAt(HWND hwnd, int dx = 0, int dy = 0, bool fromLef
     return {"xdotool", "mousemove", Num(x), Num(y), "click", "1"};
 }
 
-HWND ChildOfClass(HWND parent, const std::u16string& cls) {
-    for (HWND c = GetWindow(parent, GW_CHILD); c != 0; c = GetWindow(c, GW_HWNDNEXT)) {
-        char16_t name[32] = {};
-        GetClassNameW(c, name, 32);
-        if (name == cls) return c;
-    }
-    return 0;
-}
-
 // The display's mouse and keys on every kind of control, then a photograph of the dialog.
 TEST_F(ControlsTest, EveryControlTakesTheDisplaysMouseAndKeys) {
     unsetenv("HOST_ANSWERS");
@@ -477,14 +478,16 @@ TEST_F(ControlsTest, EveryControlTakesTheDisplaysMouseAndKeys) {
                                  LOWORD(SendDlgItemMessageW(d, IDC_SPIN, UDM_GETPOS, 0, 0)) == 19;
                       },
                       "the up arrow steps towards 0"});
-    // The menu bar: "F&unctions" is the second title; its first item is Call History.
+    // The menu bar, above the client area: "F&unctions" is the second title; its first item is
+    // Call History.
     stages.push_back({[&](HWND d) {
-                          HWND bar = ChildOfClass(d, u"HostMenuBar");
                           HDC dc = GetDC(0);
                           SIZE file{};
                           GetTextExtentPoint32W(dc, u"File", 4, &file);
                           ReleaseDC(0, dc);
-                          RunProcess(ClickAt(bar, 2 + file.cx + 12 + 10, 5, true));
+                          POINT at{2 + file.cx + 12 + 10, -5};
+                          ClientToScreen(d, &at);
+                          RunProcess({"xdotool", "mousemove", Num(at.x), Num(at.y), "click", "1"});
                       },
                       [&](HWND) { return FindWindowW(u"#32768", nullptr) != 0; },
                       "a title opens its pop-up"});
