@@ -9,8 +9,15 @@
 // items (iItem -1 on the empty part), NM_DBLCLK on a double press, LVN_INSERTITEM,
 // LVN_DELETEITEM and LVN_DELETEALLITEMS.
 //
-// The rows scroll to keep the focused item in view; no scroll bar is drawn. Column and item
-// messages come in 8-bit and UTF-16 forms.
+// A cell shows what fits of its text in its column, ending in an ellipsis when it is cut. When
+// the rows do not fit, a vertical scroll bar lies at the right; when the columns do not fit, a
+// horizontal one at the bottom (neither with LVS_NOSCROLL). The wheel scrolls the rows; the
+// arrows, Page Up and Down, Home and End move the focus, and the rows scroll to keep the focused
+// item in view; Left and Right scroll the columns. The header's columns are buttons that can be
+// pressed, or flat with LVS_NOSORTHEADER. Column and item messages come in 8-bit and UTF-16
+// forms.
+#include <climits>
+
 #include "comctl/comctl.h"
 #include "user/controls/controls.h"
 #include "util/codepage.h"
@@ -38,9 +45,13 @@ struct ListState {
     std::vector<Item> items;
     HIMAGELIST images[3] = {0, 0, 0};
     DWORD exStyle = 0;
-    int top = 0;
+    int top = 0;   // the first row in view
+    int left = 0;  // how far the columns are scrolled to the left, in pixels
     bool focused = false;
 };
+
+constexpr int kWheelRows = 3;          // rows scrolled per notch of the mouse wheel
+constexpr int kColumnScrollStep = 16;  // pixels the columns scroll per arrow
 
 DWORD StyleOf(HWND hwnd) {
     return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
@@ -67,21 +78,97 @@ int RowHeight(const ListState& s) {
     return std::max(LineHeight(s.font) + 3, cy + 1);
 }
 
+int ColumnsWidth(const ListState& s) {
+    int width = 0;
+    for (const Column& c : s.columns) width += c.cx;
+    return width;
+}
+
+bool IsReport(HWND hwnd) {
+    return (StyleOf(hwnd) & LVS_TYPEMASK) == LVS_REPORT;
+}
+
+// Where the parts of the list lie in its client area: the header, the rows, and the scroll
+// bars that the items and columns need.
+struct Layout {
+    RECT inner{};   // inside the border
+    RECT header{};  // empty without a header
+    RECT rows{};
+    RECT vbar{}, hbar{};
+    bool hasV = false, hasH = false;
+    int rowH = 1;
+    int perPage = 1;  // rows wholly in view
+    int width = 0;    // of the columns, all together
+};
+
+Layout LayoutOf(HWND hwnd, const ListState& s) {
+    Layout l;
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    const int b = Border(hwnd);
+    l.inner = {rc.left + b, rc.top + b, std::max(rc.left + b, rc.right - b),
+               std::max(rc.top + b, rc.bottom - b)};
+    l.rowH = RowHeight(s);
+    const int headerH = HeaderHeight(hwnd, s);
+    const bool columns = IsReport(hwnd) && !s.columns.empty();
+    const int innerW = l.inner.right - l.inner.left, innerH = l.inner.bottom - l.inner.top;
+    l.width = columns ? ColumnsWidth(s) : innerW;
+    // Each bar takes room from the other's direction: settle which are needed.
+    if (!(StyleOf(hwnd) & LVS_NOSCROLL)) {
+        const long long itemsH = static_cast<long long>(s.items.size()) * l.rowH;
+        for (int pass = 0; pass < 2; ++pass) {
+            l.hasV = itemsH > innerH - headerH - (l.hasH ? kScrollBarWidth : 0);
+            l.hasH = columns && l.width > innerW - (l.hasV ? kScrollBarWidth : 0);
+        }
+    }
+    const int right = std::max<int>(l.inner.left, l.inner.right - (l.hasV ? kScrollBarWidth : 0));
+    const int bottom = std::max<int>(l.inner.top, l.inner.bottom - (l.hasH ? kScrollBarWidth : 0));
+    l.header = {l.inner.left, l.inner.top, right, std::min<int>(bottom, l.inner.top + headerH)};
+    l.rows = {l.inner.left, l.header.bottom, right, bottom};
+    if (l.hasV) l.vbar = {right, l.inner.top, l.inner.right, bottom};
+    if (l.hasH) l.hbar = {l.inner.left, bottom, right, l.inner.bottom};
+    l.perPage = std::max(1, static_cast<int>(l.rows.bottom - l.rows.top) / l.rowH);
+    if (!columns) l.width = right - l.inner.left;
+    return l;
+}
+
 int RowsTop(HWND hwnd, const ListState& s) {
     return Border(hwnd) + HeaderHeight(hwnd, s);
 }
 
 int VisibleRows(HWND hwnd, const ListState& s) {
-    RECT rc;
-    GetClientRect(hwnd, &rc);
-    return std::max(1, (rc.bottom - Border(hwnd) - RowsTop(hwnd, s)) / RowHeight(s));
+    return LayoutOf(hwnd, s).perPage;
+}
+
+// Keeps the first row and the columns' scroll within what there is to scroll.
+void ClampScroll(HWND hwnd, ListState& s) {
+    Layout l = LayoutOf(hwnd, s);
+    s.top = std::clamp(s.top, 0, std::max(0, static_cast<int>(s.items.size()) - l.perPage));
+    s.left =
+        std::clamp(s.left, 0, std::max(0, l.width - static_cast<int>(l.rows.right - l.rows.left)));
+}
+
+void ScrollRowsTo(HWND hwnd, ListState& s, int top) {
+    const int before = s.top;
+    s.top = top;
+    ClampScroll(hwnd, s);
+    if (s.top != before) InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+void ScrollColumnsTo(HWND hwnd, ListState& s, int left) {
+    const int before = s.left;
+    s.left = left;
+    ClampScroll(hwnd, s);
+    if (s.left != before) InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 void KeepVisible(HWND hwnd, ListState& s, int i) {
     int rows = VisibleRows(hwnd, s);
     if (i < 0) return;
-    if (i < s.top) s.top = i;
-    if (i >= s.top + rows) s.top = i - rows + 1;
+    int top = s.top;
+    if (i < top) top = i;
+    if (i >= top + rows) top = i - rows + 1;
+    ScrollRowsTo(hwnd, s, top);
 }
 
 bool Valid(const ListState& s, WPARAM i) {
@@ -298,7 +385,7 @@ LRESULT SetColumnWidth(HWND hwnd, ListState& s, WPARAM i, int cx) {
 
 // The column whose header holds x, -1 for none.
 int ColumnAt(HWND hwnd, const ListState& s, int x) {
-    int left = Border(hwnd);
+    int left = Border(hwnd) - s.left;
     for (size_t k = 0; k < s.columns.size(); ++k) {
         if (x >= left && x < left + s.columns[k].cx) return static_cast<int>(k);
         left += s.columns[k].cx;
@@ -313,9 +400,23 @@ int ItemAt(HWND hwnd, const ListState& s, int y) {
     return i < static_cast<int>(s.items.size()) ? i : -1;
 }
 
+// A press on a scroll bar: the scroll it asks for, as WM_VSCROLL or WM_HSCROLL to the list.
+bool PressBar(HWND hwnd, const ListState& s, int x, int y) {
+    Layout l = LayoutOf(hwnd, s);
+    const bool vertical = l.hasV && PointIn(l.vbar, x, y);
+    if (!vertical && !(l.hasH && PointIn(l.hbar, x, y))) return false;
+    ScrollBarParts bar =
+        vertical ? ScrollBarLayout(l.vbar, true, static_cast<int>(s.items.size()), l.perPage, s.top)
+                 : ScrollBarLayout(l.hbar, false, l.width, l.rows.right - l.rows.left, s.left);
+    const int code = ScrollBarCode(bar, x, y);
+    if (code >= 0) SendMessageW(hwnd, vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, 0), 0);
+    return true;
+}
+
 void Press(HWND hwnd, ListState& s, LPARAM lp, UINT code) {
     int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
     SetFocus(hwnd);
+    if (code != NM_RCLICK && PressBar(hwnd, s, x, y)) return;
     if (HasHeader(hwnd) && y >= Border(hwnd) && y < RowsTop(hwnd, s)) {
         int column = ColumnAt(hwnd, s, x);
         if (column >= 0 && code == NM_CLICK && !(StyleOf(hwnd) & LVS_NOSORTHEADER))
@@ -326,6 +427,7 @@ void Press(HWND hwnd, ListState& s, LPARAM lp, UINT code) {
     if (code == NM_CLICK) {
         if (i >= 0) {
             SetState(hwnd, s, i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            KeepVisible(hwnd, s, i);
             // Without a single selection, a plain press leaves only this item selected.
             for (int k = 0; k < static_cast<int>(s.items.size()); ++k)
                 if (k != i && (s.items[k].state & LVIS_SELECTED))
@@ -341,63 +443,165 @@ void Press(HWND hwnd, ListState& s, LPARAM lp, UINT code) {
     NotifyParentOf(hwnd, code, &nm.hdr);
 }
 
-void Arrow(HWND hwnd, ListState& s, int delta) {
+int FocusedItem(const ListState& s) {
+    for (int k = 0; k < static_cast<int>(s.items.size()); ++k)
+        if (s.items[k].state & LVIS_FOCUSED) return k;
+    return -1;
+}
+
+// Moves the focus and the selection to item `next` and brings it into view.
+void MoveFocus(HWND hwnd, ListState& s, int next) {
     int n = static_cast<int>(s.items.size());
     if (n == 0) return;
-    int focus = -1;
-    for (int k = 0; k < n; ++k)
-        if (s.items[k].state & LVIS_FOCUSED) focus = k;
-    int next = focus < 0 ? 0 : std::clamp(focus + delta, 0, n - 1);
+    next = std::clamp(next, 0, n - 1);
     for (int k = 0; k < n; ++k)
         if (k != next && (s.items[k].state & LVIS_SELECTED)) SetState(hwnd, s, k, 0, LVIS_SELECTED);
     SetState(hwnd, s, next, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     KeepVisible(hwnd, s, next);
 }
 
+bool MovesFocus(WPARAM key) {
+    return key == VK_UP || key == VK_DOWN || key == VK_PRIOR || key == VK_NEXT || key == VK_HOME ||
+           key == VK_END;
+}
+
+// Where a key takes the focus: a row up or down; Page Down to the last row in view, or a page
+// on from there; Page Up likewise to the first; Home and End to the ends. Without a focused
+// item, to the first (End: the last).
+int KeyTarget(HWND hwnd, const ListState& s, WPARAM key) {
+    const int focus = FocusedItem(s), page = VisibleRows(hwnd, s);
+    if (focus < 0) return key == VK_END ? static_cast<int>(s.items.size()) - 1 : 0;
+    const int first = s.top, last = s.top + page - 1;
+    switch (key) {
+        case VK_UP:
+            return focus - 1;
+        case VK_DOWN:
+            return focus + 1;
+        case VK_NEXT:
+            return focus < last ? last : focus + page - 1;
+        case VK_PRIOR:
+            return focus > first ? first : focus - page + 1;
+        case VK_HOME:
+            return 0;
+        default:  // VK_END
+            return static_cast<int>(s.items.size()) - 1;
+    }
+}
+
+// WM_VSCROLL's and WM_HSCROLL's codes: rows, or pixels of the columns.
+void Scroll(HWND hwnd, ListState& s, bool vertical, WPARAM wp) {
+    Layout l = LayoutOf(hwnd, s);
+    const int at = vertical ? s.top : s.left;
+    const int line = vertical ? 1 : kColumnScrollStep;
+    const int page =
+        vertical ? l.perPage : std::max(1, static_cast<int>(l.rows.right - l.rows.left));
+    int to = at;
+    switch (LOWORD(wp)) {
+        case SB_LINEUP:
+            to = at - line;
+            break;
+        case SB_LINEDOWN:
+            to = at + line;
+            break;
+        case SB_PAGEUP:
+            to = at - page;
+            break;
+        case SB_PAGEDOWN:
+            to = at + page;
+            break;
+        case SB_TOP:
+            to = 0;
+            break;
+        case SB_BOTTOM:
+            to = INT_MAX / 2;
+            break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK:
+            to = static_cast<short>(HIWORD(wp));
+            break;
+        default:
+            return;
+    }
+    if (vertical)
+        ScrollRowsTo(hwnd, s, to);
+    else
+        ScrollColumnsTo(hwnd, s, to);
+}
+
 // ---- Drawing
+
+UINT AlignOf(const Column& c) {
+    return c.fmt == LVCFMT_RIGHT ? DT_RIGHT : c.fmt == LVCFMT_CENTER ? DT_CENTER : DT_LEFT;
+}
+
+// A cell's text within its rectangle: what fits, ending in an ellipsis when cut.
+void DrawCellText(HDC dc, const std::u16string& text, RECT rc, UINT align) {
+    if (rc.right <= rc.left || text.empty()) return;
+    DrawTextW(dc, text.c_str(), -1, &rc,
+              align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+}
+
+// The header's columns: buttons that can be pressed, or flat ones parted by a line with
+// LVS_NOSORTHEADER. Then the rest of the row, empty.
+void PaintHeader(HWND hwnd, HDC dc, const ListState& s, const std::vector<Column>& columns,
+                 const Layout& l) {
+    const bool flat = (StyleOf(hwnd) & LVS_NOSORTHEADER) != 0;
+    const RECT& h = l.header;
+    auto face = [&](const RECT& cell) {
+        if (!flat) {
+            DrawButtonFace(dc, cell, false);
+            return;
+        }
+        FillColour(dc, cell, COLOR_BTNFACE);
+        FillColour(dc, {cell.right - 1, cell.top + 2, cell.right, cell.bottom - 2},
+                   COLOR_BTNSHADOW);
+        FillColour(dc, {cell.left, cell.bottom - 1, cell.right, cell.bottom}, COLOR_BTNSHADOW);
+    };
+    int left = h.left - s.left;
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    for (const Column& c : columns) {
+        RECT cell{left, h.top, left + c.cx, h.bottom};
+        left += c.cx;
+        if (cell.right <= h.left || cell.left >= h.right) continue;
+        face(cell);
+        DrawCellText(dc, c.text, {cell.left + 6, cell.top, cell.right - 6, cell.bottom},
+                     AlignOf(c));
+    }
+    if (left < h.right) face({std::max<int>(left, h.left), h.top, h.right, h.bottom});
+}
 
 void Paint(HWND hwnd, ListState& s) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     RECT rc;
     GetClientRect(hwnd, &rc);
+    ClampScroll(hwnd, s);
+    const Layout l = LayoutOf(hwnd, s);
     bool enabled = IsWindowEnabled(hwnd);
     HBRUSH brush = ControlColours(hwnd, dc, WM_CTLCOLOREDIT);
     FillRect(dc, &rc, brush);
     HGDIOBJ old = s.font != 0 ? SelectObject(dc, s.font) : 0;
     SetBkMode(dc, TRANSPARENT);
-    const int b = Border(hwnd);
-    const bool report = (StyleOf(hwnd) & LVS_TYPEMASK) == LVS_REPORT;
     std::vector<Column> columns = s.columns;
-    if (!report || columns.empty()) columns = {Column{LVCFMT_LEFT, rc.right - 2 * b, 0, u""}};
-    if (HasHeader(hwnd)) {
-        int left = b, h = HeaderHeight(hwnd, s);
-        for (const Column& c : columns) {
-            RECT cell{left, b, left + c.cx, b + h};
-            DrawButtonFace(dc, cell, false);
-            RECT text{cell.left + 6, cell.top, cell.right - 6, cell.bottom};
-            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-            UINT align = c.fmt == LVCFMT_RIGHT ? DT_RIGHT : c.fmt == LVCFMT_CENTER ? DT_CENTER : 0;
-            DrawTextW(dc, c.text.c_str(), -1, &text,
-                      align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-            left += c.cx;
-        }
-        if (left < rc.right - b) DrawButtonFace(dc, {left, b, rc.right - b, b + h}, false);
-    }
-    const int rowH = RowHeight(s);
+    if (!IsReport(hwnd) || columns.empty()) columns = {Column{LVCFMT_LEFT, l.width, 0, u""}};
+    const int rowH = l.rowH;
     int imageW = 0, imageH = 0;
     HIMAGELIST small = s.images[LVSIL_SMALL];
     if (small != 0) ImageList_GetIconSize(small, &imageW, &imageH);
     const bool fullRow = (s.exStyle & LVS_EX_FULLROWSELECT) != 0;
     const bool showSelection = s.focused || (StyleOf(hwnd) & LVS_SHOWSELALWAYS);
-    int y = RowsTop(hwnd, s);
-    for (int i = s.top; i < static_cast<int>(s.items.size()) && y < rc.bottom - b; ++i, y += rowH) {
+    // Rows first: what runs past the rows' area is covered by the header, the bars and the
+    // border drawn after them.
+    int y = l.rows.top;
+    for (int i = s.top; i < static_cast<int>(s.items.size()) && y < l.rows.bottom; ++i, y += rowH) {
         const Item& item = s.items[i];
         bool selected = (item.state & LVIS_SELECTED) && showSelection;
-        int left = b;
+        int left = l.rows.left - s.left;
         for (size_t k = 0; k < columns.size(); ++k) {
             const Column& c = columns[k];
             RECT cell{left, y, left + c.cx, y + rowH};
+            left += c.cx;
+            if (cell.right <= l.rows.left || cell.left >= l.rows.right) continue;
             RECT text{cell.left + 6, cell.top, cell.right - 6, cell.bottom};
             if (k == 0 && small != 0) {
                 if (item.image >= 0)
@@ -413,16 +617,22 @@ void Paint(HWND hwnd, ListState& s) {
             SetTextColor(dc, GetSysColor(mark      ? COLOR_HIGHLIGHTTEXT
                                          : enabled ? COLOR_WINDOWTEXT
                                                    : COLOR_GRAYTEXT));
-            UINT align = c.fmt == LVCFMT_RIGHT ? DT_RIGHT : c.fmt == LVCFMT_CENTER ? DT_CENTER : 0;
-            DrawTextW(dc, TextAt(item, c.sub).c_str(), -1, &text,
-                      align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-            left += c.cx;
+            DrawCellText(dc, TextAt(item, c.sub), text, AlignOf(c));
         }
         if (s.focused && (item.state & LVIS_FOCUSED))
-            DrawFocusMark(dc, {b, y, std::min<int>(left, rc.right - b), y + rowH});
+            DrawFocusMark(dc, {l.rows.left, y, std::min<int>(left, l.rows.right), y + rowH});
     }
+    if (HasHeader(hwnd) && l.header.bottom > l.header.top) PaintHeader(hwnd, dc, s, columns, l);
+    if (l.hasV)
+        PaintScrollBar(
+            dc, ScrollBarLayout(l.vbar, true, static_cast<int>(s.items.size()), l.perPage, s.top));
+    if (l.hasH)
+        PaintScrollBar(dc,
+                       ScrollBarLayout(l.hbar, false, l.width, l.rows.right - l.rows.left, s.left));
+    if (l.hasV && l.hasH)
+        FillColour(dc, {l.vbar.left, l.hbar.top, l.vbar.right, l.hbar.bottom}, COLOR_BTNFACE);
     if (old != 0) SelectObject(dc, old);
-    if (b != 0) DrawEdge3d(dc, rc, false);
+    if (Border(hwnd) != 0) DrawEdge3d(dc, rc, false);  // over whatever ran into it
     EndPaint(hwnd, &ps);
 }
 
@@ -464,8 +674,37 @@ LRESULT OnButton(HWND hwnd, ListState& s, UINT msg, WPARAM, LPARAM lp) {
 }
 
 LRESULT OnKeyDown(HWND hwnd, ListState& s, UINT, WPARAM wp, LPARAM) {
-    if (wp == VK_UP || wp == VK_DOWN) Arrow(hwnd, s, wp == VK_UP ? -1 : 1);
+    if (wp == VK_LEFT || wp == VK_RIGHT) {
+        ScrollColumnsTo(hwnd, s, s.left + (wp == VK_LEFT ? -1 : 1) * kColumnScrollStep);
+        return 0;
+    }
+    if (MovesFocus(wp)) MoveFocus(hwnd, s, KeyTarget(hwnd, s, wp));
     return 0;
+}
+
+LRESULT OnMouseWheel(HWND hwnd, ListState& s, UINT, WPARAM wp, LPARAM) {
+    ScrollRowsTo(hwnd, s, s.top - GET_WHEEL_DELTA_WPARAM(wp) * kWheelRows / WHEEL_DELTA);
+    return 0;
+}
+
+// WM_VSCROLL and WM_HSCROLL.
+LRESULT OnScroll(HWND hwnd, ListState& s, UINT msg, WPARAM wp, LPARAM) {
+    Scroll(hwnd, s, msg == WM_VSCROLL, wp);
+    return 0;
+}
+
+LRESULT OnSize(HWND hwnd, ListState& s, UINT msg, WPARAM wp, LPARAM lp) {
+    ClampScroll(hwnd, s);
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+LRESULT OnGetTopIndex(HWND, ListState& s, UINT, WPARAM, LPARAM) {
+    return s.items.empty() ? 0 : s.top;
+}
+
+LRESULT OnGetCountPerPage(HWND hwnd, ListState& s, UINT, WPARAM, LPARAM) {
+    return VisibleRows(hwnd, s);
 }
 
 template <class LvColumn>
@@ -533,7 +772,7 @@ LRESULT OnDeleteItem(HWND hwnd, ListState& s, UINT, WPARAM wp, LPARAM) {
     NotifyItem(hwnd, LVN_DELETEITEM, static_cast<int>(wp), 0, 0, 0, 0, s.items[wp].data);
     if (!Valid(s, wp)) return FALSE;
     s.items.erase(s.items.begin() + static_cast<long>(wp));
-    s.top = std::clamp(s.top, 0, std::max(0, static_cast<int>(s.items.size()) - 1));
+    ClampScroll(hwnd, s);
     InvalidateRect(hwnd, nullptr, TRUE);
     return TRUE;
 }
@@ -542,6 +781,7 @@ LRESULT OnDeleteAllItems(HWND hwnd, ListState& s, UINT, WPARAM, LPARAM) {
     NotifyItem(hwnd, LVN_DELETEALLITEMS, -1, 0, 0, 0, 0, 0);
     s.items.clear();
     s.top = 0;
+    ClampScroll(hwnd, s);
     InvalidateRect(hwnd, nullptr, TRUE);
     return TRUE;
 }
@@ -629,13 +869,10 @@ LRESULT OnEnsureVisible(HWND hwnd, ListState& s, UINT, WPARAM wp, LPARAM) {
 LRESULT OnGetItemRect(HWND hwnd, ListState& s, UINT, WPARAM wp, LPARAM lp) {
     auto* out = reinterpret_cast<RECT*>(lp);
     if (out == nullptr || !Valid(s, wp)) return FALSE;
-    RECT rc;
-    GetClientRect(hwnd, &rc);
-    int y = RowsTop(hwnd, s) + (static_cast<int>(wp) - s.top) * RowHeight(s);
-    int width = 0;
-    for (const Column& c : s.columns) width += c.cx;
-    if (s.columns.empty()) width = rc.right - 2 * Border(hwnd);
-    *out = {Border(hwnd), y, Border(hwnd) + width, y + RowHeight(s)};
+    const Layout l = LayoutOf(hwnd, s);
+    int y = l.rows.top + (static_cast<int>(wp) - s.top) * l.rowH;
+    int left = l.rows.left - s.left;
+    *out = {left, y, left + l.width, y + l.rowH};
     return TRUE;
 }
 
@@ -650,6 +887,12 @@ constexpr MessageHandler<ListState> kMessages[] = {
     {WM_RBUTTONDOWN, &OnButton},
     {WM_RBUTTONDBLCLK, &OnButton},
     {WM_KEYDOWN, &OnKeyDown},
+    {WM_MOUSEWHEEL, &OnMouseWheel},
+    {WM_VSCROLL, &OnScroll},
+    {WM_HSCROLL, &OnScroll},
+    {WM_SIZE, &OnSize},
+    {LVM_GETTOPINDEX, &OnGetTopIndex},
+    {LVM_GETCOUNTPERPAGE, &OnGetCountPerPage},
     {LVM_INSERTCOLUMNW, &OnInsertColumn<LVCOLUMNW>},
     {LVM_INSERTCOLUMNA, &OnInsertColumn<LVCOLUMNA>},
     {LVM_SETCOLUMNW, &OnSetColumn<LVCOLUMNW>},

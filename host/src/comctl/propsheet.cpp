@@ -5,6 +5,10 @@
 // are replaced by those of a control, the first time it is shown; it stays until the sheet
 // ends, hidden while another is shown.
 //
+// Ctrl+Tab and Ctrl+Page Down show the next page, Ctrl+Shift+Tab and Ctrl+Page Up the one
+// before, round the end, wherever the focus is in the sheet: the sheet takes these keys as they
+// leave the queue, before the dialog manager sees a Tab.
+//
 // The tab control holds only the row of tabs; the sheet draws the page frame below it, so that
 // no page lies under another window of the sheet.
 #include <algorithm>
@@ -18,6 +22,8 @@
 #include "comctl/comctl.h"
 #include "host/commctrl.h"
 #include "user/controls/controls.h"
+#include "user/display.h"
+#include "user/queue.h"
 #include "user/template_reader.h"
 #include "util/codepage.h"
 #include "util/dialog_template.h"
@@ -416,8 +422,25 @@ void Init(HWND hwnd, Sheet& s) {
     }
 }
 
+// Ctrl+Tab and its companions, pressed anywhere in the sheet: the page after or before the
+// shown one, as a press on its tab would show it.
+bool SheetKeys(HWND hwnd, const MSG& key) {
+    if (!(key.lParam & kKeyControl)) return false;
+    Sheet* s = SheetOf(hwnd);
+    if (s == nullptr || s->pages.empty()) return false;
+    int step = 0;
+    if (key.wParam == VK_TAB) step = (key.lParam & kKeyShift) ? -1 : 1;
+    if (key.wParam == VK_NEXT) step = 1;
+    if (key.wParam == VK_PRIOR) step = -1;
+    if (step == 0) return false;
+    const int n = static_cast<int>(s->pages.size());
+    SendMessageW(hwnd, PSM_SETCURSEL, static_cast<WPARAM>((s->current + step + n) % n), 0);
+    return true;
+}
+
 INT_PTR CALLBACK SheetProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_INITDIALOG) {
+        SetKeyFilter(hwnd, SheetKeys);
         Init(hwnd, *reinterpret_cast<Sheet*>(lp));
         SetFocus(GetDlgItem(hwnd, IDC_PROPSHEET_TAB));
         return FALSE;
@@ -426,6 +449,9 @@ INT_PTR CALLBACK SheetProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (sheet == nullptr) return FALSE;
     Sheet& s = *sheet;
     switch (msg) {
+        case WM_DESTROY:
+            SetKeyFilter(hwnd, nullptr);
+            return FALSE;
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(hwnd, &ps);

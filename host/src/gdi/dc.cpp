@@ -260,22 +260,25 @@ int DrawTextImpl(HDC hdc, std::u16string_view text, LPRECT rc, UINT format) {
         PangoLayout* layout =
             host::gdi::MakeLayout(cr, VisibleText(text, !(format & DT_NOPREFIX)), font);
         int width = rc->right - rc->left;
-        if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE) && width > 0) {
-            pango_layout_set_width(layout, width * PANGO_SCALE);
-            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-        }
+        // Text laid out within the rectangle's width: wrapped between words, or cut short
+        // with an ellipsis at its end. Pango then places it by the alignment.
+        const bool wrap = (format & DT_WORDBREAK) && !(format & DT_SINGLELINE);
+        const bool ellipsis = (format & DT_END_ELLIPSIS) && !wrap;
+        const bool boxed = (wrap || ellipsis) && width > 0;
+        if (boxed) pango_layout_set_width(layout, width * PANGO_SCALE);
+        if (boxed && wrap) pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        if (boxed && ellipsis) pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
         if (format & DT_CENTER) pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
         if (format & DT_RIGHT) pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
         int tw, th;
         pango_layout_get_pixel_size(layout, &tw, &th);
         height = th;
         if (format & DT_CALCRECT) {
-            rc->right =
-                rc->left + ((format & DT_WORDBREAK) && width > 0 ? std::min(tw, width) : tw);
+            rc->right = rc->left + (boxed ? std::min(tw, width) : tw);
             rc->bottom = rc->top + th;
         } else if (dc != nullptr) {
             double x = rc->left, y = rc->top;
-            if (!(format & DT_WORDBREAK) || width <= 0) {
+            if (!boxed) {
                 if (format & DT_CENTER) x = rc->left + (width - tw) / 2.0;
                 if (format & DT_RIGHT) x = rc->right - tw;
             }

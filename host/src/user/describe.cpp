@@ -99,6 +99,12 @@ void ListViewItems(HWND list, std::u16string& out) {
         if (item.state & LVIS_SELECTED) line += u" (selected)";
         out += line + u"\n";
     }
+    if (count == 0) return;
+    // The rows wholly in view.
+    const auto top = SendMessageW(list, LVM_GETTOPINDEX, 0, 0);
+    const auto rows = SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0);
+    out += u"in view: items " + Number(top) + u" to " +
+           Number(std::min<LRESULT>(count, top + rows) - 1) + u"\n";
 }
 
 // A command bar's buttons in their order, separators left out: each one's command, and where a

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <deque>
 #include <fstream>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -676,6 +677,33 @@ void DropTimers(HWND hwnd) {
         std::erase_if(q->timers, [hwnd](const Timer& t) { return t.hwnd == hwnd; });
 }
 
+namespace {
+
+std::mutex g_keyFiltersLock;
+std::vector<std::pair<HWND, KeyFilter>> g_keyFilters;
+
+// True when a key filter used the message, a key pressed in its window.
+bool FilteredKey(const MSG& m) {
+    if (m.message != WM_KEYDOWN) return false;
+    HWND top = m.hwnd;
+    for (auto w = LocalWindow(top); w && w->parent != 0; w = LocalWindow(top)) top = w->parent;
+    KeyFilter filter = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_keyFiltersLock);
+        for (const auto& [hwnd, f] : g_keyFilters)
+            if (hwnd == top) filter = f;
+    }
+    return filter != nullptr && filter(top, m);
+}
+
+}  // namespace
+
+void SetKeyFilter(HWND top, KeyFilter filter) {
+    std::lock_guard<std::mutex> guard(g_keyFiltersLock);
+    std::erase_if(g_keyFilters, [top](const auto& row) { return row.first == top; });
+    if (filter != nullptr) g_keyFilters.emplace_back(top, filter);
+}
+
 // GetMessage, and the modal loops of this host (message boxes): the next message the filter
 // takes, serving sent ones, waiting at most timeoutMs. False on time-out.
 bool NextMessage(MSG* msg, DWORD timeoutMs, HWND hwnd, UINT min, UINT max) {
@@ -693,6 +721,7 @@ bool NextMessage(MSG* msg, DWORD timeoutMs, HWND hwnd, UINT min, UINT max) {
             taken = Take(*q, msg, hwnd, min, max, true);
             wait = UntilNextTimer(*q);
         }
+        if (taken && FilteredKey(*msg)) continue;
         if (taken && (msg->message != kMouseInput || TakeMouseInput(*msg))) return true;
         if (taken) continue;
         if (timeoutMs != INFINITE) {
@@ -727,6 +756,7 @@ HOSTAPI BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT min, UINT max, UINT remove)
             std::lock_guard<std::mutex> guard(host::DispatchLock());
             if (!Take(*q, msg, hwnd, min, max, removing)) return FALSE;
         }
+        if (removing && FilteredKey(*msg)) continue;
         if (msg->message != kMouseInput) return TRUE;
         const MSG raw = *msg;
         if (TakeMouseInput(*msg)) return TRUE;

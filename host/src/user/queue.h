@@ -69,6 +69,11 @@ void EnsureQueue();
 // The calling thread's next message (of hwnd, 0 for any window, between min and max, both 0 for
 // any message), serving sent messages meanwhile; false when timeoutMs passed first.
 bool NextMessage(MSG* msg, DWORD timeoutMs, HWND hwnd = 0, UINT min = 0, UINT max = 0);
+// A top-level window's filter of the keys pressed in it (WM_KEYDOWN to it or a window within
+// it), asked as each is taken from the queue; true when the filter used the key, which then
+// goes no further. A null filter removes the window's.
+using KeyFilter = bool (*)(HWND top, const MSG& key);
+void SetKeyFilter(HWND top, KeyFilter filter);
 // Removes the timers of a window.
 void DropTimers(HWND hwnd);
 // Sends within the process or across; textIsWide as for CallProc.

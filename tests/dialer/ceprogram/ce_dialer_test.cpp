@@ -50,6 +50,9 @@ constexpr WPARAM kExit = 32885;
 constexpr char kModemLockTitle[] = "Wireless Modem Lock";
 constexpr int kLockCode = 1036;
 constexpr WPARAM kLockOk = 32897;
+// Functions > Call Log... and the Call History's list.
+constexpr WPARAM kCallLog = 32868;
+constexpr int kCallList = 1420;
 
 // The frame's menu bar 143, as dialer_tests::PickMenu finds its way through it.
 const dialer_tests::MenuBar kFrameMenu = {
@@ -456,6 +459,56 @@ TEST_F(CeDialerTest, OneCopyBesideTheWizard) {
     RunProcess({Hostctl(), "run", kWizardPath});
     EXPECT_NE(UiLog().find(kWizardRefused), std::string::npos) << UiLog();
     EXPECT_TRUE(IsWindowVisible(frame_));
+    EXPECT_EQ(ExitCeDialer(), 0);
+}
+
+// Call History with 30 records, more than its list shows at once: pressed on the display, Page
+// Down takes the selection a page at a time to the oldest record, which is then in view.
+TEST_F(CeDialerTest, CallHistoryReachesItsLastRecordByPageDownFromTheDisplay) {
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    constexpr int kCalls = 30;
+    reg::SetDword(kRoot, u"CallLog", kCalls, HKEY_LOCAL_MACHINE);
+    const std::string log = Fs("Program Files/Corvex Dialer/call.log").string();
+    const std::string logstore = std::string(HOST_TEST_SOURCE_DIR) + "/peers/logstore.py";
+    auto store = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"python3", logstore});
+        auto result = RunProcess(args);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+    };
+    ASSERT_NO_FATAL_FAILURE(store({"create", log, "ACTV", std::to_string(kCalls)}));
+    for (int i = 1; i <= kCalls; ++i) {
+        const std::string start = std::to_string(1000000000 + 3600 * i);
+        ASSERT_NO_FATAL_FAILURE(
+            store({"append", log, "Work", "555" + std::to_string(1000 + i), start}));
+        ASSERT_NO_FATAL_FAILURE(store({"end", log, std::to_string(i), "1024", "2048",
+                                       std::to_string(1000000060 + 3600 * i)}));
+    }
+    ASSERT_NO_FATAL_FAILURE(StartCeDialer());
+    Command(kCallLog);
+    HWND calls = 0;
+    ASSERT_TRUE(WaitFor([&] { return (calls = FindWindowA(nullptr, "Call History")) != 0; }));
+    const std::string last = "item " + std::to_string(kCalls - 1) + ": ";
+    ASSERT_TRUE(dialer_tests::Shows(calls, kCallList, last)) << CtlOf(calls, kCallList);
+    // Newest first: the oldest call, dialled to 5551001, is the last row, out of view.
+    const std::string shown = CtlOf(calls, kCallList);
+    ASSERT_NE(shown.find(last), std::string::npos);
+    ASSERT_NE(shown.find("5551001", shown.find(last)), std::string::npos) << shown;
+    ASSERT_EQ(shown.find(" to " + std::to_string(kCalls - 1) + "\n"), std::string::npos) << shown;
+
+    // A tap on the first row gives the list the keys; then Page Down until the last row shows.
+    const RECT list = dialer_tests::RectOf(calls, kCallList);
+    ASSERT_NO_FATAL_FAILURE(dialer_tests::ClickAt(calls, {list.left + 40, list.top + 24}));
+    ASSERT_TRUE(dialer_tests::Shows(calls, kCallList, " (selected)")) << CtlOf(calls, kCallList);
+    const std::string atEnd = " to " + std::to_string(kCalls - 1) + "\n";
+    for (int press = 0; press < kCalls && CtlOf(calls, kCallList).find(atEnd) == std::string::npos;
+         ++press)
+        RunProcess({"xdotool", "key", "--window", std::to_string(calls), "Next"});
+    EXPECT_TRUE(dialer_tests::Shows(calls, kCallList, atEnd)) << CtlOf(calls, kCallList);
+    EXPECT_TRUE(dialer_tests::Shows(calls, kCallList, last)) << CtlOf(calls, kCallList);
+    const std::string after = CtlOf(calls, kCallList);
+    const size_t row = after.find(last);
+    ASSERT_NE(row, std::string::npos);
+    EXPECT_NE(after.find("(selected)", row), std::string::npos) << after;
     EXPECT_EQ(ExitCeDialer(), 0);
 }
 

@@ -481,6 +481,57 @@ TEST_F(PropertySheetTest, KeysFromTheDisplay) {
     }
 }
 
+// Ctrl with Tab, Shift+Tab, Page Down and Page Up, pressed on the display with the keys in a
+// page's field, show the page after or before, round the ends.
+TEST_F(PropertySheetTest, CtrlKeysChangePagesFromTheDisplay) {
+    const struct {
+        const char* key;
+        size_t page;  // shown after it
+    } keys[] = {{"ctrl+Tab", 1},       {"ctrl+Next", 2},  {"ctrl+Tab", 0},
+                {"ctrl+shift+Tab", 2}, {"ctrl+Prior", 1}, {"ctrl+Prior", 0}};
+    std::thread driver;
+    size_t done = 0;
+    std::vector<size_t> shown;  // the page after each key, as far as the keys went
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto press = [&](HWND sheet, const char* key) {
+        if (driver.joinable()) driver.join();
+        driver = std::thread([sheet, key = std::string(key)] {
+            testing_support::RunProcess({"xdotool", "key", "--window", std::to_string(sheet), key});
+        });
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    };
+    script_.step = [&](HWND sheet, int step) {
+        if (step == 0) {
+            SetWindowPos(sheet, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            SetFocus(GetDlgItem(script_.made[0], IDC_PAGE_EDIT));
+            press(sheet, keys[0].key);
+            Next(1);
+            return;
+        }
+        HWND current = PropSheet_GetCurrentPageHwnd(sheet);
+        const auto at = std::find(script_.made.begin(), script_.made.end(), current);
+        const size_t page = static_cast<size_t>(at - script_.made.begin());
+        const bool late = std::chrono::steady_clock::now() >= deadline;
+        if (page != keys[done].page && !late) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+            Next(1);
+            return;
+        }
+        shown.push_back(page);
+        if (late || ++done == std::size(keys)) {
+            PropSheet_PressButton(sheet, PSBTN_CANCEL);
+            return;
+        }
+        press(sheet, keys[done].key);
+        Next(1);
+    };
+    EXPECT_EQ(RunMany(3), IDCANCEL);
+    if (driver.joinable()) driver.join();
+    std::vector<size_t> expected;
+    for (const auto& k : keys) expected.push_back(k.page);
+    EXPECT_EQ(shown, expected);
+}
+
 // The display's own pointer (xdotool) on the controls of a page shown again after a change of
 // tab, through the group box that frames them: the button takes its click, a click in the field
 // gives it the keys, and Enter there is OK.

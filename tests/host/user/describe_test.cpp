@@ -128,7 +128,7 @@ TEST_F(DescribeTest, HostctlCtlPrintsWhatEachControlShows) {
         {IDC_LIST,
          "class: SysListView32\ntext: \nstate: enabled visible\ncolumn 0: Name (width 80)\n"
          "column 1: Number (width 60)\nitem 0: Alpha | 555 (image 2)\n"
-         "item 1: Beta | 556 (image 0) (selected)\n"},
+         "item 1: Beta | 556 (image 0) (selected)\nin view: items 0 to 1\n"},
         {IDC_SECRET, "class: Edit\ntext: (password)\nstate: enabled visible\n"},
         {IDC_NOTES, "class: Edit\ntext: Model 5\nstate: enabled visible read-only\n"},
         {IDC_SPIN_EDIT, "class: Edit\ntext: \nstate: enabled visible focused\n"},

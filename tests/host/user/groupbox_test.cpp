@@ -1,44 +1,20 @@
 // A group box on the display: made before the controls it frames, its window lies above theirs,
 // yet what the display shows is its frame lines and caption with the framed field and button
-// inside, also once the box has grown.
+// inside, also once the box has grown; the caption breaks the frame's top line.
 #include <string>
 #include <vector>
 
 #include "../modules/dlgtest_fixture.h"
 #include "../modules/dlgtest_ids.h"
 #include "host/win32.h"
+#include "support/shown_window.h"
 #include "support/wait.h"
 
 namespace {
 
 using testing_support::PumpUntil;
 
-// What the display shows of a window, read again on each call, with its counts per area.
-struct Shown {
-    HWND window = 0;
-    RECT origin{};  // the window's rectangle on the screen, which the picture starts at
-    std::vector<COLORREF> pixels;
-    int w = 0, h = 0;
-
-    bool Read() {
-        GetWindowRect(window, &origin);
-        pixels.assign(
-            static_cast<size_t>(origin.right - origin.left) * (origin.bottom - origin.top), 0);
-        return host::WindowPixelsOnDisplay(window, pixels.data(), static_cast<int>(pixels.size()),
-                                           &w, &h) &&
-               static_cast<size_t>(w) * h <= pixels.size();
-    }
-    // How many pixels of `screen` (screen coordinates) have the colour, or, with `other`, any
-    // colour but it.
-    int Count(const RECT& screen, COLORREF colour, bool other = false) const {
-        int n = 0;
-        for (int y = screen.top - origin.top; y < screen.bottom - origin.top; ++y)
-            for (int x = screen.left - origin.left; x < screen.right - origin.left; ++x)
-                if (x >= 0 && y >= 0 && x < w && y < h)
-                    n += (pixels[static_cast<size_t>(y) * w + x] == colour) != other;
-        return n;
-    }
-};
+using Shown = testing_support::ShownWindow;
 
 RECT ScreenRect(HWND hwnd) {
     RECT r{};
@@ -100,6 +76,44 @@ TEST_F(GroupBoxTest, FramedControlsShowThroughFromTheDisplay) {
                              grown.bottom - grown.top + 30, SWP_NOZORDER | SWP_NOACTIVATE));
     EXPECT_EQ(GetWindow(d, GW_CHILD), box);
     EXPECT_TRUE(PumpUntil(ready)) << "field white " << fieldWhite << ", left line " << leftLine;
+    DestroyWindow(d);
+}
+
+// The frame's top line stops short of the caption and goes on after it: on the line's row,
+// beside and under the caption's text, the background shows, not the line.
+TEST_F(GroupBoxTest, CaptionBreaksTheTopLineFromTheDisplay) {
+    HWND d = CreateDialogParamW(module_, MAKEINTRESOURCEW(IDD_FRAMED), 0, nullptr, 0);
+    ASSERT_NE(d, 0u);
+    SetWindowPos(d, HWND_TOPMOST, 120, 100, 0, 0, SWP_NOSIZE);
+    HWND box = GetDlgItem(d, IDC_FRAME);
+    ShowWindow(d, SW_SHOW);
+    // The caption's width in the box's font.
+    HDC dc = GetDC(box);
+    HGDIOBJ old = SelectObject(dc, static_cast<HGDIOBJ>(SendMessageW(box, WM_GETFONT, 0, 0)));
+    SIZE caption{};
+    GetTextExtentPoint32W(dc, u"Address", 7, &caption);
+    SelectObject(dc, old);
+    ReleaseDC(box, dc);
+    ASSERT_GT(caption.cx, 20);
+
+    const COLORREF face = GetSysColor(COLOR_BTNFACE), shadow = GetSysColor(COLOR_BTNSHADOW);
+    Shown shown;
+    shown.window = d;
+    int gap = 0, under = 0, after = 0;
+    auto ready = [&] {
+        if (!shown.Read()) return false;
+        const RECT b = ScreenRect(box);
+        // The line's two rows at 6 and 7 below the box's top, the upper one grey (the text's
+        // black would hide the lower one); the caption's text from 8 in.
+        const int line = b.top + 6, text = b.left + 8;
+        gap = shown.Count({text - 2, line, text, line + 2}, face);
+        under = shown.Count({text, line, text + caption.cx, line + 1}, shadow);
+        after = shown.Count({text + caption.cx + 6, line, b.right - 4, line + 1}, shadow);
+        return gap == 4 && under < caption.cx / 4 && after == b.right - 4 - (text + caption.cx + 6);
+    };
+    EXPECT_TRUE(PumpUntil(ready)) << "background in the gap " << gap << " of 4, line under the "
+                                  << "caption " << under << " of " << caption.cx
+                                  << ", line after it " << after;
     DestroyWindow(d);
 }
 

@@ -28,7 +28,7 @@ LRESULT CALLBACK RecordProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_NOTIFY) {
         UINT code = reinterpret_cast<const NMHDR*>(lp)->code;
         if (code == static_cast<UINT>(NM_DBLCLK) || code == static_cast<UINT>(NM_CLICK) ||
-            code == static_cast<UINT>(UDN_DELTAPOS))
+            code == static_cast<UINT>(UDN_DELTAPOS) || code == static_cast<UINT>(LVN_COLUMNCLICK))
             g_seen.push_back({hwnd, code});
     }
     if (msg == WM_COMMAND && HIWORD(wp) == BN_CLICKED) g_seen.push_back({hwnd, BN_CLICKED});

@@ -28,8 +28,9 @@ struct ButtonState {
 };
 
 // A group box: the frame's top line lies this far down, under the middle of the caption, which
-// starts this far in and is at least this high.
+// starts this far in and is at least this high; the line stops this far short of the caption.
 constexpr int kGroupLineTop = 6, kGroupCaptionIndent = 8, kGroupCaptionHeight = 14;
+constexpr int kGroupCaptionGap = 2;
 // DrawEdge3d's lines: two rings.
 constexpr int kEdgeWidth = 2;
 
@@ -46,12 +47,21 @@ bool IsCheck(DWORD type) {
            type == BS_AUTO3STATE;
 }
 
+// The label in rc. With BS_MULTILINE a label given as one centred line is wrapped between
+// words within rc's width instead, its lines centred in rc's height as one block.
 void DrawLabel(HWND hwnd, HDC dc, ButtonState& s, RECT rc, UINT format) {
     if (!IsWindowEnabled(hwnd)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
     SetBkMode(dc, TRANSPARENT);
     HGDIOBJ old = s.font != 0 ? SelectObject(dc, s.font) : 0;
     std::u16string text = TextOf(hwnd);
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rc, format);
+    const int n = static_cast<int>(text.size());
+    if ((GetWindowLongW(hwnd, GWL_STYLE) & BS_MULTILINE) && (format & DT_VCENTER)) {
+        format = (format & ~(DT_SINGLELINE | DT_VCENTER)) | DT_WORDBREAK;
+        RECT need = rc;
+        DrawTextW(dc, text.c_str(), n, &need, format | DT_CALCRECT);
+        rc.top += std::max<LONG>(0, (rc.bottom - rc.top - (need.bottom - need.top)) / 2);
+    }
+    DrawTextW(dc, text.c_str(), n, &rc, format);
     if (old != 0) SelectObject(dc, old);
 }
 
@@ -164,8 +174,26 @@ void PaintCheck(HWND hwnd, HDC dc, ButtonState& s, const RECT& rc, DWORD type) {
     if (s.focused) DrawFocusMark(dc, {label.left - 1, rc.top, rc.right, rc.bottom});
 }
 
-// What a group box draws: its frame's four lines and the band of its caption's text (the
-// caption is drawn without clipping, so the band is the text's whole size).
+// The band of a group box's caption, which interrupts the frame's top line: the text's whole
+// size (it is drawn without clipping) with a gap at either end; empty without a caption.
+RECT CaptionBand(HWND hwnd, HDC dc, const ButtonState& s) {
+    std::u16string text = TextOf(hwnd);
+    if (text.empty()) return {};
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    RECT band{rc.left + kGroupCaptionIndent, rc.top, rc.right - kGroupCaptionIndent,
+              rc.top + kGroupCaptionHeight};
+    HGDIOBJ old = s.font != 0 ? SelectObject(dc, s.font) : 0;
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &band,
+              DT_LEFT | DT_SINGLELINE | DT_CALCRECT);
+    if (old != 0) SelectObject(dc, old);
+    band.bottom = std::max<LONG>(band.bottom, rc.top + kGroupCaptionHeight);
+    band.left -= kGroupCaptionGap;
+    band.right += kGroupCaptionGap;
+    return band;
+}
+
+// What a group box draws: its frame's four lines and the band of its caption.
 std::vector<RECT> GroupBoxParts(HWND hwnd, HDC dc, const ButtonState& s) {
     RECT rc;
     GetClientRect(hwnd, &rc);
@@ -174,17 +202,8 @@ std::vector<RECT> GroupBoxParts(HWND hwnd, HDC dc, const ButtonState& s) {
                             {rc.left, rc.bottom - kEdgeWidth, rc.right, rc.bottom},
                             {rc.left, top, rc.left + kEdgeWidth, rc.bottom},
                             {rc.right - kEdgeWidth, top, rc.right, rc.bottom}};
-    std::u16string text = TextOf(hwnd);
-    if (!text.empty()) {
-        RECT band{rc.left + kGroupCaptionIndent, rc.top, rc.right - kGroupCaptionIndent,
-                  rc.top + kGroupCaptionHeight};
-        HGDIOBJ old = s.font != 0 ? SelectObject(dc, s.font) : 0;
-        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &band,
-                  DT_LEFT | DT_SINGLELINE | DT_CALCRECT);
-        if (old != 0) SelectObject(dc, old);
-        band.bottom = std::max<LONG>(band.bottom, rc.top + kGroupCaptionHeight);
-        parts.push_back(band);
-    }
+    RECT band = CaptionBand(hwnd, dc, s);
+    if (band.right > band.left) parts.push_back(band);
     // A box too small for its lines or caption: only what lies inside it.
     for (RECT& part : parts) {
         part = {std::max(part.left, rc.left), std::max(part.top, rc.top),
@@ -230,9 +249,11 @@ void Paint(HWND hwnd, ButtonState& s) {
         FillRect(dc, &rc, brush);
         RECT frame{rc.left, rc.top + kGroupLineTop, rc.right, rc.bottom};
         DrawEdge3d(dc, frame, false);
+        // The caption's band in the background's colour, the line broken under it.
+        RECT band = CaptionBand(hwnd, dc, s);
+        FillRect(dc, &band, brush);
         RECT label{rc.left + kGroupCaptionIndent, rc.top, rc.right - kGroupCaptionIndent,
                    rc.top + kGroupCaptionHeight};
-        SetBkMode(dc, OPAQUE);
         DrawLabel(hwnd, dc, s, label, DT_LEFT | DT_SINGLELINE);
     } else {
         PaintCheck(hwnd, dc, s, rc, type);

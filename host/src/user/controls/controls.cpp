@@ -67,26 +67,73 @@ int LineHeight(HFONT font) {
 }
 
 void DrawArrowGlyph(HDC dc, const RECT& rc, int direction, bool enabled) {
-    // Rows of 7, 5, 3 and 1 pixels.
+    // Rows (or columns) of 7, 5, 3 and 1 pixels, the widest at the glyph's base and the single
+    // pixel at its point.
     const int cx = (rc.left + rc.right) / 2, cy = (rc.top + rc.bottom) / 2;
     const int colour = enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT;
     for (int i = 0; i < 4; ++i) {
         int half = 3 - i;
         switch (direction) {
             case 0:  // up: the point on top
-                FillColour(dc, {cx - half, cy - 2 + i, cx + half + 1, cy - 1 + i}, colour);
+                FillColour(dc, {cx - half, cy + 1 - i, cx + half + 1, cy + 2 - i}, colour);
                 break;
-            case 1:
+            case 1:  // down: the point below
                 FillColour(dc, {cx - half, cy - 1 + i, cx + half + 1, cy + i}, colour);
                 break;
-            case 2:
-                FillColour(dc, {cx - 1 + i, cy - half, cx + i, cy + half + 1}, colour);
+            case 2:  // left: the point at the left
+                FillColour(dc, {cx + 1 - i, cy - half, cx + 2 - i, cy + half + 1}, colour);
                 break;
-            default:
+            default:  // right: the point at the right
                 FillColour(dc, {cx - 2 + i, cy - half, cx - 1 + i, cy + half + 1}, colour);
                 break;
         }
     }
+}
+
+ScrollBarParts ScrollBarLayout(const RECT& bar, bool vertical, int count, int page, int pos) {
+    ScrollBarParts b;
+    b.vertical = vertical;
+    // Along the bar: its start, its end and the arrows' length.
+    const int start = vertical ? bar.top : bar.left, end = vertical ? bar.bottom : bar.right;
+    const int arrow = std::min(kScrollBarWidth, (end - start) / 2);
+    auto part = [&](int from, int to) {
+        return vertical ? RECT{bar.left, from, bar.right, to} : RECT{from, bar.top, to, bar.bottom};
+    };
+    b.less = part(start, start + arrow);
+    b.more = part(end - arrow, end);
+    b.track = part(start + arrow, end - arrow);
+    const int last = std::max(0, count - page);
+    b.live = last > 0;
+    if (!b.live) return b;
+    const int span = end - start - 2 * arrow;
+    const int thumb = std::min(span, std::max(8, span * page / std::max(count, 1)));
+    const int at = start + arrow + (span - thumb) * std::clamp(pos, 0, last) / last;
+    b.thumb = part(at, at + thumb);
+    return b;
+}
+
+void PaintScrollBar(HDC dc, const ScrollBarParts& b) {
+    FillColour(dc, b.track, COLOR_BTNHIGHLIGHT);
+    DrawButtonFace(dc, b.less, false);
+    DrawArrowGlyph(dc, b.less, b.vertical ? 0 : 2, b.live);
+    DrawButtonFace(dc, b.more, false);
+    DrawArrowGlyph(dc, b.more, b.vertical ? 1 : 3, b.live);
+    if (b.live) DrawButtonFace(dc, b.thumb, false);
+}
+
+bool PointIn(const RECT& r, int x, int y) {
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+int ScrollBarCode(const ScrollBarParts& b, int x, int y) {
+    if (!b.live) return -1;
+    if (PointIn(b.less, x, y)) return SB_LINEUP;
+    if (PointIn(b.more, x, y)) return SB_LINEDOWN;
+    if (!PointIn(b.track, x, y)) return -1;
+    const int along = b.vertical ? y : x;
+    if (along < (b.vertical ? b.thumb.top : b.thumb.left)) return SB_PAGEUP;
+    if (along >= (b.vertical ? b.thumb.bottom : b.thumb.right)) return SB_PAGEDOWN;
+    return -1;
 }
 
 void DrawButtonFace(HDC dc, const RECT& rc, bool pressed) {

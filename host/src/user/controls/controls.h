@@ -77,6 +77,22 @@ int LineHeight(HFONT font);
 void DrawArrowGlyph(HDC dc, const RECT& rc, int direction, bool enabled);
 // A raised button face (pressed: flat, one shadow line) filling rc.
 void DrawButtonFace(HDC dc, const RECT& rc, bool pressed);
+// A scroll bar drawn inside a control (WS_VSCROLL, WS_HSCROLL): its two arrows, the track
+// between them and the thumb on it, for a range of `count` units of which `page` are in view
+// from `pos`. Live: there is something to scroll (else no thumb and grey arrows).
+constexpr int kScrollBarWidth = 16;  // as wide as the platform's standard one
+struct ScrollBarParts {
+    bool vertical = true;
+    bool live = false;
+    RECT less{}, more{}, track{}, thumb{};  // less: the up (or left) arrow
+};
+ScrollBarParts ScrollBarLayout(const RECT& bar, bool vertical, int count, int page, int pos);
+void PaintScrollBar(HDC dc, const ScrollBarParts& bar);
+// What a press at (x, y) asks of the bar: SB_LINEUP or SB_LINEDOWN at the arrows, SB_PAGEUP or
+// SB_PAGEDOWN on the track before or after the thumb (the same codes as SB_LINELEFT...); -1
+// elsewhere or when nothing scrolls.
+int ScrollBarCode(const ScrollBarParts& bar, int x, int y);
+bool PointIn(const RECT& r, int x, int y);
 // An 8-bit text message to a UTF-16 control procedure: the strings of the combo box's and the
 // edit field's messages are converted in and out. False when msg carries no text (the caller
 // passes it on).

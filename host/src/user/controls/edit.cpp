@@ -22,7 +22,6 @@ namespace host::win {
 namespace {
 
 constexpr size_t kNoLimit = 0x7FFFFFFE;
-constexpr int kBarWidth = 16;   // the scroll bar, as wide as the platform's standard one
 constexpr int kWheelLines = 3;  // lines scrolled per notch of the mouse wheel
 
 // A line of the view: its first character, its length without the break, and the first
@@ -176,7 +175,7 @@ Frame FrameOf(HWND hwnd, const EditState& s) {
     Frame f;
     f.hasBar = (style & ES_MULTILINE) && (style & WS_VSCROLL);
     if (f.hasBar) {
-        f.bar = {std::max(inner.left, inner.right - kBarWidth), inner.top, inner.right,
+        f.bar = {std::max(inner.left, inner.right - kScrollBarWidth), inner.top, inner.right,
                  inner.bottom};
         inner.right = f.bar.left;
     }
@@ -244,31 +243,8 @@ void KeepCaretInView(HWND hwnd, EditState& s) {
     ScrollTo(hwnd, s, first);
 }
 
-// The scroll bar's arrows, its track and the thumb on it (live: there is something to scroll).
-struct Bar {
-    RECT up{}, down{}, track{}, thumb{};
-    bool live = false;
-};
-
-Bar BarOf(const Frame& f, int count, int first) {
-    Bar b;
-    int height = static_cast<int>(f.bar.bottom - f.bar.top);
-    int arrow = std::min(kBarWidth, height / 2);
-    b.up = {f.bar.left, f.bar.top, f.bar.right, f.bar.top + arrow};
-    b.down = {f.bar.left, f.bar.bottom - arrow, f.bar.right, f.bar.bottom};
-    b.track = {f.bar.left, b.up.bottom, f.bar.right, b.down.top};
-    int last = std::max(0, count - f.rows);
-    b.live = last > 0;
-    if (!b.live) return b;
-    int span = static_cast<int>(b.track.bottom - b.track.top);
-    int thumb = std::min(span, std::max(8, span * f.rows / std::max(count, 1)));
-    int top = static_cast<int>(b.track.top) + (span - thumb) * std::clamp(first, 0, last) / last;
-    b.thumb = {f.bar.left, top, f.bar.right, top + thumb};
-    return b;
-}
-
-bool Inside(const RECT& r, int x, int y) {
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+ScrollBarParts BarOf(const Frame& f, int count, int first) {
+    return ScrollBarLayout(f.bar, true, count, f.rows, first);
 }
 
 // Keeps the window's title in step, for what other programs read, except for passwords.
@@ -377,13 +353,7 @@ void MoveCaret(HWND hwnd, EditState& s, size_t to, bool extend) {
 }
 
 void PaintBar(HDC dc, const Frame& f, int count, int first) {
-    Bar b = BarOf(f, count, first);
-    FillColour(dc, b.track, COLOR_BTNHIGHLIGHT);
-    DrawButtonFace(dc, b.up, false);
-    DrawArrowGlyph(dc, b.up, 0, b.live);
-    DrawButtonFace(dc, b.down, false);
-    DrawArrowGlyph(dc, b.down, 1, b.live);
-    if (b.live) DrawButtonFace(dc, b.thumb, false);
+    PaintScrollBar(dc, BarOf(f, count, first));
 }
 
 // The rows in view, each drawn in up to three runs: before, in and after the selection.
@@ -569,17 +539,7 @@ void Key(HWND hwnd, EditState& s, WPARAM vk, LPARAM lp) {
 
 // The scroll bar's answer to a press: a line at the arrows, a page on the track.
 void PressBar(HWND hwnd, EditState& s, const Frame& f, int x, int y) {
-    Bar b = BarOf(f, static_cast<int>(Lines(hwnd, s).size()), s.firstLine);
-    if (!b.live) return;
-    int code = -1;
-    if (Inside(b.up, x, y))
-        code = SB_LINEUP;
-    else if (Inside(b.down, x, y))
-        code = SB_LINEDOWN;
-    else if (Inside(b.track, x, y) && y < b.thumb.top)
-        code = SB_PAGEUP;
-    else if (Inside(b.track, x, y) && y >= b.thumb.bottom)
-        code = SB_PAGEDOWN;
+    int code = ScrollBarCode(BarOf(f, static_cast<int>(Lines(hwnd, s).size()), s.firstLine), x, y);
     if (code >= 0) SendMessageW(hwnd, WM_VSCROLL, MAKEWPARAM(code, 0), 0);
 }
 
@@ -778,7 +738,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (Multi(hwnd)) {
                 Frame f = FrameOf(hwnd, *s);
                 int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
-                if (f.hasBar && Inside(f.bar, x, y)) {
+                if (f.hasBar && PointIn(f.bar, x, y)) {
                     PressBar(hwnd, *s, f, x, y);
                 } else {
                     s->goalX = -1;
