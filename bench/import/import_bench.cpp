@@ -79,17 +79,26 @@ int main(int argc, char** argv) {
     WriteClientDword("OperatorConfig", 0x10);
     WriteFile(shape, bytes, file);
 
+    // The panel names the file as the device does: "C:\\settings.ini" is fs/C/settings.ini.
+    const std::filesystem::path inDevice =
+        std::filesystem::path(pattern) / "fs" / "C" / "settings.ini";
+    std::error_code ec;
+    std::filesystem::create_directories(inDevice.parent_path(), ec);
+    std::filesystem::create_hard_link(file, inDevice, ec);
+    if (ec) std::filesystem::copy_file(file, inDevice, ec);
+
     CSettingDlg sheet("Settings", nullptr, 0);
     const auto start = std::chrono::steady_clock::now();
-    const int found = LoadSettingsFromIni(&sheet, file.c_str(), TRUE);
+    const int found = LoadSettingsFromIni(&sheet, "C:\\settings.ini", TRUE);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     bool right = found == 1 && Check("ServerPort", 8443) && Check("MailFilterSizeKBytes", 64) &&
                  sheet.m_proxyPage.m_nProxyPort == 3128 &&
                  std::strcmp(sheet.m_protocolPage.m_strServerDNSName, "opt.example.net") == 0;
     std::printf("%s\t%.3f\n", shape.c_str(), seconds);
-    std::error_code ec;
     std::filesystem::remove_all(pattern, ec);
-    if (!right) std::fprintf(stderr, "import_bench: the %s file was not imported right\n", argv[1]);
+    if (!right)
+        std::fprintf(stderr, "import_bench: the %s file was not imported right (found %d)\n",
+                     argv[1], found);
     return right ? 0 : 1;
 }

@@ -31,7 +31,8 @@ status=0
 printf 'shape\tours (s)\tpython3 configparser (s)\n'
 for shape in keys line sections; do
     file="$tmp/$shape.ini"
-    out=$("$build/bin/import_bench" "$shape" "$size" "$file") || { status=1; out="$shape	failed"; }
+    out=$("$build/bin/import_bench" "$shape" "$size" "$file" 2>"$tmp/err") ||
+        { status=1; cat "$tmp/err" >&2; out="$shape	failed"; }
     ours=${out#*	}
     # The outside reference: the same file parsed by configparser and the same values read.
     theirs=$(python3 - "$file" <<'PY'
