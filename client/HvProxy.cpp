@@ -185,7 +185,7 @@ DWORD HvProxy::InitProxy() {
     m_hDeleteEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (m_hDeleteEvent == 0 || !m_list.Create(m_hDeleteEvent))
         trace.Error(u"Couldn't create proxy list");
-    m_hThread = CreateThread(nullptr, 0, Firstthread, this, 0, nullptr);
+    m_hThread = CreateThread(nullptr, 0, Firstthread, this, 0, &m_dwThreadId);
     if (m_hThread == 0) {
         const DWORD error = GetLastError();
         trace.Error(u"Couldn't create Proxy thread (err=%u)", error);
@@ -348,9 +348,13 @@ void HvProxy::ShutDown() {
         trace.Info(u"Wait infinite for FirstThread to close, handle=0x%08x",
                    static_cast<unsigned>(m_hThread));
         // The listener closes its socket itself; here it is only shut down, which ends a
-        // pending accept. Repeated, as the listener may not have reached accept yet.
+        // pending accept. Repeated, as the listener may not have reached accept yet. A listener
+        // that failed sits in the error box until it is answered: a quit posted to its thread
+        // ends the box as it would end the thread's own loop (a thread without a queue yet
+        // refuses the post, so it is posted again on each round).
         do {
             m_listenSocket.ShutdownBoth();
+            PostThreadMessageW(m_dwThreadId, WM_QUIT, 0, 0);
         } while (WaitForSingleObject(m_hThread, kShutDownPollMs) == WAIT_TIMEOUT);
         CloseHandle(m_hThread);
         m_hThread = 0;

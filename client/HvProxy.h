@@ -81,6 +81,7 @@ public:
 private:
     CMySocket m_listenSocket;
     HANDLE m_hThread = 0;
+    DWORD m_dwThreadId = 0;
     HANDLE m_hDeleteEvent = 0;
     char m_szBindAddress[20] = {};
     DWORD m_dwPort;

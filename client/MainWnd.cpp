@@ -293,6 +293,13 @@ void OpenSettingsDialog() {
     PlatSettings settings;
     FillPlatSettings(settings);
     g_PlatformDll.Plat_DoDialog(&settings);
+    // Told to end while the dialog was up (Ctrl-C, WM_CLOSE): the main window is gone and the
+    // quit ended the dialog. What leaving the dialog does (opening the browser) is not wanted
+    // by a client on its way out.
+    if (!IsWindow(g_hWndMain)) {
+        trace.Info(u"client ending; dialog settings not applied");
+        return;
+    }
     ApplyDialogSettings();
 }
 

@@ -6,11 +6,39 @@ set -euo pipefail
 build=${1:-build}
 shift || true
 hostctl="$build/bin/hostctl"
+# The device every program started here works on (hostctl's default when HOST_DEVICE is unset).
+export HOST_DEVICE="${HOST_DEVICE:-${XDG_STATE_HOME:-$HOME/.local/state}/halvoran/device}"
 "$hostctl" init
 "$hostctl" install handheld
 
 source "$(dirname "$0")/xvfb.sh"
+# The processes of the device that are still running, this script's own shells aside: what the
+# client started (the browser, rasd), which would outlive the run.
+device_processes() {
+    local environ pid
+    for environ in /proc/[0-9]*/environ; do
+        pid=${environ#/proc/}
+        pid=${pid%/environ}
+        case $pid in $$ | "$BASHPID" | "$xvfb_pid") continue ;; esac
+        { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -qxF "HOST_DEVICE=$HOST_DEVICE" &&
+            echo "$pid"
+    done
+    return 0
+}
 cleanup() {
+    local left
+    left=$(device_processes)
+    if [ -n "$left" ]; then
+        echo "run: ending what the client left running:" \
+            "$(for p in $left; do cat "/proc/$p/comm" 2>/dev/null; done | sort -u | tr '\n' ' ')"
+        kill $left 2>/dev/null || true
+        for _ in $(seq 1 40); do
+            left=$(device_processes)
+            [ -z "$left" ] && break
+            sleep 0.05
+        done
+        [ -n "$left" ] && kill -KILL $left 2>/dev/null || true
+    fi
     if [ -n "$xvfb_pid" ]; then
         kill "$xvfb_pid" 2>/dev/null || true
         wait "$xvfb_pid" 2>/dev/null || true

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "Branding.h"
@@ -25,6 +26,18 @@ constexpr char kSection[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvoran\\Client\\hvc
 constexpr DWORD kTextSize = 1200;
 
 BOOL (*g_fileDialog)(LPOPENFILENAMEA) = GetOpenFileNameA;
+
+// Whether the number that starts the text (a sign, then digits) fits 32 bits, signed or not.
+bool FitsIn32Bits(const char* text) {
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+') ++text;
+    unsigned long long magnitude = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        magnitude = magnitude * 10 + static_cast<unsigned>(*text - '0');
+        if (magnitude > (negative ? 0x80000000ull : 0xFFFFFFFFull)) return false;
+    }
+    return true;
+}
 
 // One provisioning file's section.
 class Provisioning {
@@ -51,8 +64,19 @@ public:
         GetPrivateProfileStringA(kSection, key, byDefault, text, kTextSize, path_);
         return CString(text);
     }
-    DWORD Number(LPCSTR key, DWORD byDefault) const {
-        return GetPrivateProfileIntA(kSection, key, static_cast<INT>(byDefault), path_);
+    // A number as the profile functions read it, or `byDefault` when the key is absent; none
+    // when its digits do not fit 32 bits (the profile functions would wrap them) or the number
+    // lies outside lowest..highest.
+    std::optional<DWORD> Number(LPCSTR key, DWORD byDefault, DWORD lowest = 0,
+                                DWORD highest = 0xFFFFFFFF) const {
+        char text[kTextSize] = {};
+        const DWORD n = GetPrivateProfileStringA(kSection, key, "\x01", text, kTextSize, path_);
+        if (n == 1 && text[0] == '\x01') return byDefault;
+        if (!FitsIn32Bits(text)) return std::nullopt;
+        const DWORD value =
+            GetPrivateProfileIntA(kSection, key, static_cast<INT>(byDefault), path_);
+        if (value < lowest || value > highest) return std::nullopt;
+        return value;
     }
 
 private:
@@ -93,12 +117,12 @@ void ImportServerValues(const Provisioning& file, CSettingDlg& sheet) {
 }
 
 void ImportProxyValues(const Provisioning& file, CProxyPage& proxy, bool replace) {
-    const DWORD useProxy = file.Number("UseProxy", static_cast<DWORD>(proxy.m_nUseProxy));
-    if (replace) proxy.m_nUseProxy = static_cast<int>(useProxy);
+    const auto useProxy = file.Number("UseProxy", static_cast<DWORD>(proxy.m_nUseProxy));
+    if (replace && useProxy) proxy.m_nUseProxy = static_cast<int>(*useProxy);
     const CString host = file.Text("ProxyHostName", proxy.m_strProxyHostName);
     if (!host.IsEmpty()) ChooseString(proxy.m_strProxyHostName, host, replace);
-    const DWORD port = file.Number("ProxyPort", proxy.m_nProxyPort);
-    if (port >= 1 && port <= 65535 && replace) proxy.m_nProxyPort = port;
+    const auto port = file.Number("ProxyPort", proxy.m_nProxyPort, 1, 65535);
+    if (port && replace) proxy.m_nProxyPort = *port;
     const CString exclusion = file.Text("ProxyExclusion", proxy.m_strProxyExclusion);
     if (exclusion.IsEmpty())
         proxy.m_strProxyExclusion.Empty();
@@ -115,16 +139,17 @@ void ImportMailValues(const Provisioning& file, CMailPage& mail, bool replace) {
 
 // The values that go to the registry at once; a write that fails is passed over.
 void ImportRegistryValues(const Provisioning& file, CDiagPage& diag) {
-    WriteClientDword("ServerPort", file.Number("ServerPort", 8010));
+    // A number refused is written as its default, as an absent one is.
+    WriteClientDword("ServerPort", file.Number("ServerPort", 8010, 1, 65535).value_or(8010));
     for (LPCSTR name : {"EntryName", "LocalPhone", "RoamingPhone"})
         WriteRegString(HKEY_LOCAL_MACHINE, HV_DIALUP_KEY, name, file.Text(name, ""));
     for (LPCSTR name : {"LogOnToNetwork", "EnableCompression", "RequireEncryptedPassword",
                         "RequireDataEncryption"})
-        WriteRegDword(HKEY_LOCAL_MACHINE, HV_DIALUP_KEY, name, file.Number(name, 0));
+        WriteRegDword(HKEY_LOCAL_MACHINE, HV_DIALUP_KEY, name, file.Number(name, 0).value_or(0));
     for (LPCSTR name : {"PrimaryDNS", "SecondaryDNS", "PrimaryWINS", "SecondaryWINS"})
         WriteRegString(HKEY_LOCAL_MACHINE, HV_DIALUP_KEY, name, file.Text(name, ""));
     for (LPCSTR name : {"UseIpHeaderCompression", "UseDefaultGateway"})
-        WriteRegDword(HKEY_LOCAL_MACHINE, HV_DIALUP_KEY, name, file.Number(name, 0));
+        WriteRegDword(HKEY_LOCAL_MACHINE, HV_DIALUP_KEY, name, file.Number(name, 0).value_or(0));
 
     diag.m_strDiagMobileGateway = file.Text("MobileGateway", diag.m_strDiagMobileGateway);
     WriteClientString("DiagMobileGateway", diag.m_strDiagMobileGateway);
@@ -133,10 +158,10 @@ void ImportRegistryValues(const Provisioning& file, CDiagPage& diag) {
 
     for (LPCSTR name : {"MailFilterEnabled", "MailFilterNoAttachments", "MailFilterSizeKBytes",
                         "MailFilterLineCount", "ImageEnableCompression"})
-        WriteClientDword(name, file.Number(name, 0));
+        WriteClientDword(name, file.Number(name, 0).value_or(0));
     static const char* const kQualities[] = {"Full", "Low", "Med", "High"};
-    const DWORD quality = file.Number("ImageQuality", 0);
-    if (quality < 4) WriteClientString("ImageQuality", kQualities[quality]);
+    const auto quality = file.Number("ImageQuality", 0, 0, 3);
+    if (quality) WriteClientString("ImageQuality", kQualities[*quality]);
 }
 
 // The dialog texts, loaded the first time an import asks for a file and kept for the process.
@@ -181,8 +206,8 @@ int LoadSettingsFromIni(CSettingDlg* sheet, LPCSTR path, BOOL force) {
 
     const Provisioning file(path);
     if (!file.HasSection()) return 0;
-    const bool replaceProxy = force || file.Number("ProxyInherit", 0) == 0;
-    const bool replaceMail = force || file.Number("MailInherit", 0) == 0;
+    const bool replaceProxy = force || file.Number("ProxyInherit", 0).value_or(0) == 0;
+    const bool replaceMail = force || file.Number("MailInherit", 0).value_or(0) == 0;
 
     ImportServerValues(file, *sheet);
     ImportProxyValues(file, sheet->m_proxyPage, replaceProxy);

@@ -1,6 +1,7 @@
 // The data log window and the data log switch.
 #include "DataLogWnd.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "PanelRegistry.h"
@@ -47,11 +48,38 @@ BOOL CDataLogWnd::Create() {
 BOOL CDataLogWnd::OnInitDialog() {
     CDialog::OnInitDialog();
     long left = 0, top = 0, width = 0, height = 0;
-    if (ReadPlacement("WindowLeft", left) && ReadPlacement("WindowTop", top) &&
-        ReadPlacement("WindowWidth", width) && ReadPlacement("WindowHeight", height))
+    m_bPlaced = ReadPlacement("WindowLeft", left) && ReadPlacement("WindowTop", top) &&
+                ReadPlacement("WindowWidth", width) && ReadPlacement("WindowHeight", height);
+    if (m_bPlaced)
         MoveWindow(static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
                    static_cast<int>(height), TRUE);
     return TRUE;
+}
+
+void CDataLogWnd::PlaceBeside(HWND sheet) {
+    if (m_bPlaced || sheet == 0) return;
+    RECT own{}, other{};
+    if (!::GetWindowRect(m_hWnd, &own) || !::GetWindowRect(sheet, &other)) return;
+    const int width = own.right - own.left, height = own.bottom - own.top;
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    constexpr int kGap = 8;
+    // To the right of the sheet, else to its left, else below it; on a screen too small for
+    // any, in its bottom right corner, clear of the sheet's caption and tabs at least.
+    int x = other.right + kGap, y = other.top;
+    if (x + width > screenWidth) {
+        x = other.left - kGap - width;
+        if (x < 0) {
+            x = other.left;
+            y = other.bottom + kGap;
+            if (y + height > screenHeight) {
+                x = std::max(0, screenWidth - width);
+                y = std::max(0, screenHeight - height);
+            }
+        }
+    }
+    y = std::max(0, std::min(y, screenHeight - height));
+    SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CDataLogWnd::OnMove(int x, int y) {
@@ -86,14 +114,21 @@ CDataLogWnd& DataLogWnd() {
     return *g_pDataLogWnd;
 }
 
-void ApplyDataLogSwitch(BOOL enabled, BOOL toFile, BOOL append) {
+void ApplyDataLogSwitch(BOOL enabled, BOOL toFile, BOOL append, HWND sheet) {
     g_bDataLogToFile = enabled && toFile;
     if (!enabled) {
         g_bDataLogOn = FALSE;
         return;
     }
     CDataLogWnd& window = DataLogWnd();
-    if (window.m_hWnd == 0 && !window.Create()) return;
+    if (window.m_hWnd == 0) {
+        if (!window.Create()) return;
+        window.PlaceBeside(sheet);
+    } else {
+        // There is no taskbar to bring a minimised window back from: the switch does.
+        if (IsIconic(window.m_hWnd)) window.ShowWindow(SW_RESTORE);
+        window.ShowWindow(SW_SHOW);
+    }
     g_bDataLogAppend = append;
     g_bDataLogOn = TRUE;
 }

@@ -22,6 +22,8 @@ public:
     // Makes the window from template 223 of the form library, without owner.
     BOOL Create();
     using CDialog::Create;
+    // A window without a stored place goes beside `sheet`, clear of it, on the screen.
+    void PlaceBeside(HWND sheet);
 
 protected:
     // Moves the window to the stored place when all four values are there and none is beyond
@@ -37,14 +39,18 @@ protected:
     void OnCancel() override;
 
     DECLARE_MESSAGE_MAP()
+
+private:
+    BOOL m_bPlaced = FALSE;  // the stored place was taken
 };
 
 // The one data log window object, made on first use; its window exists while it is open.
 CDataLogWnd& DataLogWnd();
 
 // Sets the switch from a data log save: to-file only with logging; when logging is on, opens the
-// window if it is not open and, once it is, records append and turns logging on. A window that
-// cannot be made leaves logging off.
-void ApplyDataLogSwitch(BOOL enabled, BOOL toFile, BOOL append);
+// window if it is not open (beside `sheet` when it has no stored place), or restores and shows
+// the open one, and then records append and turns logging on. A window that cannot be made
+// leaves logging off.
+void ApplyDataLogSwitch(BOOL enabled, BOOL toFile, BOOL append, HWND sheet = 0);
 // Destroys the window when it is open and the object (the library is being unloaded).
 void CloseDataLogWindow();

@@ -39,12 +39,6 @@ bool ReadInt(LPCSTR name, int& value) {
     return true;
 }
 
-void ShowRangeMessage(const char* format, int a, int b, int c) {
-    char text[512];
-    std::snprintf(text, sizeof text, format, a, b, c);
-    PanelMessageBox(text, MB_ICONEXCLAMATION);
-}
-
 // Shows `value` in the edit as a spin step leaves it: blanked first, then "%3d".
 void ShowStep(CWnd* page, int edit, int value) {
     page->SetDlgItemText(edit, "       ");

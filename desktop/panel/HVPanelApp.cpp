@@ -1,6 +1,7 @@
 // The application object: what the applet's start does and what unloading the library undoes.
 #include "HVPanelApp.h"
 
+#include "Branding.h"
 #include "CacheAPI.h"
 #include "DataLogWnd.h"
 #include "LanguageLibraries.h"
@@ -31,6 +32,12 @@ LONG CHVPanelApp::OnCplInit() {
     CCacheAPI::Init();
     ws::WSADATA data;
     ws::WSAStartup(MAKEWORD(1, 1), &data);
+    // The class library's own prompts (a field that holds no number) are captioned as the
+    // panel's boxes are, not with the name of the program that loaded the applet.
+    char product[50];
+    GetProductName(product, sizeof product);
+    m_strBoxCaption = product;
+    m_pszAppName = m_strBoxCaption;
     g_dwEMailOptimizationEnabled = 0;
     if (!ReadClientDword("EMailOptimizationEnabled", &g_dwEMailOptimizationEnabled))
         WriteClientDword("EMailOptimizationEnabled", 0);

@@ -17,6 +17,9 @@ public:
     // CPL_DBLCLK and CPL_STARTWPARMS: the settings sheet, modal, owned by the Control Panel's
     // window.
     void OpenSettings(HWND hwndCPl);
+
+private:
+    CString m_strBoxCaption;  // the product's name, the caption of the class library's prompts
 };
 
 extern CHVPanelApp theApp;

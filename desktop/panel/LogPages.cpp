@@ -126,7 +126,8 @@ void CLogPage::ApplyEnableRule() {
 CDataLogPage::CDataLogPage() : CLogPage(kDataLog) {}
 
 void CDataLogPage::ApplySwitches() {
-    ApplyDataLogSwitch(m_nEnabled, m_nToFile, m_nAppend);
+    CWnd* sheet = m_hWnd != 0 ? GetParent() : nullptr;
+    ApplyDataLogSwitch(m_nEnabled, m_nToFile, m_nAppend, sheet != nullptr ? sheet->m_hWnd : 0);
 }
 
 CNetLogPage::CNetLogPage() : CLogPage(kNetLog) {}

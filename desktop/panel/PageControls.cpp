@@ -1,6 +1,7 @@
 // The control operations of the settings pages.
 #include "PageControls.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "Branding.h"
@@ -64,6 +65,12 @@ void SetBrandedControlText(CWnd* dialog, int control, UINT id) {
     char text[500];
     LoadBrandedText(id, text, sizeof text);
     dialog->SetDlgItemText(control, text);
+}
+
+void ShowRangeMessage(const char* format, int a, int b, int c) {
+    char text[512];
+    std::snprintf(text, sizeof text, format, a, b, c);
+    PanelMessageBox(text, MB_ICONEXCLAMATION);
 }
 
 void PostToClient(UINT message, WPARAM wParam) {

@@ -21,6 +21,9 @@ void SetControlText(CWnd* dialog, int control, UINT id, int size = 256);
 // The same with the branded text `id` (LoadBrandedText, at most 499 characters).
 void SetBrandedControlText(CWnd* dialog, int control, UINT id);
 
+// A value brought back into its range, said in a box: `format` with its three numbers.
+void ShowRangeMessage(const char* format, int a, int b, int c);
+
 // Posts `message` (lParam 0) to the desktop client's window "hvclient" when there is
 // one; nothing happens otherwise.
 void PostToClient(UINT message, WPARAM wParam = 0);

@@ -28,6 +28,7 @@ constexpr int kBrowserPrompt = 399;
 
 constexpr int kMinTimeout = 15;
 constexpr int kMaxTimeout = 999;
+constexpr int kDefaultTimeout = 90;
 
 // Text `id`, a format with one text placeholder, with the code in it, in an error box.
 void ShowCacheError(UINT id, int code) {
@@ -181,6 +182,16 @@ BOOL CProtocolPage::OnKillActive() {
     if (!CPropertyPage::OnKillActive()) return FALSE;
     m_strLoginServer.Trim();
     m_strServerDNSName.Trim();
+    // A time-out typed outside the spin's range is reset as the dial-up page's values are; the
+    // page may still be left.
+    if (m_nRequestTimeoutSeconds != m_nRequestTimeoutSecondsSnap &&
+        (m_nRequestTimeoutSeconds < kMinTimeout || m_nRequestTimeoutSeconds > kMaxTimeout)) {
+        m_nRequestTimeoutSeconds = kDefaultTimeout;
+        SetDlgItemInt(kTimeout, static_cast<UINT>(m_nRequestTimeoutSeconds), FALSE);
+        ShowRangeMessage(
+            "The request time-out must be between %d and %d seconds.  It has been reset to %d.",
+            kMinTimeout, kMaxTimeout, kDefaultTimeout);
+    }
     return TRUE;
 }
 

@@ -9,7 +9,8 @@
 //
 //   desktop:   the H/PC windows, titled as the desktop's browser titles its frame: "Microsoft
 //              Internet Explorer", and "<address> - Microsoft Internet Explorer" once a page
-//              is opened (installed as "C:\Program Files\Internet Explorer\IEXPLORE.EXE").
+//              is opened (installed as "C:\Program Files\Internet Explorer\IEXPLORE.EXE"),
+//              in a captioned window with a close box over part of the screen.
 //
 // The device profile's platform type picks the family. Enter in the address edit opens what it
 // holds; a URL argument opens it at start. Only one browser runs per device (a named mutex
@@ -300,8 +301,22 @@ bool CreateHpcWindows(int width, int height) {
         !Register(u"Combobox", BarProc, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))) ||
         !Register(kViewClass, ViewProc, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))))
         return false;
-    HWND frame = CreateWindowExW(0, kHpcFrameClass, g_browser.desktop ? kDesktopTitle : kTitle,
-                                 WS_POPUP, 0, 0, width, height, 0, 0, g_browser.instance, nullptr);
+    // The handheld's browser fills its screen. The desktop's is a window among others, with a
+    // caption and a close box, that leaves room for the program that opened it.
+    HWND frame = 0;
+    if (g_browser.desktop) {
+        frame = CreateWindowExW(0, kHpcFrameClass, kDesktopTitle, WS_OVERLAPPEDWINDOW, width / 8,
+                                height / 8, width * 3 / 4, height * 3 / 4, 0, 0, g_browser.instance,
+                                nullptr);
+        RECT client{};
+        if (frame != 0 && GetClientRect(frame, &client)) {
+            width = client.right;
+            height = client.bottom;
+        }
+    } else {
+        frame = CreateWindowExW(0, kHpcFrameClass, kTitle, WS_POPUP, 0, 0, width, height, 0, 0,
+                                g_browser.instance, nullptr);
+    }
     if (frame == 0) return false;
     g_browser.frame = frame;
     HWND rebar = Child(u"ReBarWindow32", u"", frame, 0, 0, width, 2 * kBandHeight);

@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "host/device.h"
 
 namespace hostctl {
 
@@ -123,8 +127,17 @@ int main(int argc, char** argv) {
         return argc < 2 ? 2 : 0;
     }
     hostctl::Args args(argv + 2, argv + argc);
-    for (const Command& command : kCommands)
-        if (std::strcmp(argv[1], command.name) == 0) return command.run(args);
+    for (const Command& command : kCommands) {
+        if (std::strcmp(argv[1], command.name) != 0) continue;
+        // Every command but init works on a device that is there; none makes one half-way.
+        if (command.run != hostctl::Init) {
+            const std::string device = host::DeviceRoot().string();
+            std::error_code ec;
+            if (!std::filesystem::is_directory(device, ec))
+                return hostctl::Fail("no device at " + device + " (hostctl init " + device + ")");
+        }
+        return command.run(args);
+    }
     std::fputs(kUsage, stderr);
     return hostctl::Fail(std::string("unknown command '") + argv[1] + "'");
 }

@@ -79,5 +79,26 @@ TEST_F(StartupDialogTest, UntickingOptimisationAndLeavingTurnsItOff) {
     EXPECT_EQ(client.Wait(), 0);
 }
 
+// Ctrl-C while the dialog is up ends the client in its own order, and nothing that leaving the
+// dialog does happens on the way out: no browser is started to outlive it.
+TEST_F(StartupDialogTest, CtrlCWithTheDialogOpenEndsTheClientAndStartsNoBrowser) {
+    ChildProcess client(ClientCommand());
+    HWND hWnd = WaitForClientIdle();
+    ASSERT_NE(hWnd, 0u);
+    PostMessageW(hWnd, RegisterWindowMessageW(u"WM_SETTINGS"), 0, 0);
+    HWND dlg = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] { return (dlg = FindWindowW(u"#32770", nullptr)) != 0 && IsWindowVisible(dlg); }));
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hWnd, &pid);
+    ASSERT_NE(pid, 0u);
+    ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGINT), 0);
+    EXPECT_EQ(client.Wait(), 0);
+    EXPECT_FALSE(IsWindow(dlg));
+    // A browser the client started has been spawned by now: it would be running.
+    EXPECT_TRUE(DeviceProcesses("iexplore.exe").empty());
+    EXPECT_FALSE(InstanceMutexHeld());
+}
+
 }  // namespace
 }  // namespace startup_test

@@ -137,6 +137,45 @@ TEST_F(StartupLifecycleTest, CtrlCEndsTheClientInOrder) {
     ExpectOrderlyEnd();
 }
 
+// With the proxy's port taken by another program the listener shows its error box; Ctrl-C
+// ends the box with the rest, and the client ends in its own order instead of waiting for an
+// answer. (The box would be answered by itself only after ten minutes.)
+TEST_F(StartupLifecycleTest, CtrlCEndsTheClientWhileThePortsErrorBoxIsUp) {
+    // Another program on the port, as one that got there first.
+    ChildProcess holder({"python3", "-c",
+                         "import signal, socket\n"
+                         "s = socket.socket()\n"
+                         "s.bind(('127.0.0.1', 8000))\n"
+                         "s.listen(1)\n"
+                         "print('listening', flush=True)\n"
+                         "signal.pause()\n"});
+    std::string line;
+    ASSERT_TRUE(holder.ReadLine(line)) << "port 8000 is in use";
+    ASSERT_EQ(line, "listening");
+    std::ofstream(Device() / "answers") << "AFTER 600000 OK\n";
+
+    ChildProcess* child = nullptr;
+    HWND hWnd = Start(child);
+    std::unique_ptr<ChildProcess> owner(child);
+    ASSERT_NE(hWnd, 0u);
+    HWND box = 0;
+    EXPECT_TRUE(WaitFor([&] { return (box = FindWindowW(u"HostMessageBox", nullptr)) != 0; }))
+        << TraceTail();
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hWnd, &pid);
+    ASSERT_NE(pid, 0u);
+    ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGINT), 0);
+    const bool ended = WaitFor([&] { return child->Ended(); }, 30000);
+    holder.Kill(SIGKILL);
+    if (!ended) {
+        KillClient();
+        FAIL() << "the client does not end\n" << TraceTail();
+    }
+    EXPECT_EQ(child->Wait(), 0);
+    EXPECT_FALSE(IsWindow(box));
+    ExpectOrderlyEnd();
+}
+
 // "client.ini" in the program folder is applied once after start and deleted; a file with a
 // bad line stays where it is (what came before the bad line is applied all the same).
 TEST_F(StartupLifecycleTest, ProvisioningFileIsAppliedOnceAndDeletedUnlessItFails) {

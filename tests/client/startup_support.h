@@ -198,6 +198,24 @@ protected:
         return text.substr(text.size() > 6000 ? text.size() - 6000 : 0);
     }
 
+    // The processes still running on the test's device whose program is `name` (as /proc
+    // names the file it runs).
+    std::vector<pid_t> DeviceProcesses(const std::string& name) const {
+        std::vector<pid_t> found;
+        const std::string mark = "HOST_DEVICE=" + Device().string();
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+            const std::string pid = entry.path().filename().string();
+            if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+            if (std::filesystem::read_symlink(entry.path() / "exe", ec).filename() != name)
+                continue;
+            std::ifstream in(entry.path() / "environ", std::ios::binary);
+            for (std::string var; std::getline(in, var, '\0');)
+                if (var == mark) found.push_back(static_cast<pid_t>(std::stol(pid)));
+        }
+        return found;
+    }
+
     // Whether another process holds the instance mutex.
     static bool InstanceMutexHeld() {
         HANDLE h = CreateMutexW(nullptr, FALSE, u"HALVORAN_MUTEX");

@@ -2,56 +2,146 @@
 //
 // The files are read by the host's one INI reader (util/ini.h). A file name without a folder is
 // looked for in the Windows folder, as on Windows.
+//
+// A program reads a file a value at a time, so the last file parsed is kept with indexes of its
+// section names and of the keys of each section it was asked about, and parsed again only when
+// the file changed (its identity, size or times). A reader of many values of a large file then
+// parses it once and finds each value at once.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/base.h"
 #include "host/device.h"
 #include "host/files.h"
 #include "kernel/files_internal.h"
+#include "util/codepage.h"
 #include "util/ini.h"
+#include "util/utf.h"
 
 namespace host {
 namespace {
 
-// Reads the file; false (error set) when it cannot be opened.
-bool Load(LPCSTR fileName, std::vector<IniSection>& sections) {
+// What identifies one content of a file: a rewrite changes its change time at least.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+
+    bool operator==(const FileStamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+using NameIndex = std::unordered_map<std::u16string, size_t>;
+
+std::u16string NameKey(std::string_view name) {
+    return FoldCase(AnsiToWide(name));
+}
+
+// One parsed file: its sections, the first section of each name, and, made when a section is
+// first searched, the first entry of each key in it.
+class ParsedProfile {
+public:
+    explicit ParsedProfile(std::vector<IniSection> sections) : sections_(std::move(sections)) {
+        for (size_t i = 0; i < sections_.size(); ++i)
+            sectionAt_.emplace(NameKey(sections_[i].name), i);
+        keysAt_.resize(sections_.size());
+    }
+    const std::vector<IniSection>& Sections() const { return sections_; }
+    const IniSection* Section(std::string_view name) const {
+        auto it = sectionAt_.find(NameKey(name));
+        return it == sectionAt_.end() ? nullptr : &sections_[it->second];
+    }
+    // Called under the cache's lock, which guards the key indexes.
+    const IniEntry* Entry(const IniSection& section, std::string_view key) {
+        const size_t at = static_cast<size_t>(&section - sections_.data());
+        if (section.entries.size() <= kLinearEntries) return FindIniEntry(section, key);
+        if (!keysAt_[at]) {
+            keysAt_[at] = std::make_unique<NameIndex>();
+            for (size_t i = 0; i < section.entries.size(); ++i)
+                keysAt_[at]->emplace(NameKey(section.entries[i].key), i);
+        }
+        auto it = keysAt_[at]->find(NameKey(key));
+        return it == keysAt_[at]->end() ? nullptr : &section.entries[it->second];
+    }
+
+private:
+    // Below this many entries a search is quicker than an index.
+    static constexpr size_t kLinearEntries = 16;
+    std::vector<IniSection> sections_;
+    NameIndex sectionAt_;
+    std::vector<std::unique_ptr<NameIndex>> keysAt_;
+};
+
+struct ProfileCache {
+    std::mutex lock;
+    std::filesystem::path path;
+    FileStamp stamp;
+    std::unique_ptr<ParsedProfile> parsed;
+};
+
+ProfileCache& Cache() {
+    static ProfileCache* cache = new ProfileCache;  // never destroyed: used until exit
+    return *cache;
+}
+
+// The file parsed, from the cache when it has not changed since; null (error set) when it cannot
+// be opened. Called under the cache's lock.
+ParsedProfile* Load(LPCSTR fileName) {
     if (fileName == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
+        return nullptr;
     }
     std::string name = fileName;
     if (name.find_first_of("\\/:") == std::string::npos) name = "C:\\Windows\\" + name;
     std::filesystem::path hostPath;
     if (DWORD err = MapDevicePathA(name, hostPath)) {
         SetLastError(err);
-        return false;
+        return nullptr;
     }
     // A folder opens as a stream but cannot be read; Windows refuses to open it at all.
     std::error_code ec;
     if (std::filesystem::is_directory(hostPath, ec)) {
         SetLastError(ERROR_ACCESS_DENIED);
-        return false;
+        return nullptr;
     }
     std::ifstream in(hostPath, std::ios::binary);
-    if (!in) {
+    struct stat st {};
+    if (!in || stat(hostPath.c_str(), &st) != 0) {
         SetLastError(ErrorFromErrno(ENOENT, hostPath));
-        return false;
+        return nullptr;
+    }
+    const FileStamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    ProfileCache& cache = Cache();
+    if (cache.parsed && cache.path == hostPath && cache.stamp == stamp) {
+        SetLastError(0);
+        return cache.parsed.get();
     }
     std::string text;
     try {
         text.assign(std::istreambuf_iterator<char>(in), {});
     } catch (const std::ios_base::failure&) {
         SetLastError(ERROR_ACCESS_DENIED);
-        return false;
+        return nullptr;
     }
-    sections = ParseIni(text);
+    cache.parsed.reset();
+    cache.parsed = std::make_unique<ParsedProfile>(ParseIni(text));
+    cache.path = hostPath;
+    cache.stamp = stamp;
     SetLastError(0);
-    return true;
+    return cache.parsed.get();
 }
 
 // A value into the buffer, cut to size - 1 characters.
@@ -90,23 +180,24 @@ DWORD PutList(const std::vector<std::string>& names, LPSTR buffer, DWORD size) {
 
 HOSTAPI DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
                                        LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
-    std::vector<host::IniSection> sections;
-    bool loaded = host::Load(lpFileName, sections);
+    std::lock_guard<std::mutex> guard(host::Cache().lock);
+    host::ParsedProfile* file = host::Load(lpFileName);
     if (lpAppName == nullptr) {
         std::vector<std::string> names;
-        for (const auto& s : sections) names.push_back(s.name);
+        if (file != nullptr)
+            for (const auto& s : file->Sections()) names.push_back(s.name);
         return host::PutList(names, lpReturnedString, nSize);
     }
-    const host::IniSection* section = host::FindIniSection(sections, lpAppName);
+    const host::IniSection* section = file != nullptr ? file->Section(lpAppName) : nullptr;
     if (lpKeyName == nullptr) {
         std::vector<std::string> keys;
         if (section != nullptr)
             for (const auto& e : section->entries) keys.push_back(e.key);
         return host::PutList(keys, lpReturnedString, nSize);
     }
-    if (const host::IniEntry* e = section ? host::FindIniEntry(*section, lpKeyName) : nullptr)
+    if (const host::IniEntry* e = section ? file->Entry(*section, lpKeyName) : nullptr)
         return host::PutValue(e->value, lpReturnedString, nSize);
-    if (loaded) SetLastError(ERROR_FILE_NOT_FOUND);
+    if (file != nullptr) SetLastError(ERROR_FILE_NOT_FOUND);
     std::string fallback = lpDefault != nullptr ? lpDefault : "";
     fallback.erase(fallback.find_last_not_of(' ') + 1);  // Windows drops trailing blanks
     return host::PutValue(fallback, lpReturnedString, nSize);

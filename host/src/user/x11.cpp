@@ -336,7 +336,12 @@ void NameCursor(xcb_cursor_t cursor, const char* name) {
 
 void Connect() {
     const char* name = std::getenv("DISPLAY");
-    if (name == nullptr || *name == 0) return;
+    if (name == nullptr || *name == 0) {
+        std::fprintf(stderr,
+                     "host: cannot open the display: DISPLAY is not set (start an X server, "
+                     "such as Xvfb, and name it in DISPLAY)\n");
+        return;
+    }
     int screenNumber = 0;
     xcb_connection_t* conn = xcb_connect(nullptr, &screenNumber);
     if (int error = xcb_connection_has_error(conn)) {

@@ -140,6 +140,18 @@ TEST_F(AppletTest, SecondInitKeepsTheLoadedLibraries) {
         << lines;
 }
 
+// The English description fits the Control Panel's field whole: what it lists is the text of the
+// installed text library, not a cut of it.
+TEST_F(AppletTest, TheEnglishDescriptionIsListedWhole) {
+    HMODULE texts = LoadLibraryA("C:\\Windows\\Lintext.dll");
+    ASSERT_NE(texts, 0u);
+    char name[256] = {}, description[256] = {};
+    ASSERT_GT(LoadStringA(texts, 61449, name, sizeof name), 0);
+    ASSERT_GT(LoadStringA(texts, 61450, description, sizeof description), 0);
+    FreeLibrary(texts);
+    EXPECT_EQ(Listed(), std::string(name) + "\t" + description);
+}
+
 // Which pair of language libraries a Language value chooses.
 TEST_F(AppletTest, LanguageChoosesThePairOrThePlainOne) {
     const std::string name67(67, 'L'), name68(68, 'L');

@@ -304,6 +304,77 @@ TEST_F(LogPagesTest, DataLogWindowPlacement) {
     EXPECT_EQ(DataLogWnd().m_hWnd, 0u);
 }
 
+// Opened by the switch with no stored place, the window goes beside the sheet, clear of it, on
+// the screen: to its right, else its left, else below it. Minimised, the next switch restores and
+// shows it. A stored place still wins.
+TEST_F(LogPagesTest, DataLogSwitchPlacesTheWindowClearOfTheSheetAndBringsItBack) {
+    if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
+    SetProfile("Device", "ScreenWidth", "1024");
+    SetProfile("Device", "ScreenHeight", "768");
+    Start();
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    struct Row {
+        const char* what;
+        int x, y, width, height;  // the sheet
+    };
+    const Row rows[] = {{"room on the right", 20, 20, 400, 300},
+                        {"room on the left only", screenWidth - 420, 20, 400, 300},
+                        {"room below only", 100, 20, screenWidth - 200, 300},
+                        {"no room", 0, 0, screenWidth, screenHeight - 100}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        reg::DeleteKey(u"SOFTWARE\\Halvoran\\Client\\AppLog", HKEY_LOCAL_MACHINE);
+        HWND sheet = CreateWindowExA(0, "STATIC", "sheet", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                                     row.x, row.y, row.width, row.height, 0, 0, 0, nullptr);
+        ASSERT_NE(sheet, 0u);
+        RECT other{};
+        ASSERT_TRUE(GetWindowRect(sheet, &other));
+        ApplyDataLogSwitch(TRUE, FALSE, FALSE, sheet);
+        HWND window = DataLogWnd().m_hWnd;
+        ASSERT_NE(window, 0u);
+        RECT own{};
+        ASSERT_TRUE(GetWindowRect(window, &own));
+        EXPECT_GE(own.left, 0);
+        EXPECT_GE(own.top, 0);
+        EXPECT_LE(own.right, screenWidth);
+        EXPECT_LE(own.bottom, screenHeight);
+        if (std::strcmp(row.what, "no room") == 0) {
+            // Over the sheet's lower right, never its caption and tabs.
+            EXPECT_GE(own.top, other.top + 80);
+        } else {
+            const bool overlaps = own.left < other.right && other.left < own.right &&
+                                  own.top < other.bottom && other.top < own.bottom;
+            EXPECT_FALSE(overlaps)
+                << own.left << "," << own.top << " " << own.right << "," << own.bottom;
+        }
+
+        ShowWindow(window, SW_MINIMIZE);
+        EXPECT_TRUE(IsIconic(window));
+        ApplyDataLogSwitch(TRUE, FALSE, FALSE, sheet);
+        EXPECT_EQ(DataLogWnd().m_hWnd, window);
+        EXPECT_FALSE(IsIconic(window));
+        EXPECT_TRUE(IsWindowVisible(window));
+        CloseDataLogWindow();
+        DestroyWindow(sheet);
+    }
+    // A stored place is kept, whatever the sheet covers.
+    for (auto [name, value] : {std::pair{"WindowLeft", 30},
+                               {"WindowTop", 40},
+                               {"WindowWidth", 300},
+                               {"WindowHeight", 200}})
+        SetNumber(kAppLogKey, name, static_cast<DWORD>(value));
+    HWND sheet = CreateWindowExA(0, "STATIC", "sheet", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0,
+                                 500, 400, 0, 0, 0, nullptr);
+    ApplyDataLogSwitch(TRUE, FALSE, FALSE, sheet);
+    RECT own{};
+    ASSERT_TRUE(GetWindowRect(DataLogWnd().m_hWnd, &own));
+    EXPECT_EQ(own.left, 30);
+    EXPECT_EQ(own.top, 40);
+    CloseDataLogWindow();
+    DestroyWindow(sheet);
+}
+
 // ---- The client reads the switches as soon as it is told.
 
 // Whether thread `tid` of this process sleeps (as the registry does while it waits for another

@@ -258,7 +258,60 @@ TEST_F(ProtocolPageTest, TextsLimitsAndLeavingThePage) {
         EXPECT_EQ(sheet.m_protocolPage.m_nRequestTimeoutSeconds, 120);
         sheet.Cancel();
     });
-    EXPECT_NE(UiLog().find("text=\"Please enter an integer.\""), std::string::npos) << UiLog();
+    // Captioned with the product's name, as every other box of the panel.
+    EXPECT_NE(UiLog().find("caption=\"Halvoran\" text=\"Please enter an integer.\""),
+              std::string::npos)
+        << UiLog();
+}
+
+// A time-out typed outside 15..999 is reset to 90 on leaving the page, with a box saying so,
+// and the page shows it; one in range, or one the user left as it was stored, stays.
+TEST_F(ProtocolPageTest, ATypedTimeoutOutsideItsRangeIsResetOnLeaving) {
+    if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
+    struct Row {
+        const char* typed;
+        int member;
+        bool boxed;
+    };
+    const Row rows[] = {{"-5", 90, true},    {"0", 90, true},         {"14", 90, true},
+                        {"1000", 90, true},  {"15", 15, false},       {"999", 999, false},
+                        {"120", 120, false}, {"4294967291", 0, false}};
+    SetDword(u"EngineeringOptionsActive", 0x80);
+    SetAnswers("OK\nOK\nOK\nOK\nOK\nOK\nOK\nOK\n");
+    Start();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        fs::remove(Device() / "run" / "ui.log");
+        SetDword(u"RequestTimeoutSeconds", 60);
+        Run([&](CDrivenSheet& sheet) {
+            HWND page = sheet.Show(sheet.m_protocolPage);
+            SetDlgItemTextA(page, 1182, row.typed);
+            const bool left = sheet.SetActivePage(&sheet.m_aboutPage);
+            if (row.member == 0) {
+                // Not a number the page takes: the integer prompt, and the user stays.
+                EXPECT_FALSE(left);
+            } else {
+                EXPECT_TRUE(left);
+                EXPECT_EQ(sheet.m_protocolPage.m_nRequestTimeoutSeconds, row.member);
+                EXPECT_EQ(Text(page, 1182), std::to_string(row.member));
+            }
+            sheet.Cancel();
+        });
+        const bool boxed = UiLog().find(
+                               "The request time-out must be between 15 and 999 "
+                               "seconds.  It has been reset to 90.") != std::string::npos;
+        EXPECT_EQ(boxed, row.boxed) << UiLog();
+    }
+    // A stored value out of range that the user did not touch is no typing of theirs.
+    fs::remove(Device() / "run" / "ui.log");
+    SetDword(u"RequestTimeoutSeconds", 5);
+    Run([&](CDrivenSheet& sheet) {
+        sheet.Show(sheet.m_protocolPage);
+        EXPECT_TRUE(sheet.SetActivePage(&sheet.m_aboutPage));
+        EXPECT_EQ(sheet.m_protocolPage.m_nRequestTimeoutSeconds, 5);
+        sheet.Cancel();
+    });
+    EXPECT_EQ(UiLog().find("request time-out"), std::string::npos) << UiLog();
 }
 
 // The purge: through the running client when HVShare says it runs; else through HVCache into

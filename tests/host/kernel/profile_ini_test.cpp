@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -83,6 +84,34 @@ TEST_F(ProfileIniTest, SectionNamesAreAListEndingInAnEmptyName) {
     n = GetPrivateProfileSectionNamesA(buffer, sizeof buffer, "\\missing.ini");
     EXPECT_EQ(n, 0u);
     EXPECT_EQ(buffer[0], 0);
+}
+
+// Values are read from the file as it is now: rewritten at the same size and with its old
+// modification time put back, moved over by another file, or a section with many keys.
+TEST_F(ProfileIniTest, ARewrittenFileIsReadAgain) {
+    const auto path = Fs("C/Windows/change.ini");
+    const char* file = "C:\\Windows\\change.ini";
+    char buffer[64];
+    auto value = [&](const char* key) {
+        GetPrivateProfileStringA("S", key, "none", buffer, sizeof buffer, file);
+        return std::string(buffer);
+    };
+    std::ofstream(path) << "[S]\nA=one\n";
+    EXPECT_EQ(value("a"), "one");
+    const auto written = std::filesystem::last_write_time(path);
+    std::ofstream(path) << "[S]\nA=two\n";
+    std::filesystem::last_write_time(path, written);
+    EXPECT_EQ(value("A"), "two");
+
+    std::string many = "[s]\n";
+    for (int i = 0; i < 100; ++i) many += "K" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    many += "k7=late\n";
+    std::ofstream(Fs("C/Windows/other.ini")) << many;
+    std::filesystem::rename(Fs("C/Windows/other.ini"), path);
+    EXPECT_EQ(value("k7"), "7");  // the first of a key, in any case
+    EXPECT_EQ(value("K99"), "99");
+    EXPECT_EQ(value("A"), "none");
+    EXPECT_EQ(GetPrivateProfileIntA("S", "k42", 0, file), 42u);
 }
 
 }  // namespace
