@@ -58,23 +58,7 @@ int CLogStore::Open(LPCTSTR path, const char* tag, uint32_t recordVersion, int32
     CopyTag(asked.tag, tag);
     asked.recordVersion = recordVersion;
     asked.recordLength = recordLength;
-    int result = OpenExisting();
-    if (result == 0) {
-        const Header& h = m_header;
-        if (std::memcmp(h.tag, asked.tag, sizeof h.tag) != 0) {
-            result = LOG_BAD_TAG;
-        } else if (h.recordVersion != asked.recordVersion) {
-            result = LOG_BAD_RECORD_VERSION;
-        } else if (h.recordLength <= 0 || h.recordLength != asked.recordLength || h.capacity < 1 ||
-                   h.first < -1 || h.first >= h.capacity || h.last < -1 || h.last >= h.capacity ||
-                   (h.first == -1) != (h.last == -1) || h.appended < 0) {
-            // Nothing in the file is trusted to size the caller's buffers or to bound a walk
-            // round the ring.
-            result = LOG_BAD_HEADER;
-        } else if (h.first != -1 && !HoldsLog()) {
-            result = LOG_BAD_HEADER;
-        }
-    }
+    int result = ReadHead(asked);
     if (result != 0) {
         Close();
         m_header = {};
@@ -83,6 +67,25 @@ int CLogStore::Open(LPCTSTR path, const char* tag, uint32_t recordVersion, int32
     m_path = path;
     m_image.assign(static_cast<size_t>(m_header.recordLength) + 1, 0);
     m_readCursor = m_searchCursor = -1;
+    return 0;
+}
+
+// Reads the head and the header of the open file from its start and checks them against the
+// log asked for; nothing is written.
+int CLogStore::ReadHead(const Header& asked) {
+    int result = Seek(0) ? OpenExisting() : LOG_SEEK_FAILED;
+    if (result != 0) return result;
+    const Header& h = m_header;
+    if (std::memcmp(h.tag, asked.tag, sizeof h.tag) != 0) return LOG_BAD_TAG;
+    if (h.recordVersion != asked.recordVersion) return LOG_BAD_RECORD_VERSION;
+    if (h.recordLength <= 0 || h.recordLength != asked.recordLength || h.capacity < 1 ||
+        h.first < -1 || h.first >= h.capacity || h.last < -1 || h.last >= h.capacity ||
+        (h.first == -1) != (h.last == -1) || h.appended < 0) {
+        // Nothing in the file is trusted to size the caller's buffers or to bound a walk
+        // round the ring.
+        return LOG_BAD_HEADER;
+    }
+    if (h.first != -1 && !HoldsLog()) return LOG_BAD_HEADER;
     return 0;
 }
 
@@ -119,12 +122,7 @@ int CLogStore::Create(LPCTSTR path) {
     m_hFile = CreateFile(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
     if (m_hFile == INVALID_HANDLE_VALUE) return LOG_CREATE_FAILED;
-    std::memcpy(m_magic, kMagic, 4);
-    m_formatVersion = kFormatVersion;
-    BYTE head[8];
-    std::memcpy(head, kMagic, 4);
-    std::memcpy(head + 4, &kFormatVersion, 4);
-    int result = WriteAt(0, head, sizeof head) ? 0 : LOG_HEADER_WRITE_FAILED;
+    int result = WriteHead() ? 0 : LOG_HEADER_WRITE_FAILED;
     if (result == 0) {
         m_path = path;
         m_header.first = m_header.last = -1;
@@ -138,6 +136,16 @@ int CLogStore::Create(LPCTSTR path) {
     m_image.assign(static_cast<size_t>(m_header.recordLength) + 1, 0);
     m_readCursor = m_searchCursor = -1;
     return 0;
+}
+
+// The magic and the format version at the start of the file.
+bool CLogStore::WriteHead() {
+    std::memcpy(m_magic, kMagic, 4);
+    m_formatVersion = kFormatVersion;
+    BYTE head[8];
+    std::memcpy(head, kMagic, 4);
+    std::memcpy(head + 4, &kFormatVersion, 4);
+    return WriteAt(0, head, sizeof head);
 }
 
 void CLogStore::Close() {
@@ -354,16 +362,21 @@ bool CLogStore::Shrink(int32_t capacity) {
 
 int CLogStore::BeginRead() {
     if (!IsOpen()) return LOG_NOT_OPEN;
-    // Opened afresh so that the positions come from the file.
-    const tstring path = m_path;
+    // The positions come afresh from the file, read through the store's own handle: the store
+    // is the file's one writer. A file that no longer reads as this log (damaged on the disk)
+    // ends the reading with its error, and the store stays open for writing: it writes back
+    // the head and the header it holds, so that later records are kept and the file opens
+    // again at the next start.
     const Header held = m_header;
-    char tag[5] = {};
-    std::memcpy(tag, held.tag, 4);
-    Close();
-    int result = Open(path.c_str(), tag, held.recordVersion, held.recordLength, held.capacity);
-    if (result != 0) return result;
-    m_readCursor = m_header.first;
-    return m_header.last == -1 ? LOG_EMPTY : 0;
+    m_readCursor = -1;
+    const int result = ReadHead(held);
+    if (result == 0) {
+        m_readCursor = m_header.first;
+        return m_header.last == -1 ? LOG_EMPTY : 0;
+    }
+    m_header = held;
+    if (WriteHead()) WriteHeader();
+    return result;
 }
 
 int CLogStore::ReadNext(void* buffer) {

@@ -3,7 +3,10 @@
 // tests/peers/logstore.py writes (or the store itself, for records no writer makes), sorting,
 // clearing, exporting through the Save As dialog's scripted answers, and fitting the list.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -16,6 +19,7 @@
 #include "dialer/app/DialerApp.h"
 #include "dialer/app/dialogs/AlertLogDialog.h"
 #include "dialer/app/dialogs/CallHistoryDialog.h"
+#include "dialer/core/LogStore.h"
 #include "dialer/core/LogWriters.h"
 #include "dialer/core/Resources.h"
 #include "host/text.h"
@@ -32,6 +36,7 @@ template <typename Base>
 class Exposed : public Base {
 public:
     CListCtrl& List() { return this->m_list; }
+    void UseResources(HINSTANCE library) { this->m_hResources = library; }
 };
 using CallHistory = Exposed<CCallHistoryDialog>;
 using AlertLog = Exposed<CAlertLogDialog>;
@@ -340,6 +345,88 @@ TEST_F(LogViewersTest, ExportThatCannotWriteLeavesNothing) {
     EXPECT_EQ(CurrentDirectory(), directory);
     EXPECT_FALSE(std::filesystem::exists(Fs("out.txt")));
     EXPECT_FALSE(std::filesystem::exists(Fs("Missing")));
+}
+
+// The export's Save As dialog starts in the dialer's folder, beside its resource library: a
+// library that is loaded is not written over, the export says it was not saved, and the dialer
+// goes on with its strings and dialogs.
+TEST_F(LogViewersTest, ExportOntoTheLoadedResourceLibraryIsNotSaved) {
+    std::filesystem::copy_file(testing_support::LibDir() / "DialRes001.so",
+                               Fs("Windows/DialRes001.dll"));
+    const std::string library = File("Windows/DialRes001.dll");
+    WriteFixtures();
+    Setting("ExportSeparator", 0);
+    if (!Start()) GTEST_SKIP() << testing_support::kNoDisplay;
+    ASSERT_TRUE(calls_.Create(IDD_CALL_HISTORY));
+
+    Export(calls_, "\\Windows\\DialRes001.dll");
+    EXPECT_NE(UiLog().find("text=\"Couldn't save CSV file\""), std::string::npos) << UiLog();
+    EXPECT_TRUE(File("Windows/DialRes001.dll") == library) << "the library was written over";
+    Export(calls_, "\\out.txt");
+    EXPECT_EQ(File("out.txt"), kCallExport);
+    ASSERT_TRUE(alerts_.Create(IDD_ALERT_LOG));
+    EXPECT_EQ(alerts_.List().GetItemCount(), 2);
+}
+
+// A write cut short (the file may grow no further) is a file not saved.
+TEST_F(LogViewersTest, ExportCutShortIsNotSaved) {
+    Setting("CallLog", 100);
+    if (!Start()) GTEST_SKIP() << testing_support::kNoDisplay;
+    for (uint32_t i = 0; i < 60; ++i)
+        AppendCall("Connection number " + std::to_string(i), "5551234", 1000000000 + i,
+                   1000000060 + i, i, i);
+    ASSERT_TRUE(calls_.Create(IDD_CALL_HISTORY));
+    ASSERT_EQ(calls_.List().GetItemCount(), 60);
+
+    struct rlimit before = {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit cut = before;
+    cut.rlim_cur = 2048;
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cut), 0);
+    Export(calls_, "\\out.txt");
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(File("out.txt").size(), 2048u);
+    EXPECT_NE(UiLog().find("text=\"Couldn't save CSV file\""), std::string::npos) << UiLog();
+}
+
+// Texts of another resource library longer than the filter ever was are offered whole.
+TEST_F(LogViewersTest, ExportFilterTakesTheLibrarysLongDescription) {
+    WriteFixtures();
+    if (!Start()) GTEST_SKIP() << testing_support::kNoDisplay;
+    HMODULE longTexts = LoadLibraryA("OptLongRes.dll");
+    ASSERT_NE(longTexts, 0u);
+    ASSERT_TRUE(calls_.Create(IDD_CALL_HISTORY));
+    calls_.UseResources(longTexts);
+    Export(calls_, "CANCEL");
+    EXPECT_NE(UiLog().find("filter=\"" + std::string(300, 'F') + " (*.txt)\\0*.txt\""),
+              std::string::npos)
+        << UiLog();
+    FreeLibrary(longTexts);
+}
+
+// Opening a viewer on a call log damaged on the disk shows an empty list; the log is still
+// kept: a call made afterwards is recorded, with the earlier ones, and the file opens again.
+TEST_F(LogViewersTest, ACallAfterTheViewerMetADamagedLogIsRecorded) {
+    WriteFixtures();
+    if (!Start()) GTEST_SKIP() << testing_support::kNoDisplay;
+    {
+        std::fstream file(Fs("call.log"), std::ios::in | std::ios::out | std::ios::binary);
+        file.write("MZ", 2);
+    }
+    ASSERT_TRUE(calls_.Create(IDD_CALL_HISTORY));
+    EXPECT_EQ(calls_.List().GetItemCount(), 0);
+    calls_.DestroyWindow();
+
+    AppendCall("Later", "5550000", 1000010000, 1000010060, 5, 6);
+    ASSERT_TRUE(calls_.Create(IDD_CALL_HISTORY));
+    EXPECT_EQ(Column(calls_.List(), CCallHistoryDialog::kName),
+              (std::vector<std::string>{"Later", "Work", "Home"}));
+    app_.GetCallLogStore().Close();
+    CLogStore reopened;
+    EXPECT_EQ(reopened.Open(_T("call.log"), kCallLogTag, kLogRecordVersion, sizeof(CallRecord), 10),
+              0);
 }
 
 // WM_SIZE and WM_SHOWWINDOW put the list 10 units inside the client area on every side. The

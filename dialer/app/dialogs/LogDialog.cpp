@@ -195,8 +195,10 @@ void CLogDialog::OnExport() {
         return;
     }
 
-    // "CSV Text Files (*.txt)", "*.txt" and the empty entry that ends the list.
-    TCHAR filter[kFileNameRoom] = {};
+    // "CSV Text Files (*.txt)", "*.txt" and the empty entry that ends the list. wsprintf
+    // writes at most 1024 characters, its NUL included, whatever the length of the texts a
+    // resource library brings; the one more keeps the NUL that ends the list.
+    TCHAR filter[1024 + 1] = {};
     wsprintf(filter, static_cast<LPCTSTR>(Loaded(IDS_EXPORT_FILTER)),
              static_cast<LPCTSTR>(Loaded(IDS_CSV_FILES)), 0, 0);
     TCHAR file[kFileNameRoom] = {};
@@ -241,8 +243,10 @@ BOOL CLogDialog::WriteExport(LPCTSTR path) const {
         text += ToAnsi(line);
         text += "\r\n";
     }
+    // A short or failed write (a full disk) is a file not saved.
     DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
-    return TRUE;
+    const DWORD size = static_cast<DWORD>(text.size());
+    const bool wrote = WriteFile(file, text.data(), size, &written, nullptr) && written == size;
+    const bool closed = CloseHandle(file) != FALSE;
+    return wrote && closed;
 }

@@ -1,10 +1,9 @@
 #include "advapi/registry_store.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -116,13 +115,17 @@ struct Connection {
         if (db != nullptr && SameFile(current)) return 0;
         Close();
         std::string file = (current / "registry.db").string();
+        bool chmodAfterOpen = false;
         if (!reader) {
             std::error_code ec;
             std::filesystem::create_directories(current, ec);
             // The database is the owner's alone; SQLite gives its journal files the mode of
-            // the database file.
-            int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            if (fd >= 0) ::close(fd);
+            // the database file. It is made without opening it: closing any descriptor of the
+            // file would drop every lock this process's connections hold on it, and another
+            // process would then take itself for the last one, checkpoint and remove the
+            // write-ahead log that this one still maps.
+            if (mknod(file.c_str(), S_IFREG | 0600, 0) != 0 && errno != EEXIST)
+                chmodAfterOpen = true;
         }
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
         if (!reader) flags |= SQLITE_OPEN_CREATE;
@@ -130,6 +133,8 @@ struct Connection {
             Close();
             return ERROR_CANTOPEN;
         }
+        // A file system that makes no files by mknod: SQLite made it, before any journal.
+        if (chmodAfterOpen) chmod(file.c_str(), 0600);
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
         if (!reader) {
             // NORMAL is safe in WAL mode against a crash of the process; only a power cut may

@@ -7,6 +7,11 @@
 // OFD locks conflict between any two opens, in one process or two, and vanish with the last
 // descriptor of the open, also when the process dies. The check and the taking happen under
 // flock on the file, so two opens cannot both pass.
+//
+// A loaded image (a library LoadLibrary loaded, or the file a program was started from) is an
+// open of the same kind: it reads and denies writing and deleting, so that no process of the
+// device can write over what some process maps, and it holds one more byte saying that it is
+// an image, which deleting it or replacing it by a move answers with ERROR_ACCESS_DENIED.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -32,6 +37,7 @@ namespace fs = std::filesystem;
 
 constexpr off_t kHasBase = off_t(1) << 62;  // + 0 read, + 1 write, + 2 delete
 constexpr off_t kDeniesBase = kHasBase + 8;
+constexpr off_t kImage = kHasBase + 16;
 constexpr unsigned kKinds[] = {kAccessRead, kAccessWrite, kAccessDelete};
 
 // FILE_SHARE_READ/WRITE/DELETE have the bit values of kAccessRead/Write/Delete.
@@ -63,6 +69,15 @@ bool HoldShared(int fd, off_t at) {
 
 bool IsReadOnly(mode_t mode) {
     return (mode & S_IWUSR) == 0;
+}
+
+// Whether the file at hostPath (not followed if a link) is a loaded image.
+bool IsHeldImageFile(const fs::path& hostPath) {
+    int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    bool held = Held(fd, kImage);
+    close(fd);
+    return held;
 }
 
 void Fail(DWORD error) {
@@ -162,6 +177,26 @@ int OpenShared(const fs::path& hostPath, int flags, unsigned access, DWORD share
         return -1;
     }
     return fd;
+}
+
+int HoldImage(const fs::path& hostPath) {
+    int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    bool ok = HoldShared(fd, kHasBase + KindIndex(kAccessRead)) &&
+              HoldShared(fd, kDeniesBase + KindIndex(kAccessWrite)) &&
+              HoldShared(fd, kDeniesBase + KindIndex(kAccessDelete)) && HoldShared(fd, kImage);
+    flock(fd, LOCK_UN);
+    if (!ok) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool IsHeldImage(int fd) {
+    return Held(fd, kImage);
 }
 
 FILETIME ToFileTime(const struct timespec& t) {
@@ -475,15 +510,18 @@ HOSTAPI BOOL DeleteFileW(LPCWSTR lpFileName) {
         }
         while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
         }
-        // The image of a running program stays until it ends; it may be moved meanwhile.
-        bool conflict =
-            host::ShareConflict(fd, host::kAccessDelete,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) ||
-            host::IsRunningImage(fd);
-        int err = conflict || unlink(path.host.c_str()) == 0 ? 0 : errno;
+        // A loaded image stays until it is freed or its program ends; it may be moved
+        // meanwhile.
+        DWORD refused =
+            host::IsHeldImage(fd) ? ERROR_ACCESS_DENIED
+            : host::ShareConflict(fd, host::kAccessDelete,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)
+                ? ERROR_SHARING_VIOLATION
+                : 0;
+        int err = refused != 0 || unlink(path.host.c_str()) == 0 ? 0 : errno;
         close(fd);
-        if (conflict || err != 0) {
-            host::Fail(conflict ? ERROR_SHARING_VIOLATION : host::ErrorFromErrno(err, path.host));
+        if (refused != 0 || err != 0) {
+            host::Fail(refused != 0 ? refused : host::ErrorFromErrno(err, path.host));
             return FALSE;
         }
         return TRUE;
@@ -514,10 +552,11 @@ HOSTAPI BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWOR
     std::filesystem::path target = to.host;
     unsigned flags = RENAME_NOREPLACE;
     if ((dwFlags & MOVEFILE_REPLACE_EXISTING) != 0 && target != from.host) {
-        // Only a file is replaced, and not a read-only one.
+        // Only a file is replaced, and not a read-only one or a loaded image.
         FileInfo existing;
         if (host::StatFile(target, true, existing) &&
-            (!S_ISREG(existing.mode) || S_ISDIR(info.mode) || host::IsReadOnly(existing.mode))) {
+            (!S_ISREG(existing.mode) || S_ISDIR(info.mode) || host::IsReadOnly(existing.mode) ||
+             host::IsHeldImageFile(target))) {
             host::Fail(ERROR_ACCESS_DENIED);
             return FALSE;
         }

@@ -67,11 +67,13 @@ int OpenShared(const std::filesystem::path& hostPath, int flags, unsigned access
 // Whether an open with this access would conflict with the opens of the file behind fd.
 bool ShareConflict(int fd, unsigned access, DWORD share);
 
-// Whether the file behind fd is the image of a running program or a library
-// that a running process has loaded: its program file, a file it maps, or the launcher it was
-// started through (host/process.h, where it still lies). Only files that are programs or launchers
-// are looked for in the process list (toolhelp.cpp), so deleting data files costs nothing more.
-bool IsRunningImage(int fd);
+// Opens hostPath as a loaded image: a descriptor (O_CLOEXEC) whose open refuses, to every
+// process of the device, opens for writing (ERROR_SHARING_VIOLATION) and deleting or replacing
+// the file (ERROR_ACCESS_DENIED) for as long as it stays open; -1 when the file cannot be
+// opened.
+int HoldImage(const std::filesystem::path& hostPath);
+// Whether the file behind fd is held as a loaded image by another open.
+bool IsHeldImage(int fd);
 
 // A file handle's object.
 class FileObject : public KernelObject {

@@ -12,6 +12,7 @@
 #include "host/device.h"
 #include "host/files.h"
 #include "host/modules.h"
+#include "kernel/files_internal.h"
 #include "kernel/modules_loader.h"
 #include "kernel/profile.h"
 #include "util/codepage.h"
@@ -98,6 +99,8 @@ bool IsRegularFile(const std::filesystem::path& p) {
 
 void Unlink(Loader& loader, const std::shared_ptr<ModuleObject>& module) {
     std::erase(loader.loaded, module);
+    if (module->imageHold >= 0) close(module->imageHold);
+    module->imageHold = -1;
     for (const auto& [entry, h] : module->resourceHandles) RemoveHandle(h);
     module->resourceHandles.clear();
     RemoveHandle(module->handle);
@@ -160,17 +163,6 @@ std::shared_ptr<ModuleObject> LoadedModule(const std::filesystem::path& canonica
     return nullptr;
 }
 
-bool HoldsLoadedLibrary(dev_t device, ino_t inode) {
-    std::lock_guard<std::recursive_mutex> guard(LoaderLock());
-    for (const auto& m : TheLoader().loaded) {
-        struct stat seen = {};
-        if (!m->program && stat(m->file.c_str(), &seen) == 0 && seen.st_dev == device &&
-            seen.st_ino == inode)
-            return true;
-    }
-    return false;
-}
-
 void* OwnSymbol(void* dl, const char* name) {
     if (dl == nullptr || name == nullptr) return nullptr;
     void* symbol = dlsym(dl, name);
@@ -227,6 +219,8 @@ HOSTAPI HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
     module->dl = dl;
     module->file = canonical;
     module->references = 1;
+    // No process of the device may write over the file while it is mapped here.
+    module->imageHold = host::HoldImage(canonical);
     module->resources = host::ResourceTableOf(dl);
     module->handle = host::AddHandle(module);
     host::TheLoader().loaded.push_back(module);

@@ -26,6 +26,8 @@ public:
     HMODULE handle = 0;
     int references = 0;
     bool program = false;
+    // The file's hold as a loaded image (files_internal.h) while the module is loaded, or -1.
+    int imageHold = -1;
     const HostResourceDirectory* resources = nullptr;
     // Handles of the resources FindResource has named, one per table entry, closed at unload.
     std::map<const HostResourceEntry*, HRSRC> resourceHandles;
@@ -43,8 +45,6 @@ std::optional<std::filesystem::path> FindModuleFile(std::u16string_view name);
 
 // The loaded module whose file this is, if any.
 std::shared_ptr<ModuleObject> LoadedModule(const std::filesystem::path& canonicalFile);
-// Whether the file (device and inode) is a library this process has loaded and not yet freed.
-bool HoldsLoadedLibrary(dev_t device, ino_t inode);
 
 // dlsym of `name`, but only when the module itself defines it: a name that only one of its
 // dependencies defines is not the module's export.

@@ -215,7 +215,24 @@ std::string EnvEntry(const char* name, const std::string& value) {
     return std::string(name) + "=" + value;
 }
 
-DWORD Spawn(const fs::path& executable, const std::u16string& deviceProgram,
+// The name under which a started program finds the descriptor of its own image's hold.
+constexpr char kImageHoldVariable[] = "HOST_IMAGE_HOLD";
+
+// A program keeps the hold on its image that the process which started it handed over until
+// it ends, and passes it on to none of the programs it starts itself.
+[[maybe_unused]] const bool g_imageHoldKept = [] {
+    const char* given = std::getenv(kImageHoldVariable);
+    if (given == nullptr) return false;
+    char* end = nullptr;
+    long fd = std::strtol(given, &end, 10);
+    unsetenv(kImageHoldVariable);
+    return end != given && *end == 0 && fd > 2 &&
+           fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC) == 0;
+}();
+
+// file: the program's file in the device (the program itself, or its launcher), which is held
+// as a loaded image for as long as the program runs.
+DWORD Spawn(const fs::path& executable, const fs::path& file, const std::u16string& deviceProgram,
             const std::vector<std::u16string>& arguments, const std::u16string& currentDirectory,
             PROCESS_INFORMATION& info) {
     std::vector<std::string> argv{WideToUtf8(deviceProgram)};
@@ -225,7 +242,7 @@ DWORD Spawn(const fs::path& executable, const std::u16string& deviceProgram,
     argvPtrs.push_back(nullptr);
 
     static constexpr const char* kOwn[] = {"HOST_DEVICE", "HOST_CURRENT_DIRECTORY",
-                                           "HOST_MODULE_FILE"};
+                                           "HOST_MODULE_FILE", kImageHoldVariable};
     std::vector<std::string> env;
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
         bool own = false;
@@ -238,6 +255,10 @@ DWORD Spawn(const fs::path& executable, const std::u16string& deviceProgram,
     env.push_back(EnvEntry("HOST_DEVICE", DeviceRoot().string()));
     env.push_back(EnvEntry("HOST_CURRENT_DIRECTORY", WideToUtf8(currentDirectory)));
     env.push_back(EnvEntry("HOST_MODULE_FILE", WideToUtf8(deviceProgram)));
+    // The hold is taken here, before the program runs, and lives on in the program: the one
+    // open is shared by this descriptor and the program's copy of it.
+    const int hold = HoldImage(file);
+    if (hold >= 0) env.push_back(EnvEntry(kImageHoldVariable, std::to_string(hold)));
     std::vector<char*> envPtrs;
     for (auto& e : env) envPtrs.push_back(e.data());
     envPtrs.push_back(nullptr);
@@ -250,9 +271,16 @@ DWORD Spawn(const fs::path& executable, const std::u16string& deviceProgram,
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Onto itself: the program's copy loses close-on-exec, this process's keeps it.
+    if (hold >= 0) posix_spawn_file_actions_adddup2(&actions, hold, hold);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, executable.c_str(), nullptr, &attr, argvPtrs.data(), envPtrs.data());
+    int rc =
+        posix_spawn(&pid, executable.c_str(), &actions, &attr, argvPtrs.data(), envPtrs.data());
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
+    if (hold >= 0) close(hold);
     if (rc != 0)
         return rc == ENOENT    ? ERROR_FILE_NOT_FOUND
                : rc == EACCES  ? ERROR_ACCESS_DENIED
@@ -297,7 +325,8 @@ BOOL Create(LPCWSTR application, std::u16string_view commandLine, LPVOID environ
     if (err == 0) err = ExecutableOf(program.host, executable);
     if (err == 0) {
         if (start.empty()) start = FolderOf(program.device);
-        err = Spawn(executable, program.device, SplitCommandLine(arguments), start, *info);
+        err = Spawn(executable, program.host, program.device, SplitCommandLine(arguments), start,
+                    *info);
     }
     if (err != 0) {
         SetLastError(err);

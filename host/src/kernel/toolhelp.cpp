@@ -8,7 +8,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,8 +25,6 @@
 #include "host/process.h"
 #include "host/text.h"
 #include "kernel/device_root.h"
-#include "kernel/files_internal.h"
-#include "kernel/modules_loader.h"
 #include "kernel/object.h"
 #include "kernel/process_list.h"
 
@@ -153,75 +150,6 @@ bool IsDeviceProcess(DWORD pid) {
     for (const ProcessRecord& record : DeviceProcesses())
         if (record.pid == pid) return true;
     return false;
-}
-
-namespace {
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Whether one of the file-backed mappings listed in /proc/PID/maps is the file.
-bool MapsFile(const fs::path& dir, const struct stat& file) {
-    std::ifstream in(dir / "maps");
-    std::string line;
-    while (std::getline(in, line)) {
-        // address perms offset major:minor inode path
-        unsigned major = 0, minor = 0;
-        unsigned long long inode = 0;
-        if (std::sscanf(line.c_str(), "%*s %*s %*s %x:%x %llu", &major, &minor, &inode) != 3)
-            continue;
-        if (inode == file.st_ino && makedev(major, minor) == file.st_dev) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-bool IsRunningImage(int fd) {
-    char head[16] = {};
-    ssize_t got = pread(fd, head, sizeof head, 0);
-    std::string_view start(head, got > 0 ? static_cast<size_t>(got) : 0);
-    const bool program = start.starts_with(
-        "\x7f"
-        "ELF");
-    if (!program && !start.starts_with("#host-program")) return false;
-    struct stat file = {};
-    if (fstat(fd, &file) != 0) return false;
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr) return false;
-    bool running = false;
-    while (!running) {
-        dirent* entry = readdir(proc);
-        if (entry == nullptr) break;
-        char* end = nullptr;
-        long pid = std::strtol(entry->d_name, &end, 10);
-        if (pid <= 0 || *end != 0) continue;
-        fs::path dir = fs::path("/proc") / entry->d_name;
-        struct stat seen = {};
-        if (program) {
-            running = stat((dir / "exe").c_str(), &seen) == 0 && SameFile(seen, file);
-            // In this process only a library the loader still holds counts: one it has freed
-            // may stay mapped (a sanitizer's runtime keeps what dlclose let go).
-            if (!running && MapsFile(dir, file))
-                running = pid != getpid() || HoldsLoadedLibrary(file.st_dev, file.st_ino);
-            continue;
-        }
-        // A launcher: the program started through it names it as its module file (by the
-        // path it had then: a launcher moved away is no longer recognised, unlike a program).
-        std::string env = ReadAll(dir / "environ");
-        std::optional<std::string> module = Lookup(env, "HOST_MODULE_FILE");
-        if (!module || CanonicalKey(DeviceOf(env, [&] {
-                           std::error_code ec;
-                           return fs::read_symlink(dir / "cwd", ec);
-                       })) != CanonicalKey(DeviceRoot()))
-            continue;
-        fs::path mapped;
-        running = MapDevicePath(Utf8ToWide(*module), mapped) == 0 &&
-                  stat(mapped.c_str(), &seen) == 0 && SameFile(seen, file);
-    }
-    closedir(proc);
-    return running;
 }
 
 namespace {

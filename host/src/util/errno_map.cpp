@@ -34,6 +34,7 @@ constexpr ErrnoRow kRows[] = {
     {ENOMEM, ERROR_NOT_ENOUGH_MEMORY, WSAENOBUFS},
     {EACCES, ERROR_ACCESS_DENIED, WSAEACCES},
     {EPERM, ERROR_ACCESS_DENIED, WSAEACCES},
+    {ETXTBSY, ERROR_SHARING_VIOLATION, 0},  // a running program's file opened for writing
     {EINTR, 0, WSAEINTR},
     {EBADF, 0, WSAEBADF},
     {EFAULT, 0, WSAEFAULT},

@@ -1,4 +1,6 @@
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -8,12 +10,14 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 #include "host/false_reports.h"
 
 #include "host/device.h"
+#include "host/ras.h"
 #include "host/win32.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
@@ -491,6 +495,162 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
             }
     std::vector<std::u16string> names = ValueNames(shared);
     EXPECT_EQ(std::set<std::u16string>(names.begin(), names.end()), expected);
+}
+
+// The locks this process holds on a file, as /proc/locks lists them (SQLite's are POSIX
+// locks); waiters are not counted.
+int OwnLocksOn(const std::filesystem::path& file) {
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0) return -1;
+    std::ifstream in("/proc/locks");
+    const std::string self = std::to_string(getpid());
+    int count = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string index, kind, mode, type, pid, where;
+        words >> index >> kind >> mode >> type >> pid >> where;  // where: major:minor:inode
+        if (kind != "POSIX" || pid != self) continue;
+        size_t colon = where.rfind(':');
+        if (colon != std::string::npos && where.substr(colon + 1) == std::to_string(st.st_ino))
+            ++count;
+    }
+    return count;
+}
+
+// Descriptors of this process on journal files of the registry that were removed under it.
+std::vector<std::string> RemovedJournalsHeld() {
+    std::vector<std::string> removed;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+        if (!ec && target.find("registry.db-") != std::string::npos &&
+            target.ends_with(" (deleted)"))
+            removed.push_back(target);
+    }
+    return removed;
+}
+
+// A process that has read and then written keeps its lock on the database, so that another
+// process's connection closing meanwhile never takes itself for the last one and folds away
+// the write-ahead log that this process still maps: both go on seeing every value.
+TEST_F(RegistryTest, AProcessKeepsItsLockWhileOthersOpenAndClose) {
+    const std::string hostctl = (BinDir() / "hostctl").string();
+    const std::string database = (Device() / "registry.db").string();
+    auto seenOutside = [&](const char* name) {
+        auto got = RunProcess({hostctl, "reg", "get", "HKCU", "Software\\Held", name});
+        return got.exitCode == 0 ? got.out : "error " + got.err;
+    };
+    // Another process has made the database; this one reads first, then writes.
+    auto made =
+        RunProcess({(BinDir() / "reg_writer").string(), "set", "Software\\Held", "Before", "1"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    HKEY key = 0;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Held", 0, 0, &key), ERROR_SUCCESS);
+    open_.push_back(key);
+    DWORD value = 0;
+    ASSERT_EQ(GetDword(key, u"Before", value), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(key, u"First", 2), ERROR_SUCCESS);
+    EXPECT_GT(OwnLocksOn(database), 0) << "the first write dropped the lock of the read";
+
+    for (int round = 0; round < 3; ++round) {
+        auto reopened = RunProcess({(BinDir() / "registry_db").string(), "reopen", database, "3"});
+        ASSERT_EQ(reopened.exitCode, 0) << reopened.err;
+        EXPECT_EQ(seenOutside("First"), "2\n");
+    }
+    ASSERT_EQ(SetDword(key, u"Second", 3), ERROR_SUCCESS);
+
+    const std::pair<const char*, DWORD> kValues[] = {{"Before", 1}, {"First", 2}, {"Second", 3}};
+    for (const auto& [name, expected] : kValues) {
+        std::u16string wide(name, name + std::strlen(name));
+        EXPECT_EQ(GetDword(key, wide.c_str(), value), ERROR_SUCCESS) << name;
+        EXPECT_EQ(value, expected) << name;
+        EXPECT_EQ(seenOutside(name), std::to_string(expected) + "\n") << name;
+    }
+    EXPECT_GT(OwnLocksOn(database), 0);
+    EXPECT_EQ(RemovedJournalsHeld(), std::vector<std::string>{});
+    EXPECT_TRUE(std::filesystem::exists(database + "-wal"));
+}
+
+// Writers of four processes, each reading before it writes, while hostctl reads, the dial-up
+// daemon answers from the registry and another program opens and closes the database beside
+// them; one writer is killed mid-run. Every write that was acknowledged is there, and the
+// database is whole.
+TEST_F(RegistryTest, ManyProcessesAndAKilledWriterLoseNoAcknowledgedWrite) {
+    constexpr int kWriters = 4, kEach = 500, kKillAfter = 150;
+    const std::string writer = (BinDir() / "reg_writer").string();
+    const std::string hostctl = (BinDir() / "hostctl").string();
+    const std::string registryDb = (BinDir() / "registry_db").string();
+    const std::string database = (Device() / "registry.db").string();
+    auto made = RunProcess({writer, "set", "Software\\Stress", "Start", "1"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+
+    std::vector<std::unique_ptr<ChildProcess>> writers;
+    for (int p = 0; p < kWriters; ++p)
+        writers.push_back(std::make_unique<ChildProcess>(
+            std::vector<std::string>{writer, "acked", "Software\\Stress\\p" + std::to_string(p),
+                                     "v", std::to_string(kEach)}));
+    std::atomic<bool> done{false};
+    std::atomic<int> besideFailures{0};
+    std::thread beside([&] {
+        while (!done) {
+            if (RunProcess({hostctl, "reg", "get", "HKCU", "Software\\Stress", "Start"}).out !=
+                "1\n")
+                ++besideFailures;
+            if (RunProcess({registryDb, "reopen", database, "2"}).exitCode != 0) ++besideFailures;
+        }
+    });
+    std::atomic<int> daemonAnswers{0};
+    std::thread dialup([&] {
+        while (!done) {
+            DWORD size = 0, count = 0;
+            DWORD rc = RasEnumDevicesW(nullptr, &size, &count);
+            if (rc == 0 || rc == ERROR_BUFFER_TOO_SMALL) ++daemonAnswers;
+        }
+    });
+
+    // The numbers each writer has acknowledged, up to its end; the first is killed once it
+    // has acknowledged kKillAfter of them.
+    std::vector<int> acked(kWriters, 0);
+    auto take = [&](int p) {
+        std::string line;
+        if (!writers[p]->ReadLine(line)) return false;
+        EXPECT_EQ(line, std::to_string(acked[p])) << "writer " << p;
+        ++acked[p];
+        return true;
+    };
+    while (acked[0] < kKillAfter && take(0)) {
+    }
+    writers[0]->Kill(SIGKILL);
+    for (int p = 0; p < kWriters; ++p) {
+        while (take(p)) {
+        }
+        EXPECT_EQ(writers[p]->Wait(), p == 0 ? -1 : 0) << "writer " << p;
+    }
+    done = true;
+    beside.join();
+    dialup.join();
+    std::ifstream daemonPid(Device() / "run" / "rasd.pid");
+    if (pid_t daemon = 0; daemonPid >> daemon && daemon > 0) kill(daemon, SIGKILL);
+
+    EXPECT_EQ(besideFailures.load(), 0);
+    EXPECT_GT(daemonAnswers.load(), 0);
+    EXPECT_GE(acked[0], kKillAfter);
+    for (int p = 1; p < kWriters; ++p) EXPECT_EQ(acked[p], kEach) << "writer " << p;
+    for (int p = 0; p < kWriters; ++p) {
+        std::string path = "Software\\Stress\\p" + std::to_string(p);
+        HKEY key = Create(HKEY_CURRENT_USER, std::u16string(path.begin(), path.end()).c_str());
+        for (int i = 0; i < acked[p]; ++i) {
+            std::string name = "v" + std::to_string(i);
+            DWORD value = 0;
+            ASSERT_EQ(GetDword(key, std::u16string(name.begin(), name.end()).c_str(), value),
+                      ERROR_SUCCESS)
+                << "writer " << p << " " << name;
+            EXPECT_EQ(value, static_cast<DWORD>(i));
+        }
+    }
+    auto checked = RunProcess({registryDb, "check", database});
+    EXPECT_EQ(checked.exitCode, 0) << checked.err;
+    EXPECT_EQ(checked.out, "ok\n");
 }
 
 TEST_F(RegistryTest, ReadingThreadsSeeWholeValuesWhileAnotherWrites) {

@@ -2,6 +2,8 @@
 //   reg_writer set KEY NAME NUMBER        HKCU\KEY NAME = NUMBER (REG_DWORD)
 //   reg_writer many KEY PREFIX COUNT      HKCU\KEY PREFIX0..PREFIX<COUNT-1> = 0..COUNT-1, each
 //                                         through a key opened for that one write
+//   reg_writer acked KEY PREFIX COUNT     reads HKCU\KEY, then as many through one key,
+//                                         printing each number once its write has succeeded
 //   reg_writer deletekey KEY              deletes HKCU\KEY
 //   reg_writer deletevalue KEY NAME       deletes HKCU\KEY NAME
 //   reg_writer atexit KEY NAME NUMBER     as set, from the destructor of a global object as the
@@ -59,6 +61,26 @@ int main(int argc, char** argv) {
             if (!SetDword(Wide(argv[2]), Wide(argv[3] + std::to_string(i)), i)) return 1;
         return 0;
     }
+    if (mode == "acked" && argc == 5) {
+        HKEY h = 0;
+        // As a program does, it reads before it writes.
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, Wide(argv[2]).c_str(), 0, 0, &h) == ERROR_SUCCESS)
+            RegCloseKey(h);
+        if (!Check(RegCreateKeyExW(HKEY_CURRENT_USER, Wide(argv[2]).c_str(), 0, nullptr, 0, 0,
+                                   nullptr, &h, nullptr),
+                   "RegCreateKeyExW"))
+            return 1;
+        for (DWORD i = 0, count = std::strtoul(argv[4], nullptr, 0); i < count; ++i) {
+            std::u16string name = Wide(argv[3] + std::to_string(i));
+            if (!Check(RegSetValueExW(h, name.c_str(), 0, REG_DWORD,
+                                      reinterpret_cast<const BYTE*>(&i), sizeof i),
+                       "RegSetValueExW"))
+                return 1;
+            std::printf("%u\n", i);
+            std::fflush(stdout);
+        }
+        return Check(RegCloseKey(h), "RegCloseKey") ? 0 : 1;
+    }
     if (mode == "deletevalue" && argc == 4) {
         HKEY h = 0;
         if (!Check(RegOpenKeyExW(HKEY_CURRENT_USER, Wide(argv[2]).c_str(), 0, 0, &h),
@@ -75,8 +97,9 @@ int main(int argc, char** argv) {
     if (mode == "deletekey" && argc == 3)
         return Check(RegDeleteKeyW(HKEY_CURRENT_USER, Wide(argv[2]).c_str()), "RegDeleteKeyW") ? 0
                                                                                                : 1;
-    std::fprintf(stderr,
-                 "usage: reg_writer set KEY NAME NUMBER | many KEY PREFIX COUNT | "
-                 "deletekey KEY | deletevalue KEY NAME | atexit KEY NAME NUMBER\n");
+    std::fprintf(
+        stderr,
+        "usage: reg_writer set KEY NAME NUMBER | many KEY PREFIX COUNT | acked KEY PREFIX COUNT | "
+        "deletekey KEY | deletevalue KEY NAME | atexit KEY NAME NUMBER\n");
     return 2;
 }

@@ -63,6 +63,9 @@ public:
     // new slots are filled before the oldest record is dropped; shrinking keeps the newest.
     int Resize(int32_t capacity);
 
+    // Reads the positions afresh from the file. A file that no longer reads as this log gives
+    // its error and ends the reading; the store stays open and writes back its own head and
+    // header, so that later records are kept.
     int BeginRead();
     int ReadNext(void* buffer);
     // 1 when a record holds length bytes of key at offset; continueSearch goes on after the
@@ -88,9 +91,11 @@ private:
     };
     static_assert(sizeof(Header) == 28);
 
+    int ReadHead(const Header& asked);
     int OpenExisting();
     bool HoldsLog() const;
     int Create(LPCTSTR path);
+    bool WriteHead();
     int WriteHeader();
     bool Seek(int64_t offset);
     bool WriteAt(int64_t offset, const void* bytes, DWORD length);
