@@ -138,11 +138,13 @@ TEST_F(UninstallTest, NotificationStepsReachTheDebugConsole) {
     }
     char set[80];
     std::snprintf(set, sizeof set, "SetNotify end, Notification handle: 0x%08x; result: 0", handle);
+    char kept[40];
+    std::snprintf(kept, sizeof kept, "hNotify: 0x%08x", handle);
     const std::vector<std::string> expected = {
         // Installed: no handle to clear yet, then the new one kept.
         "SetNotify", "CheckNotification", "GetNotifyHandle", "GetNotifyHandle end, result: 2",
-        "CheckNotify end, result: 2", "SetNotifyHandle", "RegKeyCreate result: 0", "hKey: 0x*",
-        "RegValueSet result: 0", "SetNotifyHandle end, result: 0", set,
+        "CheckNotify end, result: 2", "SetNotifyHandle", kept, "RegKeyCreate result: 0",
+        "hKey: 0x*", "RegValueSet result: 0", "SetNotifyHandle end, result: 0", set,
         // Removed: the unknown handle fails to clear (6, an invalid handle).
         "CheckNotification", "GetNotifyHandle", "GetNotifyHandle end, result: 0",
         "CeClearUserNotification returned FALSE; result: 6",
