@@ -39,6 +39,7 @@ protected:
 };
 
 TEST_F(UpgradeTest, OverAClientOutlivingItsCloseWithAnotherProvider) {
+    SetText(kInternetSettings, u"ProxyServer", "gateway.example:3128");
     ASSERT_EQ(Install(), 0) << UiLog();
     ASSERT_TRUE(WaitFor([] { return ClientWindow() != 0; })) << UiLog();
     const pid_t client = ClientPid();
@@ -49,6 +50,9 @@ TEST_F(UpgradeTest, OverAClientOutlivingItsCloseWithAnotherProvider) {
     Answers("NO\n");
 
     const int upgraded = Install(cabinet);
+    // The browser still had the client's own proxy when it was saved: the client's backup of
+    // the browser's was saved instead.
+    EXPECT_EQ(Text(kParameters, u"ProxyServer"), "gateway.example:3128");
     kill(client, SIGCONT);
     EXPECT_EQ(upgraded, 0) << UiLog();
     for (const char* old : {"Windows/Halvoran PPC.exe.old", "Windows/PocketPlat.dll.old"})
@@ -66,6 +70,25 @@ TEST_F(UpgradeTest, OverAClientOutlivingItsCloseWithAnotherProvider) {
     EXPECT_EQ(Notifications().size(), 1u);
     // The old client ends on the WM_CLOSE it was sent.
     EXPECT_TRUE(WaitFor([&] { return kill(client, 0) != 0 || ClientPid() != client; }));
+}
+
+// A client slow to close (it goes on once its images are moved aside) has given the browser its
+// proxy back before the upgrade saves it.
+TEST_F(UpgradeTest, OverAClientSlowToCloseTheBrowsersOwnProxyIsSaved) {
+    SetText(kInternetSettings, u"ProxyServer", "gateway.example:3128");
+    ASSERT_EQ(Install(), 0) << UiLog();
+    ASSERT_TRUE(WaitFor([] { return ClientWindow() != 0; })) << UiLog();
+    ASSERT_TRUE(WaitFor(
+        [] { return Text(kInternetSettings, u"ProxyServer").find("8000") != std::string::npos; }));
+    const pid_t client = ClientPid();
+    ASSERT_EQ(kill(client, SIGSTOP), 0);
+    auto installer = StartInstall();
+    ASSERT_TRUE(AcceptLicence()) << UiLog();
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(Fs("Windows/Halvoran PPC.exe.old")); }));
+    kill(client, SIGCONT);
+    ASSERT_TRUE(FinishSetup()) << UiLog();
+    EXPECT_EQ(installer->Wait(), 0);
+    EXPECT_EQ(Text(kParameters, u"ProxyServer"), "gateway.example:3128");
 }
 
 // The question comes only when the package names another server, and Yes installs on.
