@@ -34,6 +34,14 @@ constexpr DWORD kPlatformNameMax = 129;
 constexpr DWORD kTransportNameMax = 31;
 constexpr DWORD kProgramsMax = 129;
 
+// Whether a key of the current user is gone (opened without making it again).
+bool KeyRemoved(LPCWSTR path) {
+    HKEY key = 0;
+    const LONG rc = RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key);
+    if (key != 0) RegCloseKey(key);
+    return rc == ERROR_FILE_NOT_FOUND;
+}
+
 // The OEM texts that name a device model, searched in this order.
 struct ModelEntry {
     const WCHAR* text;
@@ -271,7 +279,10 @@ DWORD CClientSettings::LoadNetMonitor() {
 NetMonitorSettings CClientSettings::ReadNetMonitor() {
     CRegistryKey key;
     CResultError outcome;
-    const bool open = key.Open(HKEY_CURRENT_USER, kNetMonitorKey) == 0;
+    // Polled while the client runs, also after a removal that it outlived: a removed key is
+    // read as the defaults, not made again.
+    const bool open =
+        !KeyRemoved(kNetMonitorKey) && key.Open(HKEY_CURRENT_USER, kNetMonitorKey) == 0;
     NetMonitorSettings out =
         NetMonitorFrom([&](DWORD& always, DWORD& poll, DWORD& threshold, DWORD& ping) {
             if (!open) return;
@@ -717,6 +728,10 @@ DWORD CClientSettings::WriteBrowserProxy(const BrowserProxy& record) {
 DWORD CClientSettings::RestoreBrowserProxy() {
     CCritSecLock lock(m_cs);
     ClearError();
+    // Without its parameters the client was removed while it ran, and the removal has given
+    // the browser its own values back: the record here is only the client's own setting, and
+    // opening the key would make it again.
+    if (KeyRemoved(kParametersKey)) return m_dwResult;
     BrowserProxy record = m_BrowserProxy;
     if (OpenKey(kParametersKey)) {
         // The reads stop at the first that fails.

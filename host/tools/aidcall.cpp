@@ -4,7 +4,9 @@
 //
 //   aidcall [--virtual-clock] LIBRARY CALL [ARGS...] [+ CALL [ARGS...]]...
 //
-// LIBRARY is loaded by name ("SetupAid.dll", "RemoveAid.dll"). Each call prints one line:
+// LIBRARY is loaded by name ("SetupAid.dll", "RemoveAid.dll"), from the places every program
+// loads libraries from and then from the build's library folder (lib beside aidcall's bin), where
+// hostctl finds what it installs. Each call prints one line:
 //   getIExplorerSettings             result host port
 //   getNetscapeSettings CODE         result host port
 //   doIExplorer ENABLE HOST PORT     result
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -108,6 +111,18 @@ int Call(HMODULE library, bool remove, const Args& call) {
     return 0;
 }
 
+// The build's library folder goes last on the module path: the installers' libraries are
+// installed on no device, and a path given in the environment still comes first.
+void AddBuildLibraries() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return;
+    std::string path = (self.parent_path().parent_path() / "lib").string();
+    if (const char* given = std::getenv("HOST_MODULE_PATH"); given != nullptr && *given != 0)
+        path = std::string(given) + ":" + path;
+    setenv("HOST_MODULE_PATH", path.c_str(), 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,6 +135,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (virtualClock) host::UseVirtualClock(0, 0, true);
+    AddBuildLibraries();
     HMODULE library = LoadLibraryA(args[0].c_str());
     if (library == 0) {
         std::fprintf(stderr, "aidcall: cannot load %s (error %u)\n", args[0].c_str(),

@@ -117,6 +117,99 @@ std::u16string SetupLibraryPath(const Package& package, bool staged) {
     return std::u16string(kAppMgr) + u"\\" + W(package.name) + (staged ? u".new.dll" : u".dll");
 }
 
+std::u16string RecordPath(const std::string& name) {
+    return std::u16string(kAppMgr) + u"\\" + W(name) + u".record";
+}
+
+// The record of the package of this name; false when there is none or it cannot be read.
+bool ReadRecord(const std::string& name, cab::Record& record, std::string& error) {
+    fs::path path;
+    std::string text;
+    if (host::MapDevicePath(RecordPath(name), path) != 0 || !fs::exists(path)) return false;
+    if (!ReadHostFile(path, cab::kMaxManifestBytes, text, error) ||
+        !cab::ParseRecord(text, record, error))
+        return false;
+    if (record.package.name.size() != name.size() ||
+        strcasecmp(record.package.name.c_str(), name.c_str()) != 0) {
+        error = "the record names another package";
+        return false;
+    }
+    return true;
+}
+
+bool WriteRecord(const cab::Record& record) {
+    return MakeFolders(kAppMgr) &&
+           WriteDeviceFile(RecordPath(record.package.name), cab::RecordText(record));
+}
+
+// The records of every other installed package.
+std::vector<cab::Record> OtherRecords(const std::string& name) {
+    std::vector<cab::Record> records;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((std::u16string(kAppMgr) + u"\\*.record").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return records;
+    do {
+        std::u16string file = found.cFileName;
+        std::string other = host::WideToUtf8(file.substr(0, file.size() - 7));
+        cab::Record record;
+        std::string error;
+        if (strcasecmp(other.c_str(), name.c_str()) != 0 && ReadRecord(other, record, error))
+            records.push_back(std::move(record));
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return records;
+}
+
+// The other package whose record names the path, or nullptr.
+const cab::Record* Claimant(const std::string& path, const std::vector<cab::Record>& others) {
+    for (const cab::Record& other : others) {
+        for (const std::string& placed : cab::Placed(other.package))
+            if (cab::SamePath(placed, path)) return &other;
+        for (const std::string& left : other.leftovers)
+            if (cab::SamePath(left, path)) return &other;
+    }
+    return nullptr;
+}
+
+bool Contains(const std::vector<std::string>& paths, const std::string& path) {
+    for (const std::string& p : paths)
+        if (cab::SamePath(p, path)) return true;
+    return false;
+}
+
+// What a shortcut holds: the quoted path of its target, after its length and "#".
+std::string LinkText(const Package& package, const std::string& target) {
+    std::string command;
+    for (const cab::PackageFile& file : package.files)
+        if (strcasecmp(file.name.c_str(), target.c_str()) == 0)
+            command = "\"" + host::WideToAnsi(W(cab::TargetPath(file))) + "\"";
+    return std::to_string(command.size()) + "#" + command;
+}
+
+// Removes a placed path unless another package's record names it too; a shortcut kept so is
+// made to lead to that package's file again. Folders below `keep` (when it is not empty) that
+// this leaves empty go too. False when the file is there and could not be deleted.
+bool RemovePlaced(const std::string& path, const std::vector<cab::Record>& others,
+                  const std::u16string& keep) {
+    if (const cab::Record* other = Claimant(path, others)) {
+        for (const cab::Shortcut& shortcut : other->package.shortcuts)
+            if (cab::SamePath(shortcut.link, path))
+                WriteDeviceFile(W(path), LinkText(other->package, shortcut.target));
+        return true;
+    }
+    std::u16string wide = W(path);
+    if (!DeleteFileW(wide.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
+        GetLastError() != ERROR_PATH_NOT_FOUND)
+        return false;
+    if (keep.empty()) return true;
+    for (wide.resize(wide.find_last_of(u'\\'));
+         wide.size() > keep.size() && wide.compare(0, keep.size(), keep) == 0 &&
+         wide[keep.size()] == u'\\' && RemoveDirectoryW(wide.c_str());
+         wide.resize(wide.find_last_of(u'\\'))) {
+    }
+    return true;
+}
+
 bool WriteKey(const Package& package, WORD& failedKeys, WORD& failedValues) {
     HKEY key = 0;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, (kAppsKey + W(package.name)).c_str(), 0, nullptr, 0,
@@ -169,9 +262,16 @@ int InstallCabinet(const Args& args) {
 
     const std::u16string folder = W(package.folder);
     HKEY existing = 0;
-    const BOOL upgrade = RegOpenKeyExW(HKEY_LOCAL_MACHINE, (kAppsKey + W(package.name)).c_str(), 0,
-                                       KEY_READ, &existing) == ERROR_SUCCESS;
+    const bool keyed = RegOpenKeyExW(HKEY_LOCAL_MACHINE, (kAppsKey + W(package.name)).c_str(), 0,
+                                     KEY_READ, &existing) == ERROR_SUCCESS;
     if (existing != 0) RegCloseKey(existing);
+    // What the installed version placed: an upgrade removes what the new one does not name.
+    cab::Record old;
+    const bool recorded = ReadRecord(package.name, old, error);
+    if (!recorded && !error.empty())
+        std::fprintf(stderr, "hostctl: the record of '%s' is not used: %s\n", package.name.c_str(),
+                     error.c_str());
+    const BOOL upgrade = keyed || recorded;
     HWND window = MakeInstallerWindow(package.name);
 
     HMODULE setup = 0;
@@ -197,7 +297,18 @@ int InstallCabinet(const Args& args) {
         return 1;
     }
 
+    // While the files are placed, the record names both what the new version places and what
+    // is left of the old one, so that whatever happens the package can be removed.
+    cab::Record record{package, {}};
+    const std::vector<std::string> placed = cab::Placed(package);
+    std::vector<std::string> leftovers = old.leftovers;
+    if (recorded)
+        for (const std::string& path : cab::Placed(old.package)) leftovers.push_back(path);
+    for (const std::string& path : leftovers)
+        if (!Contains(placed, path) && !Contains(record.leftovers, path))
+            record.leftovers.push_back(path);
     WORD failedDirs = 0, failedFiles = 0, failedKeys = 0, failedValues = 0, failedShortcuts = 0;
+    if (!WriteRecord(record)) ++failedFiles;
     for (const cab::PackageFile& file : package.files) {
         if (!MakeFolders(W(file.folder))) {
             ++failedDirs;
@@ -206,19 +317,22 @@ int InstallCabinet(const Args& args) {
         if (!WriteDeviceFile(W(cab::TargetPath(file)), files[file.name])) ++failedFiles;
     }
     for (const cab::Shortcut& shortcut : package.shortcuts) {
-        std::string command;
-        for (const cab::PackageFile& file : package.files)
-            if (strcasecmp(file.name.c_str(), shortcut.target.c_str()) == 0)
-                command = "\"" + host::WideToAnsi(W(cab::TargetPath(file))) + "\"";
         std::u16string link = W(shortcut.link);
         if (!MakeFolders(link.substr(0, link.find_last_of(u'\\'))) ||
-            !WriteDeviceFile(link, std::to_string(command.size()) + "#" + command))
+            !WriteDeviceFile(link, LinkText(package, shortcut.target)))
             ++failedShortcuts;
     }
     WriteKey(package, failedKeys, failedValues);
-    if (!MakeFolders(kAppMgr) || !WriteDeviceFile(std::u16string(kAppMgr) + u"\\" + W(package.dat),
-                                                  cab::ManifestText(package)))
-        ++failedFiles;
+    if (!WriteDeviceFile(W(cab::DatPath(package)), cab::ManifestText(package))) ++failedFiles;
+    // Placed whole: what only the old version placed goes, and the record says what remains.
+    if (failedDirs + failedFiles + failedKeys + failedValues + failedShortcuts == 0) {
+        const std::vector<cab::Record> others = OtherRecords(package.name);
+        std::vector<std::string> kept;
+        for (const std::string& path : record.leftovers)
+            if (!RemovePlaced(path, others, u"\\Program Files")) kept.push_back(path);
+        record.leftovers = kept;
+        if (!WriteRecord(record)) ++failedFiles;
+    }
     if (installExit != nullptr)
         installExit(window, folder.c_str(), failedDirs, failedFiles, failedKeys, failedValues,
                     failedShortcuts);
@@ -241,26 +355,22 @@ int Uninstall(const Args& args) {
     // The name goes into a key path and a file name: a package's name is a plain name.
     Package named;
     std::string error;
-    if (!cab::ParseManifest("[Package]\nName=" + args[1] + "\nDAT=x\nFolder=\\Program Files\\x\n",
-                            false, named, error))
+    if (!cab::ParseManifest(
+            "[Package]\nName=" + args[1] + "\nDAT=x.DAT\nFolder=\\Program Files\\x\n", false, named,
+            error))
         return Fail("'" + args[1] + "' is no package name");
     const std::u16string keyPath = kAppsKey + W(args[1]);
     HKEY key = 0;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return Fail("'" + args[1] + "' is not installed");
-    char16_t dat[MAX_PATH] = {};
-    DWORD size = sizeof dat - sizeof(char16_t);
-    RegQueryValueExW(key, u"DAT", nullptr, nullptr, reinterpret_cast<BYTE*>(dat), &size);
-    RegCloseKey(key);
-    // The record says what was installed; it is checked as the cabinet's manifest was.
-    std::string text;
-    fs::path record;
-    Package package;
-    if (dat[0] == 0 || host::MapDevicePath(std::u16string(kAppMgr) + u"\\" + dat, record) != 0 ||
-        !ReadHostFile(record, cab::kMaxManifestBytes, text, error) ||
-        !cab::ParseManifest(text, false, package, error) || package.name != args[1])
-        return Fail("the record of '" + args[1] + "' cannot be read" +
-                    (error.empty() ? "" : ": " + error));
+    const bool keyed =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS;
+    if (key != 0) RegCloseKey(key);
+    cab::Record record;
+    const bool recorded = ReadRecord(args[1], record, error);
+    if (!recorded && !keyed)
+        return Fail("'" + args[1] + "' is not installed" + (error.empty() ? "" : ": " + error));
+    // Without its record only the installer's own key and setup library are known.
+    Package& package = record.package;
+    if (!recorded) package.name = args[1];
 
     HWND window = MakeInstallerWindow(package.name);
     const std::u16string folder = W(package.folder);
@@ -278,27 +388,58 @@ int Uninstall(const Args& args) {
         std::fprintf(stderr, "hostctl: the removal was cancelled\n");
         return 1;
     }
-    unsigned failed = 0;
-    for (const cab::PackageFile& file : package.files) {
-        std::u16string path = W(cab::TargetPath(file));
-        if (!DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) ++failed;
-        // Folders below the program folder go when they are empty; the folder itself is
-        // the setup library's to remove.
-        for (std::u16string dir = W(file.folder); dir.size() > folder.size();
-             dir.resize(dir.find_last_of(u'\\')))
-            RemoveDirectoryW(dir.c_str());
-    }
-    for (const cab::Shortcut& shortcut : package.shortcuts) DeleteFileW(W(shortcut.link).c_str());
-    if (uninstallExit != nullptr) uninstallExit(window);
-    RemoveDirectoryW(folder.c_str());
-    RegDeleteKeyW(HKEY_LOCAL_MACHINE, keyPath.c_str());
-    DeleteFileW((std::u16string(kAppMgr) + u"\\" + W(package.dat)).c_str());
+    // Files and shortcuts, with the folders below the program folder that they leave empty;
+    // the program folder itself is the setup library's to remove. What is left of an earlier
+    // version goes with the folders it leaves empty below \Program Files.
+    const std::vector<cab::Record> others = OtherRecords(package.name);
+    std::vector<std::string> kept;
+    for (const cab::PackageFile& file : package.files)
+        if (!RemovePlaced(cab::TargetPath(file), others, folder))
+            kept.push_back(cab::TargetPath(file));
+    for (const cab::Shortcut& shortcut : package.shortcuts)
+        if (!RemovePlaced(shortcut.link, others, u"")) kept.push_back(shortcut.link);
+    for (const std::string& path : record.leftovers)
+        if (!RemovePlaced(path, others, u"\\Program Files")) kept.push_back(path);
+    const int exited = uninstallExit != nullptr ? uninstallExit(window) : 0;
+    if (!folder.empty()) RemoveDirectoryW(folder.c_str());
+    const LONG keyDeleted =
+        keyed ? RegDeleteKeyW(HKEY_LOCAL_MACHINE, keyPath.c_str()) : ERROR_SUCCESS;
+    if (recorded && !RemovePlaced(cab::DatPath(package), others, u""))
+        kept.push_back(cab::DatPath(package));
     if (setup != 0) FreeLibrary(setup);
     DeleteFileW(library.c_str());
     DestroyWindow(window);
-    if (failed == 0) return 0;
-    std::fprintf(stderr, "hostctl: %u files could not be deleted\n", failed);
-    return 3;
+    // What could not be deleted stays in the record, for a removal to come.
+    // (A record that cannot be read is at this package's own place, and goes too.)
+    if (!recorded || kept.empty()) DeleteFileW(RecordPath(package.name).c_str());
+    if (recorded && !kept.empty()) {
+        cab::Record rest;
+        rest.package.name = package.name;
+        rest.package.dat = package.dat;
+        rest.package.folder = package.folder;
+        rest.leftovers = kept;
+        WriteRecord(rest);
+    }
+    int result = 0;
+    if (!kept.empty()) {
+        std::fprintf(stderr, "hostctl: %zu files could not be deleted\n", kept.size());
+        result = 3;
+    }
+    if (keyDeleted != ERROR_SUCCESS && keyDeleted != ERROR_FILE_NOT_FOUND) {
+        std::fprintf(stderr, "hostctl: the key %s could not be deleted (error %ld)\n",
+                     host::WideToUtf8(keyPath).c_str(), static_cast<long>(keyDeleted));
+        result = 3;
+    }
+    if (!recorded) {
+        std::fprintf(stderr, "hostctl: the record of '%s' is missing: only its key went (%s)\n",
+                     package.name.c_str(), error.empty() ? "no record" : error.c_str());
+        result = 3;
+    }
+    if (exited != 0) {
+        std::fprintf(stderr, "hostctl: the setup library reports the removal incomplete\n");
+        result = 3;
+    }
+    return result;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // manifest "_setup.ini", which says what the installer does with them:
 //     [Package]
 //     Name=Halvoran for Pocket PC          the package's name, kept as HKLM SOFTWARE\Apps\<Name>
-//     DAT=Halvoran for Windows CE.DAT      its record, kept as \Windows\AppMgr\<DAT>
+//     DAT=Halvoran for Windows CE.DAT      its file in \Windows\AppMgr (a name ending in .DAT)
 //     Folder=\Program Files\Halvoran       the program folder (below \Program Files)
 //     Setup=setup.dll                      the setup library in the cabinet (optional)
 //     [Files]
@@ -12,6 +12,10 @@
 //     \Windows\Start Menu\Programs\Halvoran.lnk=Halvoran PPC.exe
 //                                          a shortcut below \Windows\Start Menu to a file of
 //                                          the package
+// The installer keeps a record of each package it installed, \Windows\AppMgr\<Name>.record:
+// the manifest of the version installed and, under [Leftovers], Path= lines naming what an
+// earlier version placed that is still to be removed. What two packages both name is theirs in
+// common: it goes only with the last record that names it.
 // A package description for `hostctl cab make` is the same with one section more, [Sources],
 // naming the file to put in the cabinet for each name (relative paths are below the build).
 // Every name is a plain file name, and every path stays where it is said to be: what a
@@ -22,6 +26,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hostctl::cab {
@@ -57,6 +62,25 @@ std::string ManifestText(const Package& package);
 
 // The device path a file of the package is installed as.
 std::string TargetPath(const PackageFile& file);
+// The device path of the package's .DAT file.
+std::string DatPath(const Package& package);
+// Every device path the package places: its files, its shortcuts and its .DAT file.
+std::vector<std::string> Placed(const Package& package);
+// Whether a path is one that some package could place (a leftover read from a record).
+bool PlaceablePath(std::string_view path);
+// Device paths compared as the device compares them (letter case aside).
+bool SamePath(std::string_view a, std::string_view b);
+
+inline constexpr char kAppMgrFolder[] = "\\Windows\\AppMgr";
+
+// What the installer keeps of a package: its manifest and what is left of earlier versions.
+struct Record {
+    Package package;
+    std::vector<std::string> leftovers;
+};
+std::string RecordText(const Record& record);
+// Reads a record, checked as a manifest is; false with the reason in `error`.
+bool ParseRecord(const std::string& text, Record& out, std::string& error);
 
 // Reads a cabinet from its bytes: its manifest, and the bytes of every file the manifest
 // names (and the setup library), by name. Sizes are checked against the limits above before

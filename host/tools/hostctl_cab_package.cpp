@@ -99,6 +99,47 @@ bool CheckHeader(const std::string& b, std::string& error) {
                  "the cabinet unpacks to too much", error);
 }
 
+// A data block's checksum: its bytes taken as little-endian 32-bit words (the last, short one
+// with its bytes in order from the top) and joined by exclusive or.
+uint32_t Checksum(const unsigned char* p, size_t n, uint32_t sum) {
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        sum ^= static_cast<uint32_t>(p[i]) | static_cast<uint32_t>(p[i + 1]) << 8 |
+               static_cast<uint32_t>(p[i + 2]) << 16 | static_cast<uint32_t>(p[i + 3]) << 24;
+    uint32_t rest = 0;
+    for (; i < n; ++i) rest = rest << 8 | p[i];
+    return sum ^ rest;
+}
+
+// A data block may go without a checksum (0), which libgcab takes for a wrong one: each such
+// block is given the checksum it would have had, so that libgcab still checks every block
+// that has one. Blocks that do not fit the cabinet are left for libgcab to refuse.
+void FillMissingChecksums(std::string& b) {
+    const unsigned folders = Le16(b, 26), flags = Le16(b, 30);
+    size_t at = 36, folderReserve = 0, dataReserve = 0;
+    if ((flags & 4) != 0) {
+        folderReserve = static_cast<unsigned char>(b[38]);
+        dataReserve = static_cast<unsigned char>(b[39]);
+        at = 40 + Le16(b, 36);
+    }
+    for (unsigned i = 0; i < folders && at + 8 <= b.size(); ++i, at += 8 + folderReserve) {
+        size_t block = Le32(b, at);
+        for (unsigned n = Le16(b, at + 4); n > 0; --n) {
+            if (block + 8 + dataReserve > b.size()) break;
+            const size_t bytes = Le16(b, block + 4);
+            const size_t data = block + 8 + dataReserve;
+            if (data + bytes > b.size()) break;
+            if (Le32(b, block) == 0) {
+                auto* p = reinterpret_cast<unsigned char*>(b.data());
+                uint32_t sum =
+                    Checksum(p + block + 4, 4 + dataReserve, Checksum(p + data, bytes, 0));
+                for (int k = 0; k < 4; ++k) b[block + k] = static_cast<char>(sum >> (8 * k));
+            }
+            block = data + bytes;
+        }
+    }
+}
+
 template <typename T>
 struct GPtr {
     T* p = nullptr;
@@ -129,7 +170,9 @@ bool ParseManifest(const std::string& text, bool description, Package& out, std:
     const std::string* folder = Value(package, "Folder");
     const std::string* setup = Value(package, "Setup");
     if (!Check(name != nullptr && PlainName(*name), "[Package] Name is no plain name", error) ||
-        !Check(dat != nullptr && PlainName(*dat), "[Package] DAT is no plain name", error) ||
+        !Check(dat != nullptr && PlainName(*dat) && dat->size() > 4 &&
+                   Same(std::string_view(*dat).substr(dat->size() - 4), ".DAT"),
+               "[Package] DAT is no plain name ending in .DAT", error) ||
         !Check(setup == nullptr || setup->empty() || PlainName(*setup),
                "[Package] Setup is no plain name", error) ||
         !Check(folder != nullptr && StartsWith(*folder, kFolderRoot) &&
@@ -211,14 +254,63 @@ std::string TargetPath(const PackageFile& file) {
     return file.folder + "\\" + file.name;
 }
 
+std::string DatPath(const Package& package) {
+    return std::string(kAppMgrFolder) + "\\" + package.dat;
+}
+
+std::vector<std::string> Placed(const Package& package) {
+    std::vector<std::string> paths;
+    for (const PackageFile& file : package.files) paths.push_back(TargetPath(file));
+    for (const Shortcut& shortcut : package.shortcuts) paths.push_back(shortcut.link);
+    paths.push_back(DatPath(package));
+    return paths;
+}
+
+bool PlaceablePath(std::string_view path) {
+    const std::string dats = std::string(kAppMgrFolder) + "\\";
+    if (path.size() > kMaxPathChars) return false;
+    if (StartsWith(path, kFolderRoot)) return PlainNames(path.substr(std::strlen(kFolderRoot)));
+    if (StartsWith(path, kShortcutRoot))
+        return PlainNames(path.substr(std::strlen(kShortcutRoot))) &&
+               Same(path.substr(path.size() - 4), ".lnk");
+    return StartsWith(path, dats) && PlainName(path.substr(dats.size())) &&
+           Same(path.substr(path.size() - 4), ".DAT");
+}
+
+bool SamePath(std::string_view a, std::string_view b) {
+    return Same(a, b);
+}
+
+std::string RecordText(const Record& record) {
+    std::string text = ManifestText(record.package) + "[Leftovers]\n";
+    for (const std::string& path : record.leftovers) text += "Path=" + path + "\n";
+    return text;
+}
+
+bool ParseRecord(const std::string& text, Record& out, std::string& error) {
+    out = Record{};
+    if (!ParseManifest(text, false, out.package, error)) return false;
+    std::vector<host::IniSection> sections = host::ParseIni(text);
+    if (const host::IniSection* leftovers = host::FindIniSection(sections, "Leftovers"))
+        for (const host::IniEntry& entry : leftovers->entries) {
+            if (!Check(Same(entry.key, "Path") && PlaceablePath(entry.value),
+                       "[Leftovers] " + entry.value + ": not a path of a package", error))
+                return false;
+            out.leftovers.push_back(entry.value);
+        }
+    return true;
+}
+
 bool ReadCabinet(const std::string& bytes, Package& package,
                  std::map<std::string, std::string>& files, std::string& error) {
     files.clear();
     if (bytes.size() > kMaxCabinetBytes) return Check(false, "the cabinet is too large", error);
     if (!CheckHeader(bytes, error)) return false;
+    std::string checked = bytes;
+    FillMissingChecksums(checked);
     GPtr<GCabCabinet> cabinet{gcab_cabinet_new()};
     GPtr<GInputStream> in{g_memory_input_stream_new_from_data(
-        bytes.data(), static_cast<gssize>(bytes.size()), nullptr)};
+        checked.data(), static_cast<gssize>(checked.size()), nullptr)};
     GErrorHolder gerror;
     if (!gcab_cabinet_load(cabinet.p, in.p, nullptr, &gerror.e))
         return Check(false, gerror.Message("cannot read the cabinet"), error);

@@ -28,6 +28,8 @@ void TellBrowser() {
 }  // namespace
 
 void SaveBrowserProxy() {
+    // A client closed by the upgrade gives the browser its own values back as it ends.
+    AwaitClosedClient();
     HKEY hBrowser = 0, hClient = 0;
     if (OpenRegKey(HKEY_CURRENT_USER, kInternetSettingsKey, &hBrowser, FALSE) != ERROR_SUCCESS)
         return;
@@ -35,13 +37,34 @@ void SaveBrowserProxy() {
         RegCloseKey(hBrowser);
         return;
     }
-    std::u16string text;
-    SetText(hClient, u"ProxyServer", ReadWholeText(hBrowser, u"ProxyServer", text) ? text : u":80");
+    std::u16string server, overrides;
     DWORD dwEnable = 0;
-    if (QueryRegDword(hBrowser, u"ProxyEnable", &dwEnable) != ERROR_SUCCESS) dwEnable = 0;
+    HKEY hFrom = hBrowser;
+    LPCWSTR names[3] = {u"ProxyServer", u"ProxyEnable", u"ProxyOverride"};
+    if (ReadWholeText(hBrowser, u"ProxyServer", server) &&
+        _wcsicmp(server.c_str(), kClientProxySetting) == 0) {
+        // Still the client's own (it did not end): its backup holds the browser's values;
+        // without one, the values saved before stay.
+        std::u16string backup;
+        const bool backedUp = ReadWholeText(hClient, u"IEProxy", backup);
+        SetupLog(u"the browser's proxy is the client's own: %s",
+                 backedUp ? u"the client's backup is saved" : u"nothing is saved");
+        if (!backedUp) {
+            RegCloseKey(hClient);
+            RegCloseKey(hBrowser);
+            return;
+        }
+        hFrom = hClient;
+        names[0] = u"IEProxy";
+        names[1] = u"IEEnable";
+        names[2] = u"IEOverride";
+    }
+    if (!ReadWholeText(hFrom, names[0], server)) server = u":80";
+    if (QueryRegDword(hFrom, names[1], &dwEnable) != ERROR_SUCCESS) dwEnable = 0;
+    if (!ReadWholeText(hFrom, names[2], overrides)) overrides.clear();
+    SetText(hClient, u"ProxyServer", server);
     SetRegDword(hClient, u"ProxyEnable", dwEnable);
-    SetText(hClient, u"ProxyOverride",
-            ReadWholeText(hBrowser, u"ProxyOverride", text) ? text : std::u16string());
+    SetText(hClient, u"ProxyOverride", overrides);
     RegCloseKey(hClient);
     RegCloseKey(hBrowser);
 }

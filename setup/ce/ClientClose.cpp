@@ -8,7 +8,8 @@
 namespace {
 
 constexpr DWORD kCloseWaitMs = 200;
-// How long a removal waits for the closed client to end before it deletes the moved images.
+// How long an upgrade or a removal waits for the closed client to end: before the browser's
+// proxy is saved, and before the moved images are deleted.
 constexpr DWORD kEndWaitMs = 10000;
 
 // The client that CloseRunningClient closed, for the removal's wait; 0 when none.
@@ -63,12 +64,16 @@ void CloseRunningClient() {
     }
 }
 
+bool AwaitClosedClient() {
+    if (g_hClosedClient == 0) return true;
+    const bool ended = WaitForSingleObject(g_hClosedClient, kEndWaitMs) == WAIT_OBJECT_0;
+    if (!ended) SetupLog(u"the closed client still runs after %u ms", kEndWaitMs);
+    CloseHandle(g_hClosedClient);
+    g_hClosedClient = 0;
+    return ended;
+}
+
 void DeleteMovedImages() {
-    if (g_hClosedClient != 0) {
-        WaitForSingleObject(g_hClosedClient, kEndWaitMs);
-        CloseHandle(g_hClosedClient);
-        g_hClosedClient = 0;
-    }
     for (int i = 0; i < 2; ++i) {
         std::u16string file = Files(i);
         std::u16string old = file.empty() ? std::u16string() : OldImagePath(file);

@@ -25,9 +25,10 @@ std::u16string AgreementText() {
     return text;
 }
 
-INT_PTR CALLBACK LicenceDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK LicenceDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     if (uMsg == WM_RESTOREFOREGROUND && WM_RESTOREFOREGROUND != 0) {
-        SetForegroundWindow(hDlg);
+        // A box of its own (which disables it while it shows) keeps the front.
+        if (IsWindowEnabled(hDlg)) SetForegroundWindow(hDlg);
         return TRUE;
     }
     switch (uMsg) {
@@ -66,8 +67,10 @@ INT_PTR CALLBACK LicenceDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM) {
             EndDialog(hDlg, 0);
             return TRUE;
         case WM_ACTIVATE:
-            // Another window came to the front: the agreement takes the front back.
-            if (LOWORD(wParam) == WA_INACTIVE && WM_RESTOREFOREGROUND != 0)
+            // Another window came to the front: the agreement takes the front back, unless
+            // that window is its own box.
+            if (LOWORD(wParam) == WA_INACTIVE && WM_RESTOREFOREGROUND != 0 &&
+                GetWindow(static_cast<HWND>(lParam), GW_OWNER) != hDlg)
                 PostMessageW(hDlg, WM_RESTOREFOREGROUND, 0, 0);
             break;
     }

@@ -22,6 +22,8 @@ inline constexpr WCHAR kInternetSettingsKey[] =
     u"Software\\Microsoft\\windows\\CurrentVersion\\Internet Settings";
 inline constexpr WCHAR kClientWindow[] = u"Halvoran";
 inline constexpr WCHAR kClientProgram[] = u"Halvoran PPC.exe";
+// The proxy setting the running client gives the browser (the client's LOCAL_PROXY_SETTING).
+inline constexpr WCHAR kClientProxySetting[] = u"http=localhost:8000";
 
 // Sends one formatted line to the debug console (at the setup hooks' level).
 void SetupLog(LPCWSTR format, ...);
@@ -40,11 +42,15 @@ INT_PTR ShowLicence(HWND hwndParent);
 // Closes a running client (upgrade and removal) and moves its files aside when they stay in
 // use. Does nothing when no client window exists.
 void CloseRunningClient();
-// At removal: waits (a bounded time) for the client that CloseRunningClient closed to end,
-// then deletes the images that were moved aside.
+// Waits (a bounded time) for the client that CloseRunningClient closed to end; true when it
+// ended or none was closed. Waits once: later calls return true at once.
+bool AwaitClosedClient();
+// At removal: deletes the images that were moved aside (those still in use stay).
 void DeleteMovedImages();
 
-// Copies the browser's proxy settings into the client's parameters.
+// Copies the browser's proxy settings into the client's parameters, once a client being
+// closed has ended (or the wait for it is over). The client's own setting is never saved as the
+// browser's: then the client's backup of the browser's values is, or else what was saved before.
 void SaveBrowserProxy();
 // Writes the saved proxy settings back into the browser's and tells the browser.
 void RestoreBrowserProxy();

@@ -28,6 +28,12 @@ private:
         if (uMsg == WM_INITDIALOG) {
             SetWindowLongPtrW(hDlg, DWLP_USER, lParam);
             SetWindowTextW(hDlg, u"Setup Complete");
+            // Full screen under the navigation bar, which shows its title.
+            SHINITDLGINFO init = {};
+            init.dwMask = SHIDIM_FLAGS;
+            init.hDlg = hDlg;
+            init.dwFlags = SHIDIF_SIPDOWN | SHIDIF_FULLSCREENNOMENUBAR;
+            SHInitDialog(&init);
             CheckDlgButton(hDlg, IDC_GREETING, BST_UNCHECKED);
             return TRUE;
         }

@@ -5,6 +5,7 @@
 #include "RegFunctions.h"
 #include "RegText.h"
 #include "Setup.h"
+#include "resource.h"
 
 HINSTANCE g_hSetupInstance = 0;
 BOOL g_fUpgrade = FALSE;
@@ -186,16 +187,25 @@ SETUP_EXPORT int Uninstall_Init(HWND, LPCWSTR) {
     return 0;
 }
 
-SETUP_EXPORT int Uninstall_Exit(HWND) {
+SETUP_EXPORT int Uninstall_Exit(HWND hwndParent) {
     CheckNotification();
     std::u16string programs = ReadPrograms();
     if (!programs.empty()) DeleteFileW((programs + u"\\autorun.ver").c_str());
     DeleteFileW(kDatFile);
     if (!programs.empty()) RemoveDirectoryW(programs.c_str());
+    const bool clientEnded = AwaitClosedClient();
     DeleteMovedImages();
+    // A client that outlived the wait can no longer give the browser its proxy back once its
+    // keys are gone: the values saved at the installation go back now.
+    if (!clientEnded) RestoreBrowserProxy();
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, kAppsKey);
     for (LPCWSTR key : {u"Software\\Halvoran\\Update", u"Software\\Halvoran\\Platform",
                         u"Software\\Halvoran\\Proxy", u"Software\\Halvoran"})
         RegDeleteKeyW(HKEY_CURRENT_USER, key);
-    return 0;
+    if (clientEnded) return 0;
+    WCHAR szText[256], szCaption[64];
+    LoadStringW(g_hSetupInstance, IDS_REMOVAL_INCOMPLETE, szText, 256);
+    LoadStringW(g_hSetupInstance, IDS_WARNING, szCaption, 64);
+    MessageBoxW(hwndParent, szText, szCaption, MB_OK | MB_ICONEXCLAMATION);
+    return 1;
 }

@@ -12,6 +12,7 @@ constexpr DWORD kTriggerSize = 52;
 
 DWORD SetNotifyHandle(HANDLE hNotify) {
     SetupLog(u"SetNotifyHandle");
+    SetupLog(u"hNotify: 0x%08x", hNotify);
     HKEY hKey = 0;
     LONG rc = OpenRegKey(HKEY_CURRENT_USER, kParametersKey, &hKey, TRUE);
     SetupLog(u"RegKeyCreate result: %d", rc);

@@ -357,6 +357,27 @@ TEST_F(SettingsTest, BrowserProxyBackupSurvivesAnUnorderlyEnd) {
     EXPECT_EQ(Read(kParams, u"IEEnable").bytes, Le(0));
 }
 
+// Removed while it ran: the removal gave the browser its own values back and deleted the
+// client's keys. The client's restore and its monitor's polling leave both as they are.
+TEST_F(SettingsTest, AfterARemovalTheBrowserAndTheKeysAreLeftAlone) {
+    SetString(kInternet, u"ProxyServer", u"proxy.example:8080");
+    ASSERT_EQ(settings.Init(kModule, kWindow, kUpdateMessage), 0u);
+    BrowserProxy local;
+    local.proxyServer = LOCAL_PROXY_SETTING;
+    local.dwEnable = 1;
+    ASSERT_EQ(settings.WriteBrowserProxy(local), 0u);
+    SetString(kInternet, u"ProxyServer", u"proxy.example:8080");
+    SetDword(kInternet, u"ProxyEnable", 0);
+    DeleteKey(u"Software\\Halvoran");
+
+    EXPECT_EQ(settings.RestoreBrowserProxy(), 0u);
+    const NetMonitorSettings monitor = CClientSettings::ReadNetMonitor();
+    EXPECT_EQ(monitor.dwPollTime, 5u);
+    EXPECT_EQ(Text(Read(kInternet, u"ProxyServer")), u"proxy.example:8080");
+    EXPECT_EQ(Read(kInternet, u"ProxyEnable").bytes, Le(0));
+    EXPECT_FALSE(KeyExists(u"Software\\Halvoran"));
+}
+
 TEST_F(SettingsTest, MainAndLoginThreadsShareTheStore) {
     ASSERT_EQ(settings.Init(kModule, kWindow, kUpdateMessage), 0u);
     constexpr int kRounds = 150;

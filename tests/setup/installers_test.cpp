@@ -304,6 +304,27 @@ TEST_F(UninstallTest, ADataFolderWithAnOverlongPathIsKept) {
     EXPECT_FALSE(fs::exists(Fs("C/tempprefs")));
 }
 
+// A saved proxy host of up to 127 characters comes back whole; a longer one reads as no proxy.
+TEST_F(UninstallTest, SavedProxyHostsUpTo127CharactersComeBack) {
+    const struct {
+        std::string host;
+        std::string server;
+        std::string enable;
+    } kCases[] = {
+        {std::string(127, 'h'), "http=" + std::string(127, 'h') + ":8080",
+         std::string("\1\0\0\0", 4)},
+        {std::string(128, 'h'), "", std::string("\0\0\0\0", 4)},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.host.size());
+        SetIE(true, "http=127.0.0.1:8000");
+        SaveProxy(1, c.host, 8080);
+        EXPECT_EQ(Aid({"RemoveAid.dll", "UninstInitialize"}), "0\n");
+        EXPECT_EQ(Read(HKEY_CURRENT_USER, kIE, "ProxyServer"), c.server);
+        EXPECT_EQ(Read(HKEY_CURRENT_USER, kIE, "ProxyEnable"), c.enable);
+    }
+}
+
 TEST_F(UninstallTest, AnUnkillableClientIsReported) {
     if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
     SetText(HKEY_LOCAL_MACHINE, "Host\\Failures", "TerminateProcess", "hvclient.exe");

@@ -70,6 +70,64 @@ TEST_F(CabinetTest, CabextractReadsOurCabinets) {
               "[Files]\nnotes.txt=%InstallDir%\n[Shortcuts]\n");
 }
 
+// A data block may carry no checksum (0): cabextract and the installer both take such a
+// cabinet, refuse one whose checksum is wrong, and take the build's own.
+TEST_F(CabinetTest, CabextractAndTheInstallerAgreeOnChecksums) {
+    const std::string plain =
+        ReadAll(GcabCabinet(Folder("plain", {{"_setup.ini",
+                                              "[Package]\nName=Plain\nDAT=Plain.DAT\n"
+                                              "Folder=\\Program Files\\Plain\n"
+                                              "[Files]\na.txt=%InstallDir%\n"},
+                                             {"a.txt", std::string(50000, 'a') + "end"}}),
+                            "plain.cab"));
+    auto le = [&](size_t at, int bytes) {
+        uint32_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            value = value << 8 | static_cast<unsigned char>(plain[at + i]);
+        return value;
+    };
+    // Each data block's checksum, changed by `change`.
+    auto checksums = [&](uint32_t (*change)(uint32_t)) {
+        std::string b = plain;
+        size_t at = le(36, 4);
+        for (uint32_t n = le(40, 2); n > 0; --n) {
+            const uint32_t sum = change(le(at, 4));
+            for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(sum >> (8 * i));
+            at += 8 + le(at + 4, 2);
+        }
+        return b;
+    };
+    ASSERT_GT(le(40, 2), 1u);  // more than one block
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool taken;
+    } kCases[] = {
+        {"no checksums", checksums([](uint32_t) { return 0u; }), true},
+        {"wrong checksums", checksums([](uint32_t sum) { return sum ^ 0x100u; }), false},
+        {"the build's own", ReadAll(BuiltCabinet()), true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const fs::path cabinet = Device() / "checksums.cab";
+        std::ofstream(cabinet, std::ios::binary | std::ios::trunc) << c.bytes;
+        auto tested = RunProcess({"cabextract", "-t", cabinet.string()});
+        EXPECT_EQ(tested.exitCode == 0, c.taken) << tested.out << tested.err;
+        if (std::string(c.what) == "the build's own") {
+            EXPECT_EQ(Install(cabinet), 0) << UiLog();
+            EXPECT_TRUE(Installed("Halvoran PPC.exe"));
+            continue;
+        }
+        auto installed = RunProcess({Hostctl(), "cab", "install", cabinet.string()});
+        EXPECT_EQ(installed.exitCode, c.taken ? 0 : 2) << installed.err;
+        EXPECT_EQ(ReadAll(Fs("Program Files/Plain/a.txt")),
+                  c.taken ? std::string(50000, 'a') + "end" : "");
+        if (c.taken) {
+            EXPECT_EQ(RunProcess({Hostctl(), "cab", "uninstall", "Plain"}).exitCode, 0);
+        }
+    }
+}
+
 // A package of someone else's without a setup library puts its files into its own folder and
 // nothing else besides the installer's record, and goes again without a trace.
 TEST_F(CabinetTest, AForeignPackageStaysInItsFolder) {
@@ -90,7 +148,8 @@ TEST_F(CabinetTest, AForeignPackageStaysInItsFolder) {
         if (before.count(file) == 0) added.insert(file);
     EXPECT_EQ(added,
               (std::set<std::string>{"Program Files/Other/a.txt", "Program Files/Other/Sub/b.txt",
-                                     "Windows/Start Menu/Other.lnk", "Windows/AppMgr/Other.DAT"}));
+                                     "Windows/Start Menu/Other.lnk", "Windows/AppMgr/Other.DAT",
+                                     "Windows/AppMgr/Other.record"}));
     EXPECT_EQ(ReadAll(Fs("Program Files/Other/Sub/b.txt")), "beta");
     EXPECT_EQ(ReadAll(Fs("Windows/Start Menu/Other.lnk")), "28#\"\\Program Files\\Other\\a.txt\"");
 
@@ -133,6 +192,9 @@ TEST_F(CabinetTest, HostileCabinetsAreRefusedUntouched) {
          "[Package]\nName=..\\Evil\nDAT=Evil.DAT\n"
          "Folder=\\Program Files\\Evil\n[Files]\na.txt=%InstallDir%\n"},
         {"setup library with a path", head + "Setup=..\\a.txt\n[Files]\na.txt=%InstallDir%\n"},
+        {"record named like a setup library",
+         "[Package]\nName=Evil\nDAT=Other.dll\n"
+         "Folder=\\Program Files\\Evil\n[Files]\na.txt=%InstallDir%\n"},
         {"file the cabinet lacks", head + "[Files]\nmissing.txt=%InstallDir%\n"},
         {"no manifest", ""},
     };
@@ -182,6 +244,109 @@ TEST_F(CabinetTest, HostileCabinetsAreRefusedUntouched) {
         EXPECT_EQ(DeviceFiles(), before);
     }
     EXPECT_EQ(UiLog(), "");
+}
+
+// The package's pieces as the device holds them: whether its key and record exist.
+class PackageTest : public CabinetTest {
+protected:
+    // A cabinet of a package whose files are given as name, folder below the program folder
+    // (empty for the folder itself) and text.
+    struct File {
+        std::string name, folder, text;
+    };
+    fs::path Package(const std::string& cabinet, const std::string& name, const std::string& dat,
+                     const std::vector<File>& files, const std::string& shortcuts) {
+        std::string manifest = "[Package]\nName=" + name + "\nDAT=" + dat +
+                               "\nFolder=\\Program Files\\Common\n[Files]\n";
+        std::vector<std::pair<std::string, std::string>> contents;
+        for (const File& f : files) {
+            manifest += f.name + "=%InstallDir%" + (f.folder.empty() ? "" : "\\" + f.folder) + "\n";
+            contents.push_back({f.name, f.text});
+        }
+        contents.push_back({"_setup.ini", manifest + "[Shortcuts]\n" + shortcuts});
+        return GcabCabinet(Folder(cabinet, contents), cabinet + ".cab");
+    }
+    int Run(const std::vector<std::string>& words) {
+        std::vector<std::string> argv{Hostctl(), "cab"};
+        argv.insert(argv.end(), words.begin(), words.end());
+        auto run = RunProcess(argv);
+        if (!run.err.empty()) std::fprintf(stderr, "%s", run.err.c_str());
+        return run.exitCode;
+    }
+    static bool Keyed(const std::string& name) {
+        return testing_support::registry::KeyExists(
+            u"SOFTWARE\\Apps\\" + std::u16string(name.begin(), name.end()), HKEY_LOCAL_MACHINE);
+    }
+    // Nothing of any package is left: the device's files are those it had, and no key.
+    void ExpectGone(const std::set<std::string>& before, const std::vector<std::string>& names) {
+        EXPECT_EQ(DeviceFiles(), before);
+        EXPECT_FALSE(fs::exists(Fs("Program Files/Common")));
+        for (const std::string& name : names) EXPECT_FALSE(Keyed(name)) << name;
+    }
+};
+
+// An upgrade to a version with fewer files takes away what only the old one placed (its file
+// in a folder of its own, that folder and its shortcut); the removal then leaves nothing.
+TEST_F(PackageTest, AnUpgradeTakesWhatOnlyTheOldVersionPlaced) {
+    const std::set<std::string> before = DeviceFiles();
+    const fs::path v1 =
+        Package("v1", "Pkg", "Pkg.DAT", {{"a.txt", "", "a1"}, {"b.txt", "Sub", "b1"}},
+                "\\Windows\\Start Menu\\B.lnk=b.txt\n");
+    const fs::path v2 = Package("v2", "Pkg", "Pkg.DAT", {{"a.txt", "", "a2"}}, "");
+    ASSERT_EQ(Run({"install", v1.string()}), 0);
+    EXPECT_EQ(ReadAll(Fs("Program Files/Common/Sub/b.txt")), "b1");
+    EXPECT_TRUE(fs::exists(Fs("Windows/Start Menu/B.lnk")));
+    ASSERT_EQ(Run({"install", v2.string()}), 0);
+    EXPECT_EQ(ReadAll(Fs("Program Files/Common/a.txt")), "a2");
+    EXPECT_FALSE(fs::exists(Fs("Program Files/Common/Sub")));
+    EXPECT_FALSE(fs::exists(Fs("Windows/Start Menu/B.lnk")));
+    EXPECT_TRUE(Keyed("Pkg"));
+    EXPECT_EQ(Run({"uninstall", "Pkg"}), 0);
+    ExpectGone(before, {"Pkg"});
+    EXPECT_EQ(Run({"uninstall", "Pkg"}), 2);
+}
+
+// Two packages that name one file, one shortcut and one .DAT file: removing either leaves the
+// other whole (its shortcut leading to its own file), and removing both leaves nothing.
+TEST_F(PackageTest, PackagesSharingAFileAreRemovedInEitherOrder) {
+    const std::set<std::string> before = DeviceFiles();
+    const fs::path one =
+        Package("one", "One", "Common.DAT", {{"shared.txt", "", "one"}, {"one.txt", "", "1"}},
+                "\\Windows\\Start Menu\\Shared.lnk=shared.txt\n");
+    const fs::path two =
+        Package("two", "Two", "Common.DAT", {{"shared.txt", "", "two"}, {"two.txt", "Two", "2"}},
+                "\\Windows\\Start Menu\\Shared.lnk=two.txt\n");
+    for (const auto& [first, second] : {std::pair{"One", "Two"}, std::pair{"Two", "One"}}) {
+        SCOPED_TRACE(std::string(first) + " first");
+        ASSERT_EQ(Run({"install", one.string()}), 0);
+        ASSERT_EQ(Run({"install", two.string()}), 0);
+        ASSERT_EQ(Run({"uninstall", first}), 0);
+        EXPECT_FALSE(Keyed(first));
+        EXPECT_TRUE(Keyed(second));
+        EXPECT_TRUE(fs::exists(Fs("Program Files/Common/shared.txt")));
+        EXPECT_TRUE(fs::exists(Fs("Windows/AppMgr/Common.DAT")));
+        EXPECT_EQ(fs::exists(Fs("Program Files/Common/one.txt")), std::string(second) == "One");
+        EXPECT_EQ(fs::exists(Fs("Program Files/Common/Two/two.txt")), std::string(second) == "Two");
+        EXPECT_EQ(ReadAll(Fs("Windows/Start Menu/Shared.lnk")),
+                  std::string(second) == "One" ? "34#\"\\Program Files\\Common\\shared.txt\""
+                                               : "35#\"\\Program Files\\Common\\Two\\two.txt\"");
+        ASSERT_EQ(Run({"uninstall", second}), 0);
+        ExpectGone(before, {"One", "Two"});
+    }
+}
+
+// A package half installed on a device whose HKEY_LOCAL_MACHINE cannot be written (no key)
+// is still known by its record, and goes whole.
+TEST_F(PackageTest, AHalfInstalledPackageWithoutItsKeyIsRemoved) {
+    const std::set<std::string> before = DeviceFiles();
+    const fs::path cabinet = Package("ro", "Pkg", "Pkg.DAT", {{"a.txt", "", "a"}},
+                                     "\\Windows\\Start Menu\\A.lnk=a.txt\n");
+    SetProfile("Device", "HklmReadOnly", "1");
+    EXPECT_EQ(Run({"install", cabinet.string()}), 3);
+    EXPECT_TRUE(fs::exists(Fs("Program Files/Common/a.txt")));
+    EXPECT_FALSE(Keyed("Pkg"));
+    EXPECT_EQ(Run({"uninstall", "Pkg"}), 0);
+    ExpectGone(before, {"Pkg"});
 }
 
 }  // namespace

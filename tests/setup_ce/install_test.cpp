@@ -140,13 +140,37 @@ TEST_F(CabInstallTest, InstallExitIsIdleAfterFailures) {
     EXPECT_EQ(ClientWindow(), 0u);
 }
 
-// Cancel in the licence tells the user, then cancels; the device checks had passed.
+// "Setup Complete" shows its title in the navigation bar; ticking its box shows our greeting
+// page, shipped in the cabinet, in the device's browser.
+TEST_F(CabInstallTest, SetupCompleteIsTitledAndItsGreetingPageShows) {
+    auto installer = StartInstall();
+    ASSERT_TRUE(AcceptLicence()) << UiLog();
+    HWND dialog = WaitForDialog(u"Setup Complete");
+    ASSERT_NE(dialog, 0u);
+    HWND bar = FindWindowW(u"HostNavBar", u"Setup Complete");
+    EXPECT_TRUE(bar != 0 && IsWindowVisible(bar)) << UiLog();
+    ASSERT_TRUE(FinishSetup(true)) << UiLog();
+    EXPECT_EQ(installer->Wait(), 0);
+    EXPECT_TRUE(Installed("hvgreet.htm"));
+    const fs::path log = Device() / "run" / "hostbrowse.log";
+    EXPECT_TRUE(WaitFor([&] {
+        return ReadAll(log).find("page file://\\Program Files\\Halvoran\\hvgreet.htm") !=
+               std::string::npos;
+    })) << ReadAll(log);
+}
+
+// Cancel in the licence tells the user, then cancels; the device checks had passed. The box
+// keeps the front: the display's Return key answers it.
 TEST_F(CabInstallTest, DecliningTheLicenceCancels) {
-    Answers("OK\n");
+    unsetenv("HOST_ANSWERS");  // the box shows and waits for the display's key
     auto installer = StartInstall();
     HWND dialog = WaitForDialog(u"Install Halvoran");
     ASSERT_NE(dialog, 0u);
     ASSERT_TRUE(Click(dialog, u"Cancel"));
+    HWND box = 0;
+    ASSERT_TRUE(WaitFor([&] { return (box = FindWindowW(u"HostMessageBox", u"Warning")) != 0; }));
+    EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == box; }));
+    RunProcess({"xdotool", "key", "Return"});
     EXPECT_EQ(installer->Wait(), 1);
     EXPECT_NE(UiLog().find("caption=\"Warning\" text=\"Halvoran will not be installed.\""),
               std::string::npos)

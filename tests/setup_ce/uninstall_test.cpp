@@ -25,6 +25,19 @@ protected:
         EXPECT_EQ(Dword(kInternetSettings, u"ProxyEnable"), 1u);
         EXPECT_EQ(Text(kInternetSettings, u"ProxyOverride"), overrides_);
     }
+    // Installs with the browser's values set, and stops the client (SIGSTOP) once it has
+    // pointed the browser at itself: it then answers nothing until continued. Its process.
+    pid_t InstallAndStopTheClient() {
+        SetBrowserProxy();
+        EXPECT_EQ(Install(), 0) << UiLog();
+        if (!WaitFor([] { return ClientWindow() != 0; })) return 0;
+        const pid_t client = ClientPid();
+        if (!WaitFor([] {
+                return Text(kInternetSettings, u"ProxyServer").find("8000") != std::string::npos;
+            }))
+            return 0;
+        return kill(client, SIGSTOP) == 0 ? client : 0;
+    }
     void ExpectNothingLeft() {
         EXPECT_FALSE(fs::exists(Fs("Program Files/Halvoran")));
         EXPECT_FALSE(fs::exists(Fs("Windows/Start Menu/Programs/Halvoran.lnk")));
@@ -62,16 +75,10 @@ TEST_F(UninstallTest, ClientStoppedTheHookRestoresTheBrowser) {
 // While the client runs the hook closes it and leaves the browser to the client's own exit;
 // the client's images, still in use, are moved aside and deleted once it has ended.
 TEST_F(UninstallTest, ClientRunningItsImagesGoOnceItEnds) {
-    SetBrowserProxy();
-    ASSERT_EQ(Install(), 0) << UiLog();
-    ASSERT_TRUE(WaitFor([] { return ClientWindow() != 0; })) << UiLog();
-    const pid_t client = ClientPid();
-    // The client has pointed the browser at itself.
-    ASSERT_TRUE(WaitFor(
-        [] { return Text(kInternetSettings, u"ProxyServer").find("8000") != std::string::npos; }));
-    const std::string redirected = Text(kInternetSettings, u"ProxyServer");
     // Stopped, it cannot end before the removal has moved its images aside.
-    ASSERT_EQ(kill(client, SIGSTOP), 0);
+    const pid_t client = InstallAndStopTheClient();
+    ASSERT_NE(client, 0) << UiLog();
+    const std::string redirected = Text(kInternetSettings, u"ProxyServer");
 
     ChildProcess remover({Hostctl(), "cab", "uninstall", kPackage});
     const bool moved = WaitFor([&] { return fs::exists(Fs("Windows/Halvoran PPC.exe.old")); });
@@ -86,6 +93,29 @@ TEST_F(UninstallTest, ClientRunningItsImagesGoOnceItEnds) {
     // The client gave the browser its proxy back itself.
     ExpectBrowserProxyBack();
     ExpectNothingLeft();
+}
+
+// A client that outlives the removal's wait: the browser gets its own values back before the
+// client's keys go, and the removal says it is incomplete, in a box and by its exit code. When
+// the client ends at last, it leaves the browser and the removed keys alone.
+TEST_F(UninstallTest, AClientOutlivingTheWaitLeavesTheRemovalIncomplete) {
+    const pid_t client = InstallAndStopTheClient();
+    ASSERT_NE(client, 0) << UiLog();
+    Answers("OK\n");
+
+    auto removed = RunProcess({Hostctl(), "cab", "uninstall", kPackage}, 60000);
+    EXPECT_EQ(removed.exitCode, 3) << removed.err;
+    EXPECT_NE(UiLog().find("caption=\"Warning\" text=\"Halvoran was not removed completely"),
+              std::string::npos)
+        << UiLog();
+    ExpectBrowserProxyBack();
+    EXPECT_FALSE(testing_support::registry::KeyExists(u"Software\\Halvoran"));
+    // The images the client still holds stay.
+    EXPECT_TRUE(fs::exists(Fs("Windows/Halvoran PPC.exe.old")));
+    kill(client, SIGCONT);
+    EXPECT_TRUE(WaitFor([&] { return Ended(client); }));
+    ExpectBrowserProxyBack();
+    EXPECT_FALSE(testing_support::registry::KeyExists(u"Software\\Halvoran"));
 }
 
 // A platform library name with a folder in it names no file of the client: closing a running
@@ -138,11 +168,13 @@ TEST_F(UninstallTest, NotificationStepsReachTheDebugConsole) {
     }
     char set[80];
     std::snprintf(set, sizeof set, "SetNotify end, Notification handle: 0x%08x; result: 0", handle);
+    char kept[40];
+    std::snprintf(kept, sizeof kept, "hNotify: 0x%08x", handle);
     const std::vector<std::string> expected = {
         // Installed: no handle to clear yet, then the new one kept.
         "SetNotify", "CheckNotification", "GetNotifyHandle", "GetNotifyHandle end, result: 2",
-        "CheckNotify end, result: 2", "SetNotifyHandle", "RegKeyCreate result: 0", "hKey: 0x*",
-        "RegValueSet result: 0", "SetNotifyHandle end, result: 0", set,
+        "CheckNotify end, result: 2", "SetNotifyHandle", kept, "RegKeyCreate result: 0",
+        "hKey: 0x*", "RegValueSet result: 0", "SetNotifyHandle end, result: 0", set,
         // Removed: the unknown handle fails to clear (6, an invalid handle).
         "CheckNotification", "GetNotifyHandle", "GetNotifyHandle end, result: 0",
         "CeClearUserNotification returned FALSE; result: 6",

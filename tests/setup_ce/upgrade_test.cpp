@@ -39,8 +39,11 @@ protected:
 };
 
 TEST_F(UpgradeTest, OverAClientOutlivingItsCloseWithAnotherProvider) {
+    SetText(kInternetSettings, u"ProxyServer", "gateway.example:3128");
     ASSERT_EQ(Install(), 0) << UiLog();
     ASSERT_TRUE(WaitFor([] { return ClientWindow() != 0; })) << UiLog();
+    ASSERT_TRUE(WaitFor(
+        [] { return Text(kInternetSettings, u"ProxyServer").find("8000") != std::string::npos; }));
     const pid_t client = ClientPid();
     // The client stops answering: the upgrade's WM_CLOSE waits in its queue.
     ASSERT_EQ(kill(client, SIGSTOP), 0);
@@ -48,11 +51,18 @@ TEST_F(UpgradeTest, OverAClientOutlivingItsCloseWithAnotherProvider) {
     const fs::path cabinet = UpgradeCabinet("other.example");
     Answers("NO\n");
 
-    const int upgraded = Install(cabinet);
-    kill(client, SIGCONT);
-    EXPECT_EQ(upgraded, 0) << UiLog();
+    auto installer = StartInstall(cabinet);
+    ASSERT_TRUE(AcceptLicence()) << UiLog();
     for (const char* old : {"Windows/Halvoran PPC.exe.old", "Windows/PocketPlat.dll.old"})
-        EXPECT_TRUE(fs::exists(Fs(old))) << old;
+        EXPECT_TRUE(WaitFor([&] { return fs::exists(Fs(old)); })) << old;
+    // Its images moved aside, it dies: like a client still running when the upgrade's wait
+    // for it runs out, it has not given the browser its proxy back; the wait ends at once.
+    ASSERT_EQ(kill(client, SIGKILL), 0);
+    ASSERT_TRUE(FinishSetup()) << UiLog();
+    EXPECT_EQ(installer->Wait(), 0) << UiLog();
+    // The browser still had the client's own proxy when it was saved: the client's backup of
+    // the browser's was saved instead.
+    EXPECT_EQ(Text(kParameters, u"ProxyServer"), "gateway.example:3128");
     EXPECT_NE(UiLog().find("caption=\"Install Halvoran\" text=\"This upgrade was not provided by "
                            "your existing Halvoran service provider."),
               std::string::npos)
@@ -64,8 +74,25 @@ TEST_F(UpgradeTest, OverAClientOutlivingItsCloseWithAnotherProvider) {
     EXPECT_EQ(ReadAll(Fs("Program Files/Halvoran/PocketPlat.dll")),
               ReadAll(BinDir().parent_path() / "lib" / "PocketPlat.so"));
     EXPECT_EQ(Notifications().size(), 1u);
-    // The old client ends on the WM_CLOSE it was sent.
-    EXPECT_TRUE(WaitFor([&] { return kill(client, 0) != 0 || ClientPid() != client; }));
+}
+
+// A client slow to close (it goes on once its images are moved aside) has given the browser its
+// proxy back before the upgrade saves it.
+TEST_F(UpgradeTest, OverAClientSlowToCloseTheBrowsersOwnProxyIsSaved) {
+    SetText(kInternetSettings, u"ProxyServer", "gateway.example:3128");
+    ASSERT_EQ(Install(), 0) << UiLog();
+    ASSERT_TRUE(WaitFor([] { return ClientWindow() != 0; })) << UiLog();
+    ASSERT_TRUE(WaitFor(
+        [] { return Text(kInternetSettings, u"ProxyServer").find("8000") != std::string::npos; }));
+    const pid_t client = ClientPid();
+    ASSERT_EQ(kill(client, SIGSTOP), 0);
+    auto installer = StartInstall();
+    ASSERT_TRUE(AcceptLicence()) << UiLog();
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(Fs("Windows/Halvoran PPC.exe.old")); }));
+    kill(client, SIGCONT);
+    ASSERT_TRUE(FinishSetup()) << UiLog();
+    EXPECT_EQ(installer->Wait(), 0);
+    EXPECT_EQ(Text(kParameters, u"ProxyServer"), "gateway.example:3128");
 }
 
 // The question comes only when the package names another server, and Yes installs on.

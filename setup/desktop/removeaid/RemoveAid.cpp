@@ -156,7 +156,8 @@ AID_EXPORT int UninstInitialize(HWND owner) {
     if (!restore || code >= kIExplorer5) return 0;
 
     DWORD useProxy = 0, port = 0, same = 0;
-    char host[128] = {};
+    // At most 127 characters and the terminator; the last byte stays 0 whatever was stored.
+    char host[129] = {};
     bool proxy = ReadClientValue(kClientKey, "UseProxy", REG_DWORD, &useProxy, sizeof useProxy) &&
                  useProxy == 1;
     if (proxy) {
