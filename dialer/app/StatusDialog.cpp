@@ -526,7 +526,9 @@ void CStatusDialog::RefreshAfterSettings() {
     m_pManager->ReadEntry(m_entry);
     UpdateControls(haveEntry);
     m_connections.SetFocus();
-    if (m_entry.bActive) m_connections.SetCurSel(m_nSelected);
+    // The list was filled afresh: without its selection the statistics would have no name to
+    // ask for, whether or not the entry is connected now.
+    m_connections.SetCurSel(m_nSelected);
 }
 
 // ---- Connecting and hanging up
@@ -753,6 +755,9 @@ void CStatusDialog::SyncActiveState() {
         if (found && !m_entry.bActive) {
             m_entry.bActive = 1;
             UpdateControls(1);
+            // A call made outside the dialer brought no progress texts of its own: the idle
+            // prompt would stand beside a pre-call button that is greyed now.
+            if (!m_bDialling) SetStatusText(IDS_CONNECTED);
         } else if (!found && m_entry.bActive) {
             m_entry.bActive = 0;
             UpdateControls(1);
@@ -870,6 +875,8 @@ void CStatusDialog::ShowTrayMenu(int x, int y) {
     ModifyMenuA(m_hTrayMenu, ID_TRAY_OPEN, MF_BYCOMMAND | MF_STRING, ID_TRAY_OPEN,
                 ToAnsi(static_cast<LPCTSTR>(Loaded(IDS_OPEN_DIALER))).c_str());
     EnableMenuItem(m_hTrayMenu, ID_CONNECTIONS, MF_BYCOMMAND | MF_ENABLED);
+    EnableMenuItem(m_hTrayMenu, ID_TRAY_EXIT,
+                   MF_BYCOMMAND | (m_bDialling ? MF_GRAYED : MF_ENABLED));
     TrackPopupMenu(m_hTrayMenu, TPM_RIGHTBUTTON, x, y, 0, m_hWnd, nullptr);
     m_hTrayMenu = 0;
     DestroyMenu(menu);
@@ -890,7 +897,13 @@ void CStatusDialog::OnTrayOpen() {
     ToggleVisible();
 }
 
+// Enter ends nothing: only Exit ends the dialer.
+void CStatusDialog::OnOK() {}
+
 void CStatusDialog::OnExit() {
+    // A dial in progress holds Exit back, as its greyed menu item does: ending now would leave
+    // the dial running with no dialer to follow it.
+    if (m_bDialling) return;
     CDialerApp& app = App();
     app.GetSetting(SETTING_MINIMIZE).SetDword(IsWindowVisible() ? 0 : 1);
     if (m_pManager->IsAnyConnected()) {
@@ -899,7 +912,7 @@ void CStatusDialog::OnExit() {
             return;
         m_pManager->HangUpAll();
     }
-    OnOK();
+    CDialog::OnOK();
 }
 
 // ---- The other dialogs, help and the user guide

@@ -304,6 +304,147 @@ TEST_F(DialerTest, ACallMadeElsewhereIsFollowed) {
     ExpectNoPassword();
 }
 
+// The dialer's own dial hung up by another program while the modem is still silent: the dial
+// has failed (its box and alert), the window is ready to connect again, and no thread of the
+// dialer waits for the dial any more.
+TEST_F(DialerTest, ADialHungUpElsewhereFailsAndEndsItsFollower) {
+    ASSERT_NO_FATAL_FAILURE(Provision({"--dial", "silent"}));
+    reg::SetDword(u"Host\\Ras", u"DialTimeoutMs", 60000, HKEY_LOCAL_MACHINE);
+    ASSERT_NO_FATAL_FAILURE(StartDialer());
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window_, &pid);
+    ASSERT_NE(pid, 0u);
+    const auto followers = [pid] {
+        size_t n = 0;
+        std::error_code ec;
+        for (const auto& task :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name == "ras follower") ++n;
+        }
+        return n;
+    };
+    Press(kConnect);
+    ASSERT_TRUE(modem_->WaitForLine("ATDT5551234"));
+    ASSERT_TRUE(WaitText(kConnect, "&Cancel"));
+    EXPECT_EQ(followers(), 1u);
+
+    auto hangup = RunProcess({Hostctl(), "ras", "hangup", "Work"});
+    ASSERT_EQ(hangup.exitCode, 0) << hangup.err;
+    EXPECT_TRUE(WaitText(kConnect, "&Connect", 5000));
+    EXPECT_TRUE(WaitFor([&] { return followers() == 0; }, 5000)) << followers();
+    const std::string failure = "Connection Failed!: " + RasText(ERROR_USER_DISCONNECTION);
+    EXPECT_TRUE(WaitFor([&] { return Alerts().find(failure + "\n") != std::string::npos; }))
+        << Alerts();
+    EXPECT_TRUE(Connections().empty());
+    EXPECT_EQ(Exit(), 0);
+}
+
+// The README's call, run as it stands (from the source folder, the build's programs on the
+// PATH), then worked with the display's pointer and keys: Enter in the connection list during a
+// call ends nothing; after Connection Settings the next call shows its speed, time and bytes,
+// and each call's record holds the 50,000 bytes it moved each way.
+class DialerReadmeDisplayTest : public DialerTest {
+protected:
+    // The first indented block after the README's line holding `lead`, its indent taken off.
+    static std::string ReadmeBlock(const std::string& lead) {
+        std::ifstream in(std::filesystem::path(HOST_TEST_SOURCE_DIR) / ".." / "README.md");
+        std::string block, line;
+        bool found = false;
+        while (std::getline(in, line)) {
+            const bool indented = line.starts_with("    ");
+            if (!found) {
+                found = line.find(lead) != std::string::npos;
+            } else if (indented) {
+                block += line.substr(4) + "\n";
+            } else if (!block.empty()) {
+                break;
+            }
+        }
+        return block;
+    }
+    // Waits for the connection's statistics: its speed, a time past the first second, and the
+    // bytes each way.
+    void ExpectStatistics(const std::string& bytes) {
+        EXPECT_TRUE(WaitText(kStateLine1, "Speed: 14.4kbps"));
+        EXPECT_TRUE(WaitFor([&] {
+            const std::string time = Text(kStateLine2);
+            return time.starts_with("   Time: 00:0") && time != "   Time: 00:00:00";
+        })) << Text(kStateLine2);
+        EXPECT_TRUE(WaitText(kBytesIn, bytes));
+        EXPECT_TRUE(WaitText(kBytesOut, bytes));
+    }
+    // Clicks the status window's Settings and the dialog's Close.
+    void SettingsAndClose() {
+        ASSERT_NO_FATAL_FAILURE(Click(kSettingsButton));
+        HWND settings = 0;
+        ASSERT_TRUE(WaitFor([&] {
+            settings = FindWindowA(nullptr, "Connection Settings");
+            return settings != 0 && IsWindowVisible(settings);
+        })) << "Connection Settings did not open";
+        ASSERT_NO_FATAL_FAILURE(Click(settings, IDCANCEL));
+        ASSERT_TRUE(WaitFor([&] { return !IsWindow(settings); }));
+    }
+
+    static constexpr int kSettingsButton = 1115;
+    static constexpr int kConnections = 1102;
+};
+
+TEST_F(DialerReadmeDisplayTest, TheReadmesCallAsWrittenFromTheDisplay) {
+    const std::string block = ReadmeBlock("A call, with a modem from `tests/peers/modemsim`");
+    ASSERT_NE(block.find("hostctl run 'C:\\Program Files\\Corvex Dialer\\Corvex Dialer.exe'"),
+              std::string::npos)
+        << block;
+    const std::filesystem::path script = Device() / "readme-call.sh";
+    std::ofstream(script) << "set -e\ncd '" HOST_TEST_SOURCE_DIR "/..'\nexport PATH='"
+                          << testing_support::BinDir().string() << "':\"$PATH\"\n"
+                          << block;
+    dialer_ = std::make_unique<testing_support::ChildProcess>(
+        std::vector<std::string>{"bash", script.string()});
+    ASSERT_TRUE(WaitFor([&] { return (window_ = FindWindowA(nullptr, kDialerTitle)) != 0; }))
+        << Whole(script);
+    SendMessageA(window_, WM_NULL, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(window_); }));
+    ASSERT_TRUE(WaitText(kConnections, "Work"));
+
+    ASSERT_NO_FATAL_FAILURE(Click(kConnect));
+    ASSERT_TRUE(WaitText(kStatusText, "Connected\n"));
+    ASSERT_NO_FATAL_FAILURE(Echo(50000));
+    ExpectStatistics("48.8kB");
+
+    // Enter in the connection list: the dialer goes on, connected; Settings still opens.
+    ASSERT_NO_FATAL_FAILURE(Click(kConnections));
+    RunProcess({"xdotool", "key", "Return"});
+    ASSERT_NO_FATAL_FAILURE(SettingsAndClose());
+    EXPECT_FALSE(dialer_->Ended());
+    EXPECT_EQ(Text(kConnect), "&Disconnect");
+    EXPECT_EQ(Connections().size(), 1u);
+
+    ASSERT_NO_FATAL_FAILURE(Click(kConnect));
+    ASSERT_TRUE(WaitText(kConnect, "&Connect", 5000));
+    ASSERT_NO_FATAL_FAILURE(SettingsAndClose());
+    EXPECT_EQ(Text(kConnections), "Work");
+
+    ASSERT_NO_FATAL_FAILURE(Click(kConnect));
+    ASSERT_TRUE(WaitText(kStatusText, "Connected\n"));
+    ASSERT_NO_FATAL_FAILURE(Echo(50000));
+    ExpectStatistics("48.8kB");
+    ASSERT_NO_FATAL_FAILURE(Click(kConnect));
+    ASSERT_TRUE(WaitText(kConnect, "&Connect", 5000));
+
+    const auto calls = Records("call.log");
+    ASSERT_EQ(calls.size(), 2u);
+    for (const auto& call : calls) {
+        // Name, number, sent, received.
+        EXPECT_EQ(call[0], "Work");
+        EXPECT_EQ(call[2], "50000");
+        EXPECT_EQ(call[3], "50000");
+    }
+    EXPECT_EQ(Exit(), 0);
+}
+
 // ---- Bad input: posted from outside, withheld, killed.
 
 using DialerBadInputTest = DialerTest;
