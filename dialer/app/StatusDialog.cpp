@@ -48,6 +48,9 @@ constexpr UINT kPrecallWarning = IDB_PRECALL_WARNING;
 constexpr UINT kPrecallIdle = IDI_PRECALL_IDLE;
 constexpr UINT kPrecallFailed = IDI_PRECALL_FAILED;
 constexpr UINT kPrecallWarning = IDI_PRECALL_WARNING;
+// The window's icons: the library may hold no small one.
+constexpr UINT kLargeWindowIcon = IDI_PRECALL_IDLE;
+constexpr UINT kSmallWindowIcon = 130;
 // The order of CStatusDialog::m_hPrecallIcons.
 constexpr UINT kPrecallPictures[] = {kPrecallIdle, kPrecallFailed, kPrecallWarning};
 #endif
@@ -311,6 +314,16 @@ BOOL CStatusDialog::OnInitDialog() {
     }
     UpdateControls(haveEntry);
     SetStateLine(kStateReady);
+    // An entry whose call is up already (made elsewhere) has no progress of ours to show.
+    if (m_entry.bActive) SetStatusText(IDS_CONNECTED);
+
+#ifndef DIALER_CE
+    // The window's icons; the Windows CE window is its frame's child and shows none.
+    if (HICON large = LoadIcon(m_hResources, MAKEINTRESOURCE(kLargeWindowIcon)))
+        SendMessage(WM_SETICON, ICON_BIG, static_cast<LPARAM>(large));
+    if (HICON small = LoadIcon(m_hResources, MAKEINTRESOURCE(kSmallWindowIcon)))
+        SendMessage(WM_SETICON, ICON_SMALL, static_cast<LPARAM>(small));
+#endif
 
 #ifndef DIALER_CE
     CDialerApp& app = App();

@@ -288,6 +288,9 @@ TEST_F(DialerTest, ACallMadeElsewhereIsFollowed) {
     auto dial = RunProcess({Hostctl(), "ras", "dial", "Work"});
     ASSERT_EQ(dial.exitCode, 0) << dial.err;
     EXPECT_TRUE(WaitText(kConnect, "&Disconnect"));
+    // Not the idle prompt to run a pre-call check, whose button is greyed now.
+    EXPECT_TRUE(WaitText(kStatusText, "Connected\n"));
+    EXPECT_FALSE(HasState(Ctl(kPrecall), "enabled")) << Ctl(kPrecall);
     EXPECT_TRUE(WaitFor([&] {
         const std::string time = Text(kStateLine2);
         return time.size() == 17 && time.starts_with("   Time: 00:00:0") && isdigit(time[16]);
@@ -442,6 +445,25 @@ TEST_F(DialerReadmeDisplayTest, TheReadmesCallAsWrittenFromTheDisplay) {
         EXPECT_EQ(call[2], "50000");
         EXPECT_EQ(call[3], "50000");
     }
+    EXPECT_EQ(Exit(), 0);
+}
+
+// Started while a call made elsewhere is up: the window has its icon, and, having taken the call
+// up, it says it is connected beside the greyed pre-call button instead of inviting a pre-call
+// check.
+TEST_F(DialerTest, OpenedOnACallMadeElsewhere) {
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    auto entry = RunProcess(
+        {Hostctl(), "ras", "entry", "Work", "Test Modem", "5551234", "work", "s3cret-pw"});
+    ASSERT_EQ(entry.exitCode, 0) << entry.err;
+    auto dial = RunProcess({Hostctl(), "ras", "dial", "Work"});
+    ASSERT_EQ(dial.exitCode, 0) << dial.err;
+    ASSERT_NO_FATAL_FAILURE(StartDialer());
+    EXPECT_NE(SendMessageA(window_, WM_GETICON, ICON_BIG, 0), 0);
+
+    EXPECT_TRUE(WaitText(kConnect, "&Disconnect"));
+    EXPECT_TRUE(WaitText(kStatusText, "Connected\n"));
+    EXPECT_FALSE(HasState(Ctl(kPrecall), "enabled")) << Ctl(kPrecall);
     EXPECT_EQ(Exit(), 0);
 }
 
