@@ -345,6 +345,25 @@ TEST_F(DialerTest, ADialHungUpElsewhereFailsAndEndsItsFollower) {
     EXPECT_EQ(Exit(), 0);
 }
 
+// The tray menu's Exit while a dial is made is held back, as the main menu's greyed Exit is: the
+// dialer goes on with its dial, which Cancel then ends, and Exit works again.
+TEST_F(DialerTest, TrayExitWaitsWhileADialIsMade) {
+    ASSERT_NO_FATAL_FAILURE(Provision({"--dial", "silent"}));
+    reg::SetDword(u"Host\\Ras", u"DialTimeoutMs", 60000, HKEY_LOCAL_MACHINE);
+    ASSERT_NO_FATAL_FAILURE(StartDialer());
+    Press(kConnect);
+    ASSERT_TRUE(WaitText(kConnect, "&Cancel"));
+    constexpr WPARAM kTrayExit = 32775;
+    PostMessageA(window_, WM_COMMAND, kTrayExit, 0);
+    // Handled after the Exit posted before it.
+    Press(kConnect);
+    EXPECT_TRUE(WaitText(kConnect, "&Connect", 6000));
+    EXPECT_FALSE(dialer_->Ended());
+    EXPECT_TRUE(IsWindow(window_));
+    EXPECT_TRUE(Connections().empty());
+    EXPECT_EQ(Exit(), 0);
+}
+
 // The README's call, run as it stands (from the source folder, the build's programs on the
 // PATH), then worked with the display's pointer and keys: Enter in the connection list during a
 // call ends nothing; after Connection Settings the next call shows its speed, time and bytes,
