@@ -643,3 +643,26 @@ TEST_F(DialerDialogsTest, ControlsLieClearOfEachOther) {
         FreeLibrary(module);
     }
 }
+
+// The Alert Log's column headers are no buttons (the log is not sorted); the Call History's are,
+// for its sorting.
+TEST_F(DialerDialogsTest, OnlyTheCallHistoryHeadersArePressable) {
+    const struct {
+        const char* library;
+        int dialog, list;
+        bool pressable;
+    } rows[] = {{"DialRes001.dll", 188, 1060, false},
+                {"DialRes001.dll", 174, 1058, true},
+                {"ceDialRes001.dll", 131, 1410, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.library) + " dialog " + std::to_string(row.dialog));
+        HMODULE module = LoadLibraryA(row.library);
+        ASSERT_NE(module, 0u);
+        HWND dlg = CreateDialogParamA(module, MAKEINTRESOURCEA(row.dialog), 0, Quiet, 0);
+        ASSERT_NE(dlg, 0u);
+        const auto style = static_cast<DWORD>(GetWindowLongW(GetDlgItem(dlg, row.list), GWL_STYLE));
+        EXPECT_EQ((style & LVS_NOSORTHEADER) == 0, row.pressable) << std::hex << style;
+        DestroyWindow(dlg);
+        FreeLibrary(module);
+    }
+}
