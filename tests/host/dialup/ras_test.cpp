@@ -231,11 +231,11 @@ TEST_F(RasStepTest, AHangUpDuringTheDialEndsTheDialAndItsFollower) {
     ASSERT_NO_FATAL_FAILURE(MakeEntry());
     const pid_t daemon = DaemonPid();
     ASSERT_GT(daemon, 0);
-    int links = 0;
     for (const bool elsewhere : {true, false}) {
         SCOPED_TRACE(elsewhere ? "hung up by another process" : "hung up by the dialler");
+        // A modem of its own: the last one is still linking its next line.
+        ASSERT_NO_FATAL_FAILURE(StartModem({"--dial", "silent"}));
         HRASCONN handle = DialWithSteps();
-        ++links;
         ASSERT_TRUE(
             testing_support::WaitFor([] { return g_lastState == RASCS_ConnectDevice; }, 10000, 1));
         EXPECT_EQ(FollowerThreads(), 1u);
@@ -256,7 +256,7 @@ TEST_F(RasStepTest, AHangUpDuringTheDialEndsTheDialAndItsFollower) {
             EXPECT_EQ(g_lastState, static_cast<DWORD>(RASCS_ConnectDevice));
             EXPECT_EQ(g_lastError, 0u);
         }
-        EXPECT_TRUE(PortFreeAfter(links));
+        EXPECT_TRUE(PortFreeAfter(1));
         RASCONNSTATUSW status{};
         status.dwSize = sizeof status;
         EXPECT_EQ(RasGetConnectStatusW(handle, &status), static_cast<DWORD>(ERROR_INVALID_HANDLE));
