@@ -47,6 +47,13 @@ int CDialSession::Dial(HWND notify, Connectoid& entry) {
 }
 
 int CDialSession::HangUp() {
+    // The record holds what the call moved, whether or not anyone asked for its statistics
+    // lately: one last sample goes into it while the connection is still there.
+    if (m_callRecord != -1) {
+        ConnectionStats last;
+        last.Clear();
+        GetStatistics(last);
+    }
     EndCallRecord();
     int answer = 0;
     if (m_pEngine->HangUp(m_record) == 0) {
@@ -100,7 +107,17 @@ int CDialSession::GetState() {
 int CDialSession::GetStatistics(ConnectionStats& out) {
     if (m_record.nAdapterSlot == -1) return 0;
     const ConnectionStats* sample = m_pEngine->GetStatistics(m_record, m_bFirstStatistics);
-    if (sample == nullptr) return 0;
+    if (sample == nullptr) {
+#ifdef DIALER_CE
+        // The Windows CE engine counts no bytes; the time is still the session's own.
+        out.ClearCounters();
+        out.dwElapsed = static_cast<DWORD>(LogTimeNow() - m_startTime);
+        m_bFirstStatistics = 0;
+        return 1;
+#else
+        return 0;
+#endif
+    }
     out.CopyFrom(*sample);
     // A count that went down (a counter that restarted) is not kept for the call record.
     if (static_cast<LONG>(out.dwBytesReceived) >=

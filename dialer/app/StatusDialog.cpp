@@ -48,6 +48,9 @@ constexpr UINT kPrecallWarning = IDB_PRECALL_WARNING;
 constexpr UINT kPrecallIdle = IDI_PRECALL_IDLE;
 constexpr UINT kPrecallFailed = IDI_PRECALL_FAILED;
 constexpr UINT kPrecallWarning = IDI_PRECALL_WARNING;
+// The window's icons: the library may hold no small one.
+constexpr UINT kLargeWindowIcon = IDI_PRECALL_IDLE;
+constexpr UINT kSmallWindowIcon = 130;
 // The order of CStatusDialog::m_hPrecallIcons.
 constexpr UINT kPrecallPictures[] = {kPrecallIdle, kPrecallFailed, kPrecallWarning};
 #endif
@@ -311,6 +314,16 @@ BOOL CStatusDialog::OnInitDialog() {
     }
     UpdateControls(haveEntry);
     SetStateLine(kStateReady);
+    // An entry whose call is up already (made elsewhere) has no progress of ours to show.
+    if (m_entry.bActive) SetStatusText(IDS_CONNECTED);
+
+#ifndef DIALER_CE
+    // The window's icons; the Windows CE window is its frame's child and shows none.
+    if (HICON large = LoadIcon(m_hResources, MAKEINTRESOURCE(kLargeWindowIcon)))
+        SendMessage(WM_SETICON, ICON_BIG, static_cast<LPARAM>(large));
+    if (HICON small = LoadIcon(m_hResources, MAKEINTRESOURCE(kSmallWindowIcon)))
+        SendMessage(WM_SETICON, ICON_SMALL, static_cast<LPARAM>(small));
+#endif
 
 #ifndef DIALER_CE
     CDialerApp& app = App();
@@ -526,7 +539,9 @@ void CStatusDialog::RefreshAfterSettings() {
     m_pManager->ReadEntry(m_entry);
     UpdateControls(haveEntry);
     m_connections.SetFocus();
-    if (m_entry.bActive) m_connections.SetCurSel(m_nSelected);
+    // The list was filled afresh: without its selection the statistics would have no name to
+    // ask for, whether or not the entry is connected now.
+    m_connections.SetCurSel(m_nSelected);
 }
 
 // ---- Connecting and hanging up
@@ -753,6 +768,9 @@ void CStatusDialog::SyncActiveState() {
         if (found && !m_entry.bActive) {
             m_entry.bActive = 1;
             UpdateControls(1);
+            // A call made outside the dialer brought no progress texts of its own: the idle
+            // prompt would stand beside a pre-call button that is greyed now.
+            if (!m_bDialling) SetStatusText(IDS_CONNECTED);
         } else if (!found && m_entry.bActive) {
             m_entry.bActive = 0;
             UpdateControls(1);
@@ -870,6 +888,8 @@ void CStatusDialog::ShowTrayMenu(int x, int y) {
     ModifyMenuA(m_hTrayMenu, ID_TRAY_OPEN, MF_BYCOMMAND | MF_STRING, ID_TRAY_OPEN,
                 ToAnsi(static_cast<LPCTSTR>(Loaded(IDS_OPEN_DIALER))).c_str());
     EnableMenuItem(m_hTrayMenu, ID_CONNECTIONS, MF_BYCOMMAND | MF_ENABLED);
+    EnableMenuItem(m_hTrayMenu, ID_TRAY_EXIT,
+                   MF_BYCOMMAND | (m_bDialling ? MF_GRAYED : MF_ENABLED));
     TrackPopupMenu(m_hTrayMenu, TPM_RIGHTBUTTON, x, y, 0, m_hWnd, nullptr);
     m_hTrayMenu = 0;
     DestroyMenu(menu);
@@ -890,7 +910,13 @@ void CStatusDialog::OnTrayOpen() {
     ToggleVisible();
 }
 
+// Enter ends nothing: only Exit ends the dialer.
+void CStatusDialog::OnOK() {}
+
 void CStatusDialog::OnExit() {
+    // A dial in progress holds Exit back, as its greyed menu item does: ending now would leave
+    // the dial running with no dialer to follow it.
+    if (m_bDialling) return;
     CDialerApp& app = App();
     app.GetSetting(SETTING_MINIMIZE).SetDword(IsWindowVisible() ? 0 : 1);
     if (m_pManager->IsAnyConnected()) {
@@ -899,7 +925,7 @@ void CStatusDialog::OnExit() {
             return;
         m_pManager->HangUpAll();
     }
-    OnOK();
+    CDialog::OnOK();
 }
 
 // ---- The other dialogs, help and the user guide

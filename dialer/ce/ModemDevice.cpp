@@ -377,15 +377,15 @@ int CModemDevice::ChangeLockCode(LPCTSTR oldCode, LPCTSTR newCode) {
     return result;
 }
 
+// The kept code is the last one the device accepted: a code it refuses leaves it as it was, so
+// that the device can still be locked again when the dialer ends.
 int CModemDevice::Unlock(const CString& code) {
-    m_lockCode.clear();
     const int result = m_pPlugin != nullptr ? m_pPlugin->Unlock(code) : 1;
     if (result == 1) m_lockCode = static_cast<LPCTSTR>(code);
     return result;
 }
 
 int CModemDevice::SetLockEnabled(int enable, const CString& code) {
-    m_lockCode.clear();
     int result = enable == 0 ? 1 : 0;
     if (m_pPlugin != nullptr) result = m_pPlugin->SetLockEnabled(enable, code);
     if (result == 1) m_lockCode = static_cast<LPCTSTR>(code);

@@ -331,8 +331,9 @@ int CModemDevice::ChangeLockCode(const tstring& oldCode, const tstring& newCode)
     return result;
 }
 
+// The kept code is the last one the device accepted: a code it refuses leaves it as it was, so
+// that the device can still be locked again at the end.
 int CModemDevice::Unlock(const tstring& code) {
-    m_lockCode.clear();
     if (m_pInterface == nullptr) return 1;
     int result = m_pInterface->Unlock(code);
     if (result == 1) m_lockCode = code;
@@ -340,7 +341,6 @@ int CModemDevice::Unlock(const tstring& code) {
 }
 
 int CModemDevice::SetLockEnabled(int enable, const tstring& code) {
-    m_lockCode.clear();
     if (m_pInterface == nullptr) return enable == 0 ? 1 : 0;
     int result = m_pInterface->SetLockEnabled(enable, code);
     if (result == 1) m_lockCode = code;

@@ -252,6 +252,15 @@ def bin_cross(c):
     c.line(0.78, 0.2, 0.22, 0.8, 0.16, RED)
 
 
+# Delete: a waste bin, so that it never looks like Cancel's cross on another bar.
+def waste_bin(c):
+    c.rect(0.38, 0.08, 0.62, 0.18, DARK)
+    c.rect(0.14, 0.18, 0.86, 0.28, DARK)
+    c.polygon([(0.2, 0.3), (0.8, 0.3), (0.72, 0.94), (0.28, 0.94)], GREY)
+    for x in (0.38, 0.5, 0.62):
+        c.line(x, 0.4, x, 0.84, 0.06, DARK)
+
+
 def refresh(c):
     c.ring(0.5, 0.52, 0.32, 0.12, GREEN)
     c.rect(0.5, 0.1, 0.9, 0.45, BAR_GREY)
@@ -315,7 +324,7 @@ def main(out):
         # The main dialog's command bar: Connect, Disconnect.
         "ce_main_bar": button_strip([lambda c: (badge(c, GREEN), phone_small(c)),
                                       lambda c: (badge(c, RED), cross(c))], 16, 16),
-        "ce_bar_settings": button_strip([disk, bin_cross]),
+        "ce_bar_settings": button_strip([disk, waste_bin]),
         "ce_bar_info": button_strip([refresh, padlock]),
         "ce_bar_diagnostics": button_strip([run]),
         "ce_bar_lock": button_strip([ok_tick, bin_cross]),

@@ -126,24 +126,25 @@ TEST_F(ConnectionSettingsDisplayTest, ANewEntryTypedInAndSaved) {
     EXPECT_NE(dump.find("binary"), std::string::npos) << dump;
     ExpectNoPasswordInTheDevice();
 
-    // Closed, the status window lists the saved entry; opened again (the status window's list
-    // has no selection now, so on the first entry), the next new entry is numbered on.
+    // Closed, the status window lists the saved entry and keeps its own selected; opened again
+    // on that entry, the next new entry (the item above "Work") is numbered on.
     Key("Escape");
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(settings); }));
-    EXPECT_TRUE(Shows(status, 1102, "My Connection")) << Ctl(status, 1102);
+    EXPECT_TRUE(Shows(status, 1102, "item 0: My Connection\n")) << Ctl(status, 1102);
+    EXPECT_TRUE(Shows(status, 1102, "Work (selected)")) << Ctl(status, 1102);
     Click(status, 1115);
     ASSERT_TRUE(
         WaitFor([&] { return (settings = FindWindowA(nullptr, "Connection Settings")) != 0; }));
-    ASSERT_TRUE(Shows(settings, 1023, "item 0: My Connection (selected)")) << Ctl(settings, 1023);
-    Key("Down");
+    ASSERT_TRUE(Shows(settings, 1023, "Work (selected)")) << Ctl(settings, 1023);
+    Key("Up");
     EXPECT_TRUE(Shows(settings, 1023, "My Connection #2 (selected)")) << Ctl(settings, 1023);
     Key("Escape");
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(settings); }));
 
-    // Chosen in the status window, the new entry dials and logs in with what was typed.
-    // (Its list has no selection: Down picks the first item.)
+    // Chosen in the status window (the item above "Work"), the new entry dials and logs in with
+    // what was typed.
     ASSERT_TRUE(FocusByTab(status, 1102)) << Ctl(status, 1102);
-    Key("Down");
+    Key("Up");
     ASSERT_TRUE(Shows(status, 1102, "My Connection (selected)")) << Ctl(status, 1102);
     Click(status, 1111);
     EXPECT_TRUE(Shows(status, 1049, "text: Connected\n", 30000)) << Ctl(status, 1049);
@@ -153,6 +154,33 @@ TEST_F(ConnectionSettingsDisplayTest, ANewEntryTypedInAndSaved) {
     Click(status, 1111);
     EXPECT_TRUE(Shows(status, 1111, "text: &Connect\n")) << Ctl(status, 1111);
     ExpectNoPasswordInTheDevice();
+    PickMenu(status, kMainMenu, "File", "Exit");
+    EXPECT_EQ(dialer.Wait(), 0);
+}
+
+// Enter with a change made asks whether to save it, whatever button the template makes its
+// default; No closes the dialog and keeps the entry as it was.
+TEST_F(ConnectionSettingsDisplayTest, EnterWithAChangeAsksFromTheDisplay) {
+    SetAnswers("NO\n");
+    ChildProcess dialer({HostctlPath(), "run", kDialerPath});
+    HWND status = 0;
+    ASSERT_TRUE(WaitFor([&] { return (status = FindWindowA(nullptr, "Corvex Dialer")) != 0; }));
+    SendMessageA(status, WM_NULL, 0, 0);
+    Click(status, 1115);
+    HWND settings = 0;
+    ASSERT_TRUE(
+        WaitFor([&] { return (settings = FindWindowA(nullptr, "Connection Settings")) != 0; }));
+    ASSERT_TRUE(Shows(settings, 1023, "Work (selected)")) << Ctl(settings, 1023);
+    ASSERT_TRUE(FocusByTab(settings, 1026)) << Ctl(settings, 1026);
+    Type("5559999");
+    ASSERT_TRUE(Shows(settings, 1115, "enabled")) << Ctl(settings, 1115);
+    Key("Return");
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(settings); })) << UiLog();
+    EXPECT_NE(UiLog().find("caption=\"Save Connection Settings\""), std::string::npos) << UiLog();
+    auto phone =
+        RunProcess({HostctlPath(), "reg", "get", "HKLM",
+                    "Software\\Corvex\\Corvex Dialer\\3.00.000\\Connectoids\\2", "PhoneNumber"});
+    EXPECT_EQ(phone.out, "\n");
     PickMenu(status, kMainMenu, "File", "Exit");
     EXPECT_EQ(dialer.Wait(), 0);
 }

@@ -316,13 +316,29 @@ TEST_F(ConnectionSettingsTest, SaveRenameAndDelete) {
              t.Click(IDC_SETTINGS_DELETE);
          },
          "", "Work", "5550000", ""},
-        {"a started entry cannot be deleted", 0xFFFFFFFF,
+        {"a started entry is dropped by Delete", 0xFFFFFFFF,
          [](ConnectionSettingsTest& t) {
              t.Choose(IDC_SETTINGS_CONNECTION, "New Connection");
+             t.Type(IDC_SETTINGS_PHONE, "5554444");
              t.Click(IDC_SETTINGS_DELETE);
-             EXPECT_EQ(t.Selected(IDC_SETTINGS_CONNECTION), "My Connection");
+             EXPECT_EQ(t.Entries(), (std::vector<std::string>{"Home", "New Connection", "Work"}));
+             EXPECT_EQ(t.Selected(IDC_SETTINGS_CONNECTION), "Home");
+             EXPECT_EQ(t.Text(IDC_SETTINGS_PHONE), "5551111");
+             EXPECT_FALSE(t.dialog_->IsModified());
          },
-         "YES\nOK\n", "Work", "5550000", "Attempt to delete the connection failed.  Please retry."},
+         "YES\n", "Work", "5550000", "Do you wish to permanently delete this connection?"},
+        {"a blank name is refused", 0xFFFFFFFF,
+         [](ConnectionSettingsTest& t) {
+             t.TypeName("");
+             t.Click(IDC_SETTINGS_SAVE);
+         },
+         "OK\n", "Work", "5550000", "No service name given, it cannot be blank."},
+        {"a name of blanks is refused", 0xFFFFFFFF,
+         [](ConnectionSettingsTest& t) {
+             t.TypeName("   ");
+             t.Click(IDC_SETTINGS_SAVE);
+         },
+         "OK\n", "Work", "5550000", "No service name given, it cannot be blank."},
         {"a started entry renamed to an existing name's key is saved new", 0xFFFFFFFF,
          [](ConnectionSettingsTest& t) {
              t.Choose(IDC_SETTINGS_CONNECTION, "New Connection");

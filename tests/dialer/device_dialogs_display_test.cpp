@@ -29,6 +29,7 @@ constexpr int kInfoDevice = 1107;
 constexpr int kInfoText = 1048;
 constexpr int kInfoStatus = 1046;
 constexpr int kInfoLockCode = 1026;
+constexpr int kInfoRefresh = 1012;
 // Diagnostics.
 constexpr char kDiagnosticsTitle[] = "Diagnostics";
 constexpr int kDiagList = 1070;
@@ -132,9 +133,16 @@ TEST_F(DeviceDialogsDisplayTest, DeviceInformationOfTheModem) {
     EXPECT_FALSE(Shown(info, kInfoStatus));
     // No lock code without a device plug-in that has one.
     EXPECT_FALSE(Shown(info, kInfoLockCode));
-    // Escape: the device picture lies over Close and Refresh, above them, and the display's
-    // clicks there reach the picture.
-    ASSERT_NO_FATAL_FAILURE(CloseDialog(info));
+    // Refresh and Close lie clear of the device picture and take the pointer's clicks: Refresh
+    // asks the modem again, Close ends the dialog.
+    const auto batteryQueries = [&] {
+        const auto commands = modem_->Commands();
+        return std::count(commands.begin(), commands.end(), "AT+CBC?");
+    };
+    const auto before = batteryQueries();
+    ASSERT_NO_FATAL_FAILURE(Click(info, kInfoRefresh));
+    EXPECT_TRUE(WaitFor([&] { return batteryQueries() > before; })) << before;
+    ASSERT_NO_FATAL_FAILURE(CloseDialog(info, IDOK));
     EXPECT_EQ(Exit(), 0);
 }
 

@@ -288,6 +288,9 @@ TEST_F(DialerTest, ACallMadeElsewhereIsFollowed) {
     auto dial = RunProcess({Hostctl(), "ras", "dial", "Work"});
     ASSERT_EQ(dial.exitCode, 0) << dial.err;
     EXPECT_TRUE(WaitText(kConnect, "&Disconnect"));
+    // Not the idle prompt to run a pre-call check, whose button is greyed now.
+    EXPECT_TRUE(WaitText(kStatusText, "Connected\n"));
+    EXPECT_FALSE(HasState(Ctl(kPrecall), "enabled")) << Ctl(kPrecall);
     EXPECT_TRUE(WaitFor([&] {
         const std::string time = Text(kStateLine2);
         return time.size() == 17 && time.starts_with("   Time: 00:00:0") && isdigit(time[16]);
@@ -302,6 +305,185 @@ TEST_F(DialerTest, ACallMadeElsewhereIsFollowed) {
 
     EXPECT_EQ(Exit(), 0);
     ExpectNoPassword();
+}
+
+// The dialer's own dial hung up by another program while the modem is still silent: the dial
+// has failed (its box and alert), the window is ready to connect again, and no thread of the
+// dialer waits for the dial any more.
+TEST_F(DialerTest, ADialHungUpElsewhereFailsAndEndsItsFollower) {
+    ASSERT_NO_FATAL_FAILURE(Provision({"--dial", "silent"}));
+    reg::SetDword(u"Host\\Ras", u"DialTimeoutMs", 60000, HKEY_LOCAL_MACHINE);
+    ASSERT_NO_FATAL_FAILURE(StartDialer());
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window_, &pid);
+    ASSERT_NE(pid, 0u);
+    const auto followers = [pid] {
+        size_t n = 0;
+        std::error_code ec;
+        for (const auto& task :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name == "ras follower") ++n;
+        }
+        return n;
+    };
+    Press(kConnect);
+    ASSERT_TRUE(modem_->WaitForLine("ATDT5551234"));
+    ASSERT_TRUE(WaitText(kConnect, "&Cancel"));
+    EXPECT_EQ(followers(), 1u);
+
+    auto hangup = RunProcess({Hostctl(), "ras", "hangup", "Work"});
+    ASSERT_EQ(hangup.exitCode, 0) << hangup.err;
+    EXPECT_TRUE(WaitText(kConnect, "&Connect", 5000));
+    EXPECT_TRUE(WaitFor([&] { return followers() == 0; }, 5000)) << followers();
+    const std::string failure = "Connection Failed!: " + RasText(ERROR_USER_DISCONNECTION);
+    EXPECT_TRUE(WaitFor([&] { return Alerts().find(failure + "\n") != std::string::npos; }))
+        << Alerts();
+    EXPECT_TRUE(Connections().empty());
+    EXPECT_EQ(Exit(), 0);
+}
+
+// The tray menu's Exit while a dial is made is held back, as the main menu's greyed Exit is: the
+// dialer goes on with its dial, which Cancel then ends, and Exit works again.
+TEST_F(DialerTest, TrayExitWaitsWhileADialIsMade) {
+    ASSERT_NO_FATAL_FAILURE(Provision({"--dial", "silent"}));
+    reg::SetDword(u"Host\\Ras", u"DialTimeoutMs", 60000, HKEY_LOCAL_MACHINE);
+    ASSERT_NO_FATAL_FAILURE(StartDialer());
+    Press(kConnect);
+    ASSERT_TRUE(WaitText(kConnect, "&Cancel"));
+    constexpr WPARAM kTrayExit = 32775;
+    PostMessageA(window_, WM_COMMAND, kTrayExit, 0);
+    // Handled after the Exit posted before it.
+    Press(kConnect);
+    EXPECT_TRUE(WaitText(kConnect, "&Connect", 6000));
+    EXPECT_FALSE(dialer_->Ended());
+    EXPECT_TRUE(IsWindow(window_));
+    EXPECT_TRUE(Connections().empty());
+    EXPECT_EQ(Exit(), 0);
+}
+
+// The README's call, run as it stands (from the source folder, the build's programs on the
+// PATH), then worked with the display's pointer and keys: Enter in the connection list during a
+// call ends nothing; after Connection Settings the next call shows its speed, time and bytes,
+// and each call's record holds the 50,000 bytes it moved each way.
+class DialerReadmeDisplayTest : public DialerTest {
+protected:
+    // The first indented block after the README's line holding `lead`, its indent taken off.
+    static std::string ReadmeBlock(const std::string& lead) {
+        std::ifstream in(std::filesystem::path(HOST_TEST_SOURCE_DIR) / ".." / "README.md");
+        std::string block, line;
+        bool found = false;
+        while (std::getline(in, line)) {
+            const bool indented = line.starts_with("    ");
+            if (!found) {
+                found = line.find(lead) != std::string::npos;
+            } else if (indented) {
+                block += line.substr(4) + "\n";
+            } else if (!block.empty()) {
+                break;
+            }
+        }
+        return block;
+    }
+    // Waits for the connection's statistics: its speed, a time past the first second, and the
+    // bytes each way.
+    void ExpectStatistics(const std::string& bytes) {
+        EXPECT_TRUE(WaitText(kStateLine1, "Speed: 14.4kbps"));
+        EXPECT_TRUE(WaitFor([&] {
+            const std::string time = Text(kStateLine2);
+            return time.starts_with("   Time: 00:0") && time != "   Time: 00:00:00";
+        })) << Text(kStateLine2);
+        EXPECT_TRUE(WaitText(kBytesIn, bytes));
+        EXPECT_TRUE(WaitText(kBytesOut, bytes));
+    }
+    // Clicks the status window's Settings and the dialog's Close.
+    void SettingsAndClose() {
+        ASSERT_NO_FATAL_FAILURE(Click(kSettingsButton));
+        HWND settings = 0;
+        ASSERT_TRUE(WaitFor([&] {
+            settings = FindWindowA(nullptr, "Connection Settings");
+            return settings != 0 && IsWindowVisible(settings);
+        })) << "Connection Settings did not open";
+        ASSERT_NO_FATAL_FAILURE(Click(settings, IDCANCEL));
+        ASSERT_TRUE(WaitFor([&] { return !IsWindow(settings); }));
+    }
+
+    static constexpr int kSettingsButton = 1115;
+    static constexpr int kConnections = 1102;
+};
+
+TEST_F(DialerReadmeDisplayTest, TheReadmesCallAsWrittenFromTheDisplay) {
+    const std::string block = ReadmeBlock("A call, with a modem from `tests/peers/modemsim`");
+    ASSERT_NE(block.find("hostctl run 'C:\\Program Files\\Corvex Dialer\\Corvex Dialer.exe'"),
+              std::string::npos)
+        << block;
+    const std::filesystem::path script = Device() / "readme-call.sh";
+    std::ofstream(script) << "set -e\ncd '" HOST_TEST_SOURCE_DIR "/..'\nexport PATH='"
+                          << testing_support::BinDir().string() << "':\"$PATH\"\n"
+                          << block;
+    dialer_ = std::make_unique<testing_support::ChildProcess>(
+        std::vector<std::string>{"bash", script.string()});
+    ASSERT_TRUE(WaitFor([&] { return (window_ = FindWindowA(nullptr, kDialerTitle)) != 0; }))
+        << Whole(script);
+    SendMessageA(window_, WM_NULL, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(window_); }));
+    ASSERT_TRUE(WaitText(kConnections, "Work"));
+
+    ASSERT_NO_FATAL_FAILURE(Click(kConnect));
+    ASSERT_TRUE(WaitText(kStatusText, "Connected\n"));
+    ASSERT_NO_FATAL_FAILURE(Echo(50000));
+    ExpectStatistics("48.8kB");
+
+    // Enter in the connection list: the dialer goes on, connected; Settings still opens.
+    ASSERT_NO_FATAL_FAILURE(Click(kConnections));
+    RunProcess({"xdotool", "key", "Return"});
+    ASSERT_NO_FATAL_FAILURE(SettingsAndClose());
+    EXPECT_FALSE(dialer_->Ended());
+    EXPECT_EQ(Text(kConnect), "&Disconnect");
+    EXPECT_EQ(Connections().size(), 1u);
+
+    ASSERT_NO_FATAL_FAILURE(Click(kConnect));
+    ASSERT_TRUE(WaitText(kConnect, "&Connect", 5000));
+    ASSERT_NO_FATAL_FAILURE(SettingsAndClose());
+    EXPECT_EQ(Text(kConnections), "Work");
+
+    ASSERT_NO_FATAL_FAILURE(Click(kConnect));
+    ASSERT_TRUE(WaitText(kStatusText, "Connected\n"));
+    ASSERT_NO_FATAL_FAILURE(Echo(50000));
+    ExpectStatistics("48.8kB");
+    ASSERT_NO_FATAL_FAILURE(Click(kConnect));
+    ASSERT_TRUE(WaitText(kConnect, "&Connect", 5000));
+
+    const auto calls = Records("call.log");
+    ASSERT_EQ(calls.size(), 2u);
+    for (const auto& call : calls) {
+        // Name, number, sent, received.
+        EXPECT_EQ(call[0], "Work");
+        EXPECT_EQ(call[2], "50000");
+        EXPECT_EQ(call[3], "50000");
+    }
+    EXPECT_EQ(Exit(), 0);
+}
+
+// Started while a call made elsewhere is up: the window has its icon, and, having taken the call
+// up, it says it is connected beside the greyed pre-call button instead of inviting a pre-call
+// check.
+TEST_F(DialerTest, OpenedOnACallMadeElsewhere) {
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    auto entry = RunProcess(
+        {Hostctl(), "ras", "entry", "Work", "Test Modem", "5551234", "work", "s3cret-pw"});
+    ASSERT_EQ(entry.exitCode, 0) << entry.err;
+    auto dial = RunProcess({Hostctl(), "ras", "dial", "Work"});
+    ASSERT_EQ(dial.exitCode, 0) << dial.err;
+    ASSERT_NO_FATAL_FAILURE(StartDialer());
+    EXPECT_NE(SendMessageA(window_, WM_GETICON, ICON_BIG, 0), 0);
+
+    EXPECT_TRUE(WaitText(kConnect, "&Disconnect"));
+    EXPECT_TRUE(WaitText(kStatusText, "Connected\n"));
+    EXPECT_FALSE(HasState(Ctl(kPrecall), "enabled")) << Ctl(kPrecall);
+    EXPECT_EQ(Exit(), 0);
 }
 
 // ---- Bad input: posted from outside, withheld, killed.

@@ -1,6 +1,8 @@
 // Every dialog and menu of both dialer resource libraries, opened by the dialog manager and read
 // back: each control's id, kind, text and state in tab order, and each menu's items.
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/win32.h"
@@ -532,3 +534,134 @@ TEST_F(DialerDialogsTest, MenusHoldTheirCommands) {
 }
 
 }  // namespace
+
+// Each dialog's controls as the dialog manager lays them out: none lies over another (a user
+// could neither see nor click the one below), except group boxes, which frame theirs, and the
+// controls that share a place on purpose because one is shown in the other's stead. The status
+// text has room for the pre-call check's four lines.
+TEST_F(DialerDialogsTest, ControlsLieClearOfEachOther) {
+    struct Library {
+        const char* name;
+        std::vector<int> dialogs;
+        int child;       // the dialog that lives in a frame
+        int statusText;  // the status window's status text
+        // Pairs of controls that take turns in one place.
+        std::vector<std::pair<int, int>> turns;
+    };
+    const Library libraries[] = {
+        {"DialRes001.dll",
+         {100, 130, 137, 172, 174, 175, 176, 177, 188, 221, 235},
+         0,
+         1049,
+         {{1027, 1119}}},
+        // The tab pages of Connection Settings and Diagnostics share their places.
+        {"ceDialRes001.dll",
+         {129, 130, 131, 132, 133, 134, 136, 137, 138, 191, 192},
+         134,
+         1310,
+         {{1041, 1042},
+          {1301, 1308},
+          {1303, 1309},
+          {1304, 1003},
+          {1305, 1312},
+          {1306, 1002},
+          {1307, 1313},
+          {1391, 1395}}},
+    };
+    for (const Library& library : libraries) {
+        HMODULE module = LoadLibraryA(library.name);
+        ASSERT_NE(module, 0u) << library.name;
+        for (int id : library.dialogs) {
+            SCOPED_TRACE(std::string(library.name) + " dialog " + std::to_string(id));
+            HWND frame = id == library.child ? CreateWindowExA(0, "Static", "frame", WS_OVERLAPPED,
+                                                               0, 0, 640, 480, 0, 0, 0, nullptr)
+                                             : 0;
+            HWND dlg = CreateDialogParamA(module, MAKEINTRESOURCEA(id), frame, Quiet, 0);
+            ASSERT_NE(dlg, 0u);
+            struct Placed {
+                int id;
+                RECT r;
+            };
+            std::vector<Placed> placed;
+            for (HWND c = GetWindow(dlg, GW_CHILD); c != 0; c = GetWindow(c, GW_HWNDNEXT)) {
+                char cls[64] = {};
+                GetClassNameA(c, cls, sizeof cls);
+                const auto style = static_cast<DWORD>(GetWindowLongW(c, GWL_STYLE));
+                if (Lower(cls) == "hostmenubar") continue;
+                if (Lower(cls) == "button" && (style & 0xF) == BS_GROUPBOX) continue;
+                // A tab control frames its pages.
+                if (Lower(cls) == "systabcontrol32") continue;
+                RECT r{};
+                GetWindowRect(c, &r);
+                placed.push_back({GetDlgCtrlID(c), r});
+            }
+            for (size_t i = 0; i < placed.size(); ++i) {
+                for (size_t j = i + 1; j < placed.size(); ++j) {
+                    const RECT& a = placed[i].r;
+                    const RECT& b = placed[j].r;
+                    if (a.left >= b.right || b.left >= a.right || a.top >= b.bottom ||
+                        b.top >= a.bottom)
+                        continue;
+                    const std::pair<int, int> pair{placed[i].id, placed[j].id};
+                    const std::pair<int, int> swapped{placed[j].id, placed[i].id};
+                    const bool turn = std::find(library.turns.begin(), library.turns.end(), pair) !=
+                                          library.turns.end() ||
+                                      std::find(library.turns.begin(), library.turns.end(),
+                                                swapped) != library.turns.end();
+                    if (!turn)
+                        ADD_FAILURE() << "control " << placed[i].id << " and control "
+                                      << placed[j].id << " overlap";
+                }
+            }
+            // Controls that take turns stand in the same place.
+            for (const auto& [first, second] : library.turns) {
+                HWND a = GetDlgItem(dlg, first), b = GetDlgItem(dlg, second);
+                if (a == 0 || b == 0) continue;
+                RECT ra{}, rb{};
+                GetWindowRect(a, &ra);
+                GetWindowRect(b, &rb);
+                EXPECT_TRUE(ra.left == rb.left && ra.top == rb.top) << first << " and " << second;
+            }
+            if (id == 177 || id == library.child) {
+                HWND status = GetDlgItem(dlg, library.statusText);
+                ASSERT_NE(status, 0u);
+                HDC dc = GetDC(status);
+                HGDIOBJ old =
+                    SelectObject(dc, static_cast<HGDIOBJ>(SendMessageW(status, WM_GETFONT, 0, 0)));
+                SIZE line{};
+                GetTextExtentPoint32W(dc, u"Ag", 2, &line);
+                SelectObject(dc, old);
+                ReleaseDC(status, dc);
+                RECT r{};
+                GetClientRect(status, &r);
+                EXPECT_GE(r.bottom - r.top, 4 * line.cy) << "a line is " << line.cy << " pixels";
+            }
+            DestroyWindow(dlg);
+            if (frame != 0) DestroyWindow(frame);
+        }
+        FreeLibrary(module);
+    }
+}
+
+// The Alert Log's column headers are no buttons (the log is not sorted); the Call History's are,
+// for its sorting.
+TEST_F(DialerDialogsTest, OnlyTheCallHistoryHeadersArePressable) {
+    const struct {
+        const char* library;
+        int dialog, list;
+        bool pressable;
+    } rows[] = {{"DialRes001.dll", 188, 1060, false},
+                {"DialRes001.dll", 174, 1058, true},
+                {"ceDialRes001.dll", 131, 1410, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.library) + " dialog " + std::to_string(row.dialog));
+        HMODULE module = LoadLibraryA(row.library);
+        ASSERT_NE(module, 0u);
+        HWND dlg = CreateDialogParamA(module, MAKEINTRESOURCEA(row.dialog), 0, Quiet, 0);
+        ASSERT_NE(dlg, 0u);
+        const auto style = static_cast<DWORD>(GetWindowLongW(GetDlgItem(dlg, row.list), GWL_STYLE));
+        EXPECT_EQ((style & LVS_NOSORTHEADER) == 0, row.pressable) << std::hex << style;
+        DestroyWindow(dlg);
+        FreeLibrary(module);
+    }
+}

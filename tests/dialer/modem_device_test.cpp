@@ -275,6 +275,10 @@ TEST_F(ModemDeviceTest, APluginTakesTheDeviceOrRefusesIt) {
         EXPECT_EQ(device.GetLockCode(), "1234");
         EXPECT_EQ(device.ChangeLockCode("1234", "9876"), 1);
         EXPECT_EQ(device.GetLockCode(), "9876");
+        // A code the device refuses leaves the accepted one kept, for the lock at the end.
+        EXPECT_EQ(device.Unlock("0000"), 0);
+        EXPECT_EQ(device.SetLockEnabled(0, "0000"), 0);
+        EXPECT_EQ(device.GetLockCode(), "9876");
     }
     EXPECT_EQ(state->released, 1);
     EXPECT_GE(state->closes, 2);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,61 @@ TEST_F(ResourceLibraryTest, EveryIconAndBitmapLoads) {
         }
         FreeLibrary(library);
     }
+}
+
+// The Windows CE command bars' button pictures, each a cell of its bar's strip: no two
+// commands look alike (Delete on one bar must not wear Cancel's cross of another).
+TEST_F(ResourceLibraryTest, EveryBarButtonHasAPictureOfItsOwn) {
+    const struct {
+        int bitmap;
+        int buttons;
+        const char* names;
+    } bars[] = {{143, 2, "Connect Disconnect"},
+                {179, 2, "Save Delete"},
+                {181, 2, "Refresh LockCode"},
+                {183, 1, "Run"},
+                {188, 2, "OK Cancel"}};
+    HMODULE ce = LoadLibraryA("ceDialRes001.dll");
+    ASSERT_NE(ce, 0u);
+    struct Cell {
+        std::string name;
+        int width, height;
+        std::vector<uint8_t> rgb;
+    };
+    std::vector<Cell> cells;
+    for (const auto& bar : bars) {
+        SCOPED_TRACE(bar.bitmap);
+        HRSRC found = FindResourceA(ce, MAKEINTRESOURCEA(bar.bitmap), RT_BITMAP);
+        ASSERT_NE(found, 0u);
+        const auto* dib = static_cast<const BYTE*>(LockResource(LoadResource(ce, found)));
+        ASSERT_NE(dib, nullptr);
+        int32_t width = 0, height = 0;
+        uint16_t bits = 0;
+        std::memcpy(&width, dib + 4, 4);
+        std::memcpy(&height, dib + 8, 4);
+        std::memcpy(&bits, dib + 14, 2);
+        ASSERT_EQ(bits, 24);
+        ASSERT_EQ(width % bar.buttons, 0);
+        const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+        ASSERT_GE(SizeofResource(ce, found), 40 + stride * static_cast<size_t>(height));
+        std::istringstream names(bar.names);
+        const int cellWidth = width / bar.buttons;
+        for (int b = 0; b < bar.buttons; ++b) {
+            Cell cell{"", cellWidth, height, {}};
+            names >> cell.name;
+            for (int y = 0; y < height; ++y) {
+                const BYTE* row = dib + 40 + stride * static_cast<size_t>(y);
+                cell.rgb.insert(cell.rgb.end(), row + b * cellWidth * 3,
+                                row + (b + 1) * cellWidth * 3);
+            }
+            cells.push_back(std::move(cell));
+        }
+    }
+    for (size_t i = 0; i < cells.size(); ++i)
+        for (size_t j = i + 1; j < cells.size(); ++j)
+            EXPECT_FALSE(cells[i].height == cells[j].height && cells[i].rgb == cells[j].rgb)
+                << cells[i].name << " and " << cells[j].name << " look alike";
+    FreeLibrary(ce);
 }
 
 }  // namespace

@@ -25,10 +25,13 @@ END_MESSAGE_MAP()
 
 BOOL CAboutDialog::OnInitDialog() {
     CDialog::OnInitDialog();
+#ifndef DIALER_CE
     m_image.Load(IDB_ABOUT, AfxGetResourceHandle());
     // The template's picture frame holds no image of its own; the box paints the picture
     // itself, so the frame must not paint over it.
     if (CWnd* frame = GetDlgItem(kPictureFrame)) frame->ShowWindow(SW_HIDE);
+#endif
+    // The Windows CE library has no "RBMP" picture: its template's static shows the bitmap.
     return TRUE;
 }
 
@@ -42,6 +45,9 @@ RECT CAboutDialog::PictureDestination(const RECT& client, int width, int height)
 }
 
 void CAboutDialog::OnPaint() {
+#ifdef DIALER_CE
+    Default();
+#else
     PAINTSTRUCT paint;
     HDC dc = ::BeginPaint(m_hWnd, &paint);
     RECT client{};
@@ -49,6 +55,7 @@ void CAboutDialog::OnPaint() {
     const RECT source{0, 0, m_image.GetWidth(), m_image.GetHeight()};
     m_image.Draw(dc, PictureDestination(client, m_image.GetWidth(), m_image.GetHeight()), source);
     ::EndPaint(m_hWnd, &paint);
+#endif
 }
 
 void CAboutDialog::OnDestroy() {

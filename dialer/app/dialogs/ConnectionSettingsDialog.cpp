@@ -57,6 +57,7 @@ ON_BN_CLICKED(IDC_SETTINGS_SAVE, OnSave)
 ON_BN_CLICKED(IDC_SETTINGS_DELETE, OnDelete)
 ON_BN_CLICKED(IDC_SETTINGS_HELP, OnHelp)
 ON_MESSAGE(WM_HELP, OnHelpInfo)
+ON_MESSAGE(DM_GETDEFID, OnGetDefId)
 #ifdef DIALER_CE
 ON_COMMAND(ID_BAR_SAVE, OnSave)
 ON_COMMAND(ID_BAR_DELETE, OnDelete)
@@ -345,6 +346,11 @@ int CConnectionSettingsDialog::FindItem(LPCTSTR name) const {
 }
 
 int CConnectionSettingsDialog::SaveCurrent() {
+    // An entry without a name could be neither shown nor chosen again.
+    if (CString(m_entry.szName).Trim().IsEmpty()) {
+        Tell(IDS_NO_SERVICE_NAME, IDS_CONNECTION_SAVE);
+        return 0;
+    }
     if (FindItem(m_entry.szName) == CB_ERR) {
         Tell(IDS_INVALID_CONNECTION_SAVE, IDS_CONNECTION_SAVE);
         return 0;
@@ -377,6 +383,18 @@ void CConnectionSettingsDialog::OnSave() {
 void CConnectionSettingsDialog::OnDelete() {
     if ((m_entry.dwControl & kMayDelete) == 0) return;
     if (Ask(IDS_DELETE_CONNECTION_QUESTION, IDS_DELETE_CONNECTION_SETTINGS) != IDYES) return;
+    if (m_bNewEntry) {
+        // A started entry exists only here: it is dropped, as choosing another entry drops it.
+        const int started = FindItem(m_entry.szName);
+        if (started != CB_ERR) m_entries.DeleteString(static_cast<UINT>(started));
+        m_bModified = 0;
+        m_bNewEntry = 0;
+        m_bLoaded = 0;
+        m_nSelected = 0;
+        ShowEntries();
+        m_bLoaded = 1;
+        return;
+    }
     if (!m_pManager->DeleteEntry(m_entry)) {
         Tell(IDS_DELETE_CONNECTION_FAILED, IDS_CONNECTION_DELETION);
         return;
@@ -402,6 +420,12 @@ void CConnectionSettingsDialog::OnHelp() {
 LRESULT CConnectionSettingsDialog::OnHelpInfo(WPARAM, LPARAM) {
     OnHelp();
     return TRUE;
+}
+
+// Enter is the OK command, which asks about unsaved changes, whichever button the template
+// makes its default.
+LRESULT CConnectionSettingsDialog::OnGetDefId(WPARAM, LPARAM) {
+    return MAKELONG(IDOK, DC_HASDEFID);
 }
 
 int CConnectionSettingsDialog::Ask(UINT text, UINT caption) {

@@ -47,16 +47,21 @@ void CHardwareLockDialog::OnOK() {
         return;
     }
     const bool wanted = IsDlgButtonChecked(IDC_ENABLE_LOCK) == BST_CHECKED;
-    if (m_manager.ChangeLockCode(m_deviceName, code) != 1) {
-        ShowError(IDS_LOCK_CODE_NOT_CHANGED);
-        return;
+    {
+        // The device takes its time to answer. (A lock prompt raised on the way shows the
+        // pointer over itself.)
+        CWaitCursor wait;
+        if (m_manager.ChangeLockCode(m_deviceName, code) == 1) {
+            // The box cleared: the lock goes off now and stays off at exit.
+            if (CDialerDevice* device = m_manager.GetDevice(m_deviceName, FALSE)) {
+                device->SetLockWanted(wanted);
+                if (!wanted) device->SetLockEnabled(0, static_cast<LPCTSTR>(code));
+            }
+            EndDialog(IDOK);
+            return;
+        }
     }
-    // The box cleared: the lock goes off now and stays off at exit.
-    if (CDialerDevice* device = m_manager.GetDevice(m_deviceName, FALSE)) {
-        device->SetLockWanted(wanted);
-        if (!wanted) device->SetLockEnabled(0, static_cast<LPCTSTR>(code));
-    }
-    EndDialog(IDOK);
+    ShowError(IDS_LOCK_CODE_NOT_CHANGED);
 }
 
 LRESULT CHardwareLockDialog::OnHelpInfo(WPARAM, LPARAM) {

@@ -55,8 +55,14 @@ void CModemLockDialog::OnOK() {
         return;
     }
     const LPCTSTR typed = code;
-    if (m_pDevice != nullptr && m_pDevice->Unlock(typed) == 1 &&
-        m_pDevice->SetLockEnabled(0, typed) == 1) {
+    bool accepted = false;
+    {
+        // The device takes its time to answer.
+        CWaitCursor wait;
+        accepted = m_pDevice != nullptr && m_pDevice->Unlock(typed) == 1 &&
+                   m_pDevice->SetLockEnabled(0, typed) == 1;
+    }
+    if (accepted) {
         EndDialog(IDOK);
         return;
     }

@@ -1,7 +1,12 @@
 // Stands in for the RAS client library (rasapi32): the W functions, each a request to the
 // device's dial-up daemon, with the system's record sizes and error numbers.
+#include <pthread.h>
+
+#include <atomic>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "host/base.h"
@@ -154,20 +159,35 @@ struct Notifier {
 };
 
 // Follows a dial's steps to its end: 0 when connected, else the error, each step told to the
-// notifier when there is one. A daemon gone mid-dial ends it with 628.
-DWORD Follow(RasdLink& link, const Notifier* notifier) {
+// notifier when there is one and the dial was not hung up by this process (`quiet`). A daemon
+// gone mid-dial ends it with 628.
+DWORD Follow(RasdLink& link, const Notifier* notifier, const std::atomic<bool>* quiet) {
     DWORD state = RASCS_OpenPort;
     std::vector<std::string> words;
+    auto tell = [&](DWORD error) {
+        if (notifier && !(quiet && *quiet)) notifier->Tell(state, error);
+    };
     while (link.Receive(words)) {
         if (words.size() != 3 || words[0] != "STATE") break;
         state = static_cast<DWORD>(ToNumber(words[1]));
         DWORD error = static_cast<DWORD>(ToNumber(words[2]));
-        if (notifier) notifier->Tell(state, error);
+        tell(error);
         if (error != 0) return error;
         if (state == RASCS_Connected) return 0;
     }
-    if (notifier) notifier->Tell(state, ERROR_DISCONNECTION);
+    tell(ERROR_DISCONNECTION);
     return ERROR_DISCONNECTION;
+}
+
+// The dials of this process still followed, by handle. A hang-up made here silences its dial's
+// follower: whoever hung up asked for the end and is not told of it, as on the system.
+std::mutex g_followersLock;
+std::map<HRASCONN, std::shared_ptr<std::atomic<bool>>> g_followers;
+
+void Silence(HRASCONN handle) {
+    std::lock_guard guard(g_followersLock);
+    auto it = g_followers.find(handle);
+    if (it != g_followers.end()) *it->second = true;
 }
 
 }  // namespace
@@ -192,15 +212,29 @@ HOSTAPI DWORD RasDialW(LPRASDIALEXTENSIONS, LPCWSTR, LPRASDIALPARAMSW lpRasDialP
     if (words[0] == "ERR" && words.size() == 2) return static_cast<DWORD>(ToNumber(words[1]));
     if (words[0] != "OK" || words.size() != 2) return ERROR_RASMAN_CANNOT_INITIALIZE;
     *lphRasConn = static_cast<HRASCONN>(ToNumber(words[1]));
-    if (lpvNotifier == nullptr) return Follow(*link, nullptr);
+    if (lpvNotifier == nullptr) return Follow(*link, nullptr, nullptr);
 
     Notifier notifier{dwNotifierType, lpvNotifier, RegisterWindowMessageW(u"RasDialEvent")};
     notifier.Tell(RASCS_OpenPort, 0);
-    std::thread([link = std::move(link), notifier] { Follow(*link, &notifier); }).detach();
+    const HRASCONN handle = *lphRasConn;
+    auto quiet = std::make_shared<std::atomic<bool>>(false);
+    {
+        std::lock_guard guard(g_followersLock);
+        g_followers[handle] = quiet;
+    }
+    // The daemon ends the stream after the dial's last step, so the thread ends with the dial.
+    std::thread([link = std::move(link), notifier, handle, quiet] {
+        pthread_setname_np(pthread_self(), "ras follower");
+        Follow(*link, &notifier, quiet.get());
+        std::lock_guard guard(g_followersLock);
+        auto it = g_followers.find(handle);
+        if (it != g_followers.end() && it->second == quiet) g_followers.erase(it);
+    }).detach();
     return 0;
 }
 
 HOSTAPI DWORD RasHangUpW(HRASCONN hrasconn) {
+    Silence(hrasconn);
     std::vector<std::string> answer;
     return Ask({"HANGUP", std::to_string(hrasconn)}, answer);
 }

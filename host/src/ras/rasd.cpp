@@ -91,7 +91,7 @@ std::string NumberOf(const Entry& entry, const std::string& given) {
 }
 
 // DIAL: the call is made and its steps go back on the same stream until it is connected or
-// has failed.
+// has failed, a hang-up included; then the stream ends and its client is let go.
 void ServeDial(Table& table, int fd, const std::vector<std::string>& w) {
     if (w.size() != 6) {
         WriteAll(fd, Refuse(ERROR_INVALID_PARAMETER));
@@ -139,29 +139,35 @@ void ServeDial(Table& table, int fd, const std::vector<std::string>& w) {
             guard.lock();
             if (!ok) return;
         }
-        // The hang-up of a call that is still dialling ends the stream too.
-        if (call->finished || table.calls.count(call->handle) == 0) return;
+        // A hang-up of a call that is still dialling ends its thread with a last step, which
+        // the client is owed: it goes out before the stream ends.
+        if (call->finished) return;
         table.changed.wait(guard);
     }
 }
 
 // One request; false when the client is to be let go.
-void Serve(Table& table, int fd, const std::vector<std::string>& w) {
+bool Serve(Table& table, int fd, const std::vector<std::string>& w) {
     const std::string& verb = w[0];
     std::vector<std::string> out;
-    if (verb == "DIAL") return ServeDial(table, fd, w);
+    if (verb == "DIAL") {
+        // The stream of a dial carries nothing after it.
+        ServeDial(table, fd, w);
+        return false;
+    }
     if (verb == "DEVICES" && w.size() == 1) {
         for (const Device& d : ReadDevices()) {
             out.push_back(d.type);
             out.push_back(d.name);
         }
         WriteAll(fd, Answer(out));
-        return;
+        return true;
     }
     std::unique_lock guard(table.lock);
     auto refuse = [&](DWORD error) {
         guard.unlock();
         WriteAll(fd, Refuse(error));
+        return true;
     };
     if (verb == "ENTRIES" && w.size() == 1) {
         out = table.phonebook.Names();
@@ -235,7 +241,7 @@ void Serve(Table& table, int fd, const std::vector<std::string>& w) {
             close(call->wake[0]);
             close(call->wake[1]);
             WriteAll(fd, Answer({}));
-            return;
+            return true;
         }
     } else if (verb == "PORTSTATS" && w.size() == 2) {
         // The connection on the port: the live one, else the last one still held.
@@ -253,6 +259,7 @@ void Serve(Table& table, int fd, const std::vector<std::string>& w) {
     }
     guard.unlock();
     WriteAll(fd, Answer(out));
+    return true;
 }
 
 std::filesystem::path SocketFile() {
@@ -302,8 +309,9 @@ void ServeClient(Table& table, int fd) {
             WriteAll(fd, Refuse(ERROR_INVALID_PARAMETER));
             continue;
         }
-        Serve(table, fd, words);
+        const bool more = Serve(table, fd, words);
         table.lastActivityMs = NowMs();
+        if (!more) break;
     }
     close(fd);
 }

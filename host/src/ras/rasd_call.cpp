@@ -354,8 +354,9 @@ void RunCall(Table& table, std::shared_ptr<Call> call, Timeouts timeouts) {
         // A failed dial lets the port go before anyone hears of the failure; the connection
         // keeps its state for RasGetConnectStatus until the hang-up.
         CloseHandle(handle);
-        DWORD state;
-        {
+        // A dial hung up ends disconnected, which its dialler hears as its last step.
+        DWORD state = RASCS_Disconnected;
+        if (error != ERROR_USER_DISCONNECTION) {
             std::lock_guard guard(table.lock);
             state = call->state;
         }

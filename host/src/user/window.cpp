@@ -205,6 +205,13 @@ LRESULT DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool wide) {
             return CopyOutA(TitleOf(w), reinterpret_cast<LPSTR>(lp), static_cast<int>(wp));
         case WM_GETTEXTLENGTH:
             return w ? static_cast<LRESULT>(TitleOf(w).size()) : 0;
+        // The window keeps its icons for whoever asks; the host's frame draws none.
+        case WM_SETICON:
+            if (!w || wp > ICON_BIG) return 0;
+            return static_cast<LRESULT>(w->icons[wp].exchange(static_cast<HICON>(lp)));
+        case WM_GETICON:
+            if (!w || wp > ICON_BIG) return 0;
+            return static_cast<LRESULT>(w->icons[wp].load());
         case WM_CLOSE:
             DestroyWindow(hwnd);
             return 0;

@@ -44,6 +44,8 @@ struct Window {
     HMENU id = 0;
     HINSTANCE instance = 0;
     LONG_PTR userData = 0;
+    // The icons WM_SETICON gave the window (ICON_SMALL, ICON_BIG), read by WM_GETICON.
+    std::atomic<HICON> icons[2] = {0, 0};
     std::vector<uint8_t> extra;  // cbWndExtra bytes
     // Set under the window table's lock, read under the dispatcher's too (painting).
     std::atomic<bool> destroyed{false};

@@ -500,6 +500,19 @@ TEST_F(CeDialogsTest, DeviceInformationOfALockedCard) {
         [&] { Command(dialog, ID_BAR_REFRESH); }));
     EXPECT_TRUE(Visible(dialog, IDC_INFO_TEXT));
     EXPECT_EQ(Manager().GetDevice(kCard.c_str(), FALSE)->GetLockCode(), u"1234");
+
+    // A later prompt whose code the card refuses leaves the accepted code kept for the lock at
+    // the exit.
+    Answer(u"Unlock", 0);
+    EXPECT_TRUE(WithDialog(
+        u"Wireless Modem Lock",
+        [](HWND lock) {
+            SetWindowTextW(GetDlgItem(lock, IDC_LOCK_CODE), u"0000");
+            SendMessageW(lock, WM_COMMAND, ID_BAR_OK, 0);
+            SendMessageW(lock, WM_COMMAND, ID_BAR_CANCEL, 0);
+        },
+        [&] { Command(dialog, ID_BAR_REFRESH); }));
+    EXPECT_EQ(Manager().GetDevice(kCard.c_str(), FALSE)->GetLockCode(), u"1234");
 }
 
 // The Hardware Lock dialog's bar: Cancel ends it as its Cancel button does.

@@ -46,6 +46,9 @@ constexpr int kCommandBar = 0xE800;
 constexpr WPARAM kBarConnect = 32857;
 constexpr WPARAM kBarDisconnect = 32882;
 constexpr WPARAM kExit = 32885;
+constexpr WPARAM kAbout = 32872;
+constexpr int kTimeLine = 1342;
+constexpr int kBytesInText = 1344;
 // The Wireless Modem Lock dialog: its code edit and its bar's OK.
 constexpr char kModemLockTitle[] = "Wireless Modem Lock";
 constexpr int kLockCode = 1036;
@@ -406,6 +409,54 @@ TEST_F(CeDialerTest, ThePrecallButtonShowsItsPictureFromTheDisplay) {
         return badge >= 100;
     })) << badge
         << " badge pixels in " << ctl;
+    EXPECT_EQ(ExitCeDialer(), 0);
+}
+
+// The engine counts no bytes on Windows CE, but the call's time runs from its start: the second
+// state line moves past the first second while the bytes stay 0.
+TEST_F(CeDialerTest, TheCallsTimeRunsFromItsStart) {
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    ASSERT_NO_FATAL_FAILURE(StartCeDialer());
+    Command(kBarConnect);
+    ASSERT_TRUE(WaitText(kStatusText, "Connected\n"));
+    EXPECT_TRUE(WaitFor([&] {
+        const std::string time = Text(kTimeLine);
+        return time.starts_with("Time: 00:0") && time != "Time: 00:00:00";
+    })) << Text(kTimeLine);
+    EXPECT_EQ(Text(kBytesInText), "0");
+    Command(kBarDisconnect);
+    ASSERT_TRUE(WaitFor([&] { return ShownButtons() == std::vector<WPARAM>{kBarConnect}; }));
+    EXPECT_EQ(ExitCeDialer(), 0);
+}
+
+// Help > About shows its picture (bitmap 159, the banner's colours), not an empty grey box.
+TEST_F(CeDialerTest, TheAboutBoxShowsItsPictureFromTheDisplay) {
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    ASSERT_NO_FATAL_FAILURE(StartCeDialer());
+    Command(kAbout);
+    HWND about = 0;
+    // The box has no title: it is the program's one top-level dialog.
+    ASSERT_TRUE(WaitFor([&] {
+        about = FindWindowA("#32770", nullptr);
+        return about != 0 && IsWindowVisible(about);
+    }));
+    int coloured = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        std::vector<COLORREF> pixels(640 * 240);
+        int w = 0, h = 0;
+        if (!host::WindowPixelsOnDisplay(about, pixels.data(), static_cast<int>(pixels.size()), &w,
+                                         &h))
+            return false;
+        coloured = 0;
+        for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
+            const COLORREF c = pixels[i];
+            coloured += GetRValue(c) != GetGValue(c) || GetGValue(c) != GetBValue(c) ? 1 : 0;
+        }
+        return coloured >= 1000;
+    })) << coloured
+        << " pixels that are not grey";
+    PostMessageA(about, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(about); }));
     EXPECT_EQ(ExitCeDialer(), 0);
 }
 

@@ -2,6 +2,7 @@
 // steps and failures, the connection table across processes, the statistics of the three
 // kinds, the phonebook, and a daemon that is killed or fed garbage.
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -196,6 +197,70 @@ TEST_F(RasStepTest, DaemonKilledMidCallFreesThePortAndEndsTheDial) {
     EXPECT_TRUE(PortFreeAfter(1));
     // The next call starts a new daemon, which knows no connection.
     EXPECT_TRUE(Connections().empty());
+}
+
+// The threads of this process that follow a dial.
+static size_t FollowerThreads() {
+    size_t n = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "ras follower") ++n;
+    }
+    return n;
+}
+
+// The sockets the process holds.
+static size_t SocketsOf(pid_t pid) {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        if (std::filesystem::read_symlink(fd.path(), ec).string().starts_with("socket:")) ++n;
+    }
+    return n;
+}
+
+// A dial hung up while the modem is still silent: hung up by another process, the dialler is
+// told the disconnection as its last step; hung up by the dialler itself, nothing more. Either
+// way the thread that followed the dial ends, and the daemon keeps no socket for it.
+TEST_F(RasStepTest, AHangUpDuringTheDialEndsTheDialAndItsFollower) {
+    ASSERT_NO_FATAL_FAILURE(Install({"--dial", "silent"}));
+    SetDword(u"Host\\Ras", u"DialTimeoutMs", 600000);
+    ASSERT_NO_FATAL_FAILURE(MakeEntry());
+    const pid_t daemon = DaemonPid();
+    ASSERT_GT(daemon, 0);
+    for (const bool elsewhere : {true, false}) {
+        SCOPED_TRACE(elsewhere ? "hung up by another process" : "hung up by the dialler");
+        // A modem of its own: the last one is still linking its next line.
+        ASSERT_NO_FATAL_FAILURE(StartModem({"--dial", "silent"}));
+        HRASCONN handle = DialWithSteps();
+        ASSERT_TRUE(
+            testing_support::WaitFor([] { return g_lastState == RASCS_ConnectDevice; }, 10000, 1));
+        EXPECT_EQ(FollowerThreads(), 1u);
+        if (elsewhere) {
+            auto hangup = RunProcess({Hostctl(), "ras", "hangup", "Work"});
+            ASSERT_EQ(hangup.exitCode, 0) << hangup.err;
+            EXPECT_TRUE(testing_support::WaitFor([] { return g_lastError != 0; }, 10000, 1));
+            EXPECT_EQ(g_lastState, static_cast<DWORD>(RASCS_Disconnected));
+            EXPECT_EQ(g_lastError, static_cast<DWORD>(ERROR_USER_DISCONNECTION));
+        } else {
+            ASSERT_EQ(RasHangUpW(handle), 0u);
+        }
+        EXPECT_TRUE(testing_support::WaitFor([] { return FollowerThreads() == 0; }, 10000, 1));
+        // Its listener is all the daemon holds then.
+        EXPECT_TRUE(testing_support::WaitFor([&] { return SocketsOf(daemon) == 1; }, 5000, 1))
+            << SocketsOf(daemon) << " sockets";
+        if (!elsewhere) {
+            EXPECT_EQ(g_lastState, static_cast<DWORD>(RASCS_ConnectDevice));
+            EXPECT_EQ(g_lastError, 0u);
+        }
+        EXPECT_TRUE(PortFreeAfter(1));
+        RASCONNSTATUSW status{};
+        status.dwSize = sizeof status;
+        EXPECT_EQ(RasGetConnectStatusW(handle, &status), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    }
 }
 
 // The dial waits DialTimeoutMs from the dial command on, however much the modem says in the

@@ -114,6 +114,25 @@ TEST_F(WindowTest, ClassesWindowsChildrenAndDestruction) {
     EXPECT_TRUE(UnregisterClassW(u"Halvoran", 0));
 }
 
+// A window keeps the big and the small icon it is given, each answered with the one before.
+TEST_F(WindowTest, WindowIconsAreKeptByKind) {
+    HWND top = CreateWindowExW(0, u"Static", u"icons", WS_OVERLAPPED, 0, 0, 1, 1, 0, 0, 0, nullptr);
+    ASSERT_NE(top, 0u);
+    const struct {
+        WPARAM kind;
+        LPARAM icon;
+        LRESULT before;
+    } rows[] = {{ICON_BIG, 41, 0}, {ICON_SMALL, 42, 0}, {ICON_BIG, 43, 41}, {ICON_SMALL, 0, 42}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.kind) + " " + std::to_string(row.icon));
+        EXPECT_EQ(SendMessageW(top, WM_SETICON, row.kind, row.icon), row.before);
+        EXPECT_EQ(SendMessageW(top, WM_GETICON, row.kind, 0), row.icon);
+    }
+    EXPECT_EQ(SendMessageW(top, WM_GETICON, ICON_BIG, 0), 43);
+    EXPECT_EQ(SendMessageW(top, WM_GETICON, 7, 0), 0);
+    DestroyWindow(top);
+}
+
 TEST_F(WindowTest, PostsKeepPointersInProcessAndSendsRunOnTheOwnerThread) {
     HWND hwnd = MakeWindow(u"Poster", u"poster");
     ASSERT_NE(hwnd, 0u);

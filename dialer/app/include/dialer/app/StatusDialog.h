@@ -105,6 +105,8 @@ protected:
     BOOL OnInitDialog() override;
     // Escape, and Connect while dialling: the dial is cancelled and the entry hung up.
     void OnCancel() override;
+    // Enter: nothing (only Exit ends the dialer).
+    void OnOK() override;
 
     void OnConnect();
     void OnPrecall();

@@ -38,6 +38,7 @@ protected:
     void OnDelete();
     void OnHelp();
     LRESULT OnHelpInfo(WPARAM, LPARAM);
+    LRESULT OnGetDefId(WPARAM, LPARAM);
 #ifdef DIALER_CE
     void OnTabChange(NMHDR*, LRESULT* result);
 
