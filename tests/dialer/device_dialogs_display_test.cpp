@@ -29,6 +29,7 @@ constexpr int kInfoDevice = 1107;
 constexpr int kInfoText = 1048;
 constexpr int kInfoStatus = 1046;
 constexpr int kInfoLockCode = 1026;
+constexpr int kInfoRefresh = 1012;
 // Diagnostics.
 constexpr char kDiagnosticsTitle[] = "Diagnostics";
 constexpr int kDiagList = 1070;
@@ -349,6 +350,36 @@ void DeviceLockDisplayTest::ConnectChangeCodeExit(bool box) {
             EXPECT_EQ(Whole(file).find(typed), std::string::npos) << typed << " in " << file;
     EXPECT_EQ(Control("UNLOCK 1234"), "ERROR");
     EXPECT_EQ(Control("UNLOCK 4321"), "OK");
+}
+
+// The locked modem chosen in Device Info: the lock prompt is modal over Device Info, whose
+// Refresh (which asks for the code again) takes no click while the prompt is up; one prompt,
+// and once the code is in, Device Info has the keys back on the control that had them.
+TEST_F(DeviceLockDisplayTest, PromptOverDeviceInformationIsModal) {
+    ASSERT_NO_FATAL_FAILURE(ProvisionLocked());
+    ASSERT_NO_FATAL_FAILURE(StartDialer());
+    const HWND info = FromFunctions(kDeviceInfo, kInfoTitle);
+    ASSERT_NE(info, 0u);
+    ASSERT_TRUE(ChooseTestModem(info, kInfoDevice));
+    const HWND lock = WaitWindow(kModemLockTitle);
+    ASSERT_NE(lock, 0u);
+    // The display gives the press, then the keys: the press is refused or taken before the
+    // code reaches the prompt.
+    ASSERT_NO_FATAL_FAILURE(Click(info, kInfoRefresh));
+    Type("1234");
+    Keys({"Return"});
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(lock); })) << "the prompt stayed up";
+    EXPECT_EQ(FindWindowA(nullptr, kModemLockTitle), 0u) << "a second prompt is up";
+    EXPECT_EQ(Control("STATE"), "locked=0 enabled=0");
+    EXPECT_EQ(RefusedUnlocks(), 0);
+    EXPECT_TRUE(WaitFor([&] {
+        return TextOf(CtlOf(info, kInfoText)).rfind("Manufacturer: ", 0) == 0;
+    })) << CtlOf(info, kInfoText);
+    EXPECT_TRUE(HasState(CtlOf(info, kInfoDevice), "focused")) << CtlOf(info, kInfoDevice);
+    // Escape, from the keyboard as it stands, closes Device Info.
+    Keys({"Escape"});
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(info); })) << "Escape did not reach Device Info";
+    EXPECT_EQ(Exit(), 0);
 }
 
 TEST_F(DeviceLockDisplayTest, CodeChangedWithTheBoxTicked) {

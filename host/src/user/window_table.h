@@ -61,6 +61,9 @@ struct Window {
     uint32_t frame = 0;
     RECT nc{};
     bool active = false;
+    // When the window last became the foreground, in the process's count of activations (0:
+    // never); GetLastActivePopup picks the latest of a window's owned pop-ups by it.
+    uint64_t activation = 0;
     int ncPressed = 0;  // the caption button held down (HTCLOSE, HTMINBUTTON or kHitOkButton)
     RECT normal{};      // where a maximized window goes back to (its window rectangle)
     // The frame's picture, guarded by pictureLock.
