@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "running_dialer.h"
+#include "support/frame_parts.h"
 #include "support/linux_sockets.h"
 
 namespace {
@@ -29,7 +30,6 @@ constexpr int kInfoDevice = 1107;
 constexpr int kInfoText = 1048;
 constexpr int kInfoStatus = 1046;
 constexpr int kInfoLockCode = 1026;
-constexpr int kInfoRefresh = 1012;
 // Diagnostics.
 constexpr char kDiagnosticsTitle[] = "Diagnostics";
 constexpr int kDiagList = 1070;
@@ -353,8 +353,8 @@ void DeviceLockDisplayTest::ConnectChangeCodeExit(bool box) {
 }
 
 // The locked modem chosen in Device Info: the lock prompt is modal over Device Info, whose
-// Refresh (which asks for the code again) takes no click while the prompt is up; one prompt,
-// and once the code is in, Device Info has the keys back on the control that had them.
+// close box (beside the prompt, which is narrower) takes no click while the prompt is up; once
+// the code is in, Device Info shows the modem and has the keys back.
 TEST_F(DeviceLockDisplayTest, PromptOverDeviceInformationIsModal) {
     ASSERT_NO_FATAL_FAILURE(ProvisionLocked());
     ASSERT_NO_FATAL_FAILURE(StartDialer());
@@ -363,13 +363,22 @@ TEST_F(DeviceLockDisplayTest, PromptOverDeviceInformationIsModal) {
     ASSERT_TRUE(ChooseTestModem(info, kInfoDevice));
     const HWND lock = WaitWindow(kModemLockTitle);
     ASSERT_NE(lock, 0u);
+    RECT r{};
+    ASSERT_TRUE(GetWindowRect(info, &r));
+    const int captionY =
+        r.top + GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2;
+    int closeX = -1;
+    for (const testing_support::FramePart& part : testing_support::FramePartsAlong(info, captionY))
+        if (part.hit == HTCLOSE) closeX = part.x;
+    ASSERT_GE(closeX, 0) << "Device Info has no close box";
     // The display gives the press, then the keys: the press is refused or taken before the
     // code reaches the prompt.
-    ASSERT_NO_FATAL_FAILURE(Click(info, kInfoRefresh));
+    auto press = RunProcess(
+        {"xdotool", "mousemove", std::to_string(closeX), std::to_string(captionY), "click", "1"});
+    ASSERT_EQ(press.exitCode, 0) << press.err;
     Type("1234");
     Keys({"Return"});
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(lock); })) << "the prompt stayed up";
-    EXPECT_EQ(FindWindowA(nullptr, kModemLockTitle), 0u) << "a second prompt is up";
     EXPECT_EQ(Control("STATE"), "locked=0 enabled=0");
     EXPECT_EQ(RefusedUnlocks(), 0);
     EXPECT_TRUE(WaitFor([&] {
