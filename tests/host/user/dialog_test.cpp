@@ -505,7 +505,8 @@ TEST_F(DialogTest, NestedDialogGivesBackTheFocusFromTheDisplay) {
     // cancelled by a posted command, so that a failure ends.
     auto escapeWhenActive = [&](HWND dialog) {
         keys.emplace_back([dialog] {
-            if (testing_support::WaitFor([&] { return GetForegroundWindow() == dialog; }, 10000))
+            if (testing_support::WaitFor(
+                    [&] { return testing_support::HasTheDisplaysKeys(dialog); }, 10000))
                 RunProcess({"xdotool", "key", "Escape"});
             if (!testing_support::WaitFor([&] { return !IsWindow(dialog); }, 10000))
                 PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 1), 0);

@@ -65,7 +65,7 @@ protected:
             HWND box = 0;
             // Up, and the window that has the display's keys.
             if (WaitFor([&] { return (box = FindWindowW(nullptr, u"Box")) != 0; }) &&
-                WaitFor([&] { return GetForegroundWindow() == box; }))
+                WaitFor([&] { return testing_support::HasTheDisplaysKeys(box); }))
                 display(box);
             if (!WaitFor([&] { return answered.load(); }, 10000)) host::AdvanceClock(600000);
         });
