@@ -226,7 +226,8 @@ TEST_F(SheetOnTheDisplayPurgeTest, ItsBoxKeepsTheSheetFromTheMouse) {
     ASSERT_NO_FATAL_FAILURE(ClickControl(GetParent(spin), 1092));
     ASSERT_NO_FATAL_FAILURE(ClickControl(sheet, IDCANCEL));
     // The key comes after the presses: the box is answered once they were refused or taken.
-    Keys(box, {"Return"});
+    ASSERT_TRUE(WaitFor([&] { return testing_support::HasTheDisplaysKeys(box); }));
+    RunProcess({"xdotool", "key", "Return"});
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(box); })) << UiLog();
     const std::string log = UiLog();
     EXPECT_NE(log.find("text=\"[2113]\""), std::string::npos) << log;
