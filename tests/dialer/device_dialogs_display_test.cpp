@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "running_dialer.h"
+#include "support/frame_parts.h"
 #include "support/linux_sockets.h"
 
 namespace {
@@ -357,6 +358,45 @@ void DeviceLockDisplayTest::ConnectChangeCodeExit(bool box) {
             EXPECT_EQ(Whole(file).find(typed), std::string::npos) << typed << " in " << file;
     EXPECT_EQ(Control("UNLOCK 1234"), "ERROR");
     EXPECT_EQ(Control("UNLOCK 4321"), "OK");
+}
+
+// The locked modem chosen in Device Info: the lock prompt is modal over Device Info, whose
+// close box (beside the prompt, which is narrower) takes no click while the prompt is up; once
+// the code is in, Device Info shows the modem and has the keys back.
+TEST_F(DeviceLockDisplayTest, PromptOverDeviceInformationIsModal) {
+    ASSERT_NO_FATAL_FAILURE(ProvisionLocked());
+    ASSERT_NO_FATAL_FAILURE(StartDialer());
+    const HWND info = FromFunctions(kDeviceInfo, kInfoTitle);
+    ASSERT_NE(info, 0u);
+    ASSERT_TRUE(ChooseTestModem(info, kInfoDevice));
+    const HWND lock = WaitWindow(kModemLockTitle);
+    ASSERT_NE(lock, 0u);
+    RECT r{};
+    ASSERT_TRUE(GetWindowRect(info, &r));
+    const int captionY =
+        r.top + GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2;
+    int closeX = -1;
+    for (const testing_support::FramePart& part : testing_support::FramePartsAlong(info, captionY))
+        if (part.hit == HTCLOSE) closeX = part.x;
+    ASSERT_GE(closeX, 0) << "Device Info has no close box";
+    // The display gives the press, then the keys: the press is refused or taken before the
+    // code reaches the prompt.
+    auto press = RunProcess(
+        {"xdotool", "mousemove", std::to_string(closeX), std::to_string(captionY), "click", "1"});
+    ASSERT_EQ(press.exitCode, 0) << press.err;
+    Type("1234");
+    Keys({"Return"});
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(lock); })) << "the prompt stayed up";
+    EXPECT_EQ(Control("STATE"), "locked=0 enabled=0");
+    EXPECT_EQ(RefusedUnlocks(), 0);
+    EXPECT_TRUE(WaitFor([&] {
+        return TextOf(CtlOf(info, kInfoText)).rfind("Manufacturer: ", 0) == 0;
+    })) << CtlOf(info, kInfoText);
+    EXPECT_TRUE(HasState(CtlOf(info, kInfoDevice), "focused")) << CtlOf(info, kInfoDevice);
+    // Escape, from the keyboard as it stands, closes Device Info.
+    Keys({"Escape"});
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(info); })) << "Escape did not reach Device Info";
+    EXPECT_EQ(Exit(), 0);
 }
 
 TEST_F(DeviceLockDisplayTest, CodeChangedWithTheBoxTicked) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/win32.h"
+
 namespace testing_support {
 
 struct ProcessResult {
@@ -28,6 +30,12 @@ void AdvanceClockWhenAsleep(const std::string& threadName, uint64_t ms);
 
 // Runs a program to its end (at most timeoutMs) and returns its exit status and output.
 ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs = 30000);
+
+// Whether the display gives its keyboard to the window now (xdotool getwindowfocus).
+inline bool HasTheDisplaysKeys(HWND window) {
+    const ProcessResult focus = RunProcess({"xdotool", "getwindowfocus"});
+    return focus.exitCode == 0 && std::stoul("0" + focus.out) == window;
+}
 
 // Starts a program in the background with its standard output on a pipe.
 class ChildProcess {

@@ -37,10 +37,7 @@ END_MESSAGE_MAP()
 
 INT_PTR CDialog::DoModal() {
     HWND owner = m_pParentWnd != nullptr ? m_pParentWnd->m_hWnd : 0;
-    if (owner == 0) {
-        CWnd* main = AfxGetMainWnd();
-        if (main != nullptr && main != this) owner = main->m_hWnd;
-    }
+    if (owner == 0) owner = afxos::ModalOwner(this);
     INT_PTR result = afxos::DialogBox(AfxGetResourceHandle(), m_nIDTemplate, owner, AfxDlgProc,
                                       reinterpret_cast<LPARAM>(this));
     // The dialog manager destroyed the window, which detached it; a window made but refused

@@ -263,10 +263,7 @@ INT_PTR CPropertySheet::DoModal() {
     header.ppsp = records.data();
     header.pfnCallback = AfxPropertySheetCallback;
     HWND owner = m_pParentWnd != nullptr ? m_pParentWnd->m_hWnd : 0;
-    if (owner == 0) {
-        CWnd* main = AfxGetMainWnd();
-        if (main != nullptr && main != this) owner = main->m_hWnd;
-    }
+    if (owner == 0) owner = afxos::ModalOwner(this);
     header.hwndParent = owner;
     CPropertySheet* outer = t_sheetBeingMade;
     t_sheetBeingMade = this;

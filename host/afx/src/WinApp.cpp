@@ -51,6 +51,12 @@ HWND TopLevel(HWND hwnd) {
     return hwnd;
 }
 
+HWND ModalOwner(const CWnd* self) {
+    CWnd* main = AfxGetMainWnd();
+    if (main == nullptr || main == self || main->m_hWnd == 0) return 0;
+    return GetLastActivePopup(main->m_hWnd);
+}
+
 }  // namespace afxos
 
 CWinApp::CWinApp(LPCTSTR appName) {

@@ -8,6 +8,7 @@
 #include "afx/afxdefs.h"
 
 AFX_BEGIN_NAMESPACE
+class CWnd;
 namespace afxos {
 
 #ifdef UNICODE
@@ -97,6 +98,10 @@ std::u16string Wide(LPCTSTR text);
 std::basic_string<TCHAR> AppCaption();
 // The top-level window that holds hwnd (hwnd itself when it has no parent).
 HWND TopLevel(HWND hwnd);
+// The owner of a modal window `self` made without a parent: the window the user works in, the
+// main window's last active pop-up (a dialog that the main window's dialog opened), else the
+// main window; 0 when there is none or it is `self`.
+HWND ModalOwner(const CWnd* self);
 
 // Decimal numbers as data exchange reads them: blanks around, no other characters; a signed
 // number may start with '+' or '-', an unsigned one with neither. False when the text is not

@@ -452,6 +452,9 @@ HOSTAPI BOOL AdjustWindowRectEx(LPRECT lpRect, DWORD dwStyle, BOOL bMenu, DWORD 
 HOSTAPI BOOL AdjustWindowRect(LPRECT lpRect, DWORD dwStyle, BOOL bMenu);
 HOSTAPI HWND GetForegroundWindow(void);
 HOSTAPI BOOL SetForegroundWindow(HWND hWnd);
+// The pop-up of this process owned by the window (directly or through other owned pop-ups) that
+// was active last and is still shown; the window itself when there is none.
+HOSTAPI HWND GetLastActivePopup(HWND hWnd);
 HOSTAPI HWND GetDesktopWindow(void);
 HOSTAPI HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName);
 HOSTAPI HWND FindWindowA(LPCSTR lpClassName, LPCSTR lpWindowName);

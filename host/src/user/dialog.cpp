@@ -495,6 +495,15 @@ INT_PTR RunModal(HINSTANCE module, const uint8_t* data, size_t size, HWND parent
 }
 
 }  // namespace
+
+void DialogFocusLeaves(HWND control, HWND next) {
+    auto w = LocalWindow(control);
+    if (!w || w->tid != GetCurrentThreadId()) return;
+    const HWND top = TopLevelOf(control);
+    if (top == control || (next != 0 && IsWithin(top, next))) return;
+    if (auto d = DialogOf(top)) d->savedFocus = control;
+}
+
 }  // namespace host::win
 
 using namespace host::win;

@@ -5,6 +5,7 @@
 
 #include "host/dialog.h"
 #include "host/sync.h"
+#include "user/controls/controls.h"
 #include "user/window_table.h"
 
 namespace host::win {
@@ -42,7 +43,10 @@ HOSTAPI HWND SetFocus(HWND hwnd) {
         if (old == hwnd) return old;
         F().byThread[tid] = hwnd;
     }
-    if (old != 0 && IsWindow(old)) SendMessageW(old, WM_KILLFOCUS, hwnd, 0);
+    if (old != 0 && IsWindow(old)) {
+        DialogFocusLeaves(old, hwnd);
+        SendMessageW(old, WM_KILLFOCUS, hwnd, 0);
+    }
     if (hwnd != 0) SendMessageW(hwnd, WM_SETFOCUS, old, 0);
     return old != 0 && IsWindow(old) ? old : 0;
 }

@@ -15,6 +15,7 @@
 #include "user/display.h"
 #include "user/queue.h"
 #include "user/uilog.h"
+#include "user/window_table.h"
 #include "util/codepage.h"
 #include "util/utf.h"
 
@@ -75,6 +76,20 @@ int EscapeAnswer(const std::vector<int>& buttons) {
     for (int b : buttons)
         if (b == IDCANCEL) return IDCANCEL;
     return buttons.size() == 1 ? buttons[0] : 0;
+}
+
+// The answer of the button whose label marks the letter key `vk` ("&Yes": Y), else 0.
+int LetterAnswer(const std::vector<int>& buttons, WPARAM vk) {
+    if (vk < 'A' || vk > 'Z') return 0;
+    for (int b : buttons) {
+        std::u16string_view label = ButtonLabel(b);
+        size_t mark = label.find(u'&');
+        if (mark == label.npos || mark + 1 == label.size()) continue;
+        char16_t letter = label[mark + 1];
+        if (letter >= u'a' && letter <= u'z') letter = static_cast<char16_t>(letter - u'a' + u'A');
+        if (letter == vk) return b;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -258,6 +273,7 @@ LRESULT CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_KEYDOWN:
             if (wp == VK_RETURN || wp == VK_SPACE) box->answer = box->buttons[box->defaultIndex];
             if (wp == VK_ESCAPE) box->answer = EscapeAnswer(box->buttons);
+            if (int letter = LetterAnswer(box->buttons, wp)) box->answer = letter;
             if (wp == VK_TAB || wp == VK_RIGHT || wp == VK_LEFT) {
                 int n = static_cast<int>(box->buttons.size());
                 box->defaultIndex = (box->defaultIndex + (wp == VK_LEFT ? n - 1 : 1)) % n;
@@ -281,6 +297,26 @@ LRESULT CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         default:
             return DefWindowProcW(hwnd, msg, wp, lp);
     }
+}
+
+// Disables the windows that take no input while the box is up: its owner, or, for a
+// task-modal box without one, every top-level window of the thread but the box. Those it
+// disabled, to enable again.
+std::vector<HWND> KeptFromInput(HWND owner, UINT type, HWND box) {
+    std::vector<HWND> windows;
+    if (owner != 0) {
+        windows.push_back(owner);
+    } else if (type & MB_TASKMODAL) {
+        for (const auto& w : LocalWindowsOfThread(GetCurrentThreadId()))
+            if (w->parent == 0 && w->hwnd != box && !w->destroyed) windows.push_back(w->hwnd);
+    }
+    std::vector<HWND> disabled;
+    for (HWND w : windows) {
+        if (!IsWindowEnabled(w)) continue;
+        EnableWindow(w, FALSE);
+        disabled.push_back(w);
+    }
+    return disabled;
 }
 
 // Shows the box and runs its modal loop; untilMs: answer `scripted` after that long.
@@ -320,8 +356,10 @@ int RunBox(HWND owner, Box& box, const std::u16string& caption, UINT type, bool 
         exStyle, u"HostMessageBox", caption.c_str(), style, std::max(0, (screenW - width) / 2),
         std::max(0, (screenH - height) / 2), width, height, owner, 0, kHostModule, &box);
     if (hwnd == 0) return 0;
-    bool ownerWasEnabled = owner != 0 && IsWindowEnabled(owner);
-    if (ownerWasEnabled) EnableWindow(owner, FALSE);
+    // The window of this thread that was active gets the front back when a box without owner
+    // ends.
+    const HWND before = GetForegroundWindow();
+    const std::vector<HWND> disabled = KeptFromInput(owner, type, hwnd);
     ShowWindow(hwnd, SW_SHOW);
     const uint64_t deadline = ClockNowMs() + untilMs;
     while (box.answer == 0) {
@@ -346,9 +384,15 @@ int RunBox(HWND owner, Box& box, const std::u16string& caption, UINT type, bool 
         TranslateMessage(&m);
         DispatchMessageW(&m);
     }
-    if (ownerWasEnabled) EnableWindow(owner, TRUE);
+    for (HWND w : disabled)
+        if (IsWindow(w)) EnableWindow(w, TRUE);
+    const bool wasForeground = GetForegroundWindow() == hwnd;
     DestroyWindow(hwnd);
-    if (owner != 0 && IsWindow(owner)) SetForegroundWindow(owner);
+    if (owner != 0 && IsWindow(owner)) {
+        SetForegroundWindow(owner);
+    } else if (auto w = LocalWindow(before); owner == 0 && wasForeground && w && Mine(w)) {
+        SetForegroundWindow(before);
+    }
     return box.answer;
 }
 

@@ -752,6 +752,24 @@ HOSTAPI HWND GetWindow(HWND hwnd, UINT cmd) {
     }
 }
 
+namespace {
+
+// Whether `owned` is a pop-up of `owner`, directly or through other pop-ups; under the table's
+// lock.
+bool OwnedLocked(const std::shared_ptr<Window>& owned, HWND owner) {
+    HWND next = owned->owner;
+    // The bound only guards against owners set in a ring.
+    for (size_t step = 0; next != 0 && step < Table().windows.size(); ++step) {
+        if (next == owner) return true;
+        auto it = Table().windows.find(next);
+        if (it == Table().windows.end()) return false;
+        next = it->second->owner;
+    }
+    return false;
+}
+
+}  // namespace
+
 HOSTAPI HWND GetForegroundWindow(void) {
     HWND hwnd = ReadForeground();
     return hwnd != 0 && IsWindow(hwnd) ? hwnd : 0;
@@ -762,9 +780,33 @@ HOSTAPI BOOL SetForegroundWindow(HWND hwnd) {
     HWND top = hwnd;
     for (auto w = LocalWindow(top); w && w->parent != 0; w = LocalWindow(top)) top = w->parent;
     if (!IsWindow(top)) return FALSE;
+    // A window disabled under a modal window of its own (a dialog, a message box) leaves the
+    // foreground to the last active of them, which keeps its active caption and the keys.
+    if (auto w = LocalWindow(top); w && !IsWindowEnabled(top)) {
+        HWND root = top;
+        // The bound only guards against owners set in a ring.
+        for (int step = 0; step < 64; ++step) {
+            auto o = LocalWindow(root);
+            if (!o || o->owner == 0) break;
+            root = o->owner;
+        }
+        const HWND popup = GetLastActivePopup(root);
+        auto p = LocalWindow(popup);
+        bool owned = false;
+        if (p && popup != top) {
+            std::lock_guard<std::mutex> guard(Table().lock);
+            owned = OwnedLocked(p, top);
+        }
+        if (owned && IsWindowEnabled(popup)) top = popup;
+    }
     HWND previous = ReadForeground();
     WriteForeground(top);
     FocusXWindow(top);
+    if (auto w = LocalWindow(top)) {
+        std::lock_guard<std::mutex> guard(Table().lock);
+        static uint64_t activations = 0;
+        w->activation = ++activations;
+    }
     if (previous != top) {
         // The caption shows the change first, as the frame's own WM_NCACTIVATE does.
         if (previous != 0 && IsWindow(previous)) {
@@ -775,6 +817,29 @@ HOSTAPI BOOL SetForegroundWindow(HWND hwnd) {
         SendNotifyMessageW(top, WM_ACTIVATE, WA_ACTIVE, static_cast<LPARAM>(previous));
     }
     return TRUE;
+}
+
+HOSTAPI HWND GetLastActivePopup(HWND hwnd) {
+    if (!IsWindow(hwnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    std::lock_guard<std::mutex> guard(Table().lock);
+    auto self = Table().windows.find(hwnd);
+    // A child or an owned window answers for itself, as does one that was active last.
+    if (self == Table().windows.end() || self->second->parent != 0 || self->second->owner != 0)
+        return hwnd;
+    HWND last = hwnd;
+    uint64_t latest = self->second->activation;
+    for (const auto& [handle, w] : Table().windows) {
+        if (w->destroyed || w->parent != 0 || !(w->style & WS_VISIBLE) || w->activation <= latest)
+            continue;
+        if (OwnedLocked(w, hwnd)) {
+            last = handle;
+            latest = w->activation;
+        }
+    }
+    return last;
 }
 
 HOSTAPI HWND GetDesktopWindow(void) {

@@ -63,6 +63,9 @@ struct Window {
     uint32_t frame = 0;
     RECT nc{};
     bool active = false;
+    // When the window last became the foreground, in the process's count of activations (0:
+    // never); GetLastActivePopup picks the latest of a window's owned pop-ups by it.
+    uint64_t activation = 0;
     int ncPressed = 0;   // the caption button held down (HTCLOSE, HTMINBUTTON or kHitOkButton)
     int menuHeight = 0;  // the menu bar's, the lowest rows of nc.top
     RECT normal{};       // where a maximized window goes back to (its window rectangle)

@@ -198,6 +198,47 @@ TEST_F(SheetOnTheDisplayPurgeTest, ThroughTheCacheWhenTheClientIsNotRunning) {
     EXPECT_EQ(index, "Halvoran-Cache-File-Index-Version-1.0\r\n");
 }
 
+// The purge's box, shown until it is answered from the display, keeps the sheet from the mouse
+// while it is up: a click on the first tab, on the purge button again and on Cancel are none
+// of them taken. Answered, the sheet is as it was, on the server page, and Escape leaves it.
+TEST_F(SheetOnTheDisplayPurgeTest, ItsBoxKeepsTheSheetFromTheMouse) {
+    SetAnswers("AFTER 600000 OK\n");
+    HWND sheet = OpenAndPurge();
+    ASSERT_NE(sheet, 0u);
+    HWND box = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        return (box = FindWindowA("HostMessageBox", nullptr)) != 0 && IsWindowVisible(box);
+    })) << UiLog();
+    const std::string serverTab = "item 1: [4682] (selected)\n";
+    ASSERT_NE(Describe(sheet, IDC_PROPSHEET_TAB).find(serverTab), std::string::npos)
+        << Describe(sheet, IDC_PROPSHEET_TAB);
+    // The first tab lies at the tab row's left end.
+    RECT tabs{};
+    ASSERT_EQ(std::sscanf(Shown(sheet, IDC_PROPSHEET_TAB, "rect").c_str(), "%d %d %d %d",
+                          &tabs.left, &tabs.top, &tabs.right, &tabs.bottom),
+              4);
+    POINT first{tabs.left + 12, tabs.top + 8};
+    ASSERT_TRUE(ClientToScreen(sheet, &first));
+    auto click = RunProcess({"xdotool", "mousemove", Num(first.x), Num(first.y), "click", "1"});
+    ASSERT_EQ(click.exitCode, 0) << click.err;
+    const HWND spin = Find(sheet, "msctls_updown32");  // on the server page
+    ASSERT_NE(spin, 0u);
+    ASSERT_NO_FATAL_FAILURE(ClickControl(GetParent(spin), 1092));
+    ASSERT_NO_FATAL_FAILURE(ClickControl(sheet, IDCANCEL));
+    // The key comes after the presses: the box is answered once they were refused or taken.
+    ASSERT_TRUE(WaitFor([&] { return testing_support::HasTheDisplaysKeys(box); }));
+    RunProcess({"xdotool", "key", "Return"});
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(box); })) << UiLog();
+    const std::string log = UiLog();
+    EXPECT_NE(log.find("text=\"[2113]\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("MessageBox"), log.rfind("MessageBox")) << "a second box\n" << log;
+    EXPECT_FALSE(control_->Ended());
+    EXPECT_NE(Describe(sheet, IDC_PROPSHEET_TAB).find(serverTab), std::string::npos)
+        << Describe(sheet, IDC_PROPSHEET_TAB);
+    RunProcess({"xdotool", "key", "Escape"});
+    EXPECT_EQ(Closed(), 0) << Errors();
+}
+
 TEST_F(SheetOnTheDisplayPurgeTest, WithoutTheCacheLibrary) {
     ASSERT_TRUE(fs::remove(Fs("C/Program Files/Halvoran/Client/HVCache.dll")));
     HWND sheet = OpenAndPurge();

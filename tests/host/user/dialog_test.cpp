@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../modules/dlgtest_fixture.h"
 #include "../modules/dlgtest_ids.h"
@@ -15,6 +16,7 @@
 #include "support/pixels.h"
 #include "support/process.h"
 #include "support/top_window.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -489,6 +491,56 @@ TEST_F(DialogTest, MouseAndKeysFromTheDisplay) {
     driver.join();
     EXPECT_TRUE(ticked);
     EXPECT_EQ(typed, u"hi");
+}
+
+// A dialog opened from a dialog, its owner, and closed by Escape from the display's keyboard:
+// the owner is disabled meanwhile, then enabled and active with the focus on the control that
+// had it, and takes the next Escape.
+TEST_F(DialogTest, NestedDialogGivesBackTheFocusFromTheDisplay) {
+    HWND outer = 0, inner = 0, password = 0;
+    bool ownerDisabled = false, ownerEnabledAfter = false, ownerActiveAfter = false;
+    HWND focusAfter = 0;
+    std::vector<std::thread> keys;
+    // Escape from the display once `dialog` has the keys; a dialog still up ten seconds later is
+    // cancelled by a posted command, so that a failure ends.
+    auto escapeWhenActive = [&](HWND dialog) {
+        keys.emplace_back([dialog] {
+            if (testing_support::WaitFor(
+                    [&] { return testing_support::HasTheDisplaysKeys(dialog); }, 10000))
+                RunProcess({"xdotool", "key", "Escape"});
+            if (!testing_support::WaitFor([&] { return !IsWindow(dialog); }, 10000))
+                PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 1), 0);
+        });
+    };
+    script_.step = [&](HWND d, int) {
+        if (outer == 0) {
+            outer = d;
+            password = GetDlgItem(d, IDC_PASSWORD);
+            SetFocus(password);
+            EXPECT_EQ(Run(IDD_FORM, d), IDCANCEL);
+            ownerEnabledAfter = IsWindowEnabled(d) != FALSE;
+            ownerActiveAfter = GetForegroundWindow() == d;
+            focusAfter = GetFocus();
+            escapeWhenActive(d);
+        } else {
+            inner = d;
+            ownerDisabled = !IsWindowEnabled(outer);
+            escapeWhenActive(d);
+        }
+    };
+    script_.command = [](HWND d, int id, int) {
+        if (id == IDCANCEL) EndDialog(d, IDCANCEL);
+    };
+    EXPECT_EQ(Run(IDD_FORM, 0), IDCANCEL);
+    for (std::thread& t : keys) t.join();
+    EXPECT_NE(inner, 0u);
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_TRUE(ownerEnabledAfter);
+    EXPECT_TRUE(ownerActiveAfter);
+    EXPECT_NE(password, 0u);
+    EXPECT_EQ(focusAfter, password);
+    // Both were ended by the display's keys, none by the posted command.
+    EXPECT_EQ(script_.Count(IDCANCEL, BN_CLICKED), 2);
 }
 
 }  // namespace

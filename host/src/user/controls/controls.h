@@ -111,6 +111,9 @@ void FillColour(HDC dc, const RECT& rc, int sysColour);
 bool CommonMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, HFONT& font, LRESULT& result);
 // True when hwnd is parent or one of its descendants.
 bool IsWithin(HWND parent, HWND hwnd);
+// The focus leaves `control` for `next` (0: none): when that takes it out of the dialog that
+// holds the control, the dialog keeps it to give it back once it is active again (dialog.cpp).
+void DialogFocusLeaves(HWND control, HWND next);
 
 template <class S, const auto& table, void (*created)(HWND, S&)>
 LRESULT CALLBACK TableProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
