@@ -21,7 +21,13 @@ namespace host {
 // only by AdvanceClock, or, with autoAdvanceSleep, also by every Sleep, which returns at once.
 HOSTCPP void UseVirtualClock(uint64_t startTick, int64_t wallMs = 0, bool autoAdvanceSleep = false);
 HOSTCPP void UseRealClock();
-// Moves the virtual clock on and wakes every wait whose time-out has come.
+// Puts this process, and every program it starts from then on (and those they start), on the
+// device's clock: real time moved on by a shift that the device keeps in run/clock, the same
+// for all of them. Sleeps, timed waits and timers follow it. False when run/clock cannot be
+// made.
+HOSTCPP bool UseDeviceClock();
+// Moves the virtual clock on, or the device's clock for every process on it, and wakes every
+// wait whose time-out has come (in other processes within a few milliseconds).
 HOSTCPP void AdvanceClock(uint64_t ms);
 
 }  // namespace host
