@@ -20,6 +20,8 @@ namespace host {
 // wall time starts at wallMs (milliseconds since 1970, UTC; 0 means now). Time then moves
 // only by AdvanceClock, or, with autoAdvanceSleep, also by every Sleep, which returns at once.
 HOSTCPP void UseVirtualClock(uint64_t startTick, int64_t wallMs = 0, bool autoAdvanceSleep = false);
+// Back to real time, off the virtual clock and the device's clock (whose shift the tick count
+// loses); programs started from then on keep to real time too.
 HOSTCPP void UseRealClock();
 // Puts this process, and every program it starts from then on (and those they start), on the
 // device's clock: real time moved on by a shift that the device keeps in run/clock, the same

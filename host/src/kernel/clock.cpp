@@ -95,6 +95,11 @@ void UseRealClock() {
         ClockState& s = State();
         std::lock_guard<std::mutex> guard(s.lock);
         s.isVirtual = false;
+        if (s.deviceShift != nullptr) {
+            munmap(s.deviceShift, sizeof(int64_t));
+            s.deviceShift = nullptr;
+            unsetenv(kDeviceClockVariable);
+        }
     }
     WakeWaiters();
 }
