@@ -14,6 +14,7 @@
 // has ended the program prints "X signal N" or "X exit N". It ends at the end of its input.
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,14 +100,14 @@ int Run(uint32_t seed) {
 
 // Each line of the input becomes a run in a child of this process.
 int ForkRuns() {
-    char line[64];
+    char chunk[64];
     std::string pending;
     for (;;) {
         size_t nl;
         while ((nl = pending.find('\n')) == std::string::npos) {
-            const ssize_t n = read(0, line, sizeof line);
+            const ssize_t n = read(0, chunk, sizeof chunk);
             if (n <= 0) return 0;
-            pending.append(line, static_cast<size_t>(n));
+            pending.append(chunk, static_cast<size_t>(n));
         }
         unsigned long seed = 0;
         long dieAt = 0;
@@ -115,6 +116,8 @@ int ForkRuns() {
         const pid_t child = fork();
         if (child < 0) return 2;
         if (child == 0) {
+            // A run outlives no test: it goes when the program that forked it goes.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             g_dieAtCommit = dieAt;
             Say("P", static_cast<long>(getpid()));
             std::_Exit(Run(static_cast<uint32_t>(seed)));
