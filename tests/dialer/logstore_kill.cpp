@@ -1,8 +1,9 @@
 // The call log survives the dialer being killed: logstore_child starts and ends calls on a
-// five-record log and is killed 200 times, half of them from outside after a random pause,
-// half by itself at a random commit of the file (so at every step of a write). After each kill
-// the log opens, its numbers rise, no record mixes two calls or two writes, the acknowledged
-// calls among the newest four numbers are there and every acknowledged end shows.
+// five-record log and is killed 200 times (a fork of one start of it each time), half of them from
+// outside after a random pause, half by itself at a random commit of the file (so at every step of
+// a write). After each kill the log opens, its numbers rise, no record mixes two calls or two
+// writes, the acknowledged calls among the newest four numbers are there and every acknowledged end
+// shows.
 #include <signal.h>
 
 #include <algorithm>
@@ -30,24 +31,29 @@ TEST_F(LogStoreKillTest, SurvivesTwoHundredKills) {
     std::vector<uint32_t> acknowledged;  // every "S", in order, over all runs
     std::set<uint32_t> ended;            // every "E"
     int selfKilled = 0, killedOutside = 0;
+    // One start of the program; each run is a child it forks.
+    ChildProcess runs({(BinDir() / "logstore_child").string(), "--fork"}, true);
     for (int run = 0; run < 200; ++run) {
         const bool selfKill = run % 2 == 1;
         const std::string dieAt = selfKill ? std::to_string(1 + random() % 10) : "0";
-        ChildProcess child(
-            {(BinDir() / "logstore_child").string(), std::to_string(random()), dieAt});
-        std::vector<std::string> lines;
+        ASSERT_TRUE(runs.Write(std::to_string(random()) + " " + dieAt + "\n")) << "run " << run;
         std::string line;
+        ASSERT_TRUE(runs.ReadLine(line)) << "run " << run;
+        ASSERT_EQ(line.rfind("P ", 0), 0u) << line;
+        const auto pid = static_cast<pid_t>(std::stol(line.substr(2)));
+        std::vector<std::string> lines;
         if (!selfKill) {
-            ASSERT_TRUE(child.ReadLine(line)) << "run " << run;
+            ASSERT_TRUE(runs.ReadLine(line)) << "run " << run;
             ASSERT_EQ(line, "R");
-            for (unsigned n = random() % 4; n > 0 && child.ReadLine(line); --n)
+            for (unsigned n = random() % 4; n > 0 && runs.ReadLine(line); --n)
                 lines.push_back(line);
             // The moment: a pause of up to a millisecond and a half after those lines.
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 1500));
-            child.Kill(SIGKILL);
+            ASSERT_EQ(kill(pid, SIGKILL), 0) << "run " << run;
         }
-        while (child.ReadLine(line)) lines.push_back(line);
-        EXPECT_EQ(child.Wait(), -1) << "run " << run << " ended by itself";
+        // The run's lines, up to the program's word on how it ended.
+        while (runs.ReadLine(line) && line.rfind("X ", 0) != 0) lines.push_back(line);
+        EXPECT_EQ(line, "X signal 9") << "run " << run << " ended by itself";
         (selfKill ? selfKilled : killedOutside)++;
 
         for (const std::string& l : lines) {

@@ -68,6 +68,9 @@ protected:
         const HKEY lm = HKEY_LOCAL_MACHINE;
         const std::u16string device = host::Utf8ToWide(device_);
         reg::SetDword(kRoot + u"\\Devices\\" + device, u"rTiming", 125, lm);
+        // The settle after each opening of the port is a real wait, not what these tests look
+        // at: kept short.
+        reg::SetDword(kRoot + u"\\Devices\\" + device, u"iDelay", 50, lm);
         reg::SetString(kEntry, u"Name", u"Work", lm);
         reg::SetString(kEntry, u"Device", device, lm);
         reg::SetString(kEntry, u"PhoneNumber", u"5551234", lm);

@@ -1,9 +1,11 @@
 #include "process.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,9 +22,10 @@ extern char** environ;
 namespace testing_support {
 namespace {
 
-pid_t Spawn(const std::vector<std::string>& argv, int outFd, int errFd) {
+pid_t Spawn(const std::vector<std::string>& argv, int outFd, int errFd, int inFd = -1) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (inFd >= 0) posix_spawn_file_actions_adddup2(&actions, inFd, 0);
     if (outFd >= 0) posix_spawn_file_actions_adddup2(&actions, outFd, 1);
     if (errFd >= 0) posix_spawn_file_actions_adddup2(&actions, errFd, 2);
     std::vector<char*> args;
@@ -85,12 +88,22 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs) {
     return result;
 }
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, bool withInput) {
     int out[2];
+    int in[2] = {-1, -1};
     if (pipe2(out, O_CLOEXEC) != 0) return;
-    pid_ = Spawn(argv, out[1], -1);
+    // A socket rather than a pipe, so that writing to a child that has ended fails instead of
+    // raising SIGPIPE here.
+    if (withInput && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return;
+    }
+    pid_ = Spawn(argv, out[1], -1, in[0]);
     close(out[1]);
+    if (in[0] >= 0) close(in[0]);
     outFd_ = out[0];
+    inFd_ = in[1];
 }
 
 ChildProcess::~ChildProcess() {
@@ -99,6 +112,7 @@ ChildProcess::~ChildProcess() {
         Wait();
     }
     if (outFd_ >= 0) close(outFd_);
+    if (inFd_ >= 0) close(inFd_);
 }
 
 bool ChildProcess::ReadLine(std::string& line, int timeoutMs) {
@@ -121,6 +135,17 @@ bool ChildProcess::ReadLine(std::string& line, int timeoutMs) {
         if (n <= 0) return false;
         buffered_.append(buffer, static_cast<size_t>(n));
     }
+}
+
+bool ChildProcess::Write(const std::string& text) {
+    for (size_t done = 0; done < text.size();) {
+        if (inFd_ < 0) return false;
+        const ssize_t n = send(inFd_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 void ChildProcess::Kill(int signal) {

@@ -37,10 +37,11 @@ inline bool HasTheDisplaysKeys(HWND window) {
     return focus.exitCode == 0 && std::stoul("0" + focus.out) == window;
 }
 
-// Starts a program in the background with its standard output on a pipe.
+// Starts a program in the background with its standard output on a pipe (and, when asked, its
+// standard input on another).
 class ChildProcess {
 public:
-    explicit ChildProcess(const std::vector<std::string>& argv);
+    explicit ChildProcess(const std::vector<std::string>& argv, bool withInput = false);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -48,6 +49,8 @@ public:
     pid_t Pid() const { return pid_; }
     // Reads one line of the child's output (without the newline); false at its end or time-out.
     bool ReadLine(std::string& line, int timeoutMs = 30000);
+    // Writes the whole text to the child's input; false when it has none or it was closed.
+    bool Write(const std::string& text);
     void Kill(int signal);
     // Waits for the end; the exit code, or -1 when it ended by a signal.
     int Wait();
@@ -57,6 +60,7 @@ public:
 private:
     pid_t pid_ = -1;
     int outFd_ = -1;
+    int inFd_ = -1;
     std::string buffered_;
     bool waited_ = false;
     int status_ = -1;

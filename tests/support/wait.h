@@ -3,8 +3,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
+#include "host/clock.h"
 #include "host/win32.h"
 
 namespace testing_support {
@@ -19,6 +21,20 @@ bool WaitFor(Pred pred, int ms = 20000, int stepMs = 20) {
         std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
     }
     return true;
+}
+
+// As WaitFor, moving the clock on by `stepClockMs` at each look while `pred` is false: on the
+// device's clock (host::UseDeviceClock) what the programs only wait out (a device's settle)
+// passes at once. For waits of a program on its own time, never on other processes.
+template <typename Pred>
+bool WaitMovingTheClock(Pred pred, int ms = 20000, uint64_t stepClockMs = 250) {
+    return WaitFor(
+        [&] {
+            if (pred()) return true;
+            host::AdvanceClock(stepClockMs);
+            return false;
+        },
+        ms);
 }
 
 // Dispatches what waits in the calling thread's queue, without waiting for more.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "WizardRes.h"
+#include "host/clock.h"
 #include "host/win32.h"
 #include "support/device_fixture.h"
 #include "support/process.h"
@@ -23,6 +24,7 @@ using testing_support::BinDir;
 using testing_support::ChildProcess;
 using testing_support::RunProcess;
 using testing_support::WaitFor;
+using testing_support::WaitMovingTheClock;
 
 constexpr char kWizardPath[] = "\\Program Files\\Corvex Dialer\\Modem Setup Wizard.exe";
 constexpr char kAlreadyRunning[] =
@@ -36,6 +38,9 @@ protected:
         DeviceTest::SetUp();
         if (!testing_support::HaveDisplay()) GTEST_SKIP() << testing_support::kNoDisplay;
         SetAnswers("OK\nOK\n");
+        // The programs run on the device's clock, which the waits below move on: the card's
+        // settle passes at once.
+        ASSERT_TRUE(host::UseDeviceClock());
         for (std::vector<std::string> command :
              {std::vector<std::string>{"init", "--profile", "pocketpc"}, {"install", "wizard"}})
             Hostctl(command);
@@ -66,9 +71,14 @@ protected:
     }
     static HWND WaitForWindow(const char* title) {
         HWND window = 0;
-        WaitFor([&] { return (window = FindWindowA(nullptr, title)) != 0; });
-        // Answered once its modal loop runs.
-        if (window != 0) SendMessageW(window, WM_NULL, 0, 0);
+        WaitMovingTheClock([&] { return (window = FindWindowA(nullptr, title)) != 0; });
+        // Answered once its modal loop runs (the card may settle first).
+        if (window != 0) {
+            WaitMovingTheClock([&] {
+                DWORD_PTR result = 0;
+                return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 50, &result) != 0;
+            });
+        }
         return window;
     }
     // Commands and keys are posted, so that they are taken in order; keys go to the focus.
@@ -89,7 +99,7 @@ protected:
     }
     // Waits until the page with this control is laid out, its edit box taking the keys.
     static bool WaitForPage(HWND dialog, int id, const char* what = "visible") {
-        return WaitFor([&] { return Shows(dialog, id, what); });
+        return WaitMovingTheClock([&] { return Shows(dialog, id, what); });
     }
 };
 
@@ -104,7 +114,7 @@ TEST_F(WizardProgramTest, WritesTheNumberIntoALockedCard) {
     ASSERT_TRUE(WaitForPage(lock, IDC_LOCK_CODE, "focused"));
     Type(lock, u"1234");
     Press(lock, IDOK);
-    ASSERT_TRUE(WaitFor([&] { return !IsWindow(lock); })) << LogText();
+    ASSERT_TRUE(WaitMovingTheClock([&] { return !IsWindow(lock); })) << LogText();
     HWND pages = FindWindowA(nullptr, "Modem Setup Wizard");
     ASSERT_NE(pages, 0u);
     for (int i = 0; i < 3; ++i) Press(pages, IDC_NEXT);

@@ -20,8 +20,16 @@ namespace host {
 // wall time starts at wallMs (milliseconds since 1970, UTC; 0 means now). Time then moves
 // only by AdvanceClock, or, with autoAdvanceSleep, also by every Sleep, which returns at once.
 HOSTCPP void UseVirtualClock(uint64_t startTick, int64_t wallMs = 0, bool autoAdvanceSleep = false);
+// Back to real time, off the virtual clock and the device's clock (whose shift the tick count
+// loses); programs started from then on keep to real time too.
 HOSTCPP void UseRealClock();
-// Moves the virtual clock on and wakes every wait whose time-out has come.
+// Puts this process, and every program it starts from then on (and those they start), on the
+// device's clock: real time moved on by a shift that the device keeps in run/clock, the same
+// for all of them. Sleeps, timed waits and timers follow it. False when run/clock cannot be
+// made.
+HOSTCPP bool UseDeviceClock();
+// Moves the virtual clock on, or the device's clock for every process on it, and wakes every
+// wait whose time-out has come (in other processes within a few milliseconds).
 HOSTCPP void AdvanceClock(uint64_t ms);
 
 }  // namespace host

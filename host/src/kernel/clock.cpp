@@ -1,4 +1,11 @@
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -13,16 +20,47 @@
 namespace host {
 namespace {
 
+// Set for the programs started by a process on the device's clock, which then use it too.
+constexpr char kDeviceClockVariable[] = "HOST_DEVICE_CLOCK";
+// How often a sleep or a timed wait on the device's clock looks whether another process has
+// moved it.
+constexpr DWORD kDeviceClockPollMs = 10;
+
 struct ClockState {
     std::mutex lock;
     bool isVirtual = false;
     bool autoAdvance = false;
     uint64_t tick = 0;
     int64_t wallAtZero = 0;  // virtual: wall time when tick was 0
+    // The device's clock: milliseconds by which the device's processes have moved real time on,
+    // shared with them through run/clock. Null when the process keeps to real time.
+    int64_t* deviceShift = nullptr;
 };
 
+// Maps the device's run/clock, made (holding a shift of 0) when missing; null when it cannot be.
+int64_t* MapDeviceShift() {
+    const std::string path = (DeviceRunDir() / "clock").string();
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    // Growing a file to its size zeroes nothing that is there, so two first users agree.
+    void* map = MAP_FAILED;
+    if (ftruncate(fd, sizeof(int64_t)) == 0)
+        map = mmap(nullptr, sizeof(int64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    return map == MAP_FAILED ? nullptr : static_cast<int64_t*>(map);
+}
+
+int64_t DeviceShift(const ClockState& s) {
+    return s.deviceShift == nullptr ? 0 : std::atomic_ref<int64_t>(*s.deviceShift).load();
+}
+
 ClockState& State() {
-    static ClockState* state = new ClockState;
+    static ClockState* state = [] {
+        auto* made = new ClockState;
+        const char* shared = std::getenv(kDeviceClockVariable);
+        if (shared != nullptr && *shared == '1') made->deviceShift = MapDeviceShift();
+        return made;
+    }();
     return *state;
 }
 
@@ -57,6 +95,11 @@ void UseRealClock() {
         ClockState& s = State();
         std::lock_guard<std::mutex> guard(s.lock);
         s.isVirtual = false;
+        if (s.deviceShift != nullptr) {
+            munmap(s.deviceShift, sizeof(int64_t));
+            s.deviceShift = nullptr;
+            unsetenv(kDeviceClockVariable);
+        }
     }
     WakeWaiters();
 }
@@ -73,11 +116,33 @@ bool ClockAutoAdvances() {
     return s.isVirtual && s.autoAdvance;
 }
 
+bool UseDeviceClock() {
+    {
+        ClockState& s = State();
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (s.deviceShift == nullptr) s.deviceShift = MapDeviceShift();
+        if (s.deviceShift == nullptr) return false;
+    }
+    setenv(kDeviceClockVariable, "1", 1);
+    WakeWaiters();
+    return true;
+}
+
+DWORD ClockPollMs() {
+    ClockState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return !s.isVirtual && s.deviceShift != nullptr ? kDeviceClockPollMs : INFINITE;
+}
+
 void AdvanceClock(uint64_t ms) {
     {
         ClockState& s = State();
         std::lock_guard<std::mutex> guard(s.lock);
-        s.tick += ms;
+        if (s.isVirtual) {
+            s.tick += ms;
+        } else if (s.deviceShift != nullptr) {
+            std::atomic_ref<int64_t>(*s.deviceShift).fetch_add(static_cast<int64_t>(ms));
+        }
     }
     WakeWaiters();
 }
@@ -85,13 +150,14 @@ void AdvanceClock(uint64_t ms) {
 uint64_t ClockNowMs() {
     ClockState& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
-    return s.isVirtual ? s.tick : RealTickMs();
+    return s.isVirtual ? s.tick : RealTickMs() + static_cast<uint64_t>(DeviceShift(s));
 }
 
 int64_t WallNowMs() {
     ClockState& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
-    return s.isVirtual ? s.wallAtZero + static_cast<int64_t>(s.tick) : RealWallMs();
+    return s.isVirtual ? s.wallAtZero + static_cast<int64_t>(s.tick)
+                       : RealWallMs() + DeviceShift(s);
 }
 
 int LocalOffsetMinutes() {
@@ -116,9 +182,14 @@ void ClockSleep(DWORD milliseconds) {
     if (!isVirtual) {
         if (milliseconds == 0) {
             std::this_thread::yield();
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+            return;
         }
+        // On the device's clock another process may move the end nearer: looked at in steps.
+        const DWORD step = ClockPollMs();
+        const uint64_t end = ClockNowMs() + milliseconds;
+        for (uint64_t now = ClockNowMs(); now < end; now = ClockNowMs())
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(std::min<uint64_t>(end - now, step)));
         return;
     }
     if (autoAdvance) {

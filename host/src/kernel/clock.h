@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/clock.h"
+#include "host/wintypes.h"
 
 namespace host {
 
@@ -16,5 +17,8 @@ int LocalOffsetMinutes();
 // Whether the process runs on the virtual clock, and whether its sleeps move it.
 bool ClockIsVirtual();
 bool ClockAutoAdvances();
+// How long a wait on the real clock may sleep before it looks at the clock again: INFINITE,
+// or a few milliseconds on the device's clock, which other processes move.
+DWORD ClockPollMs();
 
 }  // namespace host

@@ -109,6 +109,11 @@ DWORD WaitObjects(const std::vector<std::shared_ptr<KernelObject>>& objects, boo
             auto wait = timed ? std::chrono::milliseconds(deadline - now)
                               : std::chrono::milliseconds::max();
             if (crossProcess && wait > kCrossProcessPoll) wait = kCrossProcessPoll;
+            // A timed wait on the device's clock looks again once another process may have
+            // moved it.
+            const DWORD poll = timed ? ClockPollMs() : INFINITE;
+            if (poll != INFINITE && wait > std::chrono::milliseconds(poll))
+                wait = std::chrono::milliseconds(poll);
             if (wait == std::chrono::milliseconds::max()) {
                 wake.wait(lock);
             } else {

@@ -27,6 +27,7 @@ namespace {
 
 using testing_support::RunProcess;
 using testing_support::WaitFor;
+using testing_support::WaitMovingTheClock;
 namespace reg = testing_support::registry;
 using dialer_tests::kRoot;
 
@@ -140,8 +141,11 @@ protected:
         }
         ASSERT_NE(bar_, 0u) << Ctl(kCommandBar);
     }
-    int ExitCeDialer() {
+    int ExitCeDialer(bool moveTheClock = false) {
         PostMessageA(window_, WM_COMMAND, kExit, 0);
+        if (moveTheClock) {
+            EXPECT_TRUE(WaitMovingTheClock([&] { return dialer_->Ended(); }));
+        }
         const int code = dialer_->Wait();
         dialer_.reset();
         return code;
@@ -259,10 +263,12 @@ TEST_F(CeDialerTest, ConnectStartsTheClientAndDisconnectEndsIt) {
 // The AirCard, locked with 1234, is the entry's device: its plug-in hiAirModem is the dialer's
 // way to it. Given at Connect, the code unlocks the card for the run and Exit locks it again
 // with that code; a card whose code was never given is left as it is, not even opened, on the
-// way out. SwiCDMA logs every code as "*".
+// way out. SwiCDMA logs every code as "*". The card's settle at each opening passes on the
+// device's clock, moved on by the test.
 TEST_F(CeDialerTest, ExitLocksTheAirCardAgain) {
     device_ = "AirCard 510";
     ASSERT_NO_FATAL_FAILURE(Provision());
+    ASSERT_TRUE(host::UseDeviceClock());
     for (std::vector<std::string> command : {std::vector<std::string>{"aircard", "insert"},
                                              {"aircard", "set", "LockCode", "1234"},
                                              {"aircard", "set", "LockEnabled", "1"}}) {
@@ -281,7 +287,7 @@ TEST_F(CeDialerTest, ExitLocksTheAirCardAgain) {
         if (row.unlock) {
             Command(kBarConnect);
             HWND lock = 0;
-            ASSERT_TRUE(WaitFor([&] {
+            ASSERT_TRUE(WaitMovingTheClock([&] {
                 lock = FindWindowA(nullptr, kModemLockTitle);
                 return lock != 0 && IsWindowVisible(lock) &&
                        HasState(CtlOf(lock, kLockCode), "focused");
@@ -298,7 +304,7 @@ TEST_F(CeDialerTest, ExitLocksTheAirCardAgain) {
                 WaitFor([&] { return ShownButtons() == std::vector<WPARAM>{kBarConnect}; }));
         }
         const size_t before = SwiLog().size();
-        EXPECT_EQ(ExitCeDialer(), 0);
+        EXPECT_EQ(ExitCeDialer(true), 0);
         const std::string log = SwiLog();
         const std::string atExit = log.substr(before);
         EXPECT_NE(Card().find("\nLockEnabled=1\n"), std::string::npos) << Card();

@@ -6,8 +6,16 @@
 //
 // With DIE_AT_COMMIT n above 0 the program kills itself with SIGKILL at its n-th commit of the
 // file, before that commit reaches the disk, so that a test can stop it at each step of a write.
+//
+//   logstore_child --fork
+//
+// Starts once and makes each run a fork of itself, which costs far less than a start: for each
+// line "SEED DIE_AT_COMMIT" of its input a child prints "P pid" and runs as above, and once it
+// has ended the program prints "X signal N" or "X exit N". It ends at the end of its input.
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,10 +33,15 @@ namespace {
 long g_dieAtCommit = 0;
 long g_commits = 0;
 
-void Say(char kind, uint32_t sequence) {
-    char line[32];
-    int n = std::snprintf(line, sizeof line, "%c %u\n", kind, sequence);
+void Say(const char* kind, long value) {
+    char line[48];
+    int n = std::snprintf(line, sizeof line, "%s %ld\n", kind, value);
     if (write(1, line, static_cast<size_t>(n)) != n) std::_Exit(3);
+}
+
+void Say(char kind, uint32_t sequence) {
+    const char text[] = {kind, 0};
+    Say(text, static_cast<long>(sequence));
 }
 
 }  // namespace
@@ -41,11 +54,10 @@ HOSTAPI BOOL FlushFileBuffers(HANDLE file) {
     return real(file);
 }
 
-int main(int argc, char** argv) {
-    if (argc < 2) return 64;
-    std::mt19937 random(static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10)));
-    if (argc > 2) g_dieAtCommit = std::strtol(argv[2], nullptr, 10);
+namespace {
 
+int Run(uint32_t seed) {
+    std::mt19937 random(seed);
     CLogStore store;
     CCallLogWriter writer;
     int result = store.Open("call.log", kCallLogTag, kLogRecordVersion, writer.GetRecordLength(),
@@ -84,4 +96,47 @@ int main(int argc, char** argv) {
         }
     }
     return 0;
+}
+
+// Each line of the input becomes a run in a child of this process.
+int ForkRuns() {
+    char chunk[64];
+    std::string pending;
+    for (;;) {
+        size_t nl;
+        while ((nl = pending.find('\n')) == std::string::npos) {
+            const ssize_t n = read(0, chunk, sizeof chunk);
+            if (n <= 0) return 0;
+            pending.append(chunk, static_cast<size_t>(n));
+        }
+        unsigned long seed = 0;
+        long dieAt = 0;
+        if (std::sscanf(pending.substr(0, nl).c_str(), "%lu %ld", &seed, &dieAt) != 2) return 64;
+        pending.erase(0, nl + 1);
+        const pid_t child = fork();
+        if (child < 0) return 2;
+        if (child == 0) {
+            // A run outlives no test: it goes when the program that forked it goes.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            g_dieAtCommit = dieAt;
+            Say("P", static_cast<long>(getpid()));
+            std::_Exit(Run(static_cast<uint32_t>(seed)));
+        }
+        int status = 0;
+        if (waitpid(child, &status, 0) != child) return 2;
+        if (WIFSIGNALED(status)) {
+            Say("X signal", WTERMSIG(status));
+        } else {
+            Say("X exit", WEXITSTATUS(status));
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 64;
+    if (std::string(argv[1]) == "--fork") return ForkRuns();
+    if (argc > 2) g_dieAtCommit = std::strtol(argv[2], nullptr, 10);
+    return Run(static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10)));
 }

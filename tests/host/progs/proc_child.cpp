@@ -4,14 +4,18 @@
 //   proc_child report FILE ARGS...    writes its module file name, its current directory and
 //                                     each ARG, one per line (UTF-8), into FILE; exits 0
 //   proc_child wait                   waits to be killed
+//   proc_child sleep MS               sleeps MS ms, then waits MS ms more on an event that never
+//                                     comes; exits 0 when its clock says that 2 * MS ms passed
 // argv[0] is the program's device path and is not an argument.
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "host/clock.h"
 #include "host/files.h"
 #include "host/process.h"
+#include "host/sync.h"
 #include "host/text.h"
 
 namespace {
@@ -40,6 +44,15 @@ int main(int argc, char** argv) {
         std::string text = host::WideToUtf8(module) + "\n" + host::WideToUtf8(folder) + "\n";
         for (int i = 3; i < argc; ++i) text += std::string(argv[i]) + "\n";
         return WriteDeviceFile(argv[2], text) ? 0 : 103;
+    }
+    if (mode == "sleep" && argc == 3) {
+        const DWORD ms = static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10));
+        const DWORD start = GetTickCount();
+        Sleep(ms);
+        HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (WaitForSingleObject(never, ms) != WAIT_TIMEOUT) return 104;
+        CloseHandle(never);
+        return GetTickCount() - start >= 2 * ms ? 0 : 105;
     }
     if (mode == "wait") {
         for (;;) pause();
