@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "host/win32.h"
-
 namespace testing_support {
 
 struct ProcessResult {
@@ -31,8 +29,8 @@ void AdvanceClockWhenAsleep(const std::string& threadName, uint64_t ms);
 // Runs a program to its end (at most timeoutMs) and returns its exit status and output.
 ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs = 30000);
 
-// Whether the display gives its keyboard to the window now (xdotool getwindowfocus).
-inline bool HasTheDisplaysKeys(HWND window) {
+// Whether the display gives its keyboard to the window (an HWND) now (xdotool getwindowfocus).
+inline bool HasTheDisplaysKeys(uint32_t window) {
     const ProcessResult focus = RunProcess({"xdotool", "getwindowfocus"});
     return focus.exitCode == 0 && std::stoul("0" + focus.out) == window;
 }

@@ -8,8 +8,9 @@
 
 namespace {
 
-// The template's picture frame: a static without an id of its own (-1 as a template's 16 bits).
-constexpr int kPictureFrame = 0xFFFF;
+// The template's picture frame: a static without an id of its own (-1 as a template's 16 bits);
+// only the Windows build hides it.
+[[maybe_unused]] constexpr int kPictureFrame = 0xFFFF;
 
 // A side within this many pixels of the picture's is drawn at the picture's size.
 constexpr int kNearFit = 2;
