@@ -18,9 +18,19 @@ if [ -z "${README_INSIDE:-}" ]; then
     fi
     exec unshare -rnmpf --mount-proc env README_INSIDE=1 bash "$0" "$source_dir" "$build"
 fi
+# A source or build folder inside the system's /tmp (a clone there) stays where it was: held
+# under /mnt while a /tmp of this run's own is made, then bound back to its own path, which the
+# programs built there name (their libraries' folder).
+mount -t tmpfs tmpfs /mnt || exit 1
+mkdir /mnt/tmp && mount --rbind /tmp /mnt/tmp || exit 1
+mount -t tmpfs tmpfs /tmp || exit 1
+for dir in "$source_dir" "$build"; do
+    case $dir in
+        /tmp/*) mkdir -p "$dir" && mount --rbind "/mnt$dir" "$dir" || exit 1 ;;
+    esac
+done
 # A sanitised build reports the font library's allocations as leaks at every exit.
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$source_dir/tests/lsan.supp}
-mount -t tmpfs tmpfs /tmp || exit 1
 ip link set lo up || exit 1
 source "$source_dir/scripts/xvfb.sh"
 start_xvfb || { echo "readme_installing: no Xvfb" >&2; exit 1; }
