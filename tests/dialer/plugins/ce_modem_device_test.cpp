@@ -321,13 +321,14 @@ TEST_F(CeModemDeviceTest, FindPortAmongTheDrivers) {
 }
 
 // Without a plug-in Unlock takes any code and keeps it, switching the lock off "succeeds" and
-// on fails; a plug-in's answers decide, and only an accepted code is kept.
+// on fails; a plug-in's answers decide, only an accepted code is kept, and a refused one leaves
+// the last accepted code for the lock at exit.
 TEST_F(CeModemDeviceTest, LockCallsKeepTheAcceptedCode) {
     ce::CModemDevice bare(nullptr);
     EXPECT_EQ(bare.Unlock(CString(u"1234")), 1);
     EXPECT_EQ(bare.GetLockCode(), u"1234");
     EXPECT_EQ(bare.SetLockEnabled(1, CString(u"1234")), 0);
-    EXPECT_EQ(bare.GetLockCode(), u"");
+    EXPECT_EQ(bare.GetLockCode(), u"1234");
     EXPECT_EQ(bare.SetLockEnabled(0, CString(u"5678")), 1);
     EXPECT_EQ(bare.GetLockCode(), u"5678");
     EXPECT_EQ(bare.ChangeLockCode(u"5678", u"9999"), 0);
@@ -352,7 +353,7 @@ TEST_F(CeModemDeviceTest, LockCallsKeepTheAcceptedCode) {
     EXPECT_EQ(device.GetLockCode(), u"4321");
     Script(u"Unlock", 0);
     EXPECT_EQ(device.Unlock(CString(u"0000")), 0);
-    EXPECT_EQ(device.GetLockCode(), u"");
+    EXPECT_EQ(device.GetLockCode(), u"4321");
     Script(u"SetLockEnabled", 1);
     EXPECT_EQ(device.SetLockEnabled(1, CString(u"4321")), 1);
     EXPECT_EQ(device.GetLockCode(), u"4321");
