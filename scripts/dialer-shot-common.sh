@@ -81,7 +81,7 @@ click() {
 menu() {
     local window rect x y downs=$2
     window=$(window_of "Corvex Dialer")
-    rect=($("$hostctl" ctl "Corvex Dialer" -3 2>/dev/null | sed -n 's/^item 0: .*(rect \(.*\))$/\1/p'))
+    rect=($({ "$hostctl" ctl "Corvex Dialer" -3 2>/dev/null || true; } | sed -n 's/^item 0: .*(rect \(.*\))$/\1/p'))
     [ ${#rect[@]} -eq 4 ] || rect=(0 0 16 12)
     # The client area's place on the screen (xdotool's geometry counts a framed window's offset
     # in its frame twice).
