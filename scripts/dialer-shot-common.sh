@@ -76,17 +76,22 @@ click() {
 # Picks an item of the main window's menu (the Windows dialer's menu bar, above the client area
 # where "hostctl ctl WINDOW -3" places its titles; the Windows CE dialer's command bar menu at the
 # client area's top left): a click on its first title, once the pop-up is up Right to the title
-# RIGHTS further on, Down to the item DOWNS further (separators are passed over), Return.
+# RIGHTS further on, Down to the item DOWNS further (separators are passed over), Return. A pop-up
+# opened by the click has no item chosen; one opened by Right has its first item chosen already.
 menu() {
-    local window rect X Y
+    local window rect x y downs=$2
     window=$(window_of "Corvex Dialer")
-    rect=($("$hostctl" ctl "Corvex Dialer" -3 2>/dev/null | sed -n 's/^item 0: .*(rect \(.*\))$/\1/p'))
+    rect=($({ "$hostctl" ctl "Corvex Dialer" -3 2>/dev/null || true; } | sed -n 's/^item 0: .*(rect \(.*\))$/\1/p'))
     [ ${#rect[@]} -eq 4 ] || rect=(0 0 16 12)
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    xdotool mousemove $((X + (rect[0] + rect[2]) / 2)) $((Y + (rect[1] + rect[3]) / 2)) click 1
+    # The client area's place on the screen (xdotool's geometry counts a framed window's offset
+    # in its frame twice).
+    x=$(xwininfo -id "$window" | sed -n 's/^ *Absolute upper-left X: *//p')
+    y=$(xwininfo -id "$window" | sed -n 's/^ *Absolute upper-left Y: *//p')
+    xdotool mousemove $((x + (rect[0] + rect[2]) / 2)) $((y + (rect[1] + rect[3]) / 2)) click 1
     until_ok xdotool search --onlyvisible --class "#32768"
     for _ in $(seq 1 "$1"); do xdotool key Right; done
-    for _ in $(seq 1 "$2"); do xdotool key Down; done
+    [ "$1" -eq 0 ] || downs=$((downs - 1))
+    for _ in $(seq 1 "$downs"); do xdotool key Down; done
     xdotool key Return
 }
 # Closes the dialog so titled with Escape and waits until it is gone.
