@@ -229,8 +229,10 @@ TEST_F(SheetOnTheDisplayPurgeTest, ItsBoxKeepsTheSheetFromTheMouse) {
     ASSERT_TRUE(WaitFor([&] { return testing_support::HasTheDisplaysKeys(box); }));
     RunProcess({"xdotool", "key", "Return"});
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(box); })) << UiLog();
+    // The box's record is written as it ends, by the sheet's process: waited for, not assumed.
+    EXPECT_TRUE(WaitFor([&] { return UiLog().find("text=\"[2113]\"") != std::string::npos; }))
+        << UiLog();
     const std::string log = UiLog();
-    EXPECT_NE(log.find("text=\"[2113]\""), std::string::npos) << log;
     EXPECT_EQ(log.find("MessageBox"), log.rfind("MessageBox")) << "a second box\n" << log;
     EXPECT_FALSE(control_->Ended());
     EXPECT_NE(Describe(sheet, IDC_PROPSHEET_TAB).find(serverTab), std::string::npos)

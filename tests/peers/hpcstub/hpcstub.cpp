@@ -11,15 +11,24 @@ namespace {
 
 int g_open = 0;
 
+// Two clients started together both append: one at a time, or one line would be written over
+// the other at the same end of the file.
 void Record(const std::string& what) {
+    HANDLE turn = CreateMutexW(nullptr, FALSE, u"HpcStubLog");
+    if (turn != 0) WaitForSingleObject(turn, INFINITE);
     HANDLE file = CreateFileW(u"\\hpcstub.log", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
-    if (file == INVALID_HANDLE_VALUE) return;
-    SetFilePointer(file, 0, nullptr, FILE_END);
-    std::string line = what + " " + std::to_string(GetCurrentProcessId()) + "\n";
-    DWORD written = 0;
-    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    CloseHandle(file);
+    if (file != INVALID_HANDLE_VALUE) {
+        SetFilePointer(file, 0, nullptr, FILE_END);
+        std::string line = what + " " + std::to_string(GetCurrentProcessId()) + "\n";
+        DWORD written = 0;
+        WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+    if (turn != 0) {
+        ReleaseMutex(turn);
+        CloseHandle(turn);
+    }
 }
 
 DWORD WindowCount() {
