@@ -460,6 +460,9 @@ HWND Create(HINSTANCE module, const uint8_t* data, size_t size, HWND owner, DLGP
         if (first != 0) SetFocus(first);
     }
     if (!IsWindow(dlg)) return 0;
+    // The control the dialog starts on keeps the keys when the dialog is first activated.
+    if (HWND focus = GetFocus(); focus != 0 && focus != dlg && IsWithin(dlg, focus))
+        d->savedFocus = focus;
     if (t.style & WS_VISIBLE) ShowWindow(dlg, SW_SHOWNORMAL);
     if (out != nullptr) *out = d;
     return dlg;

@@ -54,6 +54,13 @@ constexpr int kBytesInText = 1344;
 constexpr char kModemLockTitle[] = "Wireless Modem Lock";
 constexpr int kLockCode = 1036;
 constexpr WPARAM kLockOk = 32897;
+constexpr int kLockWrong = 1041;
+// Wireless Device Information: its device list and its bar's Lock Code; Hardware Lock's new code.
+constexpr char kInfoTitle[] = "Wireless Device Information";
+constexpr int kInfoDevice = 1373;
+constexpr WPARAM kInfoLockCode = 32894;
+constexpr char kHardwareLockTitle[] = "Hardware Lock";
+constexpr int kNewLockCode = 1037;
 // Functions > Call Log... and the Call History's list.
 constexpr WPARAM kCallLog = 32868;
 constexpr int kCallList = 1420;
@@ -130,16 +137,19 @@ protected:
         }));
         // Answered once the message loop runs: start-up is over by then.
         SendMessageA(frame_, WM_NULL, 0, 0);
-        // The bar is the status window's child of its class (the control id, which "hostctl
-        // ctl" finds, cannot be asked from another process).
-        bar_ = 0;
-        for (HWND child = GetWindow(window_, GW_CHILD); child != 0 && bar_ == 0;
+        bar_ = CommandBarOf(window_);
+        ASSERT_NE(bar_, 0u) << Ctl(kCommandBar);
+    }
+    // The window's command bar: its child of the bar's class (the control id, which "hostctl
+    // ctl" finds, cannot be asked from another process).
+    static HWND CommandBarOf(HWND window) {
+        for (HWND child = GetWindow(window, GW_CHILD); child != 0;
              child = GetWindow(child, GW_HWNDNEXT)) {
             char name[32] = {};
             GetClassNameA(child, name, sizeof name);
-            if (std::string(name) == "CommandBar") bar_ = child;
+            if (std::string(name) == "CommandBar") return child;
         }
-        ASSERT_NE(bar_, 0u) << Ctl(kCommandBar);
+        return 0;
     }
     int ExitCeDialer(bool moveTheClock = false) {
         PostMessageA(window_, WM_COMMAND, kExit, 0);
@@ -193,9 +203,11 @@ protected:
         }
         return 0;
     }
-    // A tap of the display's pointer on the bar's button, where "hostctl ctl" places it.
-    void TapButton(WPARAM id) const {
-        const std::string bar = Ctl(kCommandBar);
+    // A tap of the display's pointer on the button of the window's bar (the status window's
+    // when none is named), where "hostctl ctl" places it.
+    void TapButton(WPARAM id, HWND window = 0) const {
+        if (window == 0) window = window_;
+        const std::string bar = CtlOf(window, kCommandBar);
         const std::string head = "\nbutton " + std::to_string(id) + ": rect ";
         const size_t at = bar.find(head);
         ASSERT_NE(at, std::string::npos) << bar;
@@ -204,7 +216,7 @@ protected:
                               &r.right, &r.bottom),
                   4)
             << bar;
-        ASSERT_NO_FATAL_FAILURE(ClickAt(window_, {(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
+        ASSERT_NO_FATAL_FAILURE(ClickAt(window, {(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
     }
 
     // SwiCDMA's log of the calls, and what "hostctl aircard show" prints.
@@ -323,6 +335,114 @@ TEST_F(CeDialerTest, ExitLocksTheAirCardAgain) {
         EXPECT_EQ(log.find("=1234"), std::string::npos) << log;
         if (HasFailure()) break;
     }
+}
+
+// The card's lock is on with 1234, but the card was unlocked since it went in: Device Info asks
+// for no code, so Hardware Lock's OK asks for the card's code in the lock prompt before it
+// changes it to 5678. Hardware Lock is kept from input under the prompt: a second tap on its OK
+// raises no second prompt. A wrong code is refused and the prompt stays; the right one changes
+// the code, which File > Exit uses to switch the card's lock on again.
+TEST_F(CeDialerTest, ACodeChangedThroughThePromptLocksTheCardAtExitFromTheDisplay) {
+    device_ = "AirCard 510";
+    ASSERT_NO_FATAL_FAILURE(Provision());
+    ASSERT_TRUE(host::UseDeviceClock());
+    for (std::vector<std::string> command : {std::vector<std::string>{"aircard", "insert"},
+                                             {"aircard", "set", "LockCode", "1234"},
+                                             {"aircard", "set", "LockEnabled", "1"},
+                                             {"aircard", "set", "Unlocked", "1"}}) {
+        command.insert(command.begin(), Hostctl());
+        ASSERT_EQ(RunProcess(command).exitCode, 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(StartCeDialer());
+    auto keysOf = [](HWND window) {
+        return WaitFor(
+            [&] { return testing_support::HasTheDisplaysKeys(static_cast<uint32_t>(window)); });
+    };
+    auto prompts = [] {
+        int count = 0;
+        EnumWindows(
+            [](HWND window, LPARAM counted) -> BOOL {
+                char title[64] = {};
+                GetWindowTextA(window, title, sizeof title);
+                if (std::string(title) == kModemLockTitle && IsWindowVisible(window))
+                    ++*reinterpret_cast<int*>(counted);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&count));
+        return count;
+    };
+
+    // Functions > Device Info..., the card chosen by the keys: the card opens and answers.
+    ASSERT_NO_FATAL_FAILURE(
+        dialer_tests::PickMenu(MenuBand(), kFrameMenu, "Functions", "Device Info..."));
+    const HWND info = dialer_tests::WaitForWindow(kInfoTitle);
+    ASSERT_NE(info, 0u);
+    ASSERT_TRUE(keysOf(info));
+    dialer_tests::Key("Down");
+    const HWND infoBar = CommandBarOf(info);
+    ASSERT_NE(infoBar, 0u);
+    ASSERT_TRUE(WaitMovingTheClock([&] {
+        return SendMessageA(infoBar, TB_ISBUTTONHIDDEN, kInfoLockCode, 0) == 0;
+    })) << CtlOf(info, kInfoDevice)
+        << SwiLog();
+    EXPECT_EQ(FindWindowA(nullptr, kModemLockTitle), 0u);
+
+    // Lock Code: 5678 twice, and the bar's OK.
+    ASSERT_NO_FATAL_FAILURE(TapButton(kInfoLockCode, info));
+    const HWND change = dialer_tests::WaitForWindow(kHardwareLockTitle);
+    ASSERT_NE(change, 0u);
+    ASSERT_TRUE(keysOf(change));
+    ASSERT_TRUE(WaitFor([&] { return HasState(CtlOf(change, kNewLockCode), "focused"); }))
+        << CtlOf(change, kNewLockCode);
+    dialer_tests::Type("5678");
+    dialer_tests::Key("Tab");
+    dialer_tests::Type("5678");
+    ASSERT_NO_FATAL_FAILURE(TapButton(kLockOk, change));
+    HWND lock = 0;
+    ASSERT_TRUE(WaitMovingTheClock([&] {
+        lock = FindWindowA(nullptr, kModemLockTitle);
+        return lock != 0 && IsWindowVisible(lock) && HasState(CtlOf(lock, kLockCode), "focused");
+    })) << SwiLog();
+
+    // The second tap, then the keys: the tap is refused before the code reaches the prompt.
+    ASSERT_NO_FATAL_FAILURE(TapButton(kLockOk, change));
+    ASSERT_TRUE(keysOf(lock)) << prompts() << " prompts";
+    dialer_tests::Type("1111");
+    dialer_tests::Key("Return");
+    ASSERT_TRUE(WaitFor([&] { return HasState(CtlOf(lock, kLockWrong), "visible"); }))
+        << CtlOf(lock, kLockWrong);
+    EXPECT_NE(SwiLog().find(" SwiUnlockModem -> 0 ok=0\n"), std::string::npos) << SwiLog();
+    EXPECT_EQ(prompts(), 1);
+    EXPECT_TRUE(IsWindow(change));
+
+    for (int i = 0; i < 4; ++i) dialer_tests::Key("BackSpace");
+    dialer_tests::Type("1234");
+    dialer_tests::Key("Return");
+    ASSERT_TRUE(WaitMovingTheClock([&] { return !IsWindow(lock) && !IsWindow(change); }))
+        << prompts() << " prompts\n"
+        << SwiLog();
+    EXPECT_EQ(prompts(), 0);
+    std::string card = Card();
+    EXPECT_NE(card.find("\nLockCode=5678\n"), std::string::npos) << card;
+    EXPECT_NE(card.find("\nLockEnabled=0\n"), std::string::npos) << card;
+    PostMessageA(info, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(info); }));
+
+    // File > Exit locks the card with the new code.
+    const size_t before = SwiLog().size();
+    ASSERT_NO_FATAL_FAILURE(dialer_tests::PickMenu(MenuBand(), kFrameMenu, "File", "Exit"));
+    EXPECT_TRUE(WaitMovingTheClock([&] { return dialer_->Ended(); }));
+    EXPECT_EQ(dialer_->Wait(), 0);
+    dialer_.reset();
+    card = Card();
+    EXPECT_NE(card.find("\nLockEnabled=1\n"), std::string::npos) << card;
+    EXPECT_NE(card.find("\nLockCode=5678\n"), std::string::npos) << card;
+    const std::string atExit = SwiLog().substr(before);
+    const size_t relock = atExit.find(" SwiLockEnable(code=*, enable=1, ");
+    ASSERT_NE(relock, std::string::npos) << atExit;
+    EXPECT_NE(atExit.find(" SwiLockEnable -> 0 ok=1\n", relock), std::string::npos) << atExit;
+    for (const char* typed : {"1111", "1234", "5678"})
+        EXPECT_EQ(SwiLog().find(std::string("=") + typed), std::string::npos) << typed;
 }
 
 // While the call is being made (a modem that never answers the dial) the bar shows Disconnect
