@@ -264,14 +264,24 @@ TEST_F(GdiTest, ShotOfADialogIsNotBlank) {
     ShowWindow(d, SW_SHOW);
     testing_support::DispatchPending();
     std::string png = (Device() / "form.png").string();
-    auto r = RunProcess({(BinDir() / "hostctl").string(), "shot", "Form", png});
+    // The display shows the dialog once its server has drawn what the dialog painted: shots are
+    // taken until one shows more than the face, for a few seconds at most.
+    testing_support::ProcessResult r;
+    int w = 0, h = 0, colours = 0;
+    testing_support::WaitFor([&] {
+        testing_support::DispatchPending();
+        r = RunProcess({(BinDir() / "hostctl").string(), "shot", "Form", png});
+        colours = 0;
+        return r.exitCode == 0 &&
+               sscanf(r.out.c_str() + png.size(), ": %d x %d, %d colours", &w, &h, &colours) == 3 &&
+               colours > 3;
+    });
     ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(sscanf(r.out.c_str() + png.size(), ": %d x %d, %d colours", &w, &h, &colours), 3)
+        << r.out;
     // The display shows the dialog with its caption.
     RECT window;
     GetWindowRect(d, &window);
-    int w = 0, h = 0, colours = 0;
-    ASSERT_EQ(sscanf(r.out.c_str() + png.size(), ": %d x %d, %d colours", &w, &h, &colours), 3)
-        << r.out;
     EXPECT_EQ(w, window.right - window.left);
     EXPECT_EQ(h, window.bottom - window.top);
     EXPECT_GT(colours, 3);  // face, white fields, black text, edges
