@@ -93,6 +93,8 @@ TEST_F(UpgradeTest, OverAClientSlowToCloseTheBrowsersOwnProxyIsSaved) {
     ASSERT_TRUE(FinishSetup()) << UiLog();
     EXPECT_EQ(installer->Wait(), 0);
     EXPECT_EQ(Text(kParameters, u"ProxyServer"), "gateway.example:3128");
+    // The old client ends on the WM_CLOSE it was sent.
+    EXPECT_TRUE(WaitFor([&] { return kill(client, 0) != 0 || ClientPid() != client; }));
 }
 
 // The question comes only when the package names another server, and Yes installs on.

@@ -211,7 +211,14 @@ protected:
         ASSERT_EQ(run.exitCode, 0) << run.err;
     }
     // The server page, shown by the sheet's own message (the spin is on it).
+    // The page before it (the protocol page) has a spin too, which may still show until the
+    // sheet has turned: the spin is looked for once the tab control shows the server's tab.
     static HWND ServerPage(HWND sheet) {
+        PostMessageA(sheet, PSM_SETCURSEL, 1, 0);
+        EXPECT_TRUE(WaitFor([&] {
+            return Describe(sheet, IDC_PROPSHEET_TAB).find("item 1: [4682] (selected)\n") !=
+                   std::string::npos;
+        })) << Describe(sheet, IDC_PROPSHEET_TAB);
         HWND spin = Tab(sheet, 1, "msctls_updown32");
         return spin != 0 ? GetParent(spin) : 0;
     }
