@@ -36,17 +36,25 @@ protected:
         EXPECT_EQ(made.exitCode, 0) << made.err;
         return cabinet;
     }
+    // Installs the client over the user's own browser proxy, waits until the client has put its
+    // own there, and stops it (SIGSTOP): it answers nothing, a WM_CLOSE waits in its queue. Its
+    // process, or 0 after a failed check.
+    pid_t InstallAndStopTheClient() {
+        SetText(kInternetSettings, u"ProxyServer", "gateway.example:3128");
+        EXPECT_EQ(Install(), 0) << UiLog();
+        EXPECT_TRUE(WaitFor([] { return ClientWindow() != 0; })) << UiLog();
+        EXPECT_TRUE(WaitFor([] {
+            return Text(kInternetSettings, u"ProxyServer").find("8000") != std::string::npos;
+        }));
+        const pid_t client = ClientPid();
+        if (HasFailure() || client <= 0 || kill(client, SIGSTOP) != 0) return 0;
+        return client;
+    }
 };
 
 TEST_F(UpgradeTest, OverAClientOutlivingItsCloseWithAnotherProvider) {
-    SetText(kInternetSettings, u"ProxyServer", "gateway.example:3128");
-    ASSERT_EQ(Install(), 0) << UiLog();
-    ASSERT_TRUE(WaitFor([] { return ClientWindow() != 0; })) << UiLog();
-    ASSERT_TRUE(WaitFor(
-        [] { return Text(kInternetSettings, u"ProxyServer").find("8000") != std::string::npos; }));
-    const pid_t client = ClientPid();
-    // The client stops answering: the upgrade's WM_CLOSE waits in its queue.
-    ASSERT_EQ(kill(client, SIGSTOP), 0);
+    const pid_t client = InstallAndStopTheClient();
+    ASSERT_NE(client, 0);
     SetText(kParameters, u"MarvokServer", "mine.example");
     const fs::path cabinet = UpgradeCabinet("other.example");
     Answers("NO\n");
@@ -79,13 +87,8 @@ TEST_F(UpgradeTest, OverAClientOutlivingItsCloseWithAnotherProvider) {
 // A client slow to close (it goes on once its images are moved aside) has given the browser its
 // proxy back before the upgrade saves it.
 TEST_F(UpgradeTest, OverAClientSlowToCloseTheBrowsersOwnProxyIsSaved) {
-    SetText(kInternetSettings, u"ProxyServer", "gateway.example:3128");
-    ASSERT_EQ(Install(), 0) << UiLog();
-    ASSERT_TRUE(WaitFor([] { return ClientWindow() != 0; })) << UiLog();
-    ASSERT_TRUE(WaitFor(
-        [] { return Text(kInternetSettings, u"ProxyServer").find("8000") != std::string::npos; }));
-    const pid_t client = ClientPid();
-    ASSERT_EQ(kill(client, SIGSTOP), 0);
+    const pid_t client = InstallAndStopTheClient();
+    ASSERT_NE(client, 0);
     auto installer = StartInstall();
     ASSERT_TRUE(AcceptLicence()) << UiLog();
     EXPECT_TRUE(WaitFor([&] { return fs::exists(Fs("Windows/Halvoran PPC.exe.old")); }));
