@@ -211,7 +211,7 @@ protected:
         ASSERT_EQ(run.exitCode, 0) << run.err;
     }
     // The server page, shown by the sheet's own message (the spin is on it).
-    // The page before it (the protocol page) has a spin too, which may still show until the
+    // The page before it (the dial-up page) has spins too, which may still show until the
     // sheet has turned: the spin is looked for once the tab control shows the server's tab.
     static HWND ServerPage(HWND sheet) {
         PostMessageA(sheet, PSM_SETCURSEL, 1, 0);
