@@ -32,8 +32,8 @@ protected:
         if (!Sh("mount --make-rprivate /\nmount --bind " + resolv_.string() + " /etc/resolv.conf",
                 &err))
             GTEST_SKIP() << "cannot bind a resolv.conf of the test's own: " << err;
-        if (!Sh("ip link set lo up\nip addr add 10.21.0.5/32 dev lo", &err))
-            GTEST_SKIP() << "no loopback device: " << err;
+        if (!Sh("ip addr add 10.21.0.5/32 dev lo", &err))
+            GTEST_SKIP() << "no address on the loopback device: " << err;
     }
 
     void TearDown() override {

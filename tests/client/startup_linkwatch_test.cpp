@@ -29,8 +29,6 @@ protected:
         // everything started later live in it.
         StartupTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        std::string err;
-        if (!Sh("ip link set lo up", &err)) GTEST_SKIP() << "no loopback device: " << err;
         router_ = Holder();
         server_ns_ = Holder();
         if (router_ == nullptr || server_ns_ == nullptr)
@@ -51,6 +49,7 @@ protected:
             "sh -c 'echo 1 > /proc/sys/net/ipv4/ip_forward'\n" + s + "ip link set lo up\n" + s +
             "ip addr add 10.12.0.2/24 dev s0\n" + s + "ip link set s0 up\n" + s +
             "ip route add default via 10.12.0.1\n";
+        std::string err;
         if (!Sh(script, &err)) GTEST_SKIP() << "cannot make veth links and routes: " << err;
         serverNs_ = s;
     }
