@@ -130,7 +130,12 @@ int main(int argc, char** argv) {
     for (const Command& command : kCommands) {
         if (std::strcmp(argv[1], command.name) != 0) continue;
         // Every command but init works on a device that is there; none makes one half-way.
-        if (command.run != hostctl::Init) {
+        // `cab make` only turns a description into a cabinet (the build runs it, with no
+        // device at all).
+        const bool needsDevice =
+            command.run != hostctl::Init &&
+            !(command.run == hostctl::Cab && !args.empty() && args[0] == "make");
+        if (needsDevice) {
             const std::string device = host::DeviceRoot().string();
             std::error_code ec;
             if (!std::filesystem::is_directory(device, ec))

@@ -117,9 +117,10 @@ ParsedProfile* Load(LPCSTR fileName) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    std::ifstream in(hostPath, std::ios::binary);
+    // The file's stamp before its text: a file replaced in between is read again next time,
+    // never kept under the stamp of the new one with the text of the old.
     struct stat st {};
-    if (!in || stat(hostPath.c_str(), &st) != 0) {
+    if (stat(hostPath.c_str(), &st) != 0) {
         SetLastError(ErrorFromErrno(ENOENT, hostPath));
         return nullptr;
     }
@@ -128,6 +129,11 @@ ParsedProfile* Load(LPCSTR fileName) {
     if (cache.parsed && cache.path == hostPath && cache.stamp == stamp) {
         SetLastError(0);
         return cache.parsed.get();
+    }
+    std::ifstream in(hostPath, std::ios::binary);
+    if (!in) {
+        SetLastError(ErrorFromErrno(ENOENT, hostPath));
+        return nullptr;
     }
     std::string text;
     try {

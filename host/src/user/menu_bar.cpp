@@ -213,22 +213,24 @@ void PaintBarOn(HDC dc, RECT rc, HMENU menu, int hot) {
 }
 
 void RedrawBarOf(HMENU menu) {
-    std::vector<HWND> windows;
+    std::vector<HWND> bars, captions;
     {
         std::lock_guard<std::mutex> guard(M().lock);
         for (const auto& [window, bar] : M().bars)
-            if (bar == menu) windows.push_back(window);
-        // A system menu's Close item is the close box's state: the caption shows it.
+            if (bar == menu) bars.push_back(window);
+        // A system menu's Close item is the close box's state: the caption shows it, whether
+        // or not the window also has a command bar's band.
         for (const auto& [window, system] : M().system)
-            if (system == menu) windows.push_back(window);
+            if (system == menu) captions.push_back(window);
     }
-    for (HWND window : windows) {
+    for (HWND window : bars) {
         if (HWND band = BandOf(window)) {
             InvalidateRect(band, nullptr, TRUE);
         } else {
             RedrawFrame(window);
         }
     }
+    for (HWND window : captions) RedrawFrame(window);
 }
 
 void RegisterBarClass() {

@@ -504,14 +504,18 @@ TEST_F(CeDialogsTest, DeviceInformationOfALockedCard) {
     // A later prompt whose code the card refuses leaves the accepted code kept for the lock at
     // the exit.
     Answer(u"Unlock", 0);
+    bool refused = false;
     EXPECT_TRUE(WithDialog(
         u"Wireless Modem Lock",
-        [](HWND lock) {
+        [&](HWND lock) {
             SetWindowTextW(GetDlgItem(lock, IDC_LOCK_CODE), u"0000");
             SendMessageW(lock, WM_COMMAND, ID_BAR_OK, 0);
+            // The card was asked and said no: the prompt says so and stays.
+            refused = Visible(lock, IDC_LOCK_INVALID);
             SendMessageW(lock, WM_COMMAND, ID_BAR_CANCEL, 0);
         },
         [&] { Command(dialog, ID_BAR_REFRESH); }));
+    EXPECT_TRUE(refused);
     EXPECT_EQ(Manager().GetDevice(kCard.c_str(), FALSE)->GetLockCode(), u"1234");
 }
 

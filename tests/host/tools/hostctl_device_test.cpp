@@ -1,9 +1,10 @@
-// hostctl and the device it is pointed at: every command but init refuses a device folder that
-// is not there, saying how to make it, and leaves nothing behind.
+// hostctl and the device it is pointed at: every command but init (and the making of a cabinet)
+// refuses a device folder that is not there, saying how to make it, and leaves nothing behind.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,16 @@ TEST(HostctlDeviceTest, CommandsOtherThanInitRefuseAMissingDevice) {
         EXPECT_EQ(run.err, "hostctl: no device at " + device + " (hostctl init " + device + ")\n");
         EXPECT_FALSE(std::filesystem::exists(device));
     }
+    // Making a cabinet needs no device (the build makes one where none exists) and makes none.
+    std::ofstream(parent / "a.txt") << "a";
+    std::ofstream(parent / "one.cabdesc")
+        << "[Package]\nName=One\nDAT=One.DAT\nFolder=\\Program Files\\One\n"
+        << "[Files]\na.txt=%InstallDir%\n[Sources]\na.txt=" << (parent / "a.txt").string() << "\n";
+    auto made = RunProcess({"env", "HOST_DEVICE=" + device, hostctl, "cab", "make",
+                            (parent / "one.cab").string(), (parent / "one.cabdesc").string()});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_TRUE(std::filesystem::exists(parent / "one.cab"));
+    EXPECT_FALSE(std::filesystem::exists(device));
     // As it says: init makes it, and the commands work on it.
     auto init = RunProcess({hostctl, "init", device});
     EXPECT_EQ(init.exitCode, 0) << init.err;

@@ -302,7 +302,8 @@ LRESULT CALLBACK EditFrontProc(HWND edit, UINT msg, WPARAM wp, LPARAM lp) {
     HWND combo = GetParent(edit);
     auto* s = StateOf<ComboState>(combo);
     if (s == nullptr || s->editProc == nullptr) return DefWindowProcW(edit, msg, wp, lp);
-    if (msg == WM_KEYDOWN && Key(combo, *s, wp, lp)) return 0;
+    // Alt+Down comes as a system key, which the display sends for every key pressed with Alt.
+    if ((msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) && Key(combo, *s, wp, lp)) return 0;
     if (msg == WM_GETDLGCODE) {
         LRESULT code = CallWindowProcW(s->editProc, edit, msg, wp, lp);
         return s->list != 0 ? code | DLGC_WANTALLKEYS : code;
@@ -429,6 +430,10 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_KEYDOWN:
             Key(hwnd, *s, wp, lp);
             return 0;
+        case WM_SYSKEYDOWN:
+            // Alt+Down opens or closes the list; other keys with Alt are the menu's.
+            if (Key(hwnd, *s, wp, lp)) return 0;
+            return DefWindowProcW(hwnd, msg, wp, lp);
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK: {
             RECT rc;
