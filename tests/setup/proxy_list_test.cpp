@@ -40,6 +40,12 @@ TEST(ProxyListTest, RemoveAndMergeTheHttpEntry) {
     EXPECT_EQ(proxylist::WithoutHttp("ftp=f:21;http=h:1;https=s:443"), "ftp=f:21;https=s:443");
     EXPECT_EQ(proxylist::WithoutHttp("ftp=f:21;http=h:1"), "ftp=f:21");
     EXPECT_EQ(proxylist::WithoutHttp("http=h:1"), "");
+    // Two http entries (a list written by hand): both go, so that only ours is merged in.
+    EXPECT_EQ(proxylist::WithoutHttp("ftp=p:1;http=h:1;gopher=p:1;http=p:1;s=s:2"),
+              "ftp=p:1;gopher=p:1;s=s:2");
+    EXPECT_EQ(proxylist::MergeHttp(proxylist::WithoutHttp("ftp=p:1;gopher=p:1;http=p:1;http=p:1"),
+                                   ours, true),
+              "ftp=p:1;gopher=p:1;" + ours + ";");
     EXPECT_EQ(proxylist::WithoutHttp("p:80"), "ftp=p:80;gopher=p:80;https=p:80");
     EXPECT_EQ(proxylist::MergeHttp("ftp=f:21;https=s:443", ours, false),
               "ftp=f:21;" + ours + ";https=s:443");

@@ -45,13 +45,19 @@ int HttpProxy(const std::string& list, std::string& host, std::string& port) {
 
 std::string WithoutHttp(std::string list) {
     Normalise(list);
-    size_t at = list.find("http=");
-    if (at == std::string::npos) return list;
-    size_t end = list.find(';', at);
-    if (end != std::string::npos) return list.erase(at, end - at + 1);
-    // The last entry goes with the ';' before it.
-    size_t from = at > 0 && list[at - 1] == ';' ? at - 1 : at;
-    return list.erase(from);
+    // Every http entry goes (a list written by hand may name two): the one merged in later is
+    // then the only one, and the browser's proxy is ours.
+    for (size_t at = list.find("http="); at != std::string::npos; at = list.find("http=")) {
+        size_t end = list.find(';', at);
+        if (end != std::string::npos) {
+            list.erase(at, end - at + 1);
+        } else {
+            // The last entry goes with the ';' before it.
+            size_t from = at > 0 && list[at - 1] == ';' ? at - 1 : at;
+            list.erase(from);
+        }
+    }
+    return list;
 }
 
 std::string MergeHttp(std::string list, const std::string& entry, bool sameProxy) {
