@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <regex>
 
@@ -273,8 +275,13 @@ TEST_F(ProxyTest, AcceptWithoutFreeDescriptorsIsRetriedAndTheProxyGoesOn) {
     // Not one descriptor to spare while the proxy accepts the connection; nothing else of the
     // proxy runs meanwhile.
     Browser late(port_, false);
+    // The limit is the lowest free descriptor, not the number of open ones: a gap below it
+    // would let the accept through, and the relay would then run without descriptors.
+    const int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
     rlimit tight = saved;
-    tight.rlim_cur = static_cast<rlim_t>(OpenDescriptors());
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
     const bool connected = late.Connect(port_);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -5,6 +5,11 @@
 // follows cannot interleave with another process's. The object's own file carries one shared
 // flock per hold; the kernel drops them when a process ends, however it ends, which is what
 // lets a crashed holder's objects vanish.
+//
+// The flock sits on an open of the file that is never mapped. A flock lasts as long as its open
+// file does, and a mapping keeps the open it was made from: the memory of a process that ended
+// can live on for a while in another process that shares it (a child not yet through exec) or
+// that is reading it (a /proc reader), and the object would outlive its last holder.
 #include "kernel/named.h"
 
 #include <fcntl.h>
@@ -140,25 +145,31 @@ std::shared_ptr<NamedHold> NamedHold::Acquire(const std::u16string& name, NamedK
 
     std::shared_ptr<NamedHold> hold(new NamedHold);
     hold->path_ = runDir / NamedFileName(name);
-    hold->fd_ = open(hold->path_.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
-    if (hold->fd_ < 0) {
+    hold->lockFd_ = open(hold->path_.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+    if (hold->lockFd_ < 0) {
         SetLastError(WinErrorFromErrno(errno));
         return nullptr;  // the destructor sees no descriptor and leaves the file alone
     }
-    const bool fresh = FlockRetry(hold->fd_, LOCK_EX | LOCK_NB) == 0;
+    const bool fresh = FlockRetry(hold->lockFd_, LOCK_EX | LOCK_NB) == 0;
     // Undoes this hold under the creation lock we already have (the destructor would wait for
     // it). A fresh file is nobody's: it goes.
     auto fail = [&](DWORD error) -> std::shared_ptr<NamedHold> {
         if (hold->header_ != nullptr) munmap(hold->header_, DataOffset());
         hold->header_ = nullptr;
-        if (fresh) unlink(hold->path_.c_str());
-        close(hold->fd_);
+        if (hold->fd_ >= 0) close(hold->fd_);
         hold->fd_ = -1;
+        if (fresh) unlink(hold->path_.c_str());
+        close(hold->lockFd_);
+        hold->lockFd_ = -1;
         SetLastError(error);
         return nullptr;
     };
     // Left behind by a holder that crashed: nobody has the object any more.
     if (fresh && !create) return fail(ERROR_FILE_NOT_FOUND);
+    // The open that the header and the views map; the file cannot go while we hold the
+    // creation lock.
+    hold->fd_ = open(hold->path_.c_str(), O_RDWR | O_CLOEXEC);
+    if (hold->fd_ < 0) return fail(WinErrorFromErrno(errno));
 
     const uint64_t page = DataOffset();
     if (fresh) {
@@ -185,9 +196,9 @@ std::shared_ptr<NamedHold> NamedHold::Acquire(const std::u16string& name, NamedK
         header.magic = kMagic;
         // Now a holder like any other. Nobody can look between dropping the exclusive lock and
         // taking the shared one: that needs the creation lock.
-        FlockRetry(hold->fd_, LOCK_SH);
+        FlockRetry(hold->lockFd_, LOCK_SH);
     } else {
-        FlockRetry(hold->fd_, LOCK_SH);
+        FlockRetry(hold->lockFd_, LOCK_SH);
         bool same = header.magic == kMagic && header.kind == kind &&
                     header.nameBytes == utf8.size() &&
                     std::memcmp(header.name, utf8.data(), utf8.size()) == 0;
@@ -199,13 +210,14 @@ std::shared_ptr<NamedHold> NamedHold::Acquire(const std::u16string& name, NamedK
 
 NamedHold::~NamedHold() {
     if (header_ != nullptr) munmap(header_, DataOffset());
-    if (fd_ < 0) return;
+    if (fd_ >= 0) close(fd_);
+    if (lockFd_ < 0) return;
     {
         CreationLock lock(path_.parent_path());
         // Exclusive succeeds only when no other hold, of any process, is left: the object
         // ends here. (A failed conversion drops our shared lock, which is what closing does.)
-        if (lock.Held() && FlockRetry(fd_, LOCK_EX | LOCK_NB) == 0) unlink(path_.c_str());
-        close(fd_);
+        if (lock.Held() && FlockRetry(lockFd_, LOCK_EX | LOCK_NB) == 0) unlink(path_.c_str());
+        close(lockFd_);
     }
 }
 

@@ -69,7 +69,8 @@ private:
     pthread_mutex_t& guard_;
 };
 
-// One hold of this process on a named object: the open file, its flock and the header mapping.
+// One hold of this process on a named object: the file open twice, once for its flock and once
+// for the header mapping and a section's views.
 // Dropping the last hold of the device removes the file.
 class NamedHold {
 public:
@@ -94,6 +95,7 @@ public:
 
 private:
     NamedHold() = default;
+    int lockFd_ = -1;
     int fd_ = -1;
     NamedHeader* header_ = nullptr;
     std::filesystem::path path_;

@@ -57,6 +57,25 @@ TEST_F(NamedTest, MutexIsSharedWithAnotherProcessAndVanishesWhenItsHolderIsKille
     CloseHandle(m);
 }
 
+// The memory of a killed holder may outlive it in another process (a child not yet through
+// exec, a reader of /proc): the object still ends with the holder.
+TEST_F(NamedTest, MutexVanishesWithItsKilledHolderWhoseMemoryLivesOn) {
+    ChildProcess holder(Peer({"mutex-shared", "Shared memory"}));
+    ASSERT_EQ(Line(holder), "created 0");
+    const std::string sharerLine = Line(holder);
+    ASSERT_EQ(sharerLine.rfind("sharer ", 0), 0u) << sharerLine;
+    const pid_t sharer = static_cast<pid_t>(std::stol(sharerLine.substr(7)));
+    ASSERT_GT(sharer, 0);
+
+    KillAndReap(holder);
+    HANDLE m = CreateMutexW(nullptr, FALSE, u"Shared memory");
+    const DWORD error = GetLastError();
+    kill(sharer, SIGKILL);
+    ASSERT_NE(m, 0u);
+    EXPECT_EQ(error, 0u);
+    CloseHandle(m);
+}
+
 TEST_F(NamedTest, OwnedMutexExcludesOtherProcessesUntilItsOwnerDiesThenIsAbandoned) {
     ChildProcess owner(Peer({"mutex", "Dialer#3!", "owned"}));
     ASSERT_EQ(Line(owner), "created 0");

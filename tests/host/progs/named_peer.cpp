@@ -8,8 +8,13 @@
 //   count NAME N            N times: take mutex NAME, add 1 to the LONG at the start of section
 //                           NAME (slowly), release; then report "done"
 //   fds                     report "leaked N": descriptors that name something under run/
+//   mutex-shared NAME       create the mutex, report "created ERR", then start a process that
+//                           shares this one's memory and none of its descriptors, which reports
+//                           "sharer PID"; both stay until killed
 #include <dirent.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,6 +40,30 @@ void Report(const std::string& line) {
 
 [[noreturn]] void Stay() {
     for (;;) pause();
+}
+
+// Starts a process that shares this one's memory and none of its descriptors, as a child of
+// vfork before its exec: it reports "sharer PID" and stays, and this process waits for it,
+// which is until it is killed. The child runs on this stack while the parent waits, so it
+// calls nothing but raw system calls (no instrumented code, no library state).
+__attribute__((noinline, no_sanitize("address", "thread", "undefined"))) void StartSharer() {
+    if (syscall(SYS_clone, CLONE_VM | CLONE_VFORK | SIGCHLD, 0, 0, 0, 0) != 0) return;
+    char line[32] = "sharer ";
+    long pid = syscall(SYS_getpid);
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + pid % 10);
+        pid /= 10;
+    } while (pid > 0);
+    int at = 7;
+    while (n > 0) line[at++] = digits[--n];
+    line[at++] = '\n';
+    // Reported once nothing but the standard descriptors is left.
+    syscall(SYS_close_range, 3u, ~0u, 0u);
+    syscall(SYS_write, 1, line, at);
+    syscall(SYS_close_range, 0u, 2u, 0u);
+    for (;;) syscall(SYS_pause);
 }
 
 int LeakedDescriptors() {
@@ -68,6 +97,12 @@ int main(int argc, char** argv) {
     if (action == "mutex" && argc == 4) {
         HANDLE m = CreateMutexW(nullptr, std::strcmp(argv[3], "owned") == 0, name.c_str());
         Report("created " + std::to_string(m != 0 ? GetLastError() : 0xFFFFFFFFu));
+        Stay();
+    }
+    if (action == "mutex-shared") {
+        HANDLE m = CreateMutexW(nullptr, FALSE, name.c_str());
+        Report("created " + std::to_string(m != 0 ? GetLastError() : 0xFFFFFFFFu));
+        StartSharer();
         Stay();
     }
     if (action == "wait-event") {
