@@ -2,6 +2,7 @@
 // and their titles, pages made when first shown, what each page hears on a change of tab, OK,
 // Apply, Cancel, Escape and Help, and the pages' say over leaving and applying.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -434,6 +435,7 @@ TEST_F(PropertySheetTest, KeysFromTheDisplay) {
         std::thread driver, closer;
         std::u16string typed;
         bool keyLost = false;
+        std::atomic<bool> typingEnded = false;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         script_.step = [&](HWND sheet, int step) {
             if (step == 2) return AwaitClosingKey(sheet, 2, deadline, keyLost);
@@ -441,20 +443,25 @@ TEST_F(PropertySheetTest, KeysFromTheDisplay) {
             if (step == 0) {
                 SetWindowPos(sheet, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
                 EXPECT_EQ(GetDlgCtrlID(GetFocus()), IDC_PROPSHEET_TAB);
-                driver = std::thread([sheet] {
+                driver = std::thread([sheet, &typingEnded] {
                     testing_support::RunProcess(
                         {"xdotool", "key", "--window", std::to_string(sheet), "Tab"});
                     testing_support::RunProcess(
                         {"xdotool", "type", "--window", std::to_string(sheet), "ab"});
+                    typingEnded = true;
                 });
                 Next(1);
                 return;
             }
-            // The display's events arrive on their own; look again until they are in.
+            // The display's events arrive on their own; look again until they are in. The
+            // closing key waits for xdotool to have let go of "b" as well: it sends a key's
+            // release to the window with the display's focus only while that is still the
+            // sheet, so a release that came after the sheet closed would leave "b" held down on
+            // the display, which then takes no press of it in the next case.
             char16_t text[16] = {};
             GetWindowTextW(field, text, 16);
             typed = text;
-            if (typed != u"ab" && std::chrono::steady_clock::now() < deadline) {
+            if ((typed != u"ab" || !typingEnded) && std::chrono::steady_clock::now() < deadline) {
                 MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
                 Next(1);
                 return;

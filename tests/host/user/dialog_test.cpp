@@ -2,6 +2,7 @@
 // dialog units, the initial focus, controls addressed by id, keyboard navigation, colours asked
 // of the dialog, the modal loop and its owner.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -501,13 +502,21 @@ TEST_F(DialogTest, NestedDialogGivesBackTheFocusFromTheDisplay) {
     bool ownerDisabled = false, ownerEnabledAfter = false, ownerActiveAfter = false;
     HWND focusAfter = 0;
     std::vector<std::thread> keys;
-    // Escape from the display once `dialog` has the keys; a dialog still up ten seconds later is
+    std::atomic<size_t> keysEnded = 0;
+    // Escape from the display once `dialog` has the keys and the Escape before has been let go
+    // (the inner dialog ends on the press, while its xdotool may still hold the key, and the
+    // display takes no second press of a key held down); a dialog still up ten seconds later is
     // cancelled by a posted command, so that a failure ends.
     auto escapeWhenActive = [&](HWND dialog) {
-        keys.emplace_back([dialog] {
+        const size_t before = keys.size();
+        keys.emplace_back([dialog, before, &keysEnded] {
             if (testing_support::WaitFor(
-                    [&] { return testing_support::HasTheDisplaysKeys(dialog); }, 10000))
+                    [&] {
+                        return keysEnded == before && testing_support::HasTheDisplaysKeys(dialog);
+                    },
+                    10000))
                 RunProcess({"xdotool", "key", "Escape"});
+            ++keysEnded;
             if (!testing_support::WaitFor([&] { return !IsWindow(dialog); }, 10000))
                 PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 1), 0);
         });
