@@ -52,6 +52,9 @@ int CAtChannel::Exchange(const std::string& command, std::string& reply) {
     // Too long for the frame: refused whole rather than sent cut, which would send the modem
     // another command.
     if (command.size() > kMaxCommand) return 10;
+    // Whatever waits on the line came after an earlier command's exchange had ended: that
+    // command's late answer, never this one's.
+    if (!Discard()) return 11;
     std::string frame = "AT" + command + "\r";
     DWORD count = static_cast<DWORD>(frame.size());
     if (m_port.Write(reinterpret_cast<const BYTE*>(frame.data()), count) != 0 ||
@@ -105,11 +108,17 @@ int CAtChannel::Query(const std::string& command, std::string& out) {
     return 0;
 }
 
-void CAtChannel::Settle(DWORD ms) {
-    Sleep(ms);
+bool CAtChannel::Discard() {
     BYTE byte = 0;
     for (DWORD taken = 0; taken < kSettleLimit; ++taken) {
         DWORD got = 0;
-        if (m_port.Read(&byte, got) != 0 || got == 0) break;
+        if (m_port.Read(&byte, got) != 0) return false;
+        if (got == 0) break;
     }
+    return true;
+}
+
+void CAtChannel::Settle(DWORD ms) {
+    Sleep(ms);
+    Discard();
 }

@@ -34,6 +34,10 @@ protected:
         return channel.Open("COM3", nullptr);
     }
 
+    // A response delay long enough for the simulator's answers on a loaded machine (each
+    // exchange waits all of it).
+    static constexpr DWORD kPatient = 1000;
+
     std::unique_ptr<ModemSim> sim_;
 };
 
@@ -58,6 +62,7 @@ TEST_F(AtChannelTest, OpenProbesSendsTheInitListAndQueries) {
     CAtChannel channel;
     channel.SetInitCommands("[E0Q0&C1&D2V1]");
     channel.SetCloseCommands("[Z][+CRM=0;+CFC=0]");
+    channel.SetResponseDelay(kPatient);
     ASSERT_EQ(channel.Open("COM3", nullptr), 0);
     EXPECT_EQ(channel.GetState(), CAtChannel::kOpen);
 
@@ -193,6 +198,39 @@ TEST_F(AtChannelTest, ALateReplyFails) {
     std::string text;
     EXPECT_EQ(channel.Query("+GMI", text), 10);
     EXPECT_EQ(text, "");
+}
+
+// An answer that comes after its command's exchange has ended is on the line when the next
+// command goes out: it is no answer of that command's, whatever the command.
+TEST_F(AtChannelTest, ALateAnswerIsNoOtherCommandsAnswer) {
+    ModemSim& sim = Start({"--late", "+GMR", "--late", "+CRM=0", "--error", "+CFC=0"});
+    CAtChannel channel;
+    ASSERT_EQ(OpenPlain(channel, kPatient), 0);
+    const struct {
+        const char* late;  // a command answered too late for its exchange
+        const char* next;
+        bool query;
+        int result;
+        const char* text;
+    } cases[] = {
+        {"+GMR", "+CSQ?", true, 0, "+CSQ: 20,99"},
+        // A late OK does not pass the next command, which the modem refuses.
+        {"+CRM=0", "+CFC=0", false, 10, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.late);
+        // Given up on before its answer comes (unless the machine was slower still, which
+        // the rest does not depend on).
+        channel.SetResponseDelay(50);
+        std::string text;
+        channel.Query(c.late, text);
+        // The late answer is on the line before the next command goes out.
+        ASSERT_TRUE(sim.WaitForLine(std::string("# late answer to ") + c.late));
+        channel.SetResponseDelay(kPatient);
+        text.clear();
+        EXPECT_EQ(c.query ? channel.Query(c.next, text) : channel.Command(c.next), c.result);
+        EXPECT_EQ(text, c.text);
+    }
 }
 
 TEST_F(AtChannelTest, ASilentModemFailsEveryExchange) {

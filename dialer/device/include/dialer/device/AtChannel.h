@@ -52,6 +52,9 @@ private:
     // Frames, writes, waits the response delay and reads the reply: 0, 10 when the command
     // cannot be sent, 11 when nothing came or a read failed.
     int Exchange(const std::string& command, std::string& reply);
+    // Takes what waits on the line off it, at most kSettleLimit bytes; false when a read
+    // failed.
+    bool Discard();
 
     int m_state = kClosed;
     CSerialPort m_port;
