@@ -22,6 +22,18 @@ Focus& F() {
 }
 
 }  // namespace
+
+HWND FocusOfThread(DWORD tid) {
+    HWND hwnd;
+    {
+        std::lock_guard<std::mutex> guard(F().lock);
+        auto it = F().byThread.find(tid);
+        hwnd = it == F().byThread.end() ? 0 : it->second;
+    }
+    auto w = LocalWindow(hwnd);
+    return w && !w->destroyed ? hwnd : 0;
+}
+
 }  // namespace host::win
 
 using namespace host::win;
@@ -52,12 +64,5 @@ HOSTAPI HWND SetFocus(HWND hwnd) {
 }
 
 HOSTAPI HWND GetFocus(void) {
-    HWND hwnd;
-    {
-        std::lock_guard<std::mutex> guard(F().lock);
-        auto it = F().byThread.find(GetCurrentThreadId());
-        hwnd = it == F().byThread.end() ? 0 : it->second;
-    }
-    auto w = LocalWindow(hwnd);
-    return w && !w->destroyed ? hwnd : 0;
+    return FocusOfThread(GetCurrentThreadId());
 }

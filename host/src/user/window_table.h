@@ -76,6 +76,8 @@ struct Window {
 
 std::shared_ptr<Window> LocalWindow(HWND hwnd);
 std::vector<std::shared_ptr<Window>> LocalWindowsOfThread(DWORD tid);
+// The keyboard focus of a thread of this process, as GetFocus answers that thread (focus.cpp).
+HWND FocusOfThread(DWORD tid);
 // Calls the window's procedure. textIsWide tells how WM_SETTEXT/WM_GETTEXT text in lParam is
 // encoded by the caller; it is converted when the procedure expects the other form.
 LRESULT CallProc(const std::shared_ptr<Window>& w, UINT msg, WPARAM wp, LPARAM lp,

@@ -156,14 +156,38 @@ xcb_keysym_t KeysymOf(uint8_t keycode, bool shift) {
     return sym;
 }
 
+// Whether the window, or a window it lies in, is disabled.
+bool WithinDisabled(std::shared_ptr<Window> w) {
+    while (w) {
+        HWND parent;
+        {
+            std::lock_guard<std::mutex> guard(Table().lock);
+            if (w->style & WS_DISABLED) return true;
+            parent = w->parent;
+        }
+        w = parent != 0 ? LocalWindow(parent) : nullptr;
+    }
+    return false;
+}
+
 void PostInput(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     auto w = LocalWindow(hwnd);
     if (!w) return;
     // A disabled window, or one inside a disabled window (the owner of a modal dialog), takes
     // no mouse or keyboard input.
-    if (msg != WM_CLOSE) {
-        for (auto a = w; a; a = a->parent != 0 ? LocalWindow(a->parent) : nullptr)
-            if (a->style & WS_DISABLED) return;
+    if (msg != WM_CLOSE && WithinDisabled(w)) {
+        // Keys are the thread's focus's, though: a modal window takes its owner's focus as it
+        // opens, a moment before the display moves its keys to it, and what is typed meanwhile
+        // goes to the top-level window that holds the focus (whose dialog passes it on), as long
+        // as that window and the focus are enabled.
+        const bool key = msg >= WM_KEYDOWN && msg <= WM_SYSKEYUP;
+        const HWND focus = key ? FocusOfThread(w->tid) : 0;
+        auto holder = LocalWindow(focus);
+        if (!holder || WithinDisabled(holder)) return;
+        while (holder && holder->parent != 0) holder = LocalWindow(holder->parent);
+        if (!holder) return;
+        hwnd = holder->hwnd;
+        w = holder;
     }
     MSG m{};
     m.hwnd = hwnd;

@@ -494,6 +494,40 @@ TEST_F(DialogTest, MouseAndKeysFromTheDisplay) {
     EXPECT_EQ(typed, u"hi");
 }
 
+// Keys typed as a modal dialog opens, while the display still gives its keys to the owner that
+// the dialog has just disabled, reach the control with the dialog's focus.
+TEST_F(DialogTest, KeysTypedAsTheDialogOpensReachItsFocusFromTheDisplay) {
+    const HWND owner = Owner();
+    ASSERT_NE(owner, 0u);
+    std::u16string typed;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    script_.step = [&](HWND d, int step) {
+        const HWND name = GetDlgItem(d, IDC_NAME);
+        if (step == 0) {
+            EXPECT_EQ(GetFocus(), name);
+            EXPECT_FALSE(IsWindowEnabled(owner));
+            // The display's keys go back to the owner, and two keys are typed there before the
+            // dialog's thread looks at its queue again.
+            RunProcess({"xdotool", "windowfocus", "--sync", std::to_string(owner)});
+            EXPECT_TRUE(testing_support::HasTheDisplaysKeys(owner));
+            RunProcess({"xdotool", "type", "ab"});
+        }
+        // The display's events arrive on their own; look again until they are in.
+        char16_t text[16] = {};
+        GetWindowTextW(name, text, 16);
+        typed = text;
+        if (typed != u"ab" && std::chrono::steady_clock::now() < deadline) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+            PostMessageW(d, WM_APP, 1, 0);
+            return;
+        }
+        EndDialog(d, IDOK);
+    };
+    EXPECT_EQ(Run(IDD_FORM, owner), IDOK);
+    EXPECT_EQ(typed, u"ab");
+    DestroyWindow(owner);
+}
+
 // A dialog opened from a dialog, its owner, and closed by Escape from the display's keyboard:
 // the owner is disabled meanwhile, then enabled and active with the focus on the control that
 // had it, and takes the next Escape.
