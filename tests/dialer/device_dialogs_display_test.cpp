@@ -352,10 +352,18 @@ void DeviceLockDisplayTest::ConnectChangeCodeExit(bool box) {
         EXPECT_NE(dial.err.find("error 692"), std::string::npos) << dial.err;
         EXPECT_TRUE(modem_->WaitForLine("# dial refused: locked"));
     }
-    // No code typed here is written anywhere ("1234" is part of the dialled number).
-    for (const std::filesystem::path& file : {Device() / "modem.log", Device() / "run" / "ui.log"})
+    // No code typed here is written anywhere ("1234" is part of the dialled number). Of the
+    // display's log only what it quotes counts (box captions and texts): its process, thread and
+    // window numbers may hold any digits.
+    std::string quoted;
+    bool inQuotes = false;
+    for (char c : Whole(Device() / "run" / "ui.log")) {
+        if (c == '"') inQuotes = !inQuotes;
+        quoted += inQuotes ? c : '\n';
+    }
+    for (const std::string& written : {Whole(Device() / "modem.log"), quoted})
         for (const char* typed : {"12345", "1111", "2222", "4321"})
-            EXPECT_EQ(Whole(file).find(typed), std::string::npos) << typed << " in " << file;
+            EXPECT_EQ(written.find(typed), std::string::npos) << typed << " in " << written;
     EXPECT_EQ(Control("UNLOCK 1234"), "ERROR");
     EXPECT_EQ(Control("UNLOCK 4321"), "OK");
 }
