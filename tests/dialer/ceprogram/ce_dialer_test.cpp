@@ -229,6 +229,18 @@ protected:
         EXPECT_EQ(shown.exitCode, 0) << shown.err;
         return shown.out;
     }
+    // Puts the card in with its lock on and the code 1234; unlocked: unlocked since it went in.
+    void InsertLockedCard(bool unlocked) const {
+        std::vector<std::vector<std::string>> commands = {{"aircard", "insert"},
+                                                          {"aircard", "set", "LockCode", "1234"},
+                                                          {"aircard", "set", "LockEnabled", "1"}};
+        if (unlocked) commands.push_back({"aircard", "set", "Unlocked", "1"});
+        for (std::vector<std::string>& command : commands) {
+            command.insert(command.begin(), Hostctl());
+            auto run = RunProcess(command);
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+        }
+    }
 
     HWND frame_ = 0;
     HWND bar_ = 0;
@@ -281,12 +293,7 @@ TEST_F(CeDialerTest, ExitLocksTheAirCardAgain) {
     device_ = "AirCard 510";
     ASSERT_NO_FATAL_FAILURE(Provision());
     ASSERT_TRUE(host::UseDeviceClock());
-    for (std::vector<std::string> command : {std::vector<std::string>{"aircard", "insert"},
-                                             {"aircard", "set", "LockCode", "1234"},
-                                             {"aircard", "set", "LockEnabled", "1"}}) {
-        command.insert(command.begin(), Hostctl());
-        ASSERT_EQ(RunProcess(command).exitCode, 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(InsertLockedCard(false));
     // Two runs of the program on the one card, in turn.
     const struct {
         const char* name;
@@ -346,13 +353,7 @@ TEST_F(CeDialerTest, ACodeChangedThroughThePromptLocksTheCardAtExitFromTheDispla
     device_ = "AirCard 510";
     ASSERT_NO_FATAL_FAILURE(Provision());
     ASSERT_TRUE(host::UseDeviceClock());
-    for (std::vector<std::string> command : {std::vector<std::string>{"aircard", "insert"},
-                                             {"aircard", "set", "LockCode", "1234"},
-                                             {"aircard", "set", "LockEnabled", "1"},
-                                             {"aircard", "set", "Unlocked", "1"}}) {
-        command.insert(command.begin(), Hostctl());
-        ASSERT_EQ(RunProcess(command).exitCode, 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(InsertLockedCard(true));
     ASSERT_NO_FATAL_FAILURE(StartCeDialer());
     auto keysOf = [](HWND window) {
         return WaitFor(
